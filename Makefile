@@ -1,0 +1,35 @@
+# The two everyday commands: `make run` and `make test`.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+PROGRAM := $(BUILD_DIR)/bin/TAVRO STUDIO
+
+# Without a display, programs and tests run on a private Xvfb server.
+HEADLESS = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1920x1080x24")
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) --log-level=WARNING
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+run: build
+	$(HEADLESS) "$(PROGRAM)"
+
+test: build
+	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS) --timeout 300
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
+		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; \
+	done
+
+clean:
+	rm -rf $(BUILD_DIR)

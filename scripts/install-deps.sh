@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# This is the one list of them; it installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config ccache
+  # Qt 6 and its QML runtime
+  qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev
+  qt6-multimedia-dev qt6-networkauth-dev qt6-serialport-dev qt6-svg-dev
+  qt6-5compat-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
+  qt6-image-formats-plugins libqt6svg6
+  qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls
+  qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
+  qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtmultimedia
+  qml6-module-qttest qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects
+  # media engine and codecs
+  libobs-dev
+  libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev
+  libswresample-dev libswscale-dev ffmpeg
+  # crypto, images, devices, JSON
+  libssl-dev libturbojpeg0-dev libyuv-dev libhidapi-dev libusb-1.0-0-dev libcjson-dev
+  libudev-dev libasound2-dev libfftw3-dev
+  # graphics and X11
+  libx11-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
+  fonts-dejavu-core
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq "${missing[@]}"

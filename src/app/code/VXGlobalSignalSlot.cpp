@@ -1,0 +1,201 @@
+#include "VXGlobalSignalSlot.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+VXGlobalSignalSlot *VXGlobalSignalSlot::getInstance()
+{
+    static VXGlobalSignalSlot instance;
+    return &instance;
+}
+
+VXGlobalSignalSlot::VXGlobalSignalSlot()
+{
+    // The bus belongs to the GUI thread even when a worker happens to reach
+    // it first: QML and most listeners live there, and the setters hand
+    // foreign writes over to the bus's thread.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() != thread())
+        moveToThread(app->thread());
+    qInfo() << "VXGlobalSignalSlot()";
+}
+
+VXGlobalSignalSlot::~VXGlobalSignalSlot()
+{
+    qInfo() << "~VXGlobalSignalSlot()";
+}
+
+void VXGlobalSignalSlot::setVXAPPNAME(const QString &value)
+{
+    if (deferToOwnerThread([this, value] { setVXAPPNAME(value); }))
+        return;
+    storeAndNotify(m_appName, value, &VXGlobalSignalSlot::VXAPPNAMEChanged);
+}
+
+void VXGlobalSignalSlot::setMainWindowShow(bool value)
+{
+    if (deferToOwnerThread([this, value] { setMainWindowShow(value); }))
+        return;
+    storeAndNotify(m_mainWindowShow, value, &VXGlobalSignalSlot::mainWindowShowChanged);
+}
+
+void VXGlobalSignalSlot::setMainWindowMinimized(bool value)
+{
+    if (deferToOwnerThread([this, value] { setMainWindowMinimized(value); }))
+        return;
+    storeAndNotify(m_mainWindowMinimized, value, &VXGlobalSignalSlot::mainWindowMinimizedChanged);
+}
+
+void VXGlobalSignalSlot::setMainWindowRect(const QRect &value)
+{
+    if (deferToOwnerThread([this, value] { setMainWindowRect(value); }))
+        return;
+    storeAndNotify(m_mainWindowRect, value, &VXGlobalSignalSlot::mainWindowRectChanged);
+}
+
+void VXGlobalSignalSlot::setMainWindowWidth(int value)
+{
+    if (deferToOwnerThread([this, value] { setMainWindowWidth(value); }))
+        return;
+    storeAndNotify(m_mainWindowWidth, value, &VXGlobalSignalSlot::mainWindowWidthChanged);
+}
+
+void VXGlobalSignalSlot::setPreviewScale(float value)
+{
+    if (deferToOwnerThread([this, value] { setPreviewScale(value); }))
+        return;
+    storeAndNotify(m_previewScale, value, &VXGlobalSignalSlot::previewScaleChanged);
+}
+
+void VXGlobalSignalSlot::setDevicePixelRatio(double value)
+{
+    if (deferToOwnerThread([this, value] { setDevicePixelRatio(value); }))
+        return;
+    storeAndNotify(m_devicePixelRatio, value, &VXGlobalSignalSlot::devicePixelRatioChanged);
+}
+
+void VXGlobalSignalSlot::setOBSCanvasFPS(int value)
+{
+    if (deferToOwnerThread([this, value] { setOBSCanvasFPS(value); }))
+        return;
+    storeAndNotify(m_obsCanvasFps, value, &VXGlobalSignalSlot::OBSCanvasFPSChanged);
+}
+
+void VXGlobalSignalSlot::setOBSRenderingMS(double value)
+{
+    if (deferToOwnerThread([this, value] { setOBSRenderingMS(value); }))
+        return;
+    storeAndNotify(m_obsRenderingMs, value, &VXGlobalSignalSlot::OBSRenderingMSChanged);
+}
+
+void VXGlobalSignalSlot::setOBSFPSInterval(double value)
+{
+    if (deferToOwnerThread([this, value] { setOBSFPSInterval(value); }))
+        return;
+    storeAndNotify(m_obsFpsInterval, value, &VXGlobalSignalSlot::OBSFPSIntervalChanged);
+}
+
+void VXGlobalSignalSlot::setOBSFPSStatistics(double value)
+{
+    if (deferToOwnerThread([this, value] { setOBSFPSStatistics(value); }))
+        return;
+    storeAndNotify(m_obsFpsStatistics, value, &VXGlobalSignalSlot::OBSFPSStatisticsChanged);
+}
+
+void VXGlobalSignalSlot::setSliderManualMode(bool value)
+{
+    if (deferToOwnerThread([this, value] { setSliderManualMode(value); }))
+        return;
+    storeAndNotify(m_sliderManualMode, value, &VXGlobalSignalSlot::sliderManualModeChanged);
+}
+
+void VXGlobalSignalSlot::setSliderManualExpanded(bool value)
+{
+    if (deferToOwnerThread([this, value] { setSliderManualExpanded(value); }))
+        return;
+    storeAndNotify(m_sliderManualExpanded, value, &VXGlobalSignalSlot::sliderManualExpandedChanged);
+}
+
+void VXGlobalSignalSlot::setDeviceName(const QString &value)
+{
+    if (deferToOwnerThread([this, value] { setDeviceName(value); }))
+        return;
+    storeAndNotify(m_deviceName, value, &VXGlobalSignalSlot::deviceNameChanged);
+}
+
+void VXGlobalSignalSlot::setActiveMenu(const QString &activeKey)
+{
+    if (deferToOwnerThread([this, activeKey] { setActiveMenu(activeKey); }))
+        return;
+    m_activeMenu = activeKey;
+    emit activeMenuChanged(activeKey);
+}
+
+void VXGlobalSignalSlot::setOBSCanvasResolution(const std::pair<int, int> &resolution)
+{
+    if (deferToOwnerThread([this, resolution] { setOBSCanvasResolution(resolution); }))
+        return;
+    storeAndNotify(m_obsCanvasResolution, resolution, &VXGlobalSignalSlot::OBSCanvasResolutionChanged);
+}
+
+void VXGlobalSignalSlot::requestMainWindowWidthChange(int widthDelta)
+{
+    emit sigMainWindowWidthChange(widthDelta);
+}
+
+void VXGlobalSignalSlot::setSliderManualState(bool isManual, bool isExpanded)
+{
+    // Both flags move together on the bus's thread, so their notifications
+    // always arrive mode first, then expanded.
+    if (deferToOwnerThread([this, isManual, isExpanded] { setSliderManualState(isManual, isExpanded); }))
+        return;
+    setSliderManualMode(isManual);
+    setSliderManualExpanded(isExpanded);
+}
+
+void VXGlobalSignalSlot::exitSliderManualMode()
+{
+    if (deferToOwnerThread([this] { exitSliderManualMode(); }))
+        return;
+    if (!m_sliderManualMode)
+        return;
+    m_sliderManualMode = false;
+    emit sliderManualModeChanged(false);
+}
+
+void VXGlobalSignalSlot::setFileRevealer(FileRevealer revealer)
+{
+    m_fileRevealer = std::move(revealer);
+}
+
+void VXGlobalSignalSlot::openDesktopPath(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+
+    const QString cleanPath = QDir::cleanPath(path);
+    const QFileInfo info(cleanPath);
+    if (!info.exists()) {
+        qWarning() << "VXGlobalSignalSlot: Path does not exist:" << cleanPath;
+        return;
+    }
+
+    if (info.isDir()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+        return;
+    }
+
+    if (!info.isFile())
+        return;
+
+    const QString nativePath = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+    qInfo() << "nativePath = " << nativePath;
+    const bool revealed = m_fileRevealer ? m_fileRevealer(nativePath) : revealInDesktopShell(nativePath);
+    if (!revealed) {
+        qWarning() << "Failed to open explorer on Windows.";
+        QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    }
+}

@@ -16,10 +16,11 @@ Debouncer::Debouncer(int intervalMs, QObject *parent)
 
 Debouncer::~Debouncer()
 {
-    if (m_timer.isActive()) {
-        m_timer.stop();
+    if (!m_timer.isActive())
+        return;
+    m_timer.stop();
+    if (m_flushOnDestroy)
         onTimeout();
-    }
 }
 
 void Debouncer::call(std::function<void()> action)

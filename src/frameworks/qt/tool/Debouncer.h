@@ -7,7 +7,7 @@
 
 // Collapses a burst of requests into one action, run once the requests have
 // been quiet for the interval. A pending action is never lost: flush and
-// destruction run it at once.
+// destruction run it at once, unless the owner switched the latter off.
 class Debouncer : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,11 @@ public:
 
     bool isPending() const { return m_timer.isActive(); }
 
+    // On by default. Off for an owner whose action must not run while it is
+    // being torn down: a pending action is then dropped on destruction.
+    void setFlushOnDestroy(bool enabled) { m_flushOnDestroy = enabled; }
+    bool flushOnDestroy() const { return m_flushOnDestroy; }
+
 signals:
     void finalSignal();
 
@@ -35,4 +40,5 @@ private:
     QTimer m_timer;
     int m_interval;
     std::function<void()> m_action;
+    bool m_flushOnDestroy = true;
 };

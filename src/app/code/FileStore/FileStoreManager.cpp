@@ -1,0 +1,138 @@
+#include "FileStoreManager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString ensureFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+QString productFolderIn(const QString &base)
+{
+    return ensureFolder(QStringLiteral("%1/%2/").arg(base, FileStoreManager::kProductFolderName));
+}
+
+} // namespace
+
+QString FileStoreManager::roamingBasePath()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+QString FileStoreManager::localBasePath()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString FileStoreManager::getConfigPath()
+{
+    return productFolderIn(roamingBasePath());
+}
+
+QString FileStoreManager::getCachesPath()
+{
+    return productFolderIn(localBasePath());
+}
+
+QString FileStoreManager::getAppDataPath()
+{
+    return productFolderIn(localBasePath());
+}
+
+QString FileStoreManager::getLogPath()
+{
+    return ensureFolder(
+        QStringLiteral("%1/%2/%3/").arg(localBasePath(), kProductFolderName, kLogFolderName));
+}
+
+QString FileStoreManager::getPicPath()
+{
+    return productFolderIn(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+QString FileStoreManager::getMoviePath()
+{
+    return productFolderIn(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+}
+
+QString FileStoreManager::getDownloadPath()
+{
+    return ensureFolder(
+        QStringLiteral("%1/").arg(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
+}
+
+QString FileStoreManager::getApplicationConfigPath()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    const QFileInfo besideProgram(dir.filePath(QStringLiteral("config")));
+    if (besideProgram.isDir())
+        return besideProgram.absoluteFilePath();
+
+    // A build folder sits a fixed depth below the source tree.
+    for (int i = 0; i < 6; ++i)
+        dir.cdUp(); // stays put at the root
+    const QString sourceConfig = dir.filePath(QStringLiteral("src/app/config"));
+    if (QFileInfo(sourceConfig).isDir())
+        return QFileInfo(sourceConfig).absoluteFilePath();
+    return QString();
+}
+
+QJsonDocument FileStoreManager::readJsonDocumentFromFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.exists()) {
+        qWarning() << "File not exists：" << filePath;
+        return QJsonDocument();
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Unable to open file：" << file.errorString();
+        return QJsonDocument();
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(content);
+    if (document.isNull()) {
+        qWarning() << "JSON format error：" << filePath;
+        return QJsonDocument();
+    }
+    return document;
+}
+
+bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDocument document)
+{
+    // Written beside the target and renamed over it on commit, so a full disk
+    // or a crash never leaves a truncated file behind.
+    QSaveFile file(filePath);
+    // Unbuffered: a short write (file-size limit, full disk) is no error to
+    // QFile, and a buffered one would surface only inside commit(), where it
+    // is dropped silently. The count has to be checked here.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+        qWarning().noquote() << QStringLiteral("Unable to open file %1 for writing, error: %2")
+                                    .arg(filePath, file.errorString());
+        return false;
+    }
+    const QByteArray content = document.toJson(QJsonDocument::Indented);
+    const qint64 written = file.write(content);
+    if (written != content.size()) {
+        file.cancelWriting();
+        qWarning().noquote() << QStringLiteral("Unable to write file %1, error: only %2 of %3 bytes written")
+                                    .arg(filePath, QString::number(qMax<qint64>(written, 0)),
+                                         QString::number(content.size()));
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning().noquote() << QStringLiteral("Unable to write file %1, error: %2")
+                                    .arg(filePath, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,8 @@
+#include "SonixUpgradeController.h"
+
+SonixUpgradeController::SonixUpgradeController(QObject *parent)
+    : BaseDeviceUpgradeController(parent)
+{
+}
+
+SonixUpgradeController::~SonixUpgradeController() = default;

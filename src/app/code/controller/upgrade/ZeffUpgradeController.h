@@ -1,0 +1,20 @@
+#pragma once
+
+#include "frameworks/upgrade/base/BaseDeviceUpgradeController.h"
+
+// Upgrades the camera chip, then the audio chip.
+class ZeffUpgradeController : public BaseDeviceUpgradeController
+{
+    Q_OBJECT
+public:
+    ZeffUpgradeController(QObject *parent, int snFlashOffset, int variant);
+    ~ZeffUpgradeController() override;
+
+    int snFlashOffset() const { return snFlashOffset_; }
+    int variant() const { return variant_; }
+
+private:
+    const int snFlashOffset_;
+    // Selects the audio-chip driver.
+    const int variant_;
+};

@@ -1,0 +1,8 @@
+#include "BaseDeviceUpgradeController.h"
+
+BaseDeviceUpgradeController::BaseDeviceUpgradeController(QObject *parent)
+    : LineTaskObjet(parent)
+{
+}
+
+BaseDeviceUpgradeController::~BaseDeviceUpgradeController() = default;

@@ -1,0 +1,160 @@
+#include "VXNtpServer.h"
+
+#include "frameworks/qt/tool/MonotonicClock.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kDatagramSize = 32;
+constexpr int kDeviceTimeOffset = 24;
+
+void putDouble(QByteArray &buffer, int offset, double value)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    qToLittleEndian(bits, buffer.data() + offset);
+}
+
+double takeDouble(const QByteArray &buffer, int offset)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(buffer.constData() + offset);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Milliseconds since the first exchange of the process.
+qint64 exchangeClockMs()
+{
+    static QMutex mutex;
+    static VXElapsedTimer timer;
+    QMutexLocker locker(&mutex);
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+// The previous exchange time with the peer (-1 for none), recording now.
+qint64 swapLastExchange(const QString &peer, qint64 now)
+{
+    static QMutex mutex;
+    static QHash<QString, qint64> lastExchange;
+    QMutexLocker locker(&mutex);
+    const qint64 previous = lastExchange.value(peer, -1);
+    lastExchange.insert(peer, now);
+    return previous;
+}
+
+// The device's time comes off the network: a NaN or an absurd value must not
+// reach an integer conversion.
+QString clockDiffText(double serverTime, double deviceTime)
+{
+    const double diffMs = (serverTime - deviceTime) * 1000.0;
+    if (!std::isfinite(diffMs) || std::fabs(diffMs) >= 9.0e18)
+        return QStringLiteral("invalid");
+    return QString::number(static_cast<qint64>(diffMs));
+}
+
+} // namespace
+
+VXNtpServer::VXNtpServer(QObject *parent)
+    : VXNtpServer(TimeSource{}, parent)
+{
+}
+
+VXNtpServer::VXNtpServer(TimeSource source, QObject *parent)
+    : QObject(parent)
+    , source_(std::move(source))
+{
+    socket_ = new QUdpSocket(this);
+    localPort_ = 0;
+    utcOffsetSec_ = 0;
+
+    if (!socket_->bind(QHostAddress::AnyIPv4, 0)) {
+        qCritical() << "Bind err.";
+        return;
+    }
+
+    utcOffsetSec_ = offsetAt(utcMsNow());
+    qInfo() << "utcOffsetSec_:" << utcOffsetSec_;
+    localPort_ = socket_->localPort();
+    qInfo() << "localPort_:" << localPort_;
+    connect(socket_, &QUdpSocket::readyRead, this, &VXNtpServer::onDataRecv);
+}
+
+VXNtpServer::~VXNtpServer()
+{
+    delete socket_;
+    socket_ = nullptr;
+}
+
+qint64 VXNtpServer::utcMsNow() const
+{
+    return source_.utcMsNow ? source_.utcMsNow() : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint32 VXNtpServer::offsetAt(qint64 utcMs) const
+{
+    if (source_.zone.isValid())
+        return source_.zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc();
+}
+
+void VXNtpServer::updateOffset(qint64 utcMs)
+{
+    const qint32 offset = offsetAt(utcMs);
+    if (offset == utcOffsetSec_)
+        return;
+    utcOffsetSec_ = offset;
+    qInfo() << "utcOffsetSec_:" << utcOffsetSec_;
+}
+
+void VXNtpServer::onDataRecv()
+{
+    if (!socket_)
+        return;
+
+    while (socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        const QByteArray request = datagram.data();
+        // The reply echoes bytes 24..31, which a shorter datagram lacks.
+        if (request.size() < kDatagramSize) {
+            qDebug() << "[NTP-SYNC] short request dropped from" << datagram.senderAddress().toString()
+                     << "size" << request.size();
+            continue;
+        }
+
+        const qint64 utcMs = utcMsNow();
+        updateOffset(utcMs);
+        const double serverTime = utcMs / 1000.0 + utcOffsetSec_;
+        const double deviceTime = takeDouble(request, kDeviceTimeOffset);
+
+        QByteArray reply(kDatagramSize, '\0');
+        putDouble(reply, 0, serverTime);
+        std::memcpy(reply.data() + 8, request.constData() + kDeviceTimeOffset, 8);
+        putDouble(reply, 16, serverTime);
+        putDouble(reply, 24, serverTime);
+        socket_->writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort()));
+
+        const QString peer = datagram.senderAddress().toString();
+        const qint64 now = exchangeClockMs();
+        const qint64 previous = swapLastExchange(peer, now);
+        const qint64 sinceLastMs = previous < 0 ? -1 : now - previous;
+        qInfo().noquote() << QStringLiteral("[NTP-SYNC] exchange with %1 | sinceLastMs=%2 | deviceClockDiffMs=%3")
+                                 .arg(peer)
+                                 .arg(sinceLastMs)
+                                 .arg(clockDiffText(serverTime, deviceTime));
+    }
+}

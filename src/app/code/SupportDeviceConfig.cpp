@@ -1,6 +1,7 @@
 #include "SupportDeviceConfig.h"
 
 #include "UpgradeServers.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 #include "app/code/controller/upgrade/Fic760xSingleUpgradeController.h"
 #include "app/code/controller/upgrade/G9403UpgradeController.h"
 #include "app/code/controller/upgrade/OrbiUpgradeController.h"
@@ -433,7 +434,7 @@ QString SupportDeviceConfig::getConfigUrlWithType(DeviceType type, bool producti
     if (!config)
         return {};
     const QString url = QString::fromUtf8(production ? config->productionUrl : config->testUrl);
-    if (!url.isEmpty() && !UpgradeServerPolicy::isAddressAllowed(url, TAVRO_FIRMWARE_DEVELOPER_BUILD)) {
+    if (!url.isEmpty() && !UpgradeServerPolicy::isAddressAllowed(url, vx::http::isDeveloperBuild())) {
         qWarning().noquote() << "Firmware query address not allowed in this build:" << url;
         return {};
     }
@@ -446,14 +447,7 @@ bool UpgradeServerPolicy::isAddressAllowed(const QString &url, bool developerBui
     if (!parsed.isValid() || parsed.host().isEmpty())
         return false;
     const QString scheme = parsed.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return false;
-    const QString host = parsed.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || QHostAddress(host).isLoopback()) {
-        return true;
-    }
-    return developerBuild;
+    return vx::http::plainHttpAllowed(parsed, developerBuild);
 }

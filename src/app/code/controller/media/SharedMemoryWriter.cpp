@@ -35,13 +35,12 @@ bool SharedMemoryWriter::open()
         const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        struct stat info{};
+        struct stat info = {};
         // A new object has size 0: it becomes the zero-filled block. An
         // existing one is used only when it is this user's (the mapping step
         // checks its size).
         const bool usable = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
-                            && (info.st_size != 0 || ::ftruncate(fd, kVirtualCameraMemorySize) == 0)
-                            && ::fchmod(fd, 0600) == 0;
+            && (info.st_size != 0 || ::ftruncate(fd, kVirtualCameraMemorySize) == 0) && ::fchmod(fd, 0600) == 0;
         mapping = fd;
         if (!usable || !takeWriterLock()) {
             ::close(fd);

@@ -176,8 +176,8 @@ void Rgb24ToI420(int width, int height, const std::uint8_t *src, std::uint8_t *d
     }
 }
 
-bool ScalePixelFormatFromRgb24(int width, int height, const std::uint8_t *src, std::size_t srcSize,
-                               std::uint8_t *dst, std::size_t dstSize, std::int32_t dstFormat)
+bool ScalePixelFormatFromRgb24(int width, int height, const std::uint8_t *src, std::size_t srcSize, std::uint8_t *dst,
+                               std::size_t dstSize, std::int32_t dstFormat)
 {
     if (!src || !dst || width <= 0 || height <= 0)
         return false;
@@ -258,8 +258,7 @@ SwsContext *SwsCache::obtain(int srcWidth, int srcHeight, std::int32_t srcFormat
     return context_;
 }
 
-bool ScaleFrame(SwsCache &cache, const SharedFrame *src, AVFrame *dst, std::pair<int, int> size,
-                std::int32_t dstFormat)
+bool ScaleFrame(SwsCache &cache, const SharedFrame *src, AVFrame *dst, std::pair<int, int> size, std::int32_t dstFormat)
 {
     if (!src || !dst)
         return false;
@@ -270,8 +269,8 @@ bool ScaleFrame(SwsCache &cache, const SharedFrame *src, AVFrame *dst, std::pair
     const std::uint32_t srcWidth = src->width;
     const std::uint32_t srcHeight = src->height;
     const std::int32_t srcFormat = src->format;
-    SwsContext *context = cache.obtain(static_cast<int>(srcWidth), static_cast<int>(srcHeight), srcFormat,
-                                       dstWidth, dstHeight, dstFormat);
+    SwsContext *context = cache.obtain(static_cast<int>(srcWidth), static_cast<int>(srcHeight), srcFormat, dstWidth,
+                                       dstHeight, dstFormat);
     if (!context) {
         VX_LOG("ScaleFrame: sws_getContext failed, srcFmt=" + std::to_string(srcFormat)
                + " dstFmt=" + std::to_string(dstFormat) + " " + std::to_string(srcWidth) + "x"
@@ -323,10 +322,11 @@ bool ScaleFrame(SwsCache &cache, const SharedFrame *src, AVFrame *dst, std::pair
     }
     // Only the packed layouts above are written, at sizes whose chroma fits
     // them, and never past the buffers a frame owns.
-    const bool layoutFits = dstFormat == kPixelFormatYUY2 ? dstWidth > 0 && dstHeight > 0 && dstWidth % 2 == 0
-                            : dstFormat == kPixelFormatI420 || dstFormat == kPixelFormatNV12
-                                ? positiveEven(dstWidth, dstHeight)
-                                : false;
+    bool layoutFits = false;
+    if (dstFormat == kPixelFormatYUY2)
+        layoutFits = dstWidth > 0 && dstHeight > 0 && dstWidth % 2 == 0;
+    else if (dstFormat == kPixelFormatI420 || dstFormat == kPixelFormatNV12)
+        layoutFits = positiveEven(dstWidth, dstHeight);
     if (!layoutFits)
         return false;
     for (int plane = 0; plane < 3; ++plane) {
@@ -336,8 +336,8 @@ bool ScaleFrame(SwsCache &cache, const SharedFrame *src, AVFrame *dst, std::pair
     if (dst->buf[0] && !fitsOwnBuffers(dst, planeBytes))
         return false;
 
-    const int result = sws_scale(context, srcPlanes, srcStrides, 0, static_cast<int>(srcHeight), dst->data,
-                                 dst->linesize);
+    const int result
+        = sws_scale(context, srcPlanes, srcStrides, 0, static_cast<int>(srcHeight), dst->data, dst->linesize);
     if (result <= 0) {
         VX_LOG("ScaleFrame: sws_scale failed, ret=" + std::to_string(result));
         return false;

@@ -56,8 +56,8 @@ void Rgb24ToI420(int width, int height, const std::uint8_t *src, std::uint8_t *d
 // False for null pointers, other formats, sizes the layout cannot hold
 // (odd sizes for the 4:2:x layouts) and buffers too small for the picture;
 // the destination is then untouched.
-bool ScalePixelFormatFromRgb24(int width, int height, const std::uint8_t *src, std::size_t srcSize,
-                               std::uint8_t *dst, std::size_t dstSize, std::int32_t dstFormat);
+bool ScalePixelFormatFromRgb24(int width, int height, const std::uint8_t *src, std::size_t srcSize, std::uint8_t *dst,
+                               std::size_t dstSize, std::int32_t dstFormat);
 
 // A swscale context together with the sizes and formats it was made for.
 // Each reader or filter keeps its own.

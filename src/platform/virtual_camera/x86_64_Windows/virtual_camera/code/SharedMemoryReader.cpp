@@ -131,8 +131,8 @@ bool SharedMemoryReader::readTo(SharedFrame *out)
     out->format = format;
     for (int i = 0; i < 4; ++i)
         out->linesize[i] = loadField(frame.linesize[i]);
-    const std::uint64_t bytes = std::min<std::uint64_t>(
-        3 * ((static_cast<std::uint64_t>(width) * height) / 2), kSharedFrameDataSize);
+    const std::uint64_t bytes
+        = std::min<std::uint64_t>(3 * ((static_cast<std::uint64_t>(width) * height) / 2), kSharedFrameDataSize);
     std::memcpy(out->data, frame.data, bytes);
     checkTorn(__func__);
     release(memory_);
@@ -171,8 +171,8 @@ bool SharedMemoryReader::deliver(std::uint8_t *dst, std::size_t len, std::pair<i
     const std::size_t luma = static_cast<std::size_t>(width) * height;
 
     if (dstFmt == srcFmt) {
-        const std::uint64_t bytes = std::min<std::uint64_t>(
-            {3 * (static_cast<std::uint64_t>(luma) / 2), len, kSharedFrameDataSize});
+        const std::uint64_t bytes
+            = std::min<std::uint64_t>({3 * (static_cast<std::uint64_t>(luma) / 2), len, kSharedFrameDataSize});
         std::memcpy(dst, frame.data, bytes);
         release(memory_);
         lastRefusal_.clear();
@@ -195,8 +195,8 @@ bool SharedMemoryReader::deliver(std::uint8_t *dst, std::size_t len, std::pair<i
         release(memory_);
         return false;
     }
-    const std::uint8_t *srcPlanes[4] = {frame.data, frame.data + luma,
-                                        frame.data + luma + static_cast<std::size_t>(w / 2) * (h / 2), nullptr};
+    const std::uint8_t *srcPlanes[4]
+        = {frame.data, frame.data + luma, frame.data + luma + static_cast<std::size_t>(w / 2) * (h / 2), nullptr};
     const int srcStrides[4] = {w, w / 2, w / 2, 0};
     std::uint8_t *dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
     int dstStrides[4] = {0, 0, 0, 0};

@@ -18,7 +18,7 @@ namespace {
 bool usableName(std::string_view name)
 {
     return !name.empty() && name.size() < NAME_MAX && name.find('/') == std::string_view::npos && name != "."
-           && name != "..";
+        && name != "..";
 }
 
 } // namespace
@@ -49,8 +49,7 @@ SharedMemoryHandler::~SharedMemoryHandler()
     trace("SharedMemoryHandler dtor 2", __FILE__, __LINE__, __func__);
 }
 
-void SharedMemoryHandler::trace(std::string_view message, const char *file, unsigned line,
-                                const char *function) const
+void SharedMemoryHandler::trace(std::string_view message, const char *file, unsigned line, const char *function) const
 {
     if (trace_)
         trace_(message, file, line, function);
@@ -68,7 +67,7 @@ bool SharedMemoryHandler::open()
     // Map only a block of the expected size that belongs to this user: a
     // smaller object would fault on access, and another user's object is
     // not ours to read or write.
-    struct stat info{};
+    struct stat info = {};
     void *view = MAP_FAILED;
     if (::fstat(mapping, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
         && info.st_size == static_cast<off_t>(kVirtualCameraMemorySize)) {

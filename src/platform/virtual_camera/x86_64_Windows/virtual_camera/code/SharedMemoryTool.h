@@ -20,7 +20,7 @@ inline constexpr char kVirtualCameraMemoryName[] = "TAVRO STUDIO Virtual Camera"
 // tests never share a block with each other or with a running program.
 inline constexpr char kVirtualCameraMemoryNameVariable[] = "TAVRO_VCAM_MEMORY_NAME";
 
-inline constexpr std::size_t kSharedFrameDataSize = 12533760;    // 0xBF4000
+inline constexpr std::size_t kSharedFrameDataSize = 12533760; // 0xBF4000
 inline constexpr std::size_t kVirtualCameraMemorySize = 12533804; // 0xBF402C
 
 // FFmpeg number of planar YUV 4:2:0, the only layout the program writes.
@@ -45,7 +45,7 @@ static_assert(offsetof(SharedFrame, linesize) == 0xBF400C);
 
 struct VirtualCameraMemory
 {
-    std::uint8_t alive;    // 1 while a writer has the block open
+    std::uint8_t alive; // 1 while a writer has the block open
     std::uint8_t readable; // 1 while a complete frame is in the block
     std::uint8_t writable; // non-zero while the writer may start a frame
     std::uint8_t reserved;

@@ -51,7 +51,7 @@ std::filesystem::path privateFallback()
 {
     const std::filesystem::path folder = "/tmp/tavro-vcam-" + std::to_string(geteuid());
     ::mkdir(folder.c_str(), 0700);
-    struct stat info{};
+    struct stat info = {};
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()
         || (info.st_mode & 077) != 0)
         return {};

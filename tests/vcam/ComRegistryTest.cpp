@@ -24,7 +24,8 @@ namespace {
 
 // {9B1C4E2A-5D3F-4A7B-8C6D-1E2F3A4B5C6D}, served by the test server library.
 constexpr CLSID kTestClass = {0x9B1C4E2A, 0x5D3F, 0x4A7B, {0x8C, 0x6D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D}};
-constexpr char16_t kTestClassKey[] = u"Software\\Classes\\CLSID\\{9B1C4E2A-5D3F-4A7B-8C6D-1E2F3A4B5C6D}\\InprocServer32";
+constexpr char16_t kTestClassKey[]
+    = u"Software\\Classes\\CLSID\\{9B1C4E2A-5D3F-4A7B-8C6D-1E2F3A4B5C6D}\\InprocServer32";
 
 std::u16string guidText(REFGUID guid)
 {
@@ -43,9 +44,9 @@ LSTATUS setString(HKEY key, const char16_t *name, const std::u16string &value)
 void registerServer(HKEY root, const std::string &path)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, kTestClassKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(root, kTestClassKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(setString(key, nullptr, tavro::dshow::Utf8ToUtf16(path)), ERROR_SUCCESS);
     RegCloseKey(key);
 }
@@ -168,17 +169,16 @@ TEST(vcamRegistry, TreesLiveInTheirOwnFilesAndFolder)
 
 TEST(vcamRegistry, WriteFailureIsAccessDeniedAndLeavesNothing)
 {
-    tavro::dshow::SetRegistryWriteHook([](const std::string &file) {
-        return file.find("HKEY_LOCAL_MACHINE") != std::string::npos ? EACCES : 0;
-    });
+    tavro::dshow::SetRegistryWriteHook(
+        [](const std::string &file) { return file.find("HKEY_LOCAL_MACHINE") != std::string::npos ? EACCES : 0; });
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID\\{X}", 0, nullptr, 0, KEY_WRITE, nullptr,
                               &key, nullptr),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(key);
     tavro::dshow::SetRegistryWriteHook(nullptr);
 }
@@ -186,16 +186,16 @@ TEST(vcamRegistry, WriteFailureIsAccessDeniedAndLeavesNothing)
 TEST(vcamCom, InitialisationIsCountedPerThread)
 {
     IUnknown *object = reinterpret_cast<IUnknown *>(0x1);
-    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void **>(&object)),
-              CO_E_NOTINITIALIZED);
+    EXPECT_EQ(
+        CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&object)),
+        CO_E_NOTINITIALIZED);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
-    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void **>(&object)),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&object)),
+        REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
     CoUninitialize();
     CoUninitialize();
@@ -207,9 +207,9 @@ TEST(vcamCom, LoadsRegisteredServerAndKeepsItWhileInUse)
     registerServer(HKEY_LOCAL_MACHINE, library);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     IUnknown *object = nullptr;
-    ASSERT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void **>(&object)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&object)),
+        S_OK);
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(libraryLoaded(library.c_str()));
     IUnknown *second = nullptr;
@@ -233,15 +233,15 @@ TEST(vcamCom, ServesBuiltinsThenUserThenMachineRegistrations)
     registerServer(HKEY_LOCAL_MACHINE, TAVRO_TEST_COM_SERVER);
     registerServer(HKEY_CURRENT_USER, "/nonexistent/server.so");
     IUnknown *object = nullptr;
-    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void **>(&object)),
-              HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))
+    EXPECT_EQ(
+        CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&object)),
+        HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))
         << "the per-user registration comes first";
 
     registerServer(HKEY_CURRENT_USER, "relative/server.so");
-    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void **>(&object)),
-              HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))
+    EXPECT_EQ(
+        CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&object)),
+        HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))
         << "only absolute paths are loaded";
 
     static int builtinCalls = 0;
@@ -249,9 +249,9 @@ TEST(vcamCom, ServesBuiltinsThenUserThenMachineRegistrations)
         ++builtinCalls;
         return E_NOTIMPL;
     });
-    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void **>(&object)),
-              E_NOTIMPL);
+    EXPECT_EQ(
+        CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&object)),
+        E_NOTIMPL);
     EXPECT_EQ(builtinCalls, 1);
     CoUninitialize();
 }

@@ -60,8 +60,9 @@ TEST_F(vcamFilterLog, LinesCarryTimeThreadSourceAndFunctionWithCrLf)
         parts.push_back((*it)[1].str() + "|" + (*it)[2].str() + "|" + (*it)[3].str());
         matched += static_cast<std::size_t>(it->length());
     }
-    EXPECT_EQ(parts, (std::vector<std::string>{"dllmain.cpp:42|DllMain|hello world", "MediaTool.cpp:7|ScaleFrame|second",
-                                               "bare.cpp:1|f|third"}))
+    EXPECT_EQ(parts,
+              (std::vector<std::string>{"dllmain.cpp:42|DllMain|hello world", "MediaTool.cpp:7|ScaleFrame|second",
+                                        "bare.cpp:1|f|third"}))
         << log;
     EXPECT_EQ(matched, log.size()) << "nothing but whole lines";
 }

@@ -51,7 +51,8 @@ TEST(vcamPixelFormats, TablesAndFrameArithmetic)
     EXPECT_EQ(vx::FrameSize(3, 65536, 65536), 0u);
     EXPECT_EQ(vx::FrameSize(1, 40000, 40000), (40000u * 40000u * 16u) / 8u);
 
-    const std::pair<std::uint32_t, std::uint64_t> intervals[] = {{30, 33333333}, {60, 16666666}, {0, 0}, {1, 1000000000}};
+    const std::pair<std::uint32_t, std::uint64_t> intervals[]
+        = {{30, 33333333}, {60, 16666666}, {0, 0}, {1, 1000000000}};
     for (const auto &[fps, interval] : intervals)
         EXPECT_EQ(vx::FrameIntervalNs(fps), interval) << fps;
 }
@@ -90,8 +91,7 @@ TEST(vcamPixelFormats, Rgb24ConvertsWithIntegerBt601)
 TEST(vcamPixelFormats, Rgb24ChromaComesFromTheTopLeftPixel)
 {
     // 4 x 2: white, red | black, blue on the top row, black below.
-    const std::uint8_t rgb[] = {255, 255, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0,
-                                0,   0,   0,   0, 0, 0,   0, 0, 0, 0,   0, 0};
+    const std::uint8_t rgb[] = {255, 255, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<std::uint8_t> i420(12);
     vx::Rgb24ToI420(4, 2, rgb, i420.data());
     EXPECT_EQ(i420, (std::vector<std::uint8_t>{235, 82, 16, 41, 16, 16, 16, 16, 128, 128, 128, 128}));
@@ -117,20 +117,17 @@ TEST(vcamPixelFormats, Rgb24RefusesWhatItCannotWrite)
         std::int32_t format;
     };
     const Refusal refusals[] = {
-        {4, 4, 48, 64, 15},  // UYVY is not produced
-        {4, 4, 48, 64, 99},
-        {3, 4, 48, 64, 0},   // odd sizes do not fit 4:2:0
-        {4, 3, 48, 64, 23},
-        {3, 4, 48, 64, 1},   // nor an odd width 4:2:2
-        {4, 4, 48, 23, 0},   // destination too small
-        {4, 4, 48, 31, 1},
-        {4, 4, 47, 64, 0},   // source too small
+        {4, 4, 48, 64, 15}, // UYVY is not produced
+        {4, 4, 48, 64, 99}, {3, 4, 48, 64, 0}, // odd sizes do not fit 4:2:0
+        {4, 3, 48, 64, 23}, {3, 4, 48, 64, 1}, // nor an odd width 4:2:2
+        {4, 4, 48, 23, 0}, // destination too small
+        {4, 4, 48, 31, 1},  {4, 4, 47, 64, 0}, // source too small
         {0, 4, 48, 64, 0},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " fmt " << r.format);
-        EXPECT_FALSE(vx::ScalePixelFormatFromRgb24(r.width, r.height, rgb.data(), r.srcSize, out.data(), r.dstSize,
-                                                   r.format));
+        EXPECT_FALSE(
+            vx::ScalePixelFormatFromRgb24(r.width, r.height, rgb.data(), r.srcSize, out.data(), r.dstSize, r.format));
         EXPECT_EQ(std::count(out.begin(), out.end(), 0x11), 64);
     }
     EXPECT_FALSE(vx::ScalePixelFormatFromRgb24(4, 4, nullptr, 48, out.data(), 64, 0));

@@ -88,7 +88,7 @@ TEST_F(vcamBlock, TwoProcessesExchangeFrames)
     });
 
     ASSERT_TRUE(writerProcess.stepped());
-    struct stat info{};
+    struct stat info = {};
     const int fd = ::shm_open(vx::VirtualCameraMemoryName().c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fstat(fd, &info), 0);
@@ -154,9 +154,9 @@ TEST_F(vcamBlock, WriterStoresPlanesBackToBackWithTruncatedHalves)
         int storedLuma, storedChroma;
     };
     const Case cases[] = {
-        {640, 360, 640, 320, 640, 320},  // packed: strides kept
-        {641, 361, 704, 352, 641, 320},  // padded, odd: rows of w and w/2
-        {640, 361, 640, 320, 640, 320},  // packed, odd height
+        {640, 360, 640, 320, 640, 320}, // packed: strides kept
+        {641, 361, 704, 352, 641, 320}, // padded, odd: rows of w and w/2
+        {640, 361, 640, 320, 640, 320}, // packed, odd height
         {320, 240, -320, -160, 320, 160}, // bottom-up rows
     };
     vx::SharedMemoryWriter writer;
@@ -258,11 +258,7 @@ TEST_F(vcamBlock, HostileHeaderIsRefusedAndLoggedOnce)
         std::int32_t format;
     };
     const Header hostile[] = {
-        {0, 360, 0},
-        {640, 0, 0},
-        {640, 360, 23},
-        {4097, 2160, 0},
-        {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+        {0, 360, 0},       {640, 0, 0}, {640, 360, 23}, {4097, 2160, 0}, {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
         {65536, 65536, 0}, // wraps to 0 in 32 bits
         {12533761, 1, 0},
     };
@@ -384,11 +380,12 @@ TEST_F(vcamBlock, ReaderTracesItsLifeInOrder)
     }
     const std::string log = readFilterLog();
     std::size_t at = 0;
-    for (const char *line : {"[SharedMemoryHandler]SharedMemoryHandler ctor", "[SharedMemoryReader]SharedMemoryReader ctor",
-                             "[open]SharedMemoryHandler::open 5", "[open]SharedMemoryReader::open success",
-                             "[~SharedMemoryReader]SharedMemoryReader dtor", "[~SharedMemoryHandler]SharedMemoryHandler dtor 1",
-                             "[close]SharedMemoryHandler::close 1", "[close]SharedMemoryHandler::close 2",
-                             "[~SharedMemoryHandler]SharedMemoryHandler dtor 2"}) {
+    for (const char *line :
+         {"[SharedMemoryHandler]SharedMemoryHandler ctor", "[SharedMemoryReader]SharedMemoryReader ctor",
+          "[open]SharedMemoryHandler::open 5", "[open]SharedMemoryReader::open success",
+          "[~SharedMemoryReader]SharedMemoryReader dtor", "[~SharedMemoryHandler]SharedMemoryHandler dtor 1",
+          "[close]SharedMemoryHandler::close 1", "[close]SharedMemoryHandler::close 2",
+          "[~SharedMemoryHandler]SharedMemoryHandler dtor 2"}) {
         const std::size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << log;
         at = found;

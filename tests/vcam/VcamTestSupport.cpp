@@ -57,7 +57,8 @@ TestFrame::TestFrame(int width, int height, int lumaStride, int chromaStride, in
         m_planes[plane].assign(static_cast<std::size_t>(strides[plane]) * rows[plane], 0xEE);
         for (int row = 0; row < rows[plane]; ++row) {
             for (int column = 0; column < columns[plane]; ++column)
-                m_planes[plane][static_cast<std::size_t>(row) * strides[plane] + column] = value(plane, row, column, seed);
+                m_planes[plane][static_cast<std::size_t>(row) * strides[plane] + column]
+                    = value(plane, row, column, seed);
         }
         m_frame->data[plane] = m_planes[plane].data();
         m_frame->linesize[plane] = strides[plane];
@@ -83,7 +84,8 @@ std::vector<std::uint8_t> TestFrame::packed() const
     const int columns[3] = {width, width / 2, width / 2};
     for (int plane = 0; plane < 3; ++plane) {
         for (int row = 0; row < rows[plane]; ++row) {
-            const std::uint8_t *line = m_planes[plane].data() + static_cast<std::size_t>(row) * m_frame->linesize[plane];
+            const std::uint8_t *line
+                = m_planes[plane].data() + static_cast<std::size_t>(row) * m_frame->linesize[plane];
             out.insert(out.end(), line, line + columns[plane]);
         }
     }

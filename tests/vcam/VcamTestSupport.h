@@ -81,9 +81,9 @@ public:
     explicit ChildProcess(const std::function<void(const Channel &)> &body);
     ~ChildProcess();
 
-    void step() const;       // let the child take its next step
-    bool stepped() const;    // wait for its answer
-    int join();              // exit status of the child
+    void step() const; // let the child take its next step
+    bool stepped() const; // wait for its answer
+    int join(); // exit status of the child
 
 private:
     int m_pid = -1;

@@ -79,8 +79,8 @@ void BM_VirtualCameraBlockRoundTrip(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(middleTime - start).count());
     }
     if (floor.count() > 0) {
-        state.counters["floor_us"] =
-            std::chrono::duration<double, std::micro>(floor).count() / static_cast<double>(state.iterations());
+        state.counters["floor_us"]
+            = std::chrono::duration<double, std::micro>(floor).count() / static_cast<double>(state.iterations());
         state.counters["ratio"] = std::chrono::duration<double>(block) / std::chrono::duration<double>(floor);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));

@@ -1,0 +1,26 @@
+#pragma once
+
+// Process-wide state of the filter library shared by its entry points, its
+// registration and its filter objects.
+
+#include "dshow/guiddef.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vx {
+
+// The only class the library serves: the virtual camera filter.
+inline constexpr CLSID CLSID_VirtualCamera
+    = {0x4A197D07, 0x74F1, 0x4730, {0xAA, 0x47, 0x32, 0x67, 0x60, 0x4D, 0x08, 0x57}};
+
+// Live filters plus server locks; the library may be unloaded at 0. Changed
+// only by atomic increments and decrements.
+extern std::atomic<std::int64_t> serverRefCount;
+
+// The library's own module handle, stored once when the library is loaded;
+// null before.
+HMODULE ModuleHandle();
+void SetModuleHandle(HMODULE module);
+
+} // namespace vx

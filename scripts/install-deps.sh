@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
+  # fuzzing (libFuzzer)
+  clang libclang-rt-14-dev
   # Qt 6 and its QML runtime
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev
   qt6-multimedia-dev qt6-networkauth-dev qt6-serialport-dev qt6-svg-dev

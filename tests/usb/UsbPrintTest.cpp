@@ -42,6 +42,8 @@ TEST(UsbPrintText, WideConversions)
     EXPECT_EQ(wcharToUtf8(L""), "");
     EXPECT_EQ(wideToUtf8(nullptr), "");
     EXPECT_EQ(wideToUtf8(L"a\u00e9\u4e2d"), "a\xc3\xa9\xe4\xb8\xad");
+    const wchar_t outOfRange[] = {L'a', static_cast<wchar_t>(0x110000), L'\0'};
+    EXPECT_EQ(wideToUtf8(outOfRange), "");
     wchar_t buffer[3] = {L'x', L'x', L'x'};
     EXPECT_FALSE(utf8ToWideBuffer("abc", buffer, 3)); // no room for the terminator
     EXPECT_EQ(buffer[0], L'x');

@@ -90,10 +90,49 @@ bool decodeUtf8(const std::string &text, std::vector<std::uint32_t> &out)
     return true;
 }
 
+bool allDigits(const std::string &text, std::size_t from, std::size_t to)
+{
+    if (from >= to)
+        return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+// A USB interface as sysfs names it: "<bus>-<port>[.<port>...]:<config>.<interface>",
+// such as "1-2:1.3" or, behind hubs, "3-1.4.2:1.0".
+bool isUsbInterfaceName(const std::string &name)
+{
+    const auto dash = name.find('-');
+    const auto colon = name.find(':');
+    if (dash == std::string::npos || colon == std::string::npos || colon < dash)
+        return false;
+    if (!allDigits(name, 0, dash))
+        return false;
+    std::size_t start = dash + 1;
+    while (true) {
+        const auto dot = name.find('.', start);
+        const auto end = (dot != std::string::npos && dot < colon) ? dot : colon;
+        if (!allDigits(name, start, end))
+            return false;
+        if (end == colon)
+            break;
+        start = end + 1;
+    }
+    const auto dot = name.find('.', colon + 1);
+    return dot != std::string::npos && allDigits(name, colon + 1, dot)
+           && allDigits(name, dot + 1, name.size());
+}
+
 std::string hidrawInterfaceName(const std::string &path)
 {
     static const std::string prefix = "/dev/";
     const std::string node = path.substr(prefix.size());
+    // Only a plain "hidrawN" node may become part of the sysfs path.
+    if (node.size() <= 6 || !allDigits(node, 6, node.size()))
+        return {};
     const std::string link = vx::usb::sysfsRoot() + "/class/hidraw/" + node + "/device";
     char resolved[PATH_MAX];
     if (!realpath(link.c_str(), resolved))
@@ -103,11 +142,8 @@ std::string hidrawInterfaceName(const std::string &path)
     while (!dir.empty()) {
         const auto slash = dir.rfind('/');
         const std::string name = dir.substr(slash == std::string::npos ? 0 : slash + 1);
-        if (name.find(':') != std::string::npos && name.find('-') != std::string::npos
-            && name.find('.') != std::string::npos && name.find(':') < name.find('.')
-            && std::isdigit(static_cast<unsigned char>(name[0]))) {
+        if (isUsbInterfaceName(name))
             return name;
-        }
         if (slash == std::string::npos || slash == 0)
             break;
         dir.resize(slash);
@@ -134,8 +170,12 @@ std::string wideToUtf8(const wchar_t *text)
     std::string out;
     if (!text)
         return out;
-    for (; *text; ++text)
-        appendUtf8(out, static_cast<std::uint32_t>(*text));
+    for (; *text; ++text) {
+        const auto cp = static_cast<std::uint32_t>(*text);
+        if (cp > 0x10FFFF)
+            return {};
+        appendUtf8(out, cp);
+    }
     return out;
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <hidapi/hidapi.h>
+#include "support/fake_hidapi/FakeHid.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,81 +11,30 @@
 #include <string>
 #include <vector>
 
-// A stand-in for the two hidapi calls the path lookup makes: it answers
-// from a list of interfaces that the test sets up.
+using tavro::test::FakeHidBus;
+
 namespace {
-
-struct FakeInterface {
-    unsigned short vid;
-    unsigned short pid;
-    const char *path;
-    const wchar_t *serial; // nullptr: the interface reports none
-};
-
-std::vector<FakeInterface> g_interfaces;
-int g_enumerations = 0;
-int g_frees = 0;
-
-char *copyText(const char *text)
+void plug(std::uint16_t pid, const char *path, const wchar_t *serial)
 {
-    char *copy = static_cast<char *>(std::malloc(std::strlen(text) + 1));
-    std::strcpy(copy, text);
-    return copy;
+    tavro::test::FakeHidInterface info;
+    info.path = path;
+    info.vendorId = 0x328F;
+    info.productId = pid;
+    if (serial)
+        info.serialNumber = serial;
+    else
+        info.reportsNoSerialNumber = true;
+    FakeHidBus::instance().addDevice(info);
 }
-
-wchar_t *copyWide(const wchar_t *text)
-{
-    auto *copy = static_cast<wchar_t *>(std::malloc((std::wcslen(text) + 1) * sizeof(wchar_t)));
-    std::wcscpy(copy, text);
-    return copy;
-}
-
 } // namespace
-
-extern "C" {
-
-struct hid_device_info HID_API_EXPORT *HID_API_CALL hid_enumerate(unsigned short vendor_id, unsigned short product_id)
-{
-    ++g_enumerations;
-    hid_device_info *head = nullptr;
-    hid_device_info **tail = &head;
-    for (const FakeInterface &i : g_interfaces) {
-        if ((vendor_id && i.vid != vendor_id) || (product_id && i.pid != product_id))
-            continue;
-        auto *info = static_cast<hid_device_info *>(std::calloc(1, sizeof(hid_device_info)));
-        info->path = copyText(i.path);
-        info->vendor_id = i.vid;
-        info->product_id = i.pid;
-        info->serial_number = i.serial ? copyWide(i.serial) : nullptr;
-        *tail = info;
-        tail = &info->next;
-    }
-    return head;
-}
-
-void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info *devs)
-{
-    ++g_frees;
-    while (devs) {
-        hid_device_info *next = devs->next;
-        std::free(devs->path);
-        std::free(devs->serial_number);
-        std::free(devs);
-        devs = next;
-    }
-}
-
-} // extern "C"
 
 TEST(UsbHidPath, FirstInterfaceWithTheDevicesSerial)
 {
-    g_interfaces = {
-        {0x328F, 0x0100, "/dev/hidraw1", L"OTHER"},
-        {0x328F, 0x0100, "/dev/hidraw2", L"SN\u4e2d1"},
-        {0x328F, 0x0100, "/dev/hidraw3", L"SN\u4e2d1"},
-        {0x328F, 0x0100, "/dev/hidraw4", nullptr},
-        {0x328F, 0x0200, "/dev/hidraw5", L"SN\u4e2d1"},
-    };
+    plug(0x0100, "/dev/hidraw1", L"OTHER");
+    plug(0x0100, "/dev/hidraw2", L"SN\u4e2d1");
+    plug(0x0100, "/dev/hidraw3", L"SN\u4e2d1");
+    plug(0x0100, "/dev/hidraw4", nullptr);
+    plug(0x0200, "/dev/hidraw5", L"SN\u4e2d1");
     struct Case {
         std::uint16_t pid;
         std::string serial;
@@ -103,12 +52,13 @@ TEST(UsbHidPath, FirstInterfaceWithTheDevicesSerial)
         UsbDeviceHelper::applyHidPath(device);
         EXPECT_EQ(device.hidPath, c.hidPath) << c.pid << " " << c.serial;
     }
-    EXPECT_EQ(g_frees, 3) << "every non-empty enumeration is freed";
+    EXPECT_EQ(FakeHidBus::instance().enumerationsOut(), 3);
+    EXPECT_EQ(FakeHidBus::instance().enumerationsFreed(), 3) << "every non-empty enumeration is freed";
 }
 
 TEST(UsbHidPath, EmptyEnumerationIsLogged)
 {
-    g_interfaces.clear();
+    FakeHidBus::instance().reset();
     std::vector<std::pair<LogLevel, std::string>> lines;
     setUsbPrintFunc([&](LogLevel level, const std::string &text) { lines.emplace_back(level, text); });
     VXUsbDevice device(0x328F, 0x0100, "SN", {}, {});

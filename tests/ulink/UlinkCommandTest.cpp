@@ -59,15 +59,21 @@ TEST_F(lib_ulink_cmd, TableHoldsEveryCommandOnceWithValueZero)
     EXPECT_EQ(lib_ulink_find_cmd_entry(0, 1, 0, 1), nullptr);
 }
 
-TEST_F(lib_ulink_cmd, PacketWithoutHandlerOrRowGivesMinusOneSilently)
+TEST_F(lib_ulink_cmd, EveryRowHasAHandler)
+{
+    for (const lib_ulink_cmd_entry &e : lib_ulink_cmd_table)
+        EXPECT_NE(e.handler, nullptr) << int(e.module) << "/" << int(e.group) << "/" << int(e.id);
+}
+
+TEST_F(lib_ulink_cmd, PacketWithoutRowGivesMinusOneSilently)
 {
     TestLink link({.useReceiveCallback = false});
-    // 4/0/14 has a row (its handler is not attached yet); with command value
-    // 1 it has none; 7/0/0 and 1/0/1 have none at all.
+    // 4/0/14 has a row, but not with command value 1; 7/0/0 and 1/0/1 have
+    // none at all.
     const struct
     {
         uint8_t cmd, group, id;
-    } cases[] = {{0x04, 0, 14}, {0x24, 0, 14}, {0x07, 0, 0}, {0x01, 0, 1}};
+    } cases[] = {{0x24, 0, 14}, {0x07, 0, 0}, {0x01, 0, 1}};
     for (const auto &c : cases) {
         uint8_t packet[] = {12, 0, 0, 0, 1 << 5, c.cmd, c.group, c.id, 0, 0, '{', '}', 0};
         EXPECT_EQ(lib_ulink_process_packet(link, packet), -1) << int(c.cmd);

@@ -382,11 +382,14 @@ TEST_F(lib_ulink_receive, WithoutReceiveCallbackPacketsGoToTheCommandTable)
     TestLink tableLink({.useReceiveCallback = false});
     tableLink.feed(heartbeat());
     EXPECT_TRUE(tableLink.packets.empty());
-    EXPECT_TRUE(logs().empty()) << "a packet no row takes is dropped without a log";
-
-    // A rebuilt packet takes the same way.
-    tableLink.feed(sendStream(patternBytes(4000)));
+    ASSERT_EQ(tableLink.frames.size(), 1u) << "the heartbeat request is answered";
+    EXPECT_EQ(lengthField(tableLink.frames[0]), 10u);
     EXPECT_TRUE(logs().empty());
+
+    // A rebuilt packet takes the same way: binary data for an image command
+    // reaches its handler, which refuses the data type.
+    tableLink.feed(sendStream(patternBytes(4000)));
+    EXPECT_EQ(countLogs("error data type , 4"), 1);
 }
 
 } // namespace

@@ -248,6 +248,230 @@ typedef struct lib_ulink_sdcard_record_video_delete_info {
     char video_name[LIB_ULINK_SDCARD_DELETE_MAX_VIDEOS][LIB_ULINK_SDCARD_VIDEO_NAME_LEN];
 } lib_ulink_sdcard_record_video_delete_info;
 
+/* ---- records that parse handlers fill from what a peer sent ---- */
+
+#define LIB_ULINK_CHIP_VERSION_MAX 10
+
+typedef struct lib_ulink_chip_version_entry {
+    char chip_name[32];
+    int32_t chip_version;
+} lib_ulink_chip_version_entry;
+
+/* chip_count is what the peer said, also when it names more chips than the
+ * ten entries hold. */
+typedef struct lib_ulink_chip_version_info {
+    int32_t chip_count;
+    lib_ulink_chip_version_entry chip_version_info[LIB_ULINK_CHIP_VERSION_MAX];
+} lib_ulink_chip_version_info;
+
+typedef struct lib_ulink_func_status_info {
+    int32_t uvc_is_using;
+    int32_t record_is_using;
+    int32_t rtmp_stream_push_is_using;
+    int32_t rist_stream_push_is_using;
+    int32_t rtsp_stream_push_is_using;
+    int32_t network_cmd_transfer_is_connected;
+} lib_ulink_func_status_info;
+
+typedef struct lib_ulink_device_basic_info {
+    char device_name[128];
+    char device_alias_name[128];
+    char device_model[32];
+    char device_id[64];
+    char sn[32];
+} lib_ulink_device_basic_info;
+
+/* A device keeps at most 8 bytes of its version text. */
+typedef struct lib_ulink_device_version_status_info {
+    int32_t status_code;
+    char device_version[9];
+} lib_ulink_device_version_status_info;
+
+typedef struct lib_ulink_led_light_brightness_result_info {
+    int32_t led_light_type;
+    int32_t status_code;
+} lib_ulink_led_light_brightness_result_info;
+
+/* The value range of one image parameter. */
+typedef struct lib_ulink_image_range_info {
+    int32_t current_value;
+    int32_t default_value;
+    int32_t max_value;
+    int32_t min_value;
+} lib_ulink_image_range_info;
+
+typedef struct lib_ulink_audio_gain_range_info {
+    int32_t gain_type;
+    int32_t gain_default_value;
+    int32_t gain_cur_value;
+    int32_t gain_max_value;
+    int32_t gain_min_value;
+} lib_ulink_audio_gain_range_info;
+
+#if defined(_MSC_VER) || defined(__GNUC__) || defined(__clang__)
+#pragma pack(push, 1)
+#endif
+
+/* Network information of the device's Wi-Fi station and access point, laid
+ * out without padding. */
+typedef struct lib_ulink_sta_net_info {
+    char ssid[33];
+    int32_t connection_status;
+    int32_t band;
+    int32_t channel;
+    char gateway_ipv4[16];
+    char local_ipv4[16];
+    char local_ipv6[40];
+    char subnet_mask[16];
+    char dns1[16];
+    char dns2[16];
+    int32_t rssi;
+    char mac_address[18];
+} lib_ulink_sta_net_info;
+
+typedef struct lib_ulink_ap_net_info {
+    char ssid[33];
+    int32_t band;
+    int32_t channel;
+    char gateway_ipv4[16];
+    char local_ipv4[16];
+    char local_ipv6[40];
+    char subnet_mask[16];
+    char dns1[16];
+    char dns2[16];
+    char mac_address[18];
+} lib_ulink_ap_net_info;
+
+#if defined(_MSC_VER) || defined(__GNUC__) || defined(__clang__)
+#pragma pack(pop)
+#endif
+
+/* What a device says about itself when it answers a discovery probe. */
+typedef struct lib_ulink_device_discovery_info {
+    char src_ip[16];
+    char device_name[128];
+    char device_model[32];
+    char device_id[64];
+    int32_t battery_level;
+    int32_t charge_status;
+    int32_t uvc_is_using;
+    int32_t record_is_using;
+    int32_t rtmp_stream_push_is_using;
+    int32_t rist_stream_push_is_using;
+    int32_t rtsp_stream_push_is_using;
+    int32_t network_cmd_transfer_is_connected;
+    char wifi_ssid[64];
+    int32_t wifi_rssi;
+    int32_t is_ap_mode_open;
+} lib_ulink_device_discovery_info;
+
+typedef struct lib_ulink_rtmp_push_result_info {
+    int32_t status_code;
+    int32_t rtmp_stream_id;
+} lib_ulink_rtmp_push_result_info;
+
+typedef struct lib_ulink_rist_push_result_info {
+    int32_t status_code;
+    int32_t rist_stream_id;
+    char rist_url[128];
+} lib_ulink_rist_push_result_info;
+
+typedef struct lib_ulink_rtsp_push_result_info {
+    int32_t status_code;
+    char rtsp_url[128];
+    int32_t rtsp_stream_id;
+} lib_ulink_rtsp_push_result_info;
+
+typedef struct lib_ulink_push_status_info {
+    int32_t is_open;
+    int32_t stream_id;
+} lib_ulink_push_status_info;
+
+typedef struct lib_ulink_push_av_info {
+    int32_t status_code;
+    int32_t lens_id;
+    int32_t video_format;
+    int32_t video_bitrate;
+    int32_t video_width;
+    int32_t video_height;
+    int32_t video_fps;
+    int32_t audio_format;
+    int32_t audio_bitrate;
+    int32_t audio_channel;
+    int32_t audio_sample_rate;
+} lib_ulink_push_av_info;
+
+typedef struct lib_ulink_rtsp_push_url_info {
+    int32_t status_code;
+    char rtsp_url[128];
+} lib_ulink_rtsp_push_url_info;
+
+#define LIB_ULINK_SUPPORT_PARAM_MAX 30
+
+typedef struct lib_ulink_rist_support_param_entry {
+    int32_t width;
+    int32_t height;
+    int32_t fps;
+    int32_t max_bitrate;
+    int32_t default_bitrate;
+    int32_t min_bitrate;
+    int32_t is_supported;
+} lib_ulink_rist_support_param_entry;
+
+/* video_param_count is what the peer said, also when it exceeds the
+ * entries. */
+typedef struct lib_ulink_rist_push_support_param_info {
+    int32_t video_param_count;
+    lib_ulink_rist_support_param_entry video_param_list[LIB_ULINK_SUPPORT_PARAM_MAX];
+} lib_ulink_rist_push_support_param_info;
+
+typedef struct lib_ulink_sdcard_support_param_entry {
+    int32_t width;
+    int32_t height;
+    int32_t fps;
+    int32_t default_bitrate;
+    int32_t is_supported;
+} lib_ulink_sdcard_support_param_entry;
+
+typedef struct lib_ulink_sdcard_record_support_param_info {
+    int32_t video_param_count;
+    lib_ulink_sdcard_support_param_entry video_param_list[LIB_ULINK_SUPPORT_PARAM_MAX];
+} lib_ulink_sdcard_record_support_param_info;
+
+typedef struct lib_ulink_sdcard_video_total_count_info {
+    int32_t sdcard_id;
+    int32_t video_total_count;
+} lib_ulink_sdcard_video_total_count_info;
+
+typedef struct lib_ulink_sdcard_video_entry {
+    char video_name[LIB_ULINK_SDCARD_VIDEO_NAME_LEN];
+    char video_url[64];
+    char jpg_url[128];
+    char create_time[32];
+    uint64_t size;
+    uint32_t duration;
+    uint16_t width;
+    uint16_t height;
+    uint16_t fps;
+    uint16_t bitrate;
+} lib_ulink_sdcard_video_entry;
+
+#define LIB_ULINK_SDCARD_VIDEO_LIST_MAX 128
+
+typedef struct lib_ulink_sdcard_video_list {
+    int32_t sdcard_id;
+    int32_t video_count;
+    int32_t start_index;
+    int32_t end_index;
+    lib_ulink_sdcard_video_entry video_list[LIB_ULINK_SDCARD_VIDEO_LIST_MAX];
+} lib_ulink_sdcard_video_list;
+
+typedef struct lib_ulink_sdcard_video_delete_result_info {
+    int32_t sdcard_id;
+    int32_t delete_video_count;
+    int32_t status_code;
+} lib_ulink_sdcard_video_delete_result_info;
+
 #ifdef __cplusplus
 }
 #endif

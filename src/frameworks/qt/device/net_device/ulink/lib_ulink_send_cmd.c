@@ -7,67 +7,7 @@
 
 #include <cJSON.h>
 
-/* How one JSON key is taken from a value record. */
-typedef enum field_kind {
-    FIELD_KIND_INT,   /* int32_t */
-    FIELD_KIND_FLOAT, /* float, widened to double */
-    FIELD_KIND_U64,   /* uint64_t, converted to double */
-    FIELD_KIND_TEXT   /* char[size], zero-terminated */
-} field_kind;
-
-typedef struct json_field {
-    const char *key;
-    field_kind kind;
-    size_t offset;
-    size_t size;
-} json_field;
-
-#define FIELD_INT(type, member, key) {key, FIELD_KIND_INT, offsetof(type, member), 0}
-#define FIELD_FLOAT(type, member, key) {key, FIELD_KIND_FLOAT, offsetof(type, member), 0}
-#define FIELD_U64(type, member, key) {key, FIELD_KIND_U64, offsetof(type, member), 0}
-#define FIELD_TEXT(type, member, key) {key, FIELD_KIND_TEXT, offsetof(type, member), sizeof(((type *)0)->member)}
-/* The one field of a command that carries a single int32_t. */
-#define FIELD_VALUE(key) {key, FIELD_KIND_INT, 0, 0}
-#define FIELD_COUNT(fields) (sizeof(fields) / sizeof((fields)[0]))
-
-/* Adds a text field, reading no further than the field even when the caller
- * left it without its terminating zero. */
-static int add_text(cJSON *object, const char *key, const char *field, size_t size)
-{
-    char text[512];
-    const char *end = (const char *)memchr(field, '\0', size);
-    size_t length = end != NULL ? (size_t)(end - field) : size - 1;
-    if (length >= sizeof text)
-        length = sizeof text - 1;
-    memcpy(text, field, length);
-    text[length] = '\0';
-    return cJSON_AddStringToObject(object, key, text) != NULL;
-}
-
-static int add_field(cJSON *object, const void *record, const json_field *field)
-{
-    const char *base = (const char *)record + field->offset;
-    switch (field->kind) {
-    case FIELD_KIND_INT: {
-        int32_t v;
-        memcpy(&v, base, sizeof v);
-        return cJSON_AddNumberToObject(object, field->key, (double)v) != NULL;
-    }
-    case FIELD_KIND_FLOAT: {
-        float v;
-        memcpy(&v, base, sizeof v);
-        return cJSON_AddNumberToObject(object, field->key, (double)v) != NULL;
-    }
-    case FIELD_KIND_U64: {
-        uint64_t v;
-        memcpy(&v, base, sizeof v);
-        return cJSON_AddNumberToObject(object, field->key, (double)v) != NULL;
-    }
-    case FIELD_KIND_TEXT:
-        return add_text(object, field->key, base, field->size);
-    }
-    return 0;
-}
+#include "lib_ulink_json.h"
 
 typedef void (*add_extra_fn)(cJSON *root, const void *record);
 
@@ -77,7 +17,7 @@ typedef void (*add_extra_fn)(cJSON *root, const void *record);
  * set, names the builder in a copy of the text written to standard output.
  */
 static int send_fields(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head, uint8_t module,
-                       uint8_t group, uint8_t id, const void *record, const json_field *fields, size_t count,
+                       uint8_t group, uint8_t id, const void *record, const ulink_json_field *fields, size_t count,
                        add_extra_fn add_extra, const char *trace)
 {
     if (ulink == NULL || head == NULL || record == NULL)
@@ -85,11 +25,9 @@ static int send_fields(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head
     cJSON *root = cJSON_CreateObject();
     if (root == NULL)
         return -1;
-    for (size_t i = 0; i < count; ++i) {
-        if (!add_field(root, record, &fields[i])) {
-            cJSON_Delete(root);
-            return -1;
-        }
+    if (!ulink_json_add_fields(root, record, fields, count)) {
+        cJSON_Delete(root);
+        return -1;
     }
     if (add_extra != NULL)
         add_extra(root, record);
@@ -108,7 +46,7 @@ static int send_fields(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head
 }
 
 static int send_record(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head, uint8_t module,
-                       uint8_t group, uint8_t id, const void *record, const json_field *fields, size_t count)
+                       uint8_t group, uint8_t id, const void *record, const ulink_json_field *fields, size_t count)
 {
     return send_fields(ulink, data_type, head, module, group, id, record, fields, count, NULL, NULL);
 }
@@ -133,7 +71,7 @@ static int send_empty(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_
     int lib_ulink_send_##name(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,       \
                               const int32_t *value)                                                        \
     {                                                                                                      \
-        static const json_field fields[] = {FIELD_VALUE(key)};                                             \
+        static const ulink_json_field fields[] = {FIELD_VALUE(key)};                                      \
         return send_record(ulink, data_type, head, module, group, id, value, fields, FIELD_COUNT(fields)); \
     }
 
@@ -147,7 +85,7 @@ EMPTY_BUILDER(battery_level_get_cmd, 0, 0, 2)
 int lib_ulink_send_battery_level_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_battery_level_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_battery_level_info, status_code, "status_code"),
         FIELD_INT(lib_ulink_battery_level_info, battery_level, "battery_level"),
     };
@@ -159,7 +97,7 @@ EMPTY_BUILDER(charge_status_get_cmd, 0, 0, 3)
 int lib_ulink_send_charge_status_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_charge_status_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_charge_status_info, status_code, "status_code"),
         FIELD_INT(lib_ulink_charge_status_info, charge_status, "charge_status"),
     };
@@ -172,7 +110,7 @@ VALUE_BUILDER(usb_insert_status_get_cmd_resp, 0, 0, 4, "usb_insert_status")
 int lib_ulink_send_auto_shutdown_time_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_auto_shutdown_time_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_auto_shutdown_time_info, auto_shutdown_time, "auto_shutdown_time"),
         FIELD_INT(lib_ulink_auto_shutdown_time_info, is_enable, "is_enable"),
     };
@@ -193,7 +131,7 @@ EMPTY_BUILDER(device_alias_get_cmd, 1, 0, 4)
 int lib_ulink_send_identity_verify_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_identity_verify_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_TEXT(lib_ulink_identity_verify_info, app_version, "app_version"),
         FIELD_TEXT(lib_ulink_identity_verify_info, app_operating_system, "app_operating_system"),
     };
@@ -205,7 +143,7 @@ EMPTY_BUILDER(restore_factory_settings_set_cmd, 1, 0, 6)
 int lib_ulink_send_device_alias_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_device_alias_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_TEXT(lib_ulink_device_alias_info, device_alias_name, "device_alias_name"),
     };
     return send_record(ulink, data_type, head, 1, 0, 7, info, fields, FIELD_COUNT(fields));
@@ -215,7 +153,7 @@ int lib_ulink_send_device_alias_set_cmd(lib_ulink *ulink, uint8_t data_type, con
 int lib_ulink_send_device_version_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_device_version_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_TEXT(lib_ulink_device_version_info, device_version, "device_version"),
     };
     return send_record(ulink, data_type, head, 1, 0, 12, info, fields, FIELD_COUNT(fields));
@@ -233,7 +171,7 @@ VALUE_BUILDER(device_mode_set_cmd_resp, 1, 1, 1, "status_code")
 int lib_ulink_send_led_light_switch_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_led_light_switch_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_led_light_switch_info, led_light_type, "led_light_type"),
         FIELD_INT(lib_ulink_led_light_switch_info, is_open, "is_open"),
     };
@@ -245,7 +183,7 @@ VALUE_BUILDER(led_light_switch_get_cmd, 2, 0, 7, "led_light_type")
 int lib_ulink_send_led_light_switch_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_led_light_switch_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_led_light_switch_info, led_light_type, "led_light_type"),
         FIELD_INT(lib_ulink_led_light_switch_info, is_open, "is_open"),
     };
@@ -256,7 +194,7 @@ int lib_ulink_send_led_light_switch_get_cmd_resp(lib_ulink *ulink, uint8_t data_
 int lib_ulink_send_led_light_brightness_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_led_light_brightness_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_led_light_brightness_info, brightness, "brightness"),
         FIELD_INT(lib_ulink_led_light_brightness_info, led_light_type, "led_light_type"),
     };
@@ -268,7 +206,7 @@ VALUE_BUILDER(led_light_brightness_get_cmd, 2, 0, 9, "led_light_type")
 int lib_ulink_send_led_light_brightness_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_led_light_brightness_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_led_light_brightness_info, led_light_type, "led_light_type"),
         FIELD_INT(lib_ulink_led_light_brightness_info, brightness, "brightness"),
     };
@@ -281,7 +219,7 @@ EMPTY_BUILDER(interaction_switch_get_cmd, 2, 0, 11)
 int lib_ulink_send_key_short_func_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_key_short_func_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_key_short_func_info, key_type, "key_type"),
         FIELD_INT(lib_ulink_key_short_func_info, action, "action"),
     };
@@ -298,7 +236,7 @@ EMPTY_BUILDER(privacy_mode_trigger_time_get_cmd, 2, 5, 1)
 int lib_ulink_send_motor_position_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_motor_position_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_motor_position_info, motor_type, "motor_type"),
         FIELD_FLOAT(lib_ulink_motor_position_info, position, "position"),
     };
@@ -310,7 +248,7 @@ VALUE_BUILDER(motor_position_get_cmd, 3, 1, 1, "motor_type")
 int lib_ulink_send_motor_position_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_motor_current_position_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_FLOAT(lib_ulink_motor_current_position_info, current_position, "current_position"),
         FIELD_FLOAT(lib_ulink_motor_current_position_info, dst_position, "dst_position"),
         FIELD_INT(lib_ulink_motor_current_position_info, motor_type, "motor_type"),
@@ -322,7 +260,7 @@ int lib_ulink_send_motor_position_get_cmd_resp(lib_ulink *ulink, uint8_t data_ty
 int lib_ulink_send_motor_relative_position_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_motor_relative_position_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_motor_relative_position_info, motor_type, "motor_type"),
         FIELD_FLOAT(lib_ulink_motor_relative_position_info, relative_position, "relative_position"),
     };
@@ -333,7 +271,7 @@ int lib_ulink_send_motor_relative_position_set_cmd(lib_ulink *ulink, uint8_t dat
 int lib_ulink_send_move_motor_with_one_key_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_move_motor_with_one_key_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_FLOAT(lib_ulink_move_motor_with_one_key_info, pitch, "pitch"),
         FIELD_FLOAT(lib_ulink_move_motor_with_one_key_info, roll, "roll"),
         FIELD_FLOAT(lib_ulink_move_motor_with_one_key_info, yaw, "yaw"),
@@ -347,7 +285,7 @@ EMPTY_BUILDER(motor_poweron_default_pos_mode_get_cmd, 3, 1, 26)
 int lib_ulink_send_motor_poweron_default_pos_mode_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_motor_default_position_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_motor_default_position_info, default_position_mode, "default_position_mode"),
         FIELD_FLOAT(lib_ulink_motor_default_position_info, default_yaw_position, "default_yaw_position"),
         FIELD_FLOAT(lib_ulink_motor_default_position_info, default_pitch_position, "default_pitch_position"),
@@ -364,7 +302,7 @@ EMPTY_BUILDER(image_flip_switch_get_cmd, 4, 0, 2)
 int lib_ulink_send_image_flip_switch_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_image_flip_switch_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_image_flip_switch_info, is_auto_flip_open, "is_auto_flip_open"),
         FIELD_INT(lib_ulink_image_flip_switch_info, is_horizontal_flip_open, "is_horizontal_flip_open"),
         FIELD_INT(lib_ulink_image_flip_switch_info, is_vertical_flip_open, "is_vertical_flip_open"),
@@ -376,7 +314,7 @@ int lib_ulink_send_image_flip_switch_get_cmd_resp(lib_ulink *ulink, uint8_t data
 int lib_ulink_send_image_flip_switch_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_image_flip_switch_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_image_flip_switch_info, is_auto_flip_open, "is_auto_flip_open"),
         FIELD_INT(lib_ulink_image_flip_switch_info, is_horizontal_flip_open, "is_horizontal_flip_open"),
         FIELD_INT(lib_ulink_image_flip_switch_info, is_vertical_flip_open, "is_vertical_flip_open"),
@@ -390,7 +328,7 @@ VALUE_BUILDER(image_default_power_line_set_cmd, 4, 0, 8, "default_power_line")
 int lib_ulink_send_image_meter_mode_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_image_meter_mode_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_image_meter_mode_info, metering_mode, "metering_mode"),
         FIELD_INT(lib_ulink_image_meter_mode_info, x, "x"),
         FIELD_INT(lib_ulink_image_meter_mode_info, y, "y"),
@@ -431,7 +369,7 @@ EMPTY_BUILDER(image_restore_default_params_set_cmd, 4, 0, 39)
 int lib_ulink_send_image_params_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_image_params_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_image_params_info, brightness, "brightness"),
         FIELD_INT(lib_ulink_image_params_info, contrast, "contrast"),
         FIELD_INT(lib_ulink_image_params_info, hue, "hue"),
@@ -451,7 +389,7 @@ int lib_ulink_send_image_params_set_cmd(lib_ulink *ulink, uint8_t data_type, con
 int lib_ulink_send_gesture_recognition_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_gesture_recognition_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_gesture_recognition_info, gesture_type, "gesture_type"),
         FIELD_INT(lib_ulink_gesture_recognition_info, is_enable, "is_enable"),
     };
@@ -464,7 +402,7 @@ VALUE_BUILDER(gesture_recognition_get_cmd, 4, 2, 1, "gesture_type")
 int lib_ulink_send_gesture_recognition_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_gesture_recognition_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_gesture_recognition_info, gesture_type, "gesture_type"),
         FIELD_INT(lib_ulink_gesture_recognition_info, is_enable, "is_enable"),
     };
@@ -478,7 +416,7 @@ int lib_ulink_send_gesture_recognition_get_cmd_resp(lib_ulink *ulink, uint8_t da
 int lib_ulink_send_audio_gain_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_audio_gain_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_audio_gain_info, gain_type, "gain_type"),
         FIELD_INT(lib_ulink_audio_gain_info, gain_value, "gain_value"),
     };
@@ -493,7 +431,7 @@ VALUE_BUILDER(microphone_in_use_get_cmd_resp, 5, 1, 1, "mic_type")
 int lib_ulink_send_mic_pickup_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_mic_pickup_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_mic_pickup_info, mic_type, "mic_type"),
         FIELD_INT(lib_ulink_mic_pickup_info, is_pickup, "is_pickup"),
     };
@@ -505,7 +443,7 @@ VALUE_BUILDER(mic_pickup_get_cmd, 5, 1, 3, "mic_type")
 int lib_ulink_send_mic_mute_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_mic_mute_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_mic_mute_info, mic_type, "mic_type"),
         FIELD_INT(lib_ulink_mic_mute_info, is_mute, "is_mute"),
     };
@@ -524,7 +462,7 @@ EMPTY_BUILDER(agc_enable_get_cmd, 5, 2, 3)
 int lib_ulink_send_device_password_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_device_password_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_device_password_info, is_have_device_password, "is_have_device_password"),
         FIELD_TEXT(lib_ulink_device_password_info, device_password, "device_password"),
     };
@@ -535,7 +473,7 @@ int lib_ulink_send_device_password_set_cmd(lib_ulink *ulink, uint8_t data_type, 
 int lib_ulink_send_device_password_verify_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_device_password_verify_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_TEXT(lib_ulink_device_password_verify_info, device_password, "device_password"),
     };
     return send_record(ulink, data_type, head, 6, 1, 2, info, fields, FIELD_COUNT(fields));
@@ -549,7 +487,7 @@ EMPTY_BUILDER(country_code_get_cmd, 6, 2, 13)
 int lib_ulink_send_country_code_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_country_code_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_TEXT(lib_ulink_country_code_info, country_code, "country_code"),
     };
     return send_record(ulink, data_type, head, 6, 2, 13, info, fields, FIELD_COUNT(fields));
@@ -560,7 +498,7 @@ EMPTY_BUILDER(heart_beat_get_cmd, 6, 3, 0)
 int lib_ulink_send_rtmp_push_start_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_rtmp_push_start_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_rtmp_push_start_info, audio_bitrate, "audio_bitrate"),
         FIELD_INT(lib_ulink_rtmp_push_start_info, audio_channel, "audio_channel"),
         FIELD_INT(lib_ulink_rtmp_push_start_info, audio_format, "audio_format"),
@@ -583,7 +521,7 @@ VALUE_BUILDER(rtmp_push_av_info_get_cmd, 6, 4, 3, "rtmp_stream_id")
 int lib_ulink_send_rist_push_start_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_rist_push_start_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_rist_push_start_info, audio_bitrate, "audio_bitrate"),
         FIELD_INT(lib_ulink_rist_push_start_info, audio_channel, "audio_channel"),
         FIELD_INT(lib_ulink_rist_push_start_info, audio_format, "audio_format"),
@@ -606,7 +544,7 @@ VALUE_BUILDER(rist_push_av_info_get_cmd, 6, 4, 7, "rist_stream_id")
 int lib_ulink_send_rist_push_video_bitrate_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_push_video_bitrate_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_push_video_bitrate_info, stream_id, "rist_stream_id"),
         FIELD_INT(lib_ulink_push_video_bitrate_info, bitrate, "bitrate"),
     };
@@ -617,7 +555,7 @@ int lib_ulink_send_rist_push_video_bitrate_set_cmd(lib_ulink *ulink, uint8_t dat
 int lib_ulink_send_rtsp_push_start_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_rtsp_push_start_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_rtsp_push_start_info, audio_bitrate, "audio_bitrate"),
         FIELD_INT(lib_ulink_rtsp_push_start_info, audio_channel, "audio_channel"),
         FIELD_INT(lib_ulink_rtsp_push_start_info, audio_format, "audio_format"),
@@ -640,7 +578,7 @@ VALUE_BUILDER(rtsp_push_url_get_cmd, 6, 4, 13, "rtsp_stream_id")
 int lib_ulink_send_rtsp_push_video_bitrate_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_push_video_bitrate_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_push_video_bitrate_info, stream_id, "rtsp_stream_id"),
         FIELD_INT(lib_ulink_push_video_bitrate_info, bitrate, "bitrate"),
     };
@@ -654,7 +592,7 @@ EMPTY_BUILDER(disconnect_set_cmd, 6, 6, 0)
 int lib_ulink_send_ntp_time_sync_start_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_ntp_time_sync_start_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_TEXT(lib_ulink_ntp_time_sync_start_info, ntp_server_ip, "ntp_server_ip"),
         FIELD_INT(lib_ulink_ntp_time_sync_start_info, ntp_server_port, "ntp_server_port"),
     };
@@ -670,7 +608,7 @@ VALUE_BUILDER(upgrade_target_start_set_cmd, 9, 0, 1, "ic_num")
 int lib_ulink_send_upgrade_partition_start_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_upgrade_partition_start_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_upgrade_partition_start_info, file_size, "file_size"),
         FIELD_INT(lib_ulink_upgrade_partition_start_info, part_num, "part_num"),
         FIELD_TEXT(lib_ulink_upgrade_partition_start_info, file_name, "file_name"),
@@ -682,7 +620,7 @@ int lib_ulink_send_upgrade_partition_start_set_cmd(lib_ulink *ulink, uint8_t dat
 int lib_ulink_send_upgrade_partition_end_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_upgrade_partition_end_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_upgrade_partition_end_info, ic_num, "ic_num"),
         FIELD_TEXT(lib_ulink_upgrade_partition_end_info, md5, "md5"),
         FIELD_INT(lib_ulink_upgrade_partition_end_info, part_num, "part_num"),
@@ -697,7 +635,7 @@ EMPTY_BUILDER(upgrade_result_get_cmd, 9, 0, 6)
 int lib_ulink_send_upgrade_result_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_upgrade_result_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_upgrade_result_info, ic_num, "ic_num"),
         FIELD_INT(lib_ulink_upgrade_result_info, update_result, "update_result"),
     };
@@ -724,7 +662,7 @@ VALUE_BUILDER(sdcard_info_get_cmd, 10, 0, 0, "sdcard_id")
 int lib_ulink_send_sdcard_info_get_cmd_resp(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_sdcard_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_sdcard_info, sdcard_is_mount, "sdcard_is_mount"),
         FIELD_INT(lib_ulink_sdcard_info, sdcard_file_system, "sdcard_file_system"),
         FIELD_U64(lib_ulink_sdcard_info, sdcard_total_space, "sdcard_total_space"),
@@ -738,7 +676,7 @@ VALUE_BUILDER(sdcard_format_set_cmd, 10, 0, 1, "sdcard_id")
 int lib_ulink_send_sdcard_record_param_set_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_sdcard_record_param_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_sdcard_record_param_info, video_format, "video_format"),
         FIELD_INT(lib_ulink_sdcard_record_param_info, video_bitrate, "video_bitrate"),
         FIELD_INT(lib_ulink_sdcard_record_param_info, video_width, "video_width"),
@@ -766,7 +704,7 @@ EMPTY_BUILDER(sdcard_record_max_duration_get_cmd, 10, 0, 11)
 int lib_ulink_send_sdcard_record_video_total_count_get_cmd(lib_ulink *ulink, uint8_t data_type,
     const lib_ulink_head_info *head, const int32_t *value)
 {
-    static const json_field fields[] = {FIELD_VALUE("sdcard_id")};
+    static const ulink_json_field fields[] = {FIELD_VALUE("sdcard_id")};
     return send_fields(ulink, data_type, head, 10, 0, 12, value, fields, FIELD_COUNT(fields), NULL,
                        "lib_ulink_send_sdcard_record_video_total_count_get_cmd");
 }
@@ -775,7 +713,7 @@ int lib_ulink_send_sdcard_record_video_total_count_get_cmd(lib_ulink *ulink, uin
 int lib_ulink_send_sdcard_record_video_list_get_cmd(lib_ulink *ulink, uint8_t data_type, const lib_ulink_head_info *head,
     const lib_ulink_sdcard_record_video_list_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_sdcard_record_video_list_info, sdcard_id, "sdcard_id"),
         FIELD_INT(lib_ulink_sdcard_record_video_list_info, start_index, "start_index"),
         FIELD_INT(lib_ulink_sdcard_record_video_list_info, end_index, "end_index"),
@@ -800,7 +738,7 @@ static void add_delete_list(cJSON *root, const void *record)
         cJSON *item = cJSON_CreateObject();
         if (item == NULL)
             continue;
-        if (!add_text(item, "video_name", info->video_name[i], sizeof info->video_name[i])) {
+        if (!ulink_json_add_text(item, "video_name", info->video_name[i], sizeof info->video_name[i])) {
             cJSON_Delete(item);
             continue;
         }
@@ -811,7 +749,7 @@ static void add_delete_list(cJSON *root, const void *record)
 int lib_ulink_send_sdcard_record_video_delete_set_cmd(lib_ulink *ulink, uint8_t data_type,
     const lib_ulink_head_info *head, const lib_ulink_sdcard_record_video_delete_info *info)
 {
-    static const json_field fields[] = {
+    static const ulink_json_field fields[] = {
         FIELD_INT(lib_ulink_sdcard_record_video_delete_info, delete_video_count, "delete_video_count"),
         FIELD_INT(lib_ulink_sdcard_record_video_delete_info, sdcard_id, "sdcard_id"),
     };

@@ -1,0 +1,95 @@
+#pragma once
+
+// Small services of the network device layer: the response records' JSON
+// text, and the conversions from what the link library read out of a reply
+// to that text.
+
+#include "NetDeviceDto.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib_ulink_cmd_info.h"
+
+class NetDeviceHelper
+{
+public:
+    // One member per property of the record (bases included, "objectName"
+    // left out): numbers as JSON numbers, bool as true or false, text as a
+    // string, a list of texts as an array of strings.
+    template <typename T>
+    static QJsonObject objToJsonObject(const T &record)
+    {
+        return gadgetToJsonObject(T::staticMetaObject, &record);
+    }
+
+    // The same object as indented JSON text (UTF-8).
+    template <typename T>
+    static QByteArray objToJsonByteArray(const T &record)
+    {
+        return jsonObjectToByteArray(objToJsonObject(record));
+    }
+
+    // Fills record from the members of a JSON object whose names are
+    // properties of the record; a member that does not convert leaves its
+    // property at the default. 0 after filling; -1, record untouched, when
+    // the text is not a JSON object or the object has no members.
+    template <typename T>
+    static int jsonByteArrayToObj(const QByteArray &json, T &record)
+    {
+        T fresh{};
+        if (fillGadgetFromJson(T::staticMetaObject, &fresh, json) != 0)
+            return -1;
+        record = fresh;
+        return 0;
+    }
+
+    // Conversions of reply values to the JSON text of their record. A status
+    // value counts as success when it is 32.
+    static QByteArray toResStatusJson(int32_t status);
+    static QByteArray toResCodeJson(int32_t code);
+    static QByteArray toResCodeWithStatusJson(int32_t code, int32_t status);
+    static QByteArray toResCodeWithValJson(int32_t code, int32_t val);
+    // text: a zero-terminated field of fieldSize bytes, or null (empty val).
+    static QByteArray toResCodeWithStrJson(int32_t code, const char *text, size_t fieldSize);
+    static QByteArray toResDeviceAliasJson(const lib_ulink_device_alias_info &alias);
+    static QByteArray toResBasicInfoJson(const lib_ulink_device_basic_info &info);
+    static QByteArray toResFuncStaJson(const lib_ulink_func_status_info &info);
+    static QByteArray toResVersionInfoJson(const lib_ulink_chip_version_info &info);
+    static QByteArray toResAudioGainInfoJson(const lib_ulink_audio_gain_range_info &info);
+    static QByteArray toResImageParamJson(int32_t kind, int32_t current, int32_t defaultValue, int32_t maximum,
+                                          int32_t minimum);
+    static QByteArray toResImageFlipSwitchJson(int32_t horizontal, int32_t vertical, int32_t automatic);
+    static QByteArray toResImageMeterModeJson(const lib_ulink_image_meter_mode_info &info);
+    static QByteArray toResMotorPositionJson(int32_t motorType, float currentPosition, float dstPosition);
+    static QByteArray toResDefaultPosModeJson(int32_t mode, float yaw, float pitch, float roll);
+    static QByteArray toResNetApInfoJson(const lib_ulink_ap_net_info &info);
+    static QByteArray toResNetStaInfoJson(const lib_ulink_sta_net_info &info);
+    // url: a zero-terminated field of fieldSize bytes, or null (empty pushUrl).
+    static QByteArray toResStartStreamPushJson(int32_t code, int32_t streamId, const char *url, size_t fieldSize);
+    static QByteArray toResRtmpPushAvInfoJson(const lib_ulink_push_av_info &info);
+    static QByteArray toResRistPushAvInfoJson(const lib_ulink_push_av_info &info);
+    static QByteArray toResRtspPushAvInfoJson(const lib_ulink_push_av_info &info);
+    static QByteArray toResStreamPushSupportParamJson(const lib_ulink_rist_push_support_param_info &info);
+    static QByteArray toResSdcardInfoJson(int32_t isMount, int32_t fileSystem, uint64_t totalSpace,
+                                          uint64_t usedSpace);
+    static QByteArray toResSdcardRecordParamJson(const lib_ulink_sdcard_record_param_info &info);
+    static QByteArray toResSdcardRecordSupportParamJson(const lib_ulink_sdcard_record_support_param_info &info);
+
+    // A text field from a device: UTF-8 up to its first zero byte or the end
+    // of the field, whichever comes first.
+    static QString fieldText(const char *field, size_t fieldSize);
+
+private:
+    static QJsonObject gadgetToJsonObject(const QMetaObject &meta, const void *gadget);
+    static QByteArray jsonObjectToByteArray(const QJsonObject &object);
+    static int fillGadgetFromJson(const QMetaObject &meta, void *gadget, const QByteArray &json);
+};
+
+// The system clock in milliseconds since 1970.
+quint64 currentMsSinceEpoch();

@@ -14,8 +14,10 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+# Configured once; Ninja re-runs CMake by itself when a CMake file changes.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) --log-level=WARNING
+	@test -f $(BUILD_DIR)/build.ninja || \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) --log-level=WARNING
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)

@@ -31,11 +31,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
 )
 
+# One dpkg-query for the whole list; a package it does not know is missing.
+mapfile -t installed < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null \
+  | awk '/install ok installed$/ {print $1}')
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  found=0
+  for i in "${installed[@]}"; do
+    if [ "$i" = "$p" ]; then found=1; break; fi
+  done
+  if [ $found -eq 0 ]; then missing+=("$p"); fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <regex>
@@ -126,6 +128,33 @@ inline DataBlob<int16_t> randomInput(int w, int h, int c, int32_t bias = 4096)
     in.scale = {float(bias)};
     in.bias = {bias};
     return in;
+}
+
+// A created blob holding `values` pixel by pixel: row by row, each pixel's
+// channels in order.
+template <typename T>
+DataBlob<T> blobOf(int w, int h, int c, const std::vector<T> &values)
+{
+    DataBlob<T> blob(w, h, c);
+    EXPECT_EQ(values.size(), std::size_t(w) * std::size_t(h) * std::size_t(c));
+    std::size_t i = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < c; ++ch)
+                blob.pixel(x, y)[ch] = i < values.size() ? values[i++] : T(0);
+    return blob;
+}
+
+// The blob's channel values pixel by pixel, in the order blobOf takes them.
+template <typename T>
+std::vector<T> valuesOf(const DataBlob<T> &blob)
+{
+    std::vector<T> values;
+    for (int y = 0; y < blob.height; ++y)
+        for (int x = 0; x < blob.width; ++x)
+            for (int c = 0; c < blob.channels; ++c)
+                values.push_back(blob.pixel(x, y)[c]);
+    return values;
 }
 
 // Every element of a pixel run after its channels is zero.

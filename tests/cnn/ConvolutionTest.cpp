@@ -233,6 +233,77 @@ INSTANTIATE_TEST_SUITE_P(
                     LayerCase{"transposed_3x2", Kind::Dense, 3, 2, 12, 5, 2, 2, 2, true}),
     [](const testing::TestParamInfo<LayerCase> &info) { return std::string(info.param.name); });
 
+// A filter blob of zeros with the given scale and bias entries.
+DataBlob<int16_t> *zeroFilter(int w, int h, int c, const std::vector<int32_t> &biases)
+{
+    auto *f = new DataBlob<int16_t>(w, h, c);
+    std::memset(static_cast<void *>(f->data), 0, std::size_t(f->pixelStride) * std::size_t(w) * std::size_t(h));
+    f->scale.assign(biases.size(), 1.0f);
+    f->bias = biases;
+    return f;
+}
+
+TEST(Convolution, GroupedByFourMapsGroupsAndFiltersToOutputChannels)
+{
+    // G = 2, P = 3 over 8 channels, one pixel: only the centre tap counts.
+    DataBlob<int16_t> in = blobOf<int16_t>(1, 1, 8, {1, 2, 3, 4, 5, 6, 7, 8});
+    in.scale = {1.0f};
+    in.bias = {1};
+    ConvolutionParam layer;
+    layer.group_num = 2;
+    layer.filters_per_group = 3;
+    layer.stride = 1;
+    layer.pad = 1;
+    for (int j = 0; j < 3; ++j) {
+        DataBlob<int16_t> *f = zeroFilter(3, 3, 8, {1000 + j, 2000 + j});
+        for (int c = 0; c < 8; ++c)
+            f->pixel(1, 1)[c] = int16_t(j + 1);
+        layer.filters.push_back(f);
+    }
+    DataBlob<int32_t> out;
+    ASSERT_TRUE(convolutionInt16(in, layer, out));
+    // Channels 0-2: input 0-3 (sum 10) with filters 0, 1, 2; channels 3-5:
+    // input 4-7 (sum 26) with the same filters.
+    EXPECT_EQ(valuesOf(out), (std::vector<int32_t>{1000 + 10, 1001 + 20, 1002 + 30, 2000 + 26, 2001 + 52, 2002 + 78}));
+}
+
+TEST(Convolution, TransposedSlidesTheUnflippedFilterOverTheSpreadInput)
+{
+    // 2 x 2 input spread over an 8 x 8 map at (2, 2), (4, 2), (2, 4), (4, 4).
+    DataBlob<int16_t> in(2, 2, 8);
+    std::memset(static_cast<void *>(in.data), 0, std::size_t(in.pixelStride) * 4);
+    in.pixel(0, 0)[0] = 1;
+    in.pixel(1, 0)[0] = 2;
+    in.pixel(0, 1)[0] = 3;
+    in.pixel(1, 1)[0] = 4;
+    in.scale = {1.0f};
+    in.bias = {1};
+    ConvolutionParam layer;
+    layer.group_num = 1;
+    layer.filters_per_group = 2;
+    layer.stride = 2;
+    layer.pad = 2;
+    layer.transposed_flag = true;
+    for (int k = 0; k < 2; ++k) {
+        // F_k(column c, row r) = (k + 1) * (10 r + c + 1) on channel 0.
+        DataBlob<int16_t> *f = zeroFilter(5, 5, 8, {7 * k});
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c)
+                f->pixel(c, r)[0] = int16_t((k + 1) * (10 * r + c + 1));
+        layer.filters.push_back(f);
+    }
+    DataBlob<int32_t> out;
+    ASSERT_TRUE(convolutionInt16(in, layer, out));
+    ASSERT_EQ(out.width, 4);
+    ASSERT_EQ(out.height, 4);
+    for (int k = 0; k < 2; ++k) {
+        // in(0,0) F(2,2) + in(1,0) F(4,2) + in(0,1) F(2,4) + in(1,1) F(4,4)
+        EXPECT_EQ(out.getValue(0, 0, k), 7 * k + (k + 1) * (1 * 23 + 2 * 25 + 3 * 43 + 4 * 45));
+        // Only in(1,1) reaches the last window, through F(1,1).
+        EXPECT_EQ(out.getValue(3, 3, k), 7 * k + (k + 1) * 4 * 12);
+    }
+}
+
 TEST(Convolution, ZeroFilterGivesItsOffsetEverywhere)
 {
     DataBlob<int16_t> in = randomInput(4, 3, 8, 5);

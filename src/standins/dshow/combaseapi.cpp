@@ -1,8 +1,11 @@
 #include "dshow/combaseapi.h"
 
+#include "dshow/filtermapper.h"
+#include "dshow/uuids.h"
 #include "dshow/winreg.h"
 #include "dshow/wstring.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -163,6 +166,8 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     }
     if (creator)
         return creator(pUnkOuter, riid, ppv);
+    if (rclsid == CLSID_FilterMapper2)
+        return tavro::dshow::CreateFilterMapper(pUnkOuter, riid, ppv);
 
     std::string path = registeredServer(HKEY_CURRENT_USER, rclsid);
     if (path.empty())
@@ -184,6 +189,16 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     hr = factory->CreateInstance(pUnkOuter, riid, ppv);
     factory->Release();
     return hr;
+}
+
+LPVOID CoTaskMemAlloc(std::size_t cb)
+{
+    return std::malloc(cb ? cb : 1);
+}
+
+void CoTaskMemFree(LPVOID pv)
+{
+    std::free(pv);
 }
 
 } // extern "C"

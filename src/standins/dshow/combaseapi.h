@@ -5,7 +5,8 @@
 // COM start-up and in-process object creation.
 //
 // `CoCreateInstance` serves, in this order: the classes built into this copy
-// of the layer (`tavro::dshow::RegisterBuiltinClass`), then the class keys
+// of the layer (`tavro::dshow::RegisterBuiltinClass`), then the system
+// classes the layer itself provides (the filter mapper), then the class keys
 // "Software\Classes\CLSID\{...}\InprocServer32" under HKEY_CURRENT_USER, then
 // under HKEY_LOCAL_MACHINE (see winreg.h). A registered server is a shared
 // library named by its absolute path; it is loaded with RTLD_NOW|RTLD_LOCAL,
@@ -27,6 +28,11 @@ HRESULT CoInitialize(LPVOID pvReserved);
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv);
+
+// The task allocator: memory handed between objects and their callers (media
+// types, strings) comes from here and goes back here.
+LPVOID CoTaskMemAlloc(std::size_t cb);
+void CoTaskMemFree(LPVOID pv);
 }
 
 namespace tavro::dshow {

@@ -84,6 +84,36 @@ LSTATUS errnoToStatus(int error, LSTATUS fallback)
     }
 }
 
+// Whether the keys named in TAVRO_REGISTRY_DENY refuse a change of the key
+// at `folded` (a folded path) in `tree`.
+bool changeDenied(Tree tree, const std::string &folded)
+{
+    const char *denied = std::getenv(tavro::dshow::kRegistryDenyVariable);
+    if (!denied || !*denied)
+        return false;
+    const std::string_view list(denied);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        const std::string entry = fold(list.substr(start, end - start));
+        start = end + 1;
+        static constexpr std::string_view kMachine = "hkey_local_machine\\";
+        static constexpr std::string_view kUser = "hkey_current_user\\";
+        std::string_view key;
+        if (tree == Tree::LocalMachine && entry.starts_with(kMachine))
+            key = std::string_view(entry).substr(kMachine.size());
+        else if (tree == Tree::CurrentUser && entry.starts_with(kUser))
+            key = std::string_view(entry).substr(kUser.size());
+        else
+            continue;
+        if (!key.empty() && (folded == key || isUnder(folded, std::string(key))))
+            return true;
+    }
+    return false;
+}
+
 // ---- handles ---------------------------------------------------------------
 
 } // namespace
@@ -567,7 +597,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR 
             return ERROR_KEY_DELETED;
         if (tree.count(fold(path)))
             return ERROR_SUCCESS;
-        if (!(parent->access & KEY_CREATE_SUB_KEY))
+        if (!(parent->access & KEY_CREATE_SUB_KEY) || changeDenied(parent->tree, fold(path)))
             return ERROR_ACCESS_DENIED;
         addKeyWithParents(tree, path);
         created = changed = true;
@@ -620,7 +650,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD
     const auto ref = resolve(hKey);
     if (!ref)
         return ERROR_INVALID_HANDLE;
-    if (!(ref->access & KEY_SET_VALUE))
+    if (!(ref->access & KEY_SET_VALUE) || changeDenied(ref->tree, fold(ref->path)))
         return ERROR_ACCESS_DENIED;
     if (!lpData && cbData != 0)
         return ERROR_INVALID_PARAMETER;
@@ -736,6 +766,11 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
         const auto key = tree.find(folded);
         if (key == tree.end())
             return keepKey ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+        for (const auto &entry : tree) {
+            const std::string &name = entry.first;
+            if ((name == folded || isUnder(name, folded)) && changeDenied(parent->tree, name))
+                return ERROR_ACCESS_DENIED;
+        }
         for (auto it = tree.begin(); it != tree.end();) {
             if (isUnder(it->first, folded) && it->first != folded)
                 it = tree.erase(it);

@@ -72,6 +72,14 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 
 namespace tavro::dshow {
 
+// Keys that refuse every change, as keys whose access list denies writing
+// would: a ';'-separated list of "HKEY_LOCAL_MACHINE\path" or
+// "HKEY_CURRENT_USER\path" entries. Creating such a key or one below it,
+// setting a value there, or deleting a tree that holds one fails with
+// ERROR_ACCESS_DENIED. Every copy of this layer reads it at each change, so
+// a host can make the registration of a library it loads fail.
+inline constexpr char kRegistryDenyVariable[] = "TAVRO_REGISTRY_DENY";
+
 // The folder that holds the tree files, as the functions above resolve it.
 std::string RegistryDirectory();
 

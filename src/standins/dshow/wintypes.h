@@ -27,6 +27,9 @@ using LPBYTE = BYTE *;
 using LPDWORD = DWORD *;
 using LSTATUS = LONG;
 using REGSAM = DWORD;
+using LONG_PTR = std::intptr_t;
+using DWORD_PTR = std::uintptr_t;
+using LPCOLESTR = LPCWSTR;
 
 static_assert(sizeof(HRESULT) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4);
 static_assert(sizeof(DWORD) == 4 && sizeof(WORD) == 2 && sizeof(BOOL) == 4);
@@ -49,6 +52,9 @@ using HMODULE = HINSTANCE;
 #define STDAPI extern "C" HRESULT
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
+#define WINAPI
+
+constexpr HRESULT NOERROR = 0;
 
 // HRESULT values are defined by their bit patterns.
 constexpr HRESULT MakeHresult(std::uint32_t bits)
@@ -91,11 +97,14 @@ constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 constexpr LSTATUS ERROR_DISK_FULL = 112;
 constexpr LSTATUS ERROR_MOD_NOT_FOUND = 126;
 constexpr LSTATUS ERROR_PROC_NOT_FOUND = 127;
+constexpr LSTATUS ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr LSTATUS ERROR_MORE_DATA = 234;
 constexpr LSTATUS ERROR_BADDB = 1009;
 constexpr LSTATUS ERROR_CANTREAD = 1012;
 constexpr LSTATUS ERROR_CANTWRITE = 1013;
 constexpr LSTATUS ERROR_KEY_DELETED = 1018;
+constexpr LSTATUS ERROR_NOT_FOUND = 1168;
+constexpr LSTATUS ERROR_SET_NOT_FOUND = 1170;
 constexpr LSTATUS ERROR_UNSUPPORTED_TYPE = 1630;
 
 constexpr HRESULT HRESULT_FROM_WIN32(LSTATUS error)
@@ -109,6 +118,24 @@ constexpr DWORD MAKEFOURCC(char a, char b, char c, char d)
     return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8)
         | (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
 }
+
+constexpr DWORD MAX_PATH = 260;
+
+struct RECT
+{
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+static_assert(sizeof(RECT) == 16);
+
+struct SIZE
+{
+    LONG cx;
+    LONG cy;
+};
+static_assert(sizeof(SIZE) == 8);
 
 struct SECURITY_ATTRIBUTES
 {

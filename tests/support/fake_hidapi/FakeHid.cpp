@@ -500,6 +500,24 @@ void FakeHidBus::countInit()
     ++initCalls_;
 }
 
+int FakeHidBus::enumerationsOut() const
+{
+    std::lock_guard lock(mutex_);
+    return enumerationsOut_;
+}
+
+int FakeHidBus::enumerationsFreed() const
+{
+    std::lock_guard lock(mutex_);
+    return enumerationsFreed_;
+}
+
+void FakeHidBus::countEnumeration(bool freed)
+{
+    std::lock_guard lock(mutex_);
+    ++(freed ? enumerationsFreed_ : enumerationsOut_);
+}
+
 } // namespace tavro::test
 
 // ------------------------------------------------------------ hid_* functions
@@ -558,7 +576,7 @@ hid_device_info *makeInfo(const tavro::test::FakeHidInterface &in)
     info->path = copyNarrow(in.path);
     info->vendor_id = in.vendorId;
     info->product_id = in.productId;
-    info->serial_number = copyWide(in.serialNumber);
+    info->serial_number = in.reportsNoSerialNumber ? nullptr : copyWide(in.serialNumber);
     info->release_number = in.releaseNumber;
     info->manufacturer_string = copyWide(in.manufacturer);
     info->product_string = copyWide(in.product);
@@ -608,10 +626,12 @@ struct hid_device_info HID_API_EXPORT *HID_API_CALL hid_enumerate(unsigned short
         (last ? last->next : first) = info;
         last = info;
     }
+    if (first)
+        FakeHidBus::instance().countEnumeration(false);
     return first;
 }
 
-void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info *devs)
+static void freeInfoList(struct hid_device_info *devs)
 {
     while (devs) {
         hid_device_info *next = devs->next;
@@ -622,6 +642,13 @@ void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info *de
         std::free(devs);
         devs = next;
     }
+}
+
+void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info *devs)
+{
+    if (devs)
+        FakeHidBus::instance().countEnumeration(true);
+    freeInfoList(devs);
 }
 
 HID_API_EXPORT hid_device *HID_API_CALL hid_open_path(const char *path)
@@ -710,7 +737,7 @@ void HID_API_EXPORT HID_API_CALL hid_close(hid_device *dev)
     if (!dev)
         return;
     dev->device->closed();
-    hid_free_enumeration(dev->info);
+    freeInfoList(dev->info);
     delete dev;
 }
 

@@ -34,6 +34,7 @@ struct FakeHidInterface
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::wstring serialNumber;
+    bool reportsNoSerialNumber = false; // serial_number is null, not empty
     std::wstring manufacturer;
     std::wstring product;
     std::uint16_t usagePage = 0;
@@ -199,14 +200,21 @@ public:
     std::shared_ptr<FakeHidDevice> device(const std::string &path) const;
     std::vector<std::shared_ptr<FakeHidDevice>> devices() const;
     int initCalls() const;
+    // Lists handed out by hid_enumerate and given back through
+    // hid_free_enumeration (empty lists are null and not counted).
+    int enumerationsOut() const;
+    int enumerationsFreed() const;
 
     // -- used by the hid_* functions
     void countInit();
+    void countEnumeration(bool freed);
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<FakeHidDevice>> devices_;
     int initCalls_ = 0;
+    int enumerationsOut_ = 0;
+    int enumerationsFreed_ = 0;
 };
 
 } // namespace tavro::test

@@ -74,6 +74,12 @@ inline T store_rule(float x, float m)
     return static_cast<T>(static_cast<uint32_t>(truncate_to_int32(y)));
 }
 
+// A group whose largest magnitude is 0 holds only zeros: it is stored with
+// multiplier 0 and keeps a neutral scale, so that a later 1 / scale stays
+// finite.
+inline constexpr float kZeroGroupScale = 1.0f;
+inline constexpr int32_t kZeroGroupBias = 1;
+
 template <typename V>
 inline V value_or(const std::vector<V> &list, std::size_t i, V fallback)
 {

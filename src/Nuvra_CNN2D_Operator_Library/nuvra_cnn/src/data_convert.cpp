@@ -10,24 +10,6 @@ using namespace nuvra_cnn_detail;
 
 namespace {
 
-// Quantisation range of each integer element type.
-template <typename T>
-constexpr float quant_range()
-{
-    if constexpr (std::is_same_v<T, int8_t>)
-        return 127.0f;
-    else if constexpr (std::is_same_v<T, uint8_t>)
-        return 255.0f;
-    else
-        return 4096.0f;
-}
-
-// A group whose largest magnitude is 0 holds only zeros: it is stored with
-// multiplier 0 and keeps a neutral scale, so that a later 1 / scale stays
-// finite.
-constexpr float kZeroGroupScale = 1.0f;
-constexpr int32_t kZeroGroupBias = 1;
-
 // Multiplier of channel c: one for all channels, or one per channel.
 struct OneMultiplier
 {
@@ -84,7 +66,7 @@ int quantize_blob(const DataBlob<float> &src, DataBlob<D> &dst, std::vector<int3
     const bool perTensor = is_per_tensor_quant(dst.quant_channel_strategy, dst.channels);
     if (!dst.create(src.width, src.height, src.channels))
         return 0;
-    const float K = quant_range<D>();
+    const float K = quant_range_v<D>;
     const int srcStride = src.pixelElements();
     const int dstStride = dst.pixelElements();
 
@@ -154,7 +136,7 @@ int requantize_blob(const DataBlob<int32_t> &src, DataBlob<D> &dst, std::vector<
         && is_per_tensor_quant(dst.quant_channel_strategy, dst.channels);
     if (!dst.create(src.width, src.height, src.channels))
         return 0;
-    const float K = quant_range<D>();
+    const float K = quant_range_v<D>;
     const int srcStride = src.pixelElements();
     const int dstStride = dst.pixelElements();
 

@@ -26,3 +26,9 @@ constexpr const char *source_file_name(const char *path)
     std::printf("[%s][%s:%s:%d] " fmt "\n", NUVRA_CNN_ERROR_TAG,                    \
                 ::nuvra_cnn_detail::source_file_name(__FILE__), __func__, __LINE__ \
                 __VA_OPT__(, ) __VA_ARGS__)
+
+// The same line without its line end, for the few messages that have none.
+#define NUVRA_CNN_ERROR_NO_EOL(fmt, ...)                                            \
+    std::printf("[%s][%s:%s:%d] " fmt, NUVRA_CNN_ERROR_TAG,                         \
+                ::nuvra_cnn_detail::source_file_name(__FILE__), __func__, __LINE__ \
+                __VA_OPT__(, ) __VA_ARGS__)

@@ -7,6 +7,7 @@
 #include "nuvra_cnn/data_blob.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One parsed convolution layer. It owns its filter blobs.
@@ -25,6 +26,9 @@ struct ConvolutionParam
     ConvolutionParam(const ConvolutionParam &) = delete;
     ConvolutionParam &operator=(const ConvolutionParam &) = delete;
     ~ConvolutionParam();
+
+    // stride, pad, group_num, perchannel_quant_flag and scale as text lines.
+    std::string convParamsToString() const;
 };
 
 // One layer of a network's layer table: geometry, quantised weights and

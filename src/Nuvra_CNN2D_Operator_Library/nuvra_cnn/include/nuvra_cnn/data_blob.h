@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ActivateParam;
@@ -82,6 +83,10 @@ public:
     void clear();
     T getValue(int x, int y, int c) const;
     bool updateMaxValue();
+
+    // The quantisation lists as five text lines: quant_channel_strategy,
+    // maxValue, maxValuePerChannel, scale, bias.
+    std::string quantParamsToString() const;
 
     // Planar source: element (x, y, c) at src[(c * height + y) * width + x].
     // The float form ignores `scales` and `strategy`.

@@ -10,7 +10,20 @@
 #include "nuvra_cnn/data_blob.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+// Quantisation range K of each integer element type: a group's largest
+// magnitude is stored as K.
+inline constexpr float QUANT_RANGE_INT8 = 127.0f;
+inline constexpr float QUANT_RANGE_UINT8 = 255.0f;
+inline constexpr float QUANT_RANGE_INT16 = 4096.0f;
+
+template <typename T>
+    requires std::is_same_v<T, int8_t> || std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t>
+inline constexpr float quant_range_v = std::is_same_v<T, int8_t>    ? QUANT_RANGE_INT8
+                                       : std::is_same_v<T, uint8_t> ? QUANT_RANGE_UINT8
+                                                                    : QUANT_RANGE_INT16;
 
 // Interleaved 3-colour bytes into network input: dst[i] = src[i] - means[i % 3]
 // (the factor form multiplies src[i] first). False with an error line when a

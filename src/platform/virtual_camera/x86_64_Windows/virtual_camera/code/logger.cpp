@@ -18,7 +18,15 @@ namespace {
 
 std::mutex g_logMutex;
 std::mutex g_directoryMutex;
-std::optional<std::filesystem::path> g_directory;
+
+// The library logs its unload from its own destructor, which may run after
+// the static objects of the library have been destroyed: the resolved
+// folder is therefore kept in an object that is never destroyed.
+std::optional<std::filesystem::path> &resolvedDirectory()
+{
+    static auto *directory = new std::optional<std::filesystem::path>();
+    return *directory;
+}
 
 constexpr char kLogName[] = "vcam.log";
 
@@ -72,13 +80,14 @@ std::string baseName(const char *path)
 std::filesystem::path LogDirectory()
 {
     std::lock_guard lock(g_directoryMutex);
-    if (g_directory)
-        return *g_directory;
+    std::optional<std::filesystem::path> &resolved = resolvedDirectory();
+    if (resolved)
+        return *resolved;
     const std::filesystem::path data = dataHome();
     if (data.empty()) {
         std::filesystem::path fallback = privateFallback();
         if (!fallback.empty())
-            g_directory = fallback;
+            resolved = fallback;
         return fallback;
     }
     const std::filesystem::path folder = data / "TAVRO STUDIO" / "Logs" / "vcam";
@@ -86,7 +95,7 @@ std::filesystem::path LogDirectory()
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder, error))
         return {};
-    g_directory = folder;
+    resolved = folder;
     return folder;
 }
 

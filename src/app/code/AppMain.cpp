@@ -1,0 +1,280 @@
+#include "AppMain.h"
+
+#include "LifecycleSteps.h"
+#include "QmlPublication.h"
+#include "SupportDeviceConfig.h"
+#include "VXApplication.h"
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/FileStore/LegacyDataMigrator.h"
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/AppConfig.h"
+#include "app/code/tool/RunGuardLinux.h"
+#include "app/code/tool/log/VXLogger.h"
+#include "app/code/tool/utils/VersionUtils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMetaEnum>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+namespace {
+
+const QString kAppKey = QStringLiteral("TAVRO STUDIO");
+const QString kProductName = QStringLiteral("TAVRO STUDIO");
+const QString kLogVersionSuffix = QStringLiteral("-Beta.16");
+const QString kAppIcon = QStringLiteral(":/res2/data/image/icon/TAVRO_STUDIO.ico");
+constexpr int kLogLevel = 1; // debug messages dropped
+constexpr QSize kMinimumSize(1124, 580);
+constexpr QSize kInitialSize(1440, 760);
+
+// Set by the first close of the main window; later closes do nothing.
+bool closingHandled = false;
+
+void logFolders(const VXApplication &app)
+{
+    qInfo() << QStringLiteral("getConfigPath           ():%1").arg(FileStoreManager::getConfigPath());
+    qInfo() << QStringLiteral("getCachesPath           ():%1").arg(FileStoreManager::getCachesPath());
+    qInfo() << QStringLiteral("getLogPath              ():%1").arg(FileStoreManager::getLogPath());
+    qInfo() << QStringLiteral("getPicPath              ():%1").arg(FileStoreManager::getPicPath());
+    qInfo() << QStringLiteral("getMoviePath            ():%1").arg(FileStoreManager::getMoviePath());
+    qInfo() << QStringLiteral("getAppDataPath          ():%1").arg(FileStoreManager::getAppDataPath());
+    qInfo() << QStringLiteral("getApplicationConfigPath():%1").arg(FileStoreManager::getApplicationConfigPath());
+    qInfo() << QStringLiteral("getInternal             ():%1")
+                   .arg(app.getInternal() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void logComponentErrors(const QQmlComponent &component)
+{
+    for (const QQmlError &error : component.errors())
+        qCritical().nospace() << " " << error.toString();
+}
+
+// The main window is closing: the parts that hold the media engine, threads
+// or devices let go in order, then the event loop ends.
+void onMainWindowClosing()
+{
+    if (closingHandled)
+        return;
+    closingHandled = true;
+
+    lifecycle::markAppQuitting();
+    lifecycle::shutdownPreviewItems();
+    lifecycle::silenceMediaEngineLog();
+
+    qInfo() << "[main] detaching latency probes before quit...";
+    lifecycle::detachLatencyProbes();
+    qInfo() << "[main] latency probes detached";
+
+    lifecycle::teardownMediaEngine();
+
+    qInfo() << "[main] stopping all VideoEffectManagers before quit...";
+    lifecycle::stopAllVideoEffectManagers();
+    qInfo() << "[main] all VideoEffectManagers stopped";
+
+    qInfo() << "[main] shutting down MediaCtrl before quit...";
+    lifecycle::shutdownMediaController();
+    qInfo() << "[main] MediaCtrl shutdown complete";
+
+    qInfo() << "[main] mainWindow closing: call app.quit()";
+    QCoreApplication::quit();
+}
+
+// Receives the main window's closing signal, whose event type Qt keeps
+// private: the signal is connected by name.
+class MainWindowCloseHandler : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public slots:
+    void onClosing() { onMainWindowClosing(); }
+};
+
+} // namespace
+
+QString mainWindowTitle()
+{
+    if (AppConfig::getInstance()->ReleaseMode())
+        return kProductName;
+    return kProductName + QLatin1Char(' ') + appVersionWithSuffix();
+}
+
+void dressMainWindow(QQuickWindow &window)
+{
+    window.setTitle(mainWindowTitle());
+    window.setMinimumSize(kMinimumSize);
+    window.resize(kInitialSize);
+
+    QQuickWindow *mainWindow = &window;
+    const auto mirrorGeometry = [mainWindow] {
+        const QRect rect(mainWindow->x(), mainWindow->y(), mainWindow->width(), mainWindow->height());
+        VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+        if (bus->mainWindowRect() != rect)
+            bus->setMainWindowRect(rect);
+    };
+    QObject::connect(mainWindow, &QWindow::xChanged, mainWindow, mirrorGeometry);
+    QObject::connect(mainWindow, &QWindow::yChanged, mainWindow, mirrorGeometry);
+    QObject::connect(mainWindow, &QWindow::widthChanged, mainWindow, mirrorGeometry);
+    QObject::connect(mainWindow, &QWindow::heightChanged, mainWindow, mirrorGeometry);
+
+    QObject::connect(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigMainWindowWidthChange, mainWindow,
+                     [mainWindow](int widthDelta) {
+                         const int width = mainWindow->width() + widthDelta;
+                         if (width >= mainWindow->minimumWidth())
+                             mainWindow->resize(width, mainWindow->height());
+                     });
+}
+
+void loadAPPFont()
+{
+    const char *const fonts[] = {
+        ":/res2/font/win/Roboto/Roboto-Bold-3.ttf",
+        ":/res2/font/win/Roboto/Roboto-Medium-12.ttf",
+        ":/res2/font/win/Roboto/Roboto-Regular-14.ttf",
+        ":/res2/font/win/SourceHanSans/SourceHanSansCN-Bold.otf",
+        ":/res2/font/win/SourceHanSans/SourceHanSansCN-Medium.otf",
+        ":/res2/font/win/SourceHanSans/SourceHanSansCN-Regular.otf",
+    };
+    int id = -1;
+    for (const char *font : fonts)
+        id = QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+    if (id == -1)
+        return;
+    qDebug() << "load font succeed!";
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        return;
+    QFont font(families.first());
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPointSize(12);
+    QGuiApplication::setFont(font);
+}
+
+int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
+{
+    // Before anything else, so that a second copy leaves no trace.
+    RunGuardLinux runGuard(kAppKey);
+    if (!runGuard.tryToRun()) {
+        runGuard.showAlreadyRunningMessage();
+        return -1;
+    }
+
+    SupportDeviceConfig::initSupportDeviceConfig();
+    lifecycle::installUpgradeModuleFactories();
+
+    // Qt 6 always scales and ignores both attributes; what counts is that
+    // fractional scale factors are used as they are.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QT_WARNING_POP
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    lifecycle::pinGraphicsApi();
+
+    VXApplication app(argc, argv);
+    LegacyDataMigrator::migrate();
+    // Only the close handler ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setWindowIcon(QIcon(kAppIcon));
+    lifecycle::installQmlConflictHandler();
+
+    // Deleted by the quit handler, before the objects QML binds to go.
+    QQmlEngine *engine = new QQmlEngine;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    lifecycle::createAvGlobalProperties();
+
+    const QString logDir = FileStoreManager::getLogPath();
+    const QString dumpDir = QStringLiteral("%1/dump").arg(FileStoreManager::getCachesPath());
+    LogInit(logDir, kLogLevel, appVersion() + kLogVersionSuffix);
+    lifecycle::chainQmlConflictHandler(logDir);
+    lifecycle::installRenderFailureNotifier(*engine);
+    logFolders(app);
+
+    lifecycle::createPreviewConfigManager();
+    lifecycle::installCrashHandler(dumpDir);
+    lifecycle::reportFirewallStatus();
+    lifecycle::selectGpuAdapter();
+    AppConfig::getInstance();
+    lifecycle::initAccountServices();
+    lifecycle::createDeviceControllers();
+    lifecycle::registerPreviewItemTypes();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    lifecycle::startMediaEngineBeforeUi();
+    lifecycle::createAvDeviceManager();
+
+    qInfo() << "App version:" << appVersionWithSuffix();
+    qInfo() << "Build commits:" << buildCommits();
+
+    lifecycle::createTitleBarWindow(*engine);
+
+    QmlPublisher publisher(*engine, &runGuard);
+    publishToQml(publisher);
+
+    loadAPPFont();
+    QQmlComponent component(engine, mainPageUrl, QQmlComponent::PreferSynchronous);
+    if (component.status() == QQmlComponent::Error) {
+        qCritical() << "QML component load failed:";
+        logComponentErrors(component);
+        // What was logged must reach the file before the process ends.
+        stopLogWriter();
+        return -1;
+    }
+    QObject *page = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(page);
+    if (!window) {
+        const QMetaEnum statusEnum = QMetaEnum::fromType<QQmlComponent::Status>();
+        qCritical() << "QML component create() returned null. Status:"
+                    << statusEnum.valueToKey(int(component.status()));
+        logComponentErrors(component);
+        delete page;
+        stopLogWriter();
+        return -1;
+    }
+
+    dressMainWindow(*window);
+    // Before the close handler: the title-bar window closes first.
+    lifecycle::attachTitleBarWindow(*window);
+    // The event is left accepted: the window closes.
+    auto *closeHandler = new MainWindowCloseHandler(&app);
+    QObject::connect(window, SIGNAL(closing(QQuickCloseEvent*)), closeHandler, SLOT(onClosing()));
+    window->show();
+
+    lifecycle::trackAppLaunch();
+    lifecycle::startMediaEngineAfterUi();
+    lifecycle::startUsbDeviceManager(*window);
+    lifecycle::followThemeInTitleBar(*window);
+    lifecycle::registerRemoteKeyInterpreter();
+    lifecycle::startNetworkDeviceManager(VXApplication::getInstance()->ntpServerPort());
+
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, &app,
+        [&engine] {
+            qInfo() << "APP aboutToQuit";
+            lifecycle::trackAppExit();
+            emit VXGlobalSignalSlot::getInstance()->sigAppQuit();
+            delete engine;
+            engine = nullptr;
+        },
+        Qt::DirectConnection);
+
+    const int result = QGuiApplication::exec();
+
+    qInfo() << "OBS_DEV exit start" << result;
+    lifecycle::restoreMediaEngineLogHandler();
+    qInfo() << "OBS_DEV exit end" << result;
+    qInfo() << "APP exit" << result;
+    stopLogWriter();
+    return result;
+}
+
+#include "AppMain.moc"

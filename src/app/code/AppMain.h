@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QQuickWindow;
+
+// The whole run of the program, from the single-instance guard to the last
+// log line: start-up in its fixed order, the main page from mainPageUrl as
+// the main window, the event loop and the shutdown. Returns -1 when another
+// copy runs or the page cannot be loaded or created as a window, otherwise
+// the event loop's result.
+int appMain(int argc, char *argv[], const QUrl &mainPageUrl);
+
+// Where the program's main page lives among its resources.
+inline const QString kMainPageUrl = QStringLiteral("qrc:/qml/Page/Main.qml");
+
+// The main window's title: the product name, followed by the version when
+// the configuration is not in release mode.
+QString mainWindowTitle();
+
+// Title, minimum and initial size, and the window's ties to the signal bus:
+// its geometry is mirrored there, and width-change requests resize it.
+void dressMainWindow(QQuickWindow &window);
+
+// Registers the application fonts and makes the last one the program's font.
+void loadAPPFont();

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QQmlEngine;
+class QQuickWindow;
+
+// The steps of start-up and shutdown that belong to subsystems the program
+// does not contain yet. Each is called at its place in the order of appMain()
+// and does nothing until its subsystem arrives and fills it in.
+namespace lifecycle {
+
+// --- start-up, in the order of appMain()
+
+// The firmware-upgrade module receives its client-service, upgrade-info and
+// configuration-URL factories from the device catalogue.
+void installUpgradeModuleFactories();
+// Clears the variables that would change Qt Quick's graphics API and fixes it.
+void pinGraphicsApi();
+// Puts the QML conflict handler in front of Qt's default handler.
+void installQmlConflictHandler();
+// The AV property store.
+void createAvGlobalProperties();
+// Puts the QML conflict handler in front of the file logger and gives it
+// its file in the log folder.
+void chainQmlConflictHandler(const QString &logDir);
+// Installs the render-failure notifier and publishes it as
+// "renderFailureNotifier".
+void installRenderFailureNotifier(QQmlEngine &engine);
+// Loads the preview section of every per-model file.
+void createPreviewConfigManager();
+// Crash handler with its dump thread, writing into the dump folder.
+void installCrashHandler(const QString &dumpDir);
+// The "[Startup] Firewall status:" line.
+void reportFirewallStatus();
+// Probes the GPU adapters, sets Qt's and watches the first window.
+void selectGpuAdapter();
+// Region, authentication and analytics managers, in this order.
+void initAccountServices();
+// Remote control, then the device view controller.
+void createDeviceControllers();
+// "CanvasPreviewItem", "PtzFramePreviewItem" and "QQuickItem" of
+// "OBSModule" 1.0.
+void registerPreviewItemTypes();
+// The media-engine front end and its start before the first window.
+void startMediaEngineBeforeUi();
+// The AV device manager with its command thread.
+void createAvDeviceManager();
+// The title-bar window on the QML engine.
+void createTitleBarWindow(QQmlEngine &engine);
+// Ties the title-bar window to the main window: it follows its geometry and
+// moves, closes with it and is set up once the main window shows.
+void attachTitleBarWindow(QQuickWindow &mainWindow);
+// The "app_launch" analytics event.
+void trackAppLaunch();
+// The media engine's video once the window has shown which adapter Qt uses,
+// and the first-frame watchdog.
+void startMediaEngineAfterUi();
+// USB discovery with the supported-device list and device notifications.
+void startUsbDeviceManager(QQuickWindow &mainWindow);
+// The native title bar follows the theme.
+void followThemeInTitleBar(QQuickWindow &mainWindow);
+// The factory of the maker's remote-key interpreter.
+void registerRemoteKeyInterpreter();
+// Network discovery, with the time server's port for the devices' clocks.
+void startNetworkDeviceManager(quint16 ntpPort);
+
+// --- closing the main window
+
+// The global view model learns that the application quits.
+void markAppQuitting();
+// The preview items let go of the media engine.
+void shutdownPreviewItems();
+// No further media-engine lines reach the log.
+void silenceMediaEngineLog();
+// The latency tracker and the capture code's latency and decode-time hooks.
+void detachLatencyProbes();
+// The media engine's scenes and the beauty filter.
+void teardownMediaEngine();
+void stopAllVideoEffectManagers();
+void shutdownMediaController();
+
+// --- quitting
+
+// The "app_exit" analytics event, sent at once.
+void trackAppExit();
+// The media engine's own log handling comes back.
+void restoreMediaEngineLogHandler();
+// The device registry writes its pending device list; the model manager is
+// told that the application goes.
+void flushDeviceRegistry();
+
+} // namespace lifecycle

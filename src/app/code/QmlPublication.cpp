@@ -1,0 +1,72 @@
+#include "QmlPublication.h"
+
+#include "app/code/VXGlobalSignalSlot.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTranslator>
+
+QmlPublisher::QmlPublisher(QQmlEngine &engine, RunGuardBase *runGuard)
+    : m_engine(engine)
+    , m_runGuard(runGuard)
+{
+}
+
+QmlPublisher::~QmlPublisher()
+{
+    while (!m_held.empty())
+        m_held.pop_back();
+}
+
+void QmlPublisher::publish(const QString &name, QObject *object)
+{
+    // Whatever QML does with it, the object stays C++'s: the engine's
+    // collector must never delete a singleton or an object held here.
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    m_engine.rootContext()->setContextProperty(name, object);
+    m_published.append(name);
+}
+
+namespace {
+
+void publishTranslator(QmlPublisher &publisher)
+{
+    QTranslator *translator = publisher.hold(std::make_unique<QTranslator>());
+    QCoreApplication::installTranslator(translator);
+    publisher.publish(QStringLiteral("translator"), translator);
+}
+
+// The QML sources' module folders live under both.
+void addImportPaths(QmlPublisher &publisher)
+{
+    QQmlEngine &engine = publisher.engine();
+    engine.addImportPath(QStringLiteral(":/qml"));
+    engine.addImportPath(QStringLiteral(":/qml/View"));
+    qDebug() << "QML引擎自动搜索路径:" << engine.importPathList();
+}
+
+void publishSignalBus(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("VXGlobalSignalSlot"), VXGlobalSignalSlot::getInstance());
+}
+
+const QmlPublication kPublications[] = {
+    {"translator", publishTranslator},
+    {"importPaths", addImportPaths},
+    {"VXGlobalSignalSlot", publishSignalBus},
+};
+
+} // namespace
+
+std::span<const QmlPublication> qmlPublications()
+{
+    return kPublications;
+}
+
+void publishToQml(QmlPublisher &publisher)
+{
+    for (const QmlPublication &publication : qmlPublications())
+        publication.publish(publisher);
+}

@@ -1,0 +1,69 @@
+// Stands in for the program in the start-up tests:
+//   run <page URL> [close]  runs the start-up function with that main page,
+//                           closing the main window once it has shown
+//   hold-lock               holds the single-instance guard until killed
+#include "app/code/AppMain.h"
+#include "app/code/VXApplication.h"
+#include "app/code/tool/RunGuardLinux.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+void closeWindow(QQuickWindow *window)
+{
+    QMetaObject::invokeMethod(window, &QWindow::close, Qt::QueuedConnection);
+}
+
+// Runs while the application object is built; the main window is shown by
+// the first turn of the event loop.
+void closeMainWindowOnceShown()
+{
+    QTimer::singleShot(0, [] {
+        for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
+            auto *window = qobject_cast<QQuickWindow *>(topLevel);
+            if (!window || !window->isVisible())
+                continue;
+            std::printf("window: %s %dx%d min %dx%d\n", qPrintable(window->title()), window->width(),
+                        window->height(), window->minimumWidth(), window->minimumHeight());
+            std::fflush(stdout);
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] { closeWindow(window); },
+                             Qt::SingleShotConnection);
+            // Without a frame (no renderer), close all the same.
+            QTimer::singleShot(3000, window, [window] { closeWindow(window); });
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "hold-lock") == 0) {
+        RunGuardLinux guard(QStringLiteral("TAVRO STUDIO"));
+        if (!guard.tryToRun())
+            return 2;
+        std::printf("locked\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "run") == 0) {
+        const QUrl page(QString::fromLocal8Bit(argv[2]));
+        if (argc >= 4 && std::strcmp(argv[3], "close") == 0)
+            qAddPreRoutine(closeMainWindowOnceShown);
+        VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
+        char *programArgv[] = {argv[0], nullptr};
+        return appMain(1, programArgv, page);
+    }
+    std::fprintf(stderr, "usage: %s run <page URL> [close] | hold-lock\n", argv[0]);
+    return 3;
+}

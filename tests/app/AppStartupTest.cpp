@@ -1,0 +1,186 @@
+// The start-up function run in a child process, as the program runs it.
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/tool/RunGuardLinux.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProbeResult
+{
+    bool finished = false;
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+// With a display the child shows its window there (Xvfb in the test run);
+// without one, and wherever no box may wait for a click, off screen.
+QProcessEnvironment probeEnvironment(bool onDisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool display = onDisplay && !qEnvironmentVariableIsEmpty("DISPLAY");
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    return environment;
+}
+
+ProbeResult runProbe(const QStringList &arguments, bool onDisplay)
+{
+    QProcess process;
+    process.setProcessEnvironment(probeEnvironment(onDisplay));
+    process.start(QStringLiteral(TAVRO_APP_PROBE), arguments);
+    ProbeResult result;
+    result.finished = process.waitForFinished(30000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.exitStatus = process.exitStatus();
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+QString mainLogPath()
+{
+    return FileStoreManager::getLogPath() + QStringLiteral("/TAVROSTUDIO.log");
+}
+
+QString mainLog()
+{
+    QFile file(mainLogPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const QString kMainPage = QStringLiteral("qrc:/qml/Page/Main.qml");
+
+} // namespace
+
+TEST(AppStartup, ShowsTheMainWindowAndShutsDownInOrder)
+{
+    const ProbeResult run = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close")}, true);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("window: TAVRO STUDIO 1440x760 min 1124x580"))) << run.out.toStdString();
+
+    const QString log = mainLog();
+    const QStringList order = {
+        QStringLiteral("App version: \"V2.0.4\""),
+        QStringLiteral("[main] detaching latency probes before quit..."),
+        QStringLiteral("[main] latency probes detached"),
+        QStringLiteral("[main] stopping all VideoEffectManagers before quit..."),
+        QStringLiteral("[main] all VideoEffectManagers stopped"),
+        QStringLiteral("[main] shutting down MediaCtrl before quit..."),
+        QStringLiteral("[main] MediaCtrl shutdown complete"),
+        QStringLiteral("[main] mainWindow closing: call app.quit()"),
+        QStringLiteral("APP aboutToQuit"),
+        QStringLiteral("OBS_DEV exit start 0"),
+        QStringLiteral("OBS_DEV exit end 0"),
+        QStringLiteral("APP exit 0"),
+    };
+    qsizetype previous = -1;
+    for (const QString &line : order) {
+        const qsizetype at = log.indexOf(QStringLiteral("] ") + line + QStringLiteral("\r\n"));
+        EXPECT_GT(at, previous) << line.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(log.count(line), 1) << line.toStdString();
+        previous = at;
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("[C]"))) << log.toStdString();
+
+    // The guard went with the process.
+    RunGuardLinux next(QStringLiteral("TAVRO STUDIO"));
+    EXPECT_TRUE(next.tryToRun());
+}
+
+struct BrokenPage
+{
+    const char *name;
+    const char *url;
+    const char *critical;
+    bool componentErrors;
+};
+
+// Test names show the case, not its bytes.
+void PrintTo(const BrokenPage &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AppStartupBrokenPage : public ::testing::TestWithParam<BrokenPage>
+{
+};
+
+TEST_P(AppStartupBrokenPage, EndsWithMinusOneAfterTheCriticalLines)
+{
+    const BrokenPage &page = GetParam();
+    const ProbeResult run = runProbe({QStringLiteral("run"), QString::fromLatin1(page.url)}, false);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 255);
+
+    const QString log = mainLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[C]")) && log.contains(QString::fromLatin1(page.critical)))
+        << log.toStdString();
+    // Each of the component's errors on its own critical line.
+    if (page.componentErrors) {
+        EXPECT_TRUE(log.contains(QStringLiteral("]  \"qrc:/probe/"))) << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("APP exit")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppStartupBrokenPage,
+    ::testing::Values(BrokenPage{"SyntaxError", "qrc:/probe/BrokenSyntax.qml", "] QML component load failed:\r\n", true},
+                      BrokenPage{"RootIsNoWindow", "qrc:/probe/PlainItem.qml",
+                                 "] QML component create() returned null. Status: Ready\r\n", false},
+                      BrokenPage{"Missing", "qrc:/probe/Missing.qml", "] QML component load failed:\r\n", true}),
+    [](const ::testing::TestParamInfo<BrokenPage> &info) { return std::string(info.param.name); });
+
+TEST(AppStartupSingleInstance, SecondStartExitsWith255AndLeavesNoLog)
+{
+    RunGuardLinux first(QStringLiteral("TAVRO STUDIO"));
+    ASSERT_TRUE(first.tryToRun());
+
+    const ProbeResult second = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close")}, false);
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode, 255);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("[RunGuard] another instance is running, exit silently")));
+    EXPECT_TRUE(second.err.contains(QStringLiteral("TAVRO STUDIO 已在运行中，请勿重复启动。"))) << second.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mainLogPath()));
+
+    // Released, the guard can be taken by a new copy.
+    first.release();
+    QProcess holder;
+    holder.start(QStringLiteral(TAVRO_APP_PROBE), {QStringLiteral("hold-lock")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    EXPECT_EQ(holder.readAllStandardOutput(), QByteArray("locked\n"));
+    holder.kill();
+    holder.waitForFinished();
+}
+
+TEST(AppStartupSingleInstance, LockOfAKilledProcessDoesNotBlock)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(TAVRO_APP_PROBE), {QStringLiteral("hold-lock")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAllStandardOutput(), QByteArray("locked\n"));
+
+    RunGuardLinux blocked(QStringLiteral("TAVRO STUDIO"));
+    EXPECT_FALSE(blocked.tryToRun());
+
+    holder.kill(); // no chance to remove its lock file
+    ASSERT_TRUE(holder.waitForFinished());
+    RunGuardLinux next(QStringLiteral("TAVRO STUDIO"));
+    ASSERT_TRUE(QFileInfo::exists(next.lockFilePath()));
+    EXPECT_TRUE(next.tryToRun());
+}

@@ -1,0 +1,56 @@
+#include "app/code/AppMain.h"
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/VXGlobalSignalSlot.h"
+
+#include "support/LogCapture.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using tavro::test::LogCapture;
+
+TEST(MainWindow, TitleSizesAndWidthRequests)
+{
+    QQuickWindow window;
+    dressMainWindow(window);
+    EXPECT_EQ(window.title(), QStringLiteral("TAVRO STUDIO"));
+    EXPECT_EQ(window.minimumSize(), QSize(1124, 580));
+    EXPECT_EQ(window.size(), QSize(1440, 760));
+
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    emit bus->sigMainWindowWidthChange(200);
+    EXPECT_EQ(window.size(), QSize(1640, 760));
+    emit bus->sigMainWindowWidthChange(-517); // 1123: below the minimum
+    EXPECT_EQ(window.width(), 1640);
+    emit bus->sigMainWindowWidthChange(-516);
+    EXPECT_EQ(window.width(), 1124);
+
+    window.setPosition(30, 40);
+    EXPECT_EQ(bus->mainWindowRect(), QRect(30, 40, 1124, 760));
+}
+
+TEST(MainWindow, TitleCarriesTheVersionOutsideReleaseMode)
+{
+    QFile config(FileStoreManager::getConfigPath() + QStringLiteral("appConfig.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"ReleaseMode": false})");
+    config.close();
+    EXPECT_EQ(mainWindowTitle(), QStringLiteral("TAVRO STUDIO V2.0.4-Beta.16"));
+}
+
+TEST(MainWindow, MainPageIsAWindow)
+{
+    LogCapture log;
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl(kMainPageUrl), QQmlComponent::PreferSynchronous);
+    ASSERT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();
+    std::unique_ptr<QObject> page(component.create());
+    EXPECT_NE(qobject_cast<QQuickWindow *>(page.get()), nullptr);
+    EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+Window {
+    width: 100
+    height: : 100
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "frameworks/qt/device/usb_device/platform/V4l2Io.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavro::test {
+
+// Simulated V4L2 video nodes behind the ioctl seam, installed while the
+// object lives. Nodes have controls with ranges, menus, automatic companions
+// and UVC unit controls reached through UVCIOC_CTRL_QUERY; any call can be
+// made to fail with an errno. Writes are recorded in order.
+class FakeV4l2Device : public vx::v4l2::Io
+{
+public:
+    struct Control {
+        std::int32_t min = 0;
+        std::int32_t max = 0;
+        std::int32_t step = 1;
+        std::int32_t def = 0;
+        std::int32_t value = 0;
+        std::uint32_t type = 1; // V4L2_CTRL_TYPE_INTEGER
+        std::uint32_t flags = 0;
+        std::set<std::int32_t> menu; // offered items of a menu control
+        int getErrno = 0;
+        int setErrno = 0;
+    };
+    struct UnitControl {
+        std::int16_t min = 0;
+        std::int16_t max = 0;
+        std::int16_t res = 1;
+        std::int16_t def = 0;
+        std::int16_t cur = 0;
+        int error = 0;
+    };
+    // A control write: id for VIDIOC_S_CTRL, or unit and selector for a UVC
+    // unit control (id 0).
+    struct Write {
+        std::string path;
+        std::uint32_t id = 0;
+        std::int32_t value = 0;
+        std::uint8_t unit = 0;
+        std::uint8_t selector = 0;
+        bool operator==(const Write &) const = default;
+    };
+
+    FakeV4l2Device();
+    ~FakeV4l2Device() override;
+    FakeV4l2Device(const FakeV4l2Device &) = delete;
+    FakeV4l2Device &operator=(const FakeV4l2Device &) = delete;
+
+    // A node that opens; `capture` false makes it a metadata-only node.
+    void addNode(const std::string &path, bool capture = true);
+    // The node's open fails with `error` (0: opens again).
+    void setOpenErrno(const std::string &path, int error);
+    void setControl(const std::string &path, std::uint32_t id, const Control &control);
+    void removeControl(const std::string &path, std::uint32_t id);
+    void setUnitControl(const std::string &path, std::uint8_t unit, std::uint8_t selector, const UnitControl &control);
+    // The controls of a typical webcam: integer controls, power-line menu,
+    // automatic white balance, exposure (menu manual and aperture priority),
+    // focus with autofocus, pan and tilt in arc-seconds.
+    void addTypicalCamera(const std::string &path);
+
+    Control control(const std::string &path, std::uint32_t id) const;
+    UnitControl unitControl(const std::string &path, std::uint8_t unit, std::uint8_t selector) const;
+    std::vector<Write> writes() const;
+    void clearWrites();
+    // Waits until at least `count` writes were recorded.
+    bool waitForWrites(std::size_t count, std::chrono::milliseconds timeout) const;
+    int openCount() const;
+
+    int open(const char *path, int flags) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void *arg) override;
+
+private:
+    struct Node {
+        bool capture = true;
+        int openErrno = 0;
+        std::map<std::uint32_t, Control> controls;
+        std::map<std::pair<std::uint8_t, std::uint8_t>, UnitControl> units;
+    };
+
+    int handle(const std::string &path, Node &node, unsigned long request, void *arg);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable written_;
+    std::map<std::string, Node> nodes_;
+    std::map<int, std::string> open_;
+    std::vector<Write> writes_;
+    int nextFd_ = 1000;
+};
+
+} // namespace tavro::test

@@ -40,10 +40,32 @@ public:
     std::uint32_t bufferLen() const { return bufferLen_; }
 
 protected:
+    // Where the two protocol versions place their fields in a report.
+    struct Fragment {
+        const std::uint8_t *report; // the whole report, header first
+        std::uint8_t headerLen;     // protocol header in front of the payload
+        std::uint8_t headLen;       // leading bytes that name the message
+        std::uint8_t index;         // fragment number within the message
+        std::uint8_t fragLen;       // payload bytes in this report
+        std::uint16_t totalLen;     // payload of the whole message (first fragment)
+    };
+
+    // The reassembly both versions share; the caller has checked the report
+    // id and that fragLen fits the report.
+    std::uint8_t acceptFragment(const Fragment &fragment);
+    void reset();
+
     // Drops the previous message and makes room for the next one.
     bool allocateBuffer(std::uint32_t size);
 
     std::uint8_t state_ = kIdle;
     std::uint8_t *buffer_ = nullptr;
     std::uint32_t bufferLen_ = 0;
+
+private:
+    static constexpr std::uint8_t kMaxHeadLen = 4;
+    std::uint8_t head_[kMaxHeadLen] = {};
+    std::uint8_t lastIndex_ = 0;
+    std::uint16_t totalLen_ = 0;
+    std::uint16_t receivedLen_ = 0;
 };

@@ -36,14 +36,6 @@ public:
     static constexpr std::uint8_t kHeaderLen = 7;
 
     std::uint8_t onDataRecv(const std::uint8_t *data, std::uint8_t len) override;
-
-private:
-    void reset();
-
-    std::uint8_t head_[3] = {};
-    std::uint8_t lastIndex_ = 0;
-    std::uint16_t totalLen_ = 0;
-    std::uint16_t receivedLen_ = 0;
 };
 
 namespace VXHidCmdV1Helper {

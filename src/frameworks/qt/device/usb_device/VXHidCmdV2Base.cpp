@@ -13,70 +13,14 @@
 
 // ---------------------------------------------------------------- reassembly
 
-void VXHidCmdV2RecvFsm::reset()
-{
-    state_ = kIdle;
-    std::memset(head_, 0, sizeof head_);
-    lastIndex_ = 0;
-    totalLen_ = 0;
-    receivedLen_ = 0;
-}
-
 std::uint8_t VXHidCmdV2RecvFsm::onDataRecv(const std::uint8_t *data, std::uint8_t len)
 {
     if (!data || len < kHeaderLen || data[0] != kReportId)
         return kBadReport;
-    const std::uint8_t index = data[4];
     const std::uint8_t fragLen = data[7];
     if (fragLen > len - kHeaderLen)
         return kBadFragment;
-
-    bool append = false;
-    if (state_ == kReceiving) {
-        if (std::memcmp(head_, data, 4) != 0) {
-            usbPrint(3, "Hid read parse interrupt.");
-            state_ = kIdle;
-        }
-        // No wrap-around: a message ends at index 255.
-        if (int(index) != int(lastIndex_) + 1) {
-            usbPrint(3, "Hid read index not continue.");
-            state_ = kIdle;
-        }
-        append = state_ == kReceiving;
-    }
-
-    // A fragment never writes past the room its message's total length
-    // made; a device that claims more has the excess cut off.
-    if (append) {
-        lastIndex_ = index;
-        const std::uint16_t take = std::min<std::uint16_t>(fragLen, totalLen_ - receivedLen_);
-        std::memcpy(buffer_ + kHeaderLen + receivedLen_, data + kHeaderLen, take);
-        receivedLen_ += take;
-    } else {
-        if (index != 0) {
-            usbPrint(3, "Hid read index not zero.");
-            return kNotFirst;
-        }
-        std::memcpy(head_, data, 4);
-        lastIndex_ = index;
-        totalLen_ = static_cast<std::uint16_t>(data[5] | data[6] << 8);
-        receivedLen_ = 0;
-        if (!allocateBuffer(kHeaderLen + std::uint32_t(totalLen_))) {
-            usbPrint(3, "Hid read malloc err.");
-            reset();
-            return kNoMemory;
-        }
-        const std::uint16_t take = std::min<std::uint16_t>(fragLen, totalLen_);
-        std::memcpy(buffer_, data, kHeaderLen + take);
-        receivedLen_ = take;
-    }
-    state_ = receivedLen_ >= totalLen_ ? kComplete : kReceiving;
-
-    if (state_ != kComplete)
-        return kNeedMore;
-    usbPrint(0, "onDataRecv totalLen_:" + std::to_string(kHeaderLen + std::uint32_t(totalLen_)));
-    reset();
-    return kMessageComplete;
+    return acceptFragment({data, kHeaderLen, 4, data[4], fragLen, static_cast<std::uint16_t>(data[5] | data[6] << 8)});
 }
 
 // ------------------------------------------------------------------- sending

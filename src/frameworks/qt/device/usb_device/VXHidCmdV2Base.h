@@ -61,14 +61,6 @@ public:
     static constexpr std::uint8_t kHeaderLen = 8;
 
     std::uint8_t onDataRecv(const std::uint8_t *data, std::uint8_t len) override;
-
-private:
-    void reset();
-
-    std::uint8_t head_[4] = {};
-    std::uint8_t lastIndex_ = 0;
-    std::uint16_t totalLen_ = 0;
-    std::uint16_t receivedLen_ = 0;
 };
 
 namespace VXHidCmdHelper {

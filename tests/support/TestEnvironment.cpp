@@ -1,5 +1,9 @@
 #include "TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
 #include <QByteArray>
 #include <QDir>
 
@@ -41,6 +45,26 @@ TestEnvironment::TestEnvironment()
 TestEnvironment::~TestEnvironment()
 {
     QDir(m_root).removeRecursively();
+}
+
+int runTestMain(int argc, char **argv, bool gui,
+                const std::function<int(int &argc, char **argv)> &runWithApplication)
+{
+    bool listingOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
+            listingOnly = true;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery runs the executable at test time: answer it before any
+    // application object or private folder exists.
+    if (listingOnly)
+        return RUN_ALL_TESTS();
+
+    TestEnvironment environment;
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return runWithApplication(argc, argv);
 }
 
 } // namespace tavro::test

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tavro::test {
 
 // A fresh private folder for this test process, with the XDG configuration,
@@ -21,5 +23,12 @@ public:
 private:
     QString m_root;
 };
+
+// The body of every test main: answers test discovery before anything else
+// exists, then sets up the private environment (and the offscreen platform
+// for `gui` tests) and runs `runWithApplication`, which creates the
+// process's application object and runs the tests.
+int runTestMain(int argc, char **argv, bool gui,
+                const std::function<int(int &argc, char **argv)> &runWithApplication);
 
 } // namespace tavro::test

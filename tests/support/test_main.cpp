@@ -2,34 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #ifdef TAVRO_TEST_GUI
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
+constexpr bool kGui = true;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
+constexpr bool kGui = false;
 #endif
 
 int main(int argc, char **argv)
 {
-    bool listingOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
-            listingOnly = true;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery runs the executable at test time: answer it before any
-    // application object or private folder exists.
-    if (listingOnly)
+    return tavro::test::runTestMain(argc, argv, kGui, [](int &argc, char **argv) {
+        TestApplication app(argc, argv);
         return RUN_ALL_TESTS();
-
-    tavro::test::TestEnvironment environment;
-#ifdef TAVRO_TEST_GUI
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
-    TestApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    });
 }

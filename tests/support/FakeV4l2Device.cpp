@@ -104,6 +104,12 @@ void FakeV4l2Device::addTypicalCamera(const std::string &path)
     setControl(path, V4L2_CID_FOCUS_AUTO, boolean(1, 0));
 }
 
+void FakeV4l2Device::setFormats(const std::string &path, std::vector<Format> formats)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodes_[path].formats = std::move(formats);
+}
+
 FakeV4l2Device::Control FakeV4l2Device::control(const std::string &path, std::uint32_t id) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -261,6 +267,46 @@ int FakeV4l2Device::handle(const std::string &path, Node &node, unsigned long re
         control->value = value;
         writes_.push_back({path, control->id, value, 0, 0});
         written_.notify_all();
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto *desc = static_cast<v4l2_fmtdesc *>(arg);
+        if (desc->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc->index >= node.formats.size())
+            return fail(EINVAL);
+        const std::uint32_t index = desc->index;
+        std::memset(desc, 0, sizeof(*desc));
+        desc->index = index;
+        desc->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        desc->pixelformat = node.formats[index].pixelFormat;
+        if (desc->pixelformat == V4L2_PIX_FMT_MJPEG)
+            desc->flags = V4L2_FMT_FLAG_COMPRESSED;
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto *size = static_cast<v4l2_frmsizeenum *>(arg);
+        const auto format = std::find_if(node.formats.begin(), node.formats.end(),
+                                         [&](const Format &f) { return f.pixelFormat == size->pixel_format; });
+        if (format == node.formats.end() || size->index >= format->sizes.size())
+            return fail(EINVAL);
+        size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        size->discrete.width = format->sizes[size->index].width;
+        size->discrete.height = format->sizes[size->index].height;
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        auto *interval = static_cast<v4l2_frmivalenum *>(arg);
+        const auto format = std::find_if(node.formats.begin(), node.formats.end(),
+                                         [&](const Format &f) { return f.pixelFormat == interval->pixel_format; });
+        if (format == node.formats.end())
+            return fail(EINVAL);
+        const auto size = std::find_if(format->sizes.begin(), format->sizes.end(), [&](const FrameSize &s) {
+            return s.width == interval->width && s.height == interval->height;
+        });
+        if (size == format->sizes.end() || interval->index >= size->intervals.size())
+            return fail(EINVAL);
+        interval->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        interval->discrete.numerator = size->intervals[interval->index].first;
+        interval->discrete.denominator = size->intervals[interval->index].second;
         return 0;
     }
     case UVCIOC_CTRL_QUERY: {

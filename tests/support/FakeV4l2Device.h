@@ -41,6 +41,17 @@ public:
         std::int16_t cur = 0;
         int error = 0;
     };
+    // A discrete frame size with its discrete frame intervals (numerator,
+    // denominator), as a UVC camera lists them.
+    struct FrameSize {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+    };
+    struct Format {
+        std::uint32_t pixelFormat = 0; // V4L2 fourcc
+        std::vector<FrameSize> sizes;
+    };
     // A control write: id for VIDIOC_S_CTRL, or unit and selector for a UVC
     // unit control (id 0).
     struct Write {
@@ -68,6 +79,9 @@ public:
     // automatic white balance, exposure (menu manual and aperture priority),
     // focus with autofocus, pan and tilt in arc-seconds.
     void addTypicalCamera(const std::string &path);
+    // The capture formats the node lists, in order (VIDIOC_ENUM_FMT,
+    // VIDIOC_ENUM_FRAMESIZES, VIDIOC_ENUM_FRAMEINTERVALS).
+    void setFormats(const std::string &path, std::vector<Format> formats);
 
     Control control(const std::string &path, std::uint32_t id) const;
     UnitControl unitControl(const std::string &path, std::uint8_t unit, std::uint8_t selector) const;
@@ -87,6 +101,7 @@ private:
         int openErrno = 0;
         std::map<std::uint32_t, Control> controls;
         std::map<std::pair<std::uint8_t, std::uint8_t>, UnitControl> units;
+        std::vector<Format> formats;
     };
 
     int handle(const std::string &path, Node &node, unsigned long request, void *arg);

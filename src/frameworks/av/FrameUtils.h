@@ -1,0 +1,37 @@
+#pragma once
+
+// Small functions over FFmpeg frames shared by the framework and its callers.
+//
+// Frames made by allocVideoFrame, cloneVideoFrame and cloneAudioFrame own one
+// plane (or sample) block outside FFmpeg's reference counting, starting at
+// data[0]: release them with av_freep(&frame->data[0]) and av_frame_free.
+
+#include <string>
+
+struct AVFrame;
+
+// Copies size, format, time base, pts and line sizes (made positive for a
+// bottom-up source) from src to dst, and with copyData the pixels. dst's
+// planes are not reallocated; a copy that would not fit the buffers holding
+// them is refused. 0 or a negative FFmpeg code; -1 for a null argument.
+int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData);
+AVFrame *cloneVideoFrame(const AVFrame *src);
+AVFrame *allocVideoFrame(int width, int height, int format);
+
+// JPEG for the extensions jpg and jpeg (any case), PNG otherwise. 0 when the
+// picture was written; the negative codes are listed in FrameUtils.cpp. The
+// path is UTF-8.
+int saveFrameAsImage(const AVFrame *frame, const std::string &path);
+
+// The folder of screenshots requested without one: the user's pictures
+// folder, which the host passes in; $HOME/Pictures until it does.
+void setDefaultScreenshotDir(const std::string &dir);
+std::string defaultScreenshotDir();
+
+int audioFrameBytes(const AVFrame *frame);
+AVFrame *cloneAudioFrame(const AVFrame *src);
+
+// True for URLs that begin with rtmp: or rtmps: in any case.
+bool isRtmpUrl(const std::string &url);
+// Bits per second of the AAC encoder for a picture size.
+int defaultAudioBitrate(int width, int height);

@@ -1,0 +1,46 @@
+#pragma once
+
+// The one place where FFmpeg release differences are bridged. The framework
+// is written against the current FFmpeg interfaces; this machine has FFmpeg
+// 5.1 (libavutil 57, libavcodec 59, libavformat 59), which still names a few
+// fields the old way.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+
+namespace vx::ffcompat {
+
+// A frame's duration in its time base: `duration` from libavutil 58 on,
+// `pkt_duration` before.
+inline std::int64_t frameDuration(const AVFrame *frame)
+{
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 2, 100)
+    return frame->duration;
+#else
+    return frame->pkt_duration;
+#endif
+}
+
+inline void setFrameDuration(AVFrame *frame, std::int64_t duration)
+{
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 2, 100)
+    frame->duration = duration;
+#else
+    frame->pkt_duration = duration;
+#endif
+}
+
+} // namespace vx::ffcompat

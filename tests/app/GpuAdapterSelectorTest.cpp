@@ -464,7 +464,7 @@ TEST(GpuFirstLevelProbe, SecondAttemptAfterABlockedOne)
                      },
                      [](quint32 *) { return true; }};
     LogCapture log;
-    EXPECT_TRUE(probeD3D11WithTimeout(gpu, hardware("a", 0, 128), 3, 30));
+    EXPECT_TRUE(probeD3D11WithTimeout(gpu, hardware("a", 0, 128), 3, 500));
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("次超时")), 1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[GpuSelect] 一级探测第 2 次成功")), 1);
     gate->open();

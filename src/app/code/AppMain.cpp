@@ -8,7 +8,10 @@
 #include "app/code/FileStore/LegacyDataMigrator.h"
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/AppConfig.h"
+#include "app/code/tool/FirewallHelper.h"
+#include "app/code/tool/GpuAdapterSelector.h"
 #include "app/code/tool/RunGuardLinux.h"
+#include "app/code/tool/dump/CCrashHandler.h"
 #include "app/code/tool/log/VXLogger.h"
 #include "app/code/tool/utils/VersionUtils.h"
 
@@ -179,7 +182,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     QT_WARNING_POP
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
-    lifecycle::pinGraphicsApi();
+    GpuAdapterSelector::pinGraphicsApi();
 
     VXApplication app(argc, argv);
     LegacyDataMigrator::migrate();
@@ -201,9 +204,14 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     logFolders(app);
 
     lifecycle::createPreviewConfigManager();
-    lifecycle::installCrashHandler(dumpDir);
-    lifecycle::reportFirewallStatus();
-    lifecycle::selectGpuAdapter();
+    CCrashHandler crashHandler(dumpDir);
+    crashHandler.installProcessHandlers();
+    crashHandler.installThreadHandlers();
+    qInfo() << "[Startup] Firewall status:" << FirewallHelper::queryStatus(QHostAddress()).formatFirewallStatus();
+    GpuAdapterSelector &gpuSelector = GpuAdapterSelector::getInstance();
+    gpuSelector.initialize();
+    gpuSelector.applyQtAdapter();
+    GpuAdapterSelector::installWindowWatcher();
     AppConfig::getInstance();
     lifecycle::initAccountServices();
     lifecycle::createDeviceControllers();
@@ -250,7 +258,16 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     window->show();
 
     lifecycle::trackAppLaunch();
-    lifecycle::startMediaEngineAfterUi();
+    // The media engine's video starts on the adapter Qt really uses, known
+    // after the window's first frame, or on the predicted one.
+    gpuSelector.whenActualAdapterReady(
+        [](bool measured) {
+            qInfo() << "[GpuSelect] initAfterUI 启动，适配器来源 ="
+                    << (measured ? "Qt 实测值" : "选卡器预测值（等待超时）");
+            lifecycle::startMediaEngineAfterUi();
+        },
+        5000);
+    gpuSelector.startFirstFrameWatchdog(10000);
     lifecycle::startUsbDeviceManager(*window);
     lifecycle::followThemeInTitleBar(*window);
     lifecycle::registerRemoteKeyInterpreter();

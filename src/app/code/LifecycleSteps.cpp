@@ -5,15 +5,11 @@
 namespace lifecycle {
 
 void installUpgradeModuleFactories() {}
-void pinGraphicsApi() {}
 void installQmlConflictHandler() {}
 void createAvGlobalProperties() {}
 void chainQmlConflictHandler(const QString &) {}
 void installRenderFailureNotifier(QQmlEngine &) {}
 void createPreviewConfigManager() {}
-void installCrashHandler(const QString &) {}
-void reportFirewallStatus() {}
-void selectGpuAdapter() {}
 void initAccountServices() {}
 void createDeviceControllers() {}
 void registerPreviewItemTypes() {}

@@ -16,8 +16,6 @@ namespace lifecycle {
 // The firmware-upgrade module receives its client-service, upgrade-info and
 // configuration-URL factories from the device catalogue.
 void installUpgradeModuleFactories();
-// Clears the variables that would change Qt Quick's graphics API and fixes it.
-void pinGraphicsApi();
 // Puts the QML conflict handler in front of Qt's default handler.
 void installQmlConflictHandler();
 // The AV property store.
@@ -30,12 +28,6 @@ void chainQmlConflictHandler(const QString &logDir);
 void installRenderFailureNotifier(QQmlEngine &engine);
 // Loads the preview section of every per-model file.
 void createPreviewConfigManager();
-// Crash handler with its dump thread, writing into the dump folder.
-void installCrashHandler(const QString &dumpDir);
-// The "[Startup] Firewall status:" line.
-void reportFirewallStatus();
-// Probes the GPU adapters, sets Qt's and watches the first window.
-void selectGpuAdapter();
 // Region, authentication and analytics managers, in this order.
 void initAccountServices();
 // Remote control, then the device view controller.
@@ -54,8 +46,8 @@ void createTitleBarWindow(QQmlEngine &engine);
 void attachTitleBarWindow(QQuickWindow &mainWindow);
 // The "app_launch" analytics event.
 void trackAppLaunch();
-// The media engine's video once the window has shown which adapter Qt uses,
-// and the first-frame watchdog.
+// The media engine's video (VXOBSApp::initAfterUI with its success or
+// failure line), once the adapter Qt uses is known or the wait timed out.
 void startMediaEngineAfterUi();
 // USB discovery with the supported-device list and device notifications.
 void startUsbDeviceManager(QQuickWindow &mainWindow);

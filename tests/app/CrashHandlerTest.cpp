@@ -1,0 +1,242 @@
+// Child processes that really fail, and the dumps they leave.
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/tool/dump/CCrashHandler.h"
+
+#include "dshow/winreg.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <signal.h>
+
+using tavro::test::TempDir;
+
+namespace {
+
+struct ChildResult
+{
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QString output;
+};
+
+ChildResult runChild(const QString &program, const QStringList &arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ChildResult result;
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.status = process.exitStatus();
+    result.exitCode = process.exitCode();
+    result.output = QString::fromLocal8Bit(process.readAll());
+    return result;
+}
+
+QStringList dumpsIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.dmp")}, QDir::Files);
+}
+
+struct CrashCase
+{
+    const char *mode;
+    const char *reason;
+    const char *function; // a function the backtrace must name, or nullptr
+};
+
+void PrintTo(const CrashCase &c, std::ostream *os)
+{
+    *os << c.mode;
+}
+
+class CrashDump : public ::testing::TestWithParam<CrashCase>
+{
+};
+
+} // namespace
+
+TEST_P(CrashDump, ChildLeavesOneDumpAndExitsWithOne)
+{
+    const CrashCase &c = GetParam();
+    TempDir root;
+    // Not there yet: the dump creates it.
+    const QString folder = root.filePath(QStringLiteral("caches/dump"));
+    const ChildResult child = runChild(QStringLiteral(TAVRO_CRASH_PROBE), {QString::fromLatin1(c.mode), folder});
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
+    EXPECT_EQ(child.status, QProcess::NormalExit) << child.output.toStdString();
+    EXPECT_EQ(child.exitCode, 1) << child.output.toStdString();
+    EXPECT_FALSE(child.output.contains(QStringLiteral("timeout"))) << child.output.toStdString();
+
+    const QStringList dumps = dumpsIn(folder);
+    ASSERT_EQ(dumps.size(), 1) << child.output.toStdString();
+    static const QRegularExpression name(QStringLiteral("^tavro_crash_probe-\\d{8}-\\d{6}\\.dmp$"));
+    EXPECT_TRUE(name.match(dumps.first()).hasMatch()) << dumps.first().toStdString();
+    EXPECT_TRUE(child.output.contains(QStringLiteral("[CrashHandler] Dump written: \"%1/%2\"").arg(folder, dumps.first())))
+        << child.output.toStdString();
+
+    QFile file(folder + QLatin1Char('/') + dumps.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    const QString dump = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(dump.startsWith(QStringLiteral("crash dump of tavro_crash_probe\n"))) << dump.left(300).toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("\nreason: ") + QString::fromLatin1(c.reason))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("\nbacktrace:\n")));
+    if (c.function) {
+        EXPECT_TRUE(dump.contains(QString::fromLatin1(c.function))) << dump.toStdString();
+    }
+    EXPECT_TRUE(dump.contains(QStringLiteral("\n--- memory map\n")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("tavro_crash_probe\n"))); // the executable's mapping
+    EXPECT_FALSE(dump.contains(QStringLiteral("7f3a9c")));                  // no memory contents
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CrashDump,
+    ::testing::Values(CrashCase{"segv-thread", "SIGSEGV (signal 11, code 1)\nfault address: 0x0000000000000000",
+                                "crashProbeWriteThroughNull"},
+                      CrashCase{"stack-overflow", "SIGSEGV (signal 11", "crashProbeRecurse"},
+                      CrashCase{"abort", "SIGABRT (signal 6", nullptr},
+                      CrashCase{"terminate", "std::terminate", nullptr},
+                      CrashCase{"uncaught", "std::terminate", nullptr},
+                      CrashCase{"alloc", "allocation failure", nullptr}),
+    [](const ::testing::TestParamInfo<CrashCase> &info) {
+        std::string name = info.param.mode;
+        for (char &ch : name) {
+            if (ch == '-')
+                ch = '_';
+        }
+        return name;
+    });
+
+TEST(CrashDumpConcurrent, TwoFailingThreadsKeepTheirOwnRecords)
+{
+    TempDir root;
+    const ChildResult child = runChild(QStringLiteral(TAVRO_CRASH_PROBE), {QStringLiteral("two-threads"), root.path()});
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.status, QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode, 1);
+    const QStringList dumps = dumpsIn(root.path());
+    ASSERT_EQ(dumps.size(), 1);
+    QFile file(root.filePath(dumps.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString dump = QString::fromUtf8(file.readAll());
+
+    // Each thread's section is whole and names a thread of its own.
+    static const QRegularExpression section(QStringLiteral("\n--- thread (\\d+) [^\n]*\nreason: SIGSEGV [^\n]*\n"
+                                                           "fault address: [^\n]*\ninstruction: [^\n]*\nbacktrace:\n"));
+    QStringList threads;
+    for (auto it = section.globalMatch(dump); it.hasNext();)
+        threads.append(it.next().captured(1));
+    ASSERT_GE(threads.size(), 1) << dump.toStdString();
+    ASSERT_LE(threads.size(), 2);
+    EXPECT_EQ(dump.count(QStringLiteral("\n--- thread ")), threads.size());
+    if (threads.size() == 2) {
+        EXPECT_NE(threads[0], threads[1]);
+    }
+}
+
+TEST(CrashQuitSignal, SigtermQuitsTheEventLoopInOrder)
+{
+    TempDir root;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(TAVRO_CRASH_PROBE), {QStringLiteral("sigterm"), root.path()});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("ready\n") && child.waitForReadyRead(10000))
+        output += child.readAll();
+    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
+
+    ::kill(pid_t(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    output += child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(output.contains("SIGTERM received, quitting")) << output.toStdString();
+    EXPECT_TRUE(output.contains("aboutToQuit\nloop ended 0\n")) << output.toStdString();
+    EXPECT_TRUE(dumpsIn(root.path()).isEmpty());
+}
+
+TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TAVRO_APP_PROBE), {QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml")});
+    ASSERT_TRUE(program.waitForStarted());
+    // Start-up is complete once the media engine's turn has come.
+    QByteArray output;
+    while (!output.contains("initAfterUI") && program.waitForReadyRead(30000))
+        output += program.readAll();
+    ASSERT_TRUE(output.contains("initAfterUI")) << output.toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    output += program.readAll();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+
+    QFile file(FileStoreManager::getLogPath() + QStringLiteral("/TAVROSTUDIO.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const qsizetype received = log.indexOf(QStringLiteral("] [CrashHandler] SIGTERM received, quitting\r\n"));
+    const qsizetype quitting = log.indexOf(QStringLiteral("] APP aboutToQuit\r\n"));
+    const qsizetype exited = log.indexOf(QStringLiteral("] APP exit 0\r\n"));
+    EXPECT_GE(received, 0) << log.toStdString();
+    EXPECT_GT(quitting, received);
+    EXPECT_GT(exited, quitting);
+    const QString dumps = FileStoreManager::getCachesPath() + QStringLiteral("/dump");
+    EXPECT_TRUE(dumpsIn(dumps).isEmpty());
+}
+
+TEST(CrashSettings, RegistryHoldsTheDumpSettingsAfterEveryStart)
+{
+    for (const QString &folder : {QStringLiteral("/first/dump"), QStringLiteral("/second/dump")}) {
+        CCrashHandler handler(folder);
+        CCrashHandler::setupWER();
+    }
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const std::u16string key = CCrashHandler::werKeyPath(exe).toStdU16String();
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), u"DumpType", RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 2u);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), u"DumpCount", RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+    char16_t folder[64] = {};
+    DWORD folderSize = sizeof(folder);
+    DWORD type = 0;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), u"DumpFolder", RRF_RT_ANY, &type, folder,
+                           &folderSize),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_EXPAND_SZ);
+    EXPECT_EQ(QString::fromUtf16(folder), QStringLiteral("/second/dump"));
+}
+
+TEST(CrashSettings, DumpFileName)
+{
+    const QDateTime time(QDate(2024, 3, 9), QTime(7, 5, 2));
+    EXPECT_EQ(CCrashHandler::dumpFilePath(QStringLiteral("/c/dump"), QStringLiteral("TAVRO STUDIO"), time),
+              QStringLiteral("/c/dump/TAVRO STUDIO-20240309-070502.dmp"));
+}

@@ -197,7 +197,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     lifecycle::createAvGlobalProperties();
 
     const QString logDir = FileStoreManager::getLogPath();
-    const QString dumpDir = QStringLiteral("%1/dump").arg(FileStoreManager::getCachesPath());
+    const QString dumpDir = QDir::cleanPath(FileStoreManager::getCachesPath() + QStringLiteral("/dump"));
     LogInit(logDir, kLogLevel, appVersion() + kLogVersionSuffix);
     lifecycle::chainQmlConflictHandler(logDir);
     lifecycle::installRenderFailureNotifier(*engine);

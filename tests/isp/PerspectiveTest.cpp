@@ -1,6 +1,7 @@
 // Perspective geometry, remap tables and the task updates, end to end with
 // the merge remap task.
 #include "IspTestSupport.h"
+#include "RemapTaskSupport.h"
 
 #include "convex_quad_to_rect_perspective_api.h"
 #include "general_convex_quadrilateral_perspective.h"
@@ -13,23 +14,11 @@
 #include <vector>
 
 using tavro::test::capturedStdout;
+using tavro::test::createTask;
 using tavro::test::GuardedBuffer;
+using tavro::test::TaskPtr;
 
 namespace {
-
-constexpr int kGrey = 0x101010;
-
-struct TaskDeleter {
-    void operator()(MergeRemapTask *t) const { merge_remap_task_destroy(&t); }
-};
-using TaskPtr = std::unique_ptr<MergeRemapTask, TaskDeleter>;
-
-TaskPtr createTask(int w, int h, int type, int border)
-{
-    MergeRemapTask *t = nullptr;
-    EXPECT_EQ(merge_remap_task_create(w, h, type, border, kGrey, &t), 0);
-    return TaskPtr(t);
-}
 
 QuadF quadF(std::initializer_list<PointF> points)
 {

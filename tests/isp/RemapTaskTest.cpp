@@ -1,7 +1,6 @@
 // Merge remap task: creation, runs over hand-written tables, border painting.
 #include "IspTestSupport.h"
-
-#include "remap_image/merge_remap_image.h"
+#include "RemapTaskSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +8,11 @@
 #include <vector>
 
 using tavro::test::capturedStdout;
+using tavro::test::createTask;
+using tavro::test::kGrey;
+using tavro::test::TaskPtr;
 
 namespace {
-
-constexpr int kGrey = 0x101010;
-
-struct TaskDeleter {
-    void operator()(MergeRemapTask *t) const { merge_remap_task_destroy(&t); }
-};
-using TaskPtr = std::unique_ptr<MergeRemapTask, TaskDeleter>;
-
-TaskPtr createTask(int w, int h, int type, int border)
-{
-    MergeRemapTask *t = nullptr;
-    EXPECT_EQ(merge_remap_task_create(w, h, type, border, kGrey, &t), 0);
-    return TaskPtr(t);
-}
 
 void putLuma(uint8_t *&e, int32_t index, std::array<uint8_t, 4> w)
 {

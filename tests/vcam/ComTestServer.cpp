@@ -14,7 +14,36 @@ constexpr CLSID kTestClass = {0x9B1C4E2A, 0x5D3F, 0x4A7B, {0x8C, 0x6D, 0x1E, 0x2
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
-class TestObject final : public IUnknown
+// The reference count both objects keep.
+template<class Derived, class Interface>
+class Counted : public Interface
+{
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete static_cast<Derived *>(this);
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> m_references{0};
+};
+
+// Hands out the asked interface of a new object, which is gone again when
+// it has none.
+template<class T>
+HRESULT queryNew(T *created, REFIID riid, void **object)
+{
+    created->AddRef();
+    const HRESULT hr = created->QueryInterface(riid, object);
+    created->Release();
+    return hr;
+}
+
+class TestObject final : public Counted<TestObject, IUnknown>
 {
 public:
     TestObject() { ++g_objects; }
@@ -31,20 +60,9 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<ULONG> m_references{0};
 };
 
-class TestFactory final : public IClassFactory
+class TestFactory final : public Counted<TestFactory, IClassFactory>
 {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override
@@ -57,14 +75,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **object) override
     {
         if (!object)
@@ -72,20 +82,13 @@ public:
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto *created = new TestObject;
-        created->AddRef();
-        const HRESULT hr = created->QueryInterface(riid, object);
-        created->Release();
-        return hr;
+        return queryNew(new TestObject, riid, object);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
     {
         lock ? ++g_locks : --g_locks;
         return S_OK;
     }
-
-private:
-    std::atomic<ULONG> m_references{0};
 };
 
 } // namespace
@@ -97,11 +100,7 @@ TEST_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void **object
     *object = nullptr;
     if (clsid != kTestClass)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto *factory = new TestFactory;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(riid, object);
-    factory->Release();
-    return hr;
+    return queryNew(new TestFactory, riid, object);
 }
 
 TEST_EXPORT HRESULT DllCanUnloadNow()

@@ -50,6 +50,20 @@ int32_t deviceDescAddress(IBaseFilter *filter, int node, uint32_t index, uint32_
     }
 }
 
+// Opens the device for a flash transfer and starts it; the block length
+// into block.
+int32_t startFlashTransfer(IBaseFilter *filter, int node, uint32_t *block)
+{
+    uint16_t mode = 0;
+    const int32_t result = openAndReadMode(filter, node, &mode);
+    if (result != S_OK)
+        return result;
+    *block = dataBlockLength(filter, node);
+    if (*block == 0)
+        return E_FAIL;
+    return Fic_Xfer_Start(filter, node);
+}
+
 } // namespace
 
 int32_t Fic_Flash_Write(IBaseFilter *filter, int node, const void *source, uint32_t address,
@@ -59,14 +73,8 @@ int32_t Fic_Flash_Write(IBaseFilter *filter, int node, const void *source, uint3
         return E_FAIL;
     if (!source)
         return E_POINTER;
-    uint16_t mode = 0;
-    int32_t result = openAndReadMode(filter, node, &mode);
-    if (result != S_OK)
-        return result;
-    const uint32_t block = dataBlockLength(filter, node);
-    if (block == 0)
-        return E_FAIL;
-    result = Fic_Xfer_Start(filter, node);
+    uint32_t block = 0;
+    int32_t result = startFlashTransfer(filter, node, &block);
     if (result != S_OK)
         return result;
     const uint32_t padded = paddedLength(uint32_t(length), block);
@@ -133,14 +141,8 @@ FIC_API int32_t FIC_FlashCtrl_Read(IBaseFilter *filter, int node, void *destinat
         return E_FAIL;
     if (!destination)
         return E_POINTER;
-    uint16_t mode = 0;
-    int32_t result = openAndReadMode(filter, node, &mode);
-    if (result != S_OK)
-        return result;
-    const uint32_t block = dataBlockLength(filter, node);
-    if (block == 0)
-        return E_FAIL;
-    result = Fic_Xfer_Start(filter, node);
+    uint32_t block = 0;
+    int32_t result = startFlashTransfer(filter, node, &block);
     if (result != S_OK)
         return result;
     result = Fic_Xfer_Command(filter, node, kReadFlash, address,

@@ -73,6 +73,19 @@ uint32_t imageChecksum(const uint8_t *image, uint32_t size)
     return ~sum;
 }
 
+// Opens the transfer of a part to or from the device: its block length into
+// block, then the start and the command naming the part's padded size.
+int32_t startPartTransfer(FicUpgradeContext *list, const FicPart &part, uint8_t command, uint32_t *block)
+{
+    *block = dataBlockLength(list->filter, list->node);
+    if (*block == 0)
+        return E_UNEXPECTED;
+    const int32_t result = Fic_Xfer_Start(list->filter, list->node);
+    if (result < 0)
+        return result;
+    return Fic_Xfer_Command(list->filter, list->node, command, part.address, paddedLength(part.size, *block));
+}
+
 } // namespace
 
 uint32_t paddedLength(uint32_t size, uint32_t block)
@@ -338,15 +351,8 @@ int32_t Fic_Part_Write(FicUpgradeContext *list, uint32_t index)
     const FicPart &part = list->parts[index];
     if (!list->filter || !part.data)
         return E_HANDLE;
-    const uint32_t block = dataBlockLength(list->filter, list->node);
-    if (block == 0)
-        return E_UNEXPECTED;
-
-    int32_t result = Fic_Xfer_Start(list->filter, list->node);
-    if (result < 0)
-        return result;
-    result = Fic_Xfer_Command(list->filter, list->node, uint8_t(part.kind), part.address,
-                              paddedLength(part.size, block));
+    uint32_t block = 0;
+    int32_t result = startPartTransfer(list, part, uint8_t(part.kind), &block);
     if (result < 0)
         return result;
     sleepMs(2);
@@ -380,16 +386,8 @@ int32_t Fic_Part_Verify(FicUpgradeContext *list, uint32_t index)
     }
     if (!list->filter || !part.data)
         return E_HANDLE;
-    const uint32_t block = dataBlockLength(list->filter, list->node);
-    if (block == 0)
-        return E_UNEXPECTED;
-
-    int32_t result = Fic_Xfer_Start(list->filter, list->node);
-    if (result < 0)
-        return result;
-    result = Fic_Xfer_Command(list->filter, list->node,
-                              uint8_t(part.kind | FIC_XFER_READ_BACK), part.address,
-                              paddedLength(part.size, block));
+    uint32_t block = 0;
+    int32_t result = startPartTransfer(list, part, uint8_t(part.kind | FIC_XFER_READ_BACK), &block);
     if (result < 0)
         return result;
 

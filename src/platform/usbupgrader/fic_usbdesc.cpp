@@ -310,6 +310,27 @@ int32_t imageDescAddress(const uint8_t *image, const FicImageInfo &info, uint32_
     return index == 0 ? S_OK : FIC_IMAGE_FAIL;
 }
 
+// The little-endian 16-bit identifiers of the device descriptor.
+int32_t getDeviceWord(void *block, uint32_t offset, unsigned short *value)
+{
+    if (!block)
+        return E_FAIL;
+    if (!value)
+        return E_POINTER;
+    *value = le16(static_cast<const uint8_t *>(block) + offset);
+    return S_OK;
+}
+
+int32_t setDeviceWord(void *block, uint32_t offset, unsigned short value)
+{
+    if (!block)
+        return E_FAIL;
+    auto *b = static_cast<uint8_t *>(block);
+    putLe16(b + offset, value);
+    updateDeviceChecksum(b);
+    return S_OK;
+}
+
 } // namespace
 
 uint16_t descSum(const uint8_t *bytes, size_t words, uint16_t version)
@@ -462,42 +483,22 @@ FIC_API int32_t Fic_Firmware_ToFlashUsbDesc(void *image, int image_size, void **
 
 FIC_API int32_t Fic_UsbDescFlash_GetVid(void *block, unsigned short *vid)
 {
-    if (!block)
-        return E_FAIL;
-    if (!vid)
-        return E_POINTER;
-    *vid = le16(static_cast<const uint8_t *>(block) + kVid);
-    return S_OK;
+    return getDeviceWord(block, kVid, vid);
 }
 
 FIC_API int32_t Fic_UsbDescFlash_GetPid(void *block, unsigned short *pid)
 {
-    if (!block)
-        return E_FAIL;
-    if (!pid)
-        return E_POINTER;
-    *pid = le16(static_cast<const uint8_t *>(block) + kPid);
-    return S_OK;
+    return getDeviceWord(block, kPid, pid);
 }
 
 FIC_API int32_t Fic_UsbDescFlash_SetVid(void *block, unsigned short vid)
 {
-    if (!block)
-        return E_FAIL;
-    auto *b = static_cast<uint8_t *>(block);
-    putLe16(b + kVid, vid);
-    updateDeviceChecksum(b);
-    return S_OK;
+    return setDeviceWord(block, kVid, vid);
 }
 
 FIC_API int32_t Fic_UsbDescFlash_SetPid(void *block, unsigned short pid)
 {
-    if (!block)
-        return E_FAIL;
-    auto *b = static_cast<uint8_t *>(block);
-    putLe16(b + kPid, pid);
-    updateDeviceChecksum(b);
-    return S_OK;
+    return setDeviceWord(block, kPid, pid);
 }
 
 FIC_API int32_t Fic_UsbDescFlash_GetMfgStr(void *block, wchar_t *text, int capacity)

@@ -19,23 +19,17 @@ void copyName(WCHAR (&field)[N], const std::u16string &name)
     field[length] = u'\0';
 }
 
-// The pins of a filter, by position; holds a reference on the filter.
-class CEnumPins final : public IEnumPins
+// What every enumerator here shares: the reference count, the interface
+// lookup and the position it stands at.
+template<class Derived, class Interface, const IID &Iid>
+class CEnumBase : public Interface
 {
 public:
-    CEnumPins(CBaseFilter *filter, int position)
-        : m_filter(filter)
-        , m_position(position)
-    {
-        m_filter->AddRef();
-    }
-    ~CEnumPins() { m_filter->Release(); }
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override
     {
         if (!ppv)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumPins)
+        if (riid == IID_IUnknown || riid == Iid)
             return GetInterface(this, ppv);
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -45,9 +39,37 @@ public:
     {
         const LONG left = --m_cRef;
         if (left == 0)
-            delete this;
+            delete static_cast<Derived *>(this);
         return static_cast<ULONG>(left);
     }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        m_position = 0;
+        return S_OK;
+    }
+
+protected:
+    explicit CEnumBase(int position)
+        : m_position(position)
+    {}
+
+    int m_position;
+
+private:
+    std::atomic<LONG> m_cRef{0};
+};
+
+// The pins of a filter, by position; holds a reference on the filter.
+class CEnumPins final : public CEnumBase<CEnumPins, IEnumPins, IID_IEnumPins>
+{
+public:
+    CEnumPins(CBaseFilter *filter, int position)
+        : CEnumBase(position)
+        , m_filter(filter)
+    {
+        m_filter->AddRef();
+    }
+    ~CEnumPins() { m_filter->Release(); }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin **pins, ULONG *fetched) override
     {
@@ -77,11 +99,6 @@ public:
         m_position += static_cast<int>(count);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        m_position = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE Clone(IEnumPins **copy) override
     {
         if (!copy)
@@ -91,41 +108,21 @@ public:
     }
 
 private:
-    std::atomic<LONG> m_cRef{0};
     CBaseFilter *m_filter;
-    int m_position;
 };
 
 // The preferred media types of a pin, by position; holds a reference on
 // the pin (that is, on its filter).
-class CEnumMediaTypes final : public IEnumMediaTypes
+class CEnumMediaTypes final : public CEnumBase<CEnumMediaTypes, IEnumMediaTypes, IID_IEnumMediaTypes>
 {
 public:
     CEnumMediaTypes(CBasePin *pin, int position)
-        : m_pin(pin)
-        , m_position(position)
+        : CEnumBase(position)
+        , m_pin(pin)
     {
         m_pin->AddRef();
     }
     ~CEnumMediaTypes() { m_pin->Release(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes)
-            return GetInterface(this, ppv);
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = --m_cRef;
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE **types, ULONG *fetched) override
     {
@@ -161,11 +158,6 @@ public:
         m_position = static_cast<int>(last) + 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        m_position = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes **copy) override
     {
         if (!copy)
@@ -175,9 +167,7 @@ public:
     }
 
 private:
-    std::atomic<LONG> m_cRef{0};
     CBasePin *m_pin;
-    int m_position;
 };
 
 // A refusal that only says "not this type" becomes the connection error

@@ -527,6 +527,26 @@ LSTATUS queryValue(const KeyRef &ref, LPCWSTR valueName, Value *out)
     return ERROR_SUCCESS;
 }
 
+// Hands a found value to the caller of the two query functions: its type,
+// and its bytes when the buffer holds them, or ERROR_MORE_DATA and the size
+// it needs.
+LSTATUS copyValueOut(const Value &value, LPDWORD type, void *data, LPDWORD cbData)
+{
+    if (type)
+        *type = value.type;
+    const auto size = static_cast<DWORD>(value.data.size());
+    if (data) {
+        if (*cbData < size) {
+            *cbData = size;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(data, value.data.data(), size);
+    }
+    if (cbData)
+        *cbData = size;
+    return ERROR_SUCCESS;
+}
+
 bool isStringType(DWORD type)
 {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -694,19 +714,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
     Value value;
     if (const LSTATUS status = queryValue(*ref, lpValueName, &value))
         return status;
-    if (lpType)
-        *lpType = value.type;
-    const auto size = static_cast<DWORD>(value.data.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(lpData, value.data.data(), size);
-    }
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+    return copyValueOut(value, lpType, lpData, lpcbData);
 }
 
 LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType, LPVOID pvData,
@@ -737,19 +745,7 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
         if (n < 2 || value.data[n - 1] != '\0' || value.data[n - 2] != '\0')
             value.data.append(2, '\0');
     }
-    if (pdwType)
-        *pdwType = value.type;
-    const auto size = static_cast<DWORD>(value.data.size());
-    if (pvData) {
-        if (*pcbData < size) {
-            *pcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(pvData, value.data.data(), size);
-    }
-    if (pcbData)
-        *pcbData = size;
-    return ERROR_SUCCESS;
+    return copyValueOut(value, pdwType, pvData, pcbData);
 }
 
 LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)

@@ -11,32 +11,6 @@
 
 namespace {
 
-using Getter = UVCParameter (UsbUvcCtrl::*)();
-using Setter = std::int32_t (UsbUvcCtrl::*)(std::int32_t, bool);
-
-// Indexed by UvcKind; entry 0 names no control.
-constexpr std::array<Getter, kUvcKindCount + 1> kGetters = {
-    nullptr,
-    &UsbUvcCtrl::getBrightness, &UsbUvcCtrl::getContrast, &UsbUvcCtrl::getHue,
-    &UsbUvcCtrl::getSaturation, &UsbUvcCtrl::getSharpness, &UsbUvcCtrl::getGamma,
-    &UsbUvcCtrl::getColorEnable, &UsbUvcCtrl::getWhiteBalance,
-    &UsbUvcCtrl::getBacklightCompensation, &UsbUvcCtrl::getGain,
-    &UsbUvcCtrl::getPowerLineFrequency, &UsbUvcCtrl::getPan, &UsbUvcCtrl::getTilt,
-    &UsbUvcCtrl::getRoll, &UsbUvcCtrl::getZoom, &UsbUvcCtrl::getExposure, &UsbUvcCtrl::getIris,
-    &UsbUvcCtrl::getFocus,
-};
-
-constexpr std::array<Setter, kUvcKindCount + 1> kSetters = {
-    nullptr,
-    &UsbUvcCtrl::setBrightness, &UsbUvcCtrl::setContrast, &UsbUvcCtrl::setHue,
-    &UsbUvcCtrl::setSaturation, &UsbUvcCtrl::setSharpness, &UsbUvcCtrl::setGamma,
-    &UsbUvcCtrl::setColorEnable, &UsbUvcCtrl::setWhiteBalance,
-    &UsbUvcCtrl::setBacklightCompensation, &UsbUvcCtrl::setGain,
-    &UsbUvcCtrl::setPowerLineFrequency, &UsbUvcCtrl::setPan, &UsbUvcCtrl::setTilt,
-    &UsbUvcCtrl::setRoll, &UsbUvcCtrl::setZoom, &UsbUvcCtrl::setExposure, &UsbUvcCtrl::setIris,
-    &UsbUvcCtrl::setFocus,
-};
-
 // Wall-clock milliseconds truncated to 32 bits. The wall clock is read once
 // and then advanced by the program's monotonic clock, so a clock step cannot
 // split or join merges, and tests can drive the merge window.
@@ -232,13 +206,13 @@ void UsbUvcMsgHandler::msgHandleLoop()
                 const auto kind = static_cast<UvcKind>(msg.msg);
                 const auto source = static_cast<UvcParamSource>(msg.source);
                 if (msg.type == static_cast<std::uint16_t>(UvcType::Get)) {
-                    const UVCParameter param = (ctrl.get()->*kGetters[msg.msg])();
+                    const UVCParameter param = (ctrl.get()->*vx::usb::kUvcGetters[msg.msg])();
                     if (resultCallback)
                         resultCallback(device, kind, param, source);
                 } else if (msg.type == static_cast<std::uint16_t>(UvcType::Set)) {
                     // A failed write is not reported: the read-back shows
                     // what the camera holds.
-                    (ctrl.get()->*kSetters[msg.msg])(msg.val, msg.isAuto);
+                    (ctrl.get()->*vx::usb::kUvcSetters[msg.msg])(msg.val, msg.isAuto);
                     UvcMsg readBack;
                     readBack.msg = msg.msg;
                     readBack.source = msg.source;

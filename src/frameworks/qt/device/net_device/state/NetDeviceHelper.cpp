@@ -223,37 +223,39 @@ QByteArray NetDeviceHelper::toResDefaultPosModeJson(int32_t mode, float yaw, flo
     return objToJsonByteArray(record);
 }
 
+namespace {
+
+// The members the access point and the station records share.
+template <typename Record, typename Info>
+void fillNetCommon(Record &record, const Info &info)
+{
+    record.ssid = NetDeviceHelper::fieldText(info.ssid, sizeof info.ssid);
+    record.band_ = info.band;
+    record.channel = info.channel;
+    record.gatewayIpv4 = NetDeviceHelper::fieldText(info.gateway_ipv4, sizeof info.gateway_ipv4);
+    record.localIpv4 = NetDeviceHelper::fieldText(info.local_ipv4, sizeof info.local_ipv4);
+    record.localIpv6 = NetDeviceHelper::fieldText(info.local_ipv6, sizeof info.local_ipv6);
+    record.subnetMask = NetDeviceHelper::fieldText(info.subnet_mask, sizeof info.subnet_mask);
+    record.dns1 = NetDeviceHelper::fieldText(info.dns1, sizeof info.dns1);
+    record.dns2 = NetDeviceHelper::fieldText(info.dns2, sizeof info.dns2);
+    record.macAddress = NetDeviceHelper::fieldText(info.mac_address, sizeof info.mac_address);
+}
+
+} // namespace
+
 QByteArray NetDeviceHelper::toResNetApInfoJson(const lib_ulink_ap_net_info &info)
 {
     ResNetApInfoDto record;
-    record.ssid = fieldText(info.ssid, sizeof info.ssid);
-    record.band_ = info.band;
-    record.channel = info.channel;
-    record.gatewayIpv4 = fieldText(info.gateway_ipv4, sizeof info.gateway_ipv4);
-    record.localIpv4 = fieldText(info.local_ipv4, sizeof info.local_ipv4);
-    record.localIpv6 = fieldText(info.local_ipv6, sizeof info.local_ipv6);
-    record.subnetMask = fieldText(info.subnet_mask, sizeof info.subnet_mask);
-    record.dns1 = fieldText(info.dns1, sizeof info.dns1);
-    record.dns2 = fieldText(info.dns2, sizeof info.dns2);
-    record.macAddress = fieldText(info.mac_address, sizeof info.mac_address);
+    fillNetCommon(record, info);
     return objToJsonByteArray(record);
 }
 
 QByteArray NetDeviceHelper::toResNetStaInfoJson(const lib_ulink_sta_net_info &info)
 {
     ResNetStaInfoDto record;
-    record.ssid = fieldText(info.ssid, sizeof info.ssid);
+    fillNetCommon(record, info);
     record.connectionStatus = info.connection_status;
-    record.band_ = info.band;
-    record.channel = info.channel;
-    record.gatewayIpv4 = fieldText(info.gateway_ipv4, sizeof info.gateway_ipv4);
-    record.localIpv4 = fieldText(info.local_ipv4, sizeof info.local_ipv4);
-    record.localIpv6 = fieldText(info.local_ipv6, sizeof info.local_ipv6);
-    record.subnetMask = fieldText(info.subnet_mask, sizeof info.subnet_mask);
-    record.dns1 = fieldText(info.dns1, sizeof info.dns1);
-    record.dns2 = fieldText(info.dns2, sizeof info.dns2);
     record.rssi = info.rssi;
-    record.macAddress = fieldText(info.mac_address, sizeof info.mac_address);
     return objToJsonByteArray(record);
 }
 

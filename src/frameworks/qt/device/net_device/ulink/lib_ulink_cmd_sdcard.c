@@ -72,20 +72,10 @@ static int sdcard_record_support_param_get(ulink_cmd_ctx *c)
         if (c->root == NULL)
             return lib_ulink_receive_sdcard_record_support_param_get_cmd_resp(c->ulink, &record);
         (void)ulink_json_get_int(c->root, "video_param_count", &record.video_param_count);
-        const cJSON *list = cJSON_GetObjectItem(c->root, "video_param_list");
-        if (!cJSON_IsArray(list))
+        if (!ulink_json_read_record_list(c->root, "video_param_list", record.video_param_list,
+                                         sizeof record.video_param_list[0], SUPPORT_PARAM_READ_MAX, k_support_entry,
+                                         FIELD_COUNT(k_support_entry)))
             return -1;
-        int i = 0;
-        const cJSON *item = NULL;
-        cJSON_ArrayForEach(item, list)
-        {
-            if (i == SUPPORT_PARAM_READ_MAX)
-                break;
-            if (cJSON_IsObject(item))
-                ulink_json_read_fields(item, &record.video_param_list[i], k_support_entry,
-                                       FIELD_COUNT(k_support_entry));
-            ++i;
-        }
         return lib_ulink_receive_sdcard_record_support_param_get_cmd_resp(c->ulink, &record);
     }
 
@@ -93,25 +83,11 @@ static int sdcard_record_support_param_get(ulink_cmd_ctx *c)
     cJSON *root = cJSON_CreateObject();
     if (root == NULL)
         return -1;
-    cJSON *list = NULL;
-    if (cJSON_AddNumberToObject(root, "video_param_count", record.video_param_count) == NULL ||
-        (list = cJSON_AddArrayToObject(root, "video_param_list")) == NULL) {
+    if (!ulink_json_add_record_list(root, "video_param_count", record.video_param_count, "video_param_list",
+                                    record.video_param_list, sizeof record.video_param_list[0],
+                                    LIB_ULINK_SUPPORT_PARAM_MAX, k_support_entry, FIELD_COUNT(k_support_entry))) {
         cJSON_Delete(root);
         return -1;
-    }
-    /* The record holds no more entries than this, whatever the count. */
-    int32_t count = record.video_param_count;
-    if (count > LIB_ULINK_SUPPORT_PARAM_MAX)
-        count = LIB_ULINK_SUPPORT_PARAM_MAX;
-    for (int32_t i = 0; i < count; ++i) {
-        cJSON *entry = cJSON_CreateObject();
-        if (entry == NULL || !ulink_json_add_fields(entry, &record.video_param_list[i], k_support_entry,
-                                                    FIELD_COUNT(k_support_entry))) {
-            cJSON_Delete(entry);
-            cJSON_Delete(root);
-            return -1;
-        }
-        cJSON_AddItemToArray(list, entry);
     }
     return ulink_cmd_send_answer(c, root, ULINK_ANSWER_LOG_DEBUG);
 }

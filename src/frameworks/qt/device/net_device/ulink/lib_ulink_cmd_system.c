@@ -83,32 +83,18 @@ static int chip_version_info_get(ulink_cmd_ctx *c)
     }
 
     (void)lib_ulink_receive_chip_version_info_get_cmd(c->ulink, &record);
-    cJSON *root = cJSON_CreateObject();
-    if (root == NULL)
-        return -1;
-    cJSON *list = NULL;
-    if (cJSON_AddNumberToObject(root, "chip_count", record.chip_count) == NULL ||
-        (list = cJSON_AddArrayToObject(root, "chip_version_info")) == NULL) {
-        cJSON_Delete(root);
-        return -1;
-    }
-    /* The record holds ten entries whatever the count says. */
-    int32_t count = record.chip_count;
-    if (count > LIB_ULINK_CHIP_VERSION_MAX)
-        count = LIB_ULINK_CHIP_VERSION_MAX;
     static const ulink_json_field entry_fields[] = {
         FIELD_TEXT(lib_ulink_chip_version_entry, chip_name, "chip_name"),
         FIELD_INT(lib_ulink_chip_version_entry, chip_version, "chip_version"),
     };
-    for (int32_t i = 0; i < count; ++i) {
-        cJSON *entry = cJSON_CreateObject();
-        if (entry == NULL || !ulink_json_add_fields(entry, &record.chip_version_info[i], entry_fields,
-                                                    FIELD_COUNT(entry_fields))) {
-            cJSON_Delete(entry);
-            cJSON_Delete(root);
-            return -1;
-        }
-        cJSON_AddItemToArray(list, entry);
+    cJSON *root = cJSON_CreateObject();
+    if (root == NULL)
+        return -1;
+    if (!ulink_json_add_record_list(root, "chip_count", record.chip_count, "chip_version_info",
+                                    record.chip_version_info, sizeof record.chip_version_info[0],
+                                    LIB_ULINK_CHIP_VERSION_MAX, entry_fields, FIELD_COUNT(entry_fields))) {
+        cJSON_Delete(root);
+        return -1;
     }
     return ulink_cmd_send_answer(c, root, ULINK_ANSWER_LOG_DEBUG);
 }

@@ -146,3 +146,44 @@ int ulink_json_add_fields(cJSON *object, const void *record, const ulink_json_fi
     }
     return 1;
 }
+
+int ulink_json_add_record_list(cJSON *object, const char *count_key, int32_t count, const char *list_key,
+                               const void *entries, size_t entry_size, int32_t max, const ulink_json_field *fields,
+                               size_t field_count)
+{
+    cJSON *list = NULL;
+    if (cJSON_AddNumberToObject(object, count_key, count) == NULL ||
+        (list = cJSON_AddArrayToObject(object, list_key)) == NULL)
+        return 0;
+    if (count > max)
+        count = max;
+    for (int32_t i = 0; i < count; ++i) {
+        cJSON *entry = cJSON_CreateObject();
+        if (entry == NULL ||
+            !ulink_json_add_fields(entry, (const char *)entries + (size_t)i * entry_size, fields, field_count)) {
+            cJSON_Delete(entry);
+            return 0;
+        }
+        cJSON_AddItemToArray(list, entry);
+    }
+    return 1;
+}
+
+int ulink_json_read_record_list(const cJSON *object, const char *list_key, void *entries, size_t entry_size,
+                                int max, const ulink_json_field *fields, size_t field_count)
+{
+    const cJSON *list = cJSON_GetObjectItem(object, list_key);
+    if (!cJSON_IsArray(list))
+        return 0;
+    int i = 0;
+    const cJSON *item = NULL;
+    cJSON_ArrayForEach(item, list)
+    {
+        if (i == max)
+            break;
+        if (cJSON_IsObject(item))
+            ulink_json_read_fields(item, (char *)entries + (size_t)i * entry_size, fields, field_count);
+        ++i;
+    }
+    return 1;
+}

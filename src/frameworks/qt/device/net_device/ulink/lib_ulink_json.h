@@ -58,4 +58,23 @@ int ulink_json_add_text(cJSON *object, const char *key, const char *field, size_
 /* Adds the listed fields in list order. 1 on success, 0 when cJSON failed. */
 int ulink_json_add_fields(cJSON *object, const void *record, const ulink_json_field *fields, size_t count);
 
+/*
+ * Adds count_key with count, then list_key as an array of one object per
+ * record of entries (entry_size bytes apart), each with the listed fields.
+ * The array holds no more than max entries, whatever count says, and none
+ * when count is negative. 1 on success, 0 when cJSON failed (object then
+ * holds part of the list: the caller drops it).
+ */
+int ulink_json_add_record_list(cJSON *object, const char *count_key, int32_t count, const char *list_key,
+                               const void *entries, size_t entry_size, int32_t max, const ulink_json_field *fields,
+                               size_t field_count);
+
+/*
+ * Reads the array list_key of object into entries (entry_size bytes apart),
+ * at most max of them: the n-th item fills the n-th record when it is an
+ * object and leaves it alone otherwise. 0 when list_key is no array.
+ */
+int ulink_json_read_record_list(const cJSON *object, const char *list_key, void *entries, size_t entry_size,
+                                int max, const ulink_json_field *fields, size_t field_count);
+
 #endif /* LIB_ULINK_JSON_H */

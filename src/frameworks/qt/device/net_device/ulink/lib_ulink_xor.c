@@ -16,6 +16,38 @@ static uint8_t fold64(uint64_t acc)
     return (uint8_t)acc;
 }
 
+/* What is left from offset i after the wide loops: whole words into acc,
+ * then the last bytes one by one. */
+static inline uint8_t xor8_tail(const uint8_t *data, size_t i, size_t length, uint64_t acc)
+{
+    for (; i + 8u <= length; i += 8u) {
+        uint64_t w;
+        memcpy(&w, data + i, sizeof w);
+        acc ^= w;
+    }
+    uint8_t x = fold64(acc);
+    for (; i < length; ++i)
+        x ^= data[i];
+    return x;
+}
+
+/* The same, copying what it reads. */
+static inline uint8_t copy_xor8_tail(uint8_t *dst, const uint8_t *src, size_t i, size_t length, uint64_t acc)
+{
+    for (; i + 8u <= length; i += 8u) {
+        uint64_t w;
+        memcpy(&w, src + i, sizeof w);
+        memcpy(dst + i, &w, sizeof w);
+        acc ^= w;
+    }
+    uint8_t x = fold64(acc);
+    for (; i < length; ++i) {
+        dst[i] = src[i];
+        x ^= src[i];
+    }
+    return x;
+}
+
 #if defined(__GNUC__) || defined(__clang__)
 #define ULINK_VECTORS 1
 typedef uint64_t ulink_v16 __attribute__((vector_size(16)));
@@ -40,15 +72,7 @@ __attribute__((target("avx2"))) static uint8_t xor8_avx2(const uint8_t *data, si
     }
     a0 ^= a1;
     uint64_t acc = a0[0] ^ a0[1] ^ a0[2] ^ a0[3];
-    for (; i + 8u <= length; i += 8u) {
-        uint64_t w;
-        memcpy(&w, data + i, sizeof w);
-        acc ^= w;
-    }
-    uint8_t x = fold64(acc);
-    for (; i < length; ++i)
-        x ^= data[i];
-    return x;
+    return xor8_tail(data, i, length, acc);
 }
 
 __attribute__((target("avx2"))) static uint8_t copy_xor8_avx2(uint8_t *dst, const uint8_t *src, size_t length)
@@ -66,18 +90,7 @@ __attribute__((target("avx2"))) static uint8_t copy_xor8_avx2(uint8_t *dst, cons
     }
     a0 ^= a1;
     uint64_t acc = a0[0] ^ a0[1] ^ a0[2] ^ a0[3];
-    for (; i + 8u <= length; i += 8u) {
-        uint64_t w;
-        memcpy(&w, src + i, sizeof w);
-        memcpy(dst + i, &w, sizeof w);
-        acc ^= w;
-    }
-    uint8_t x = fold64(acc);
-    for (; i < length; ++i) {
-        dst[i] = src[i];
-        x ^= src[i];
-    }
-    return x;
+    return copy_xor8_tail(dst, src, i, length, acc);
 }
 
 /* Short runs (headers, small payloads) are not worth the switch. */
@@ -113,15 +126,7 @@ uint8_t ulink_xor8_fast(const uint8_t *data, size_t length)
     a0 ^= a1 ^ a2 ^ a3;
     acc = a0[0] ^ a0[1];
 #endif
-    for (; i + 8u <= length; i += 8u) {
-        uint64_t w;
-        memcpy(&w, data + i, sizeof w);
-        acc ^= w;
-    }
-    uint8_t x = fold64(acc);
-    for (; i < length; ++i)
-        x ^= data[i];
-    return x;
+    return xor8_tail(data, i, length, acc);
 }
 
 uint8_t ulink_copy_xor8(uint8_t *dst, const uint8_t *src, size_t length)
@@ -146,16 +151,5 @@ uint8_t ulink_copy_xor8(uint8_t *dst, const uint8_t *src, size_t length)
     a0 ^= a1;
     acc = a0[0] ^ a0[1];
 #endif
-    for (; i + 8u <= length; i += 8u) {
-        uint64_t w;
-        memcpy(&w, src + i, sizeof w);
-        memcpy(dst + i, &w, sizeof w);
-        acc ^= w;
-    }
-    uint8_t x = fold64(acc);
-    for (; i < length; ++i) {
-        dst[i] = src[i];
-        x ^= src[i];
-    }
-    return x;
+    return copy_xor8_tail(dst, src, i, length, acc);
 }

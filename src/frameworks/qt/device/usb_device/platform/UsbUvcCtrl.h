@@ -8,6 +8,7 @@
 #include "frameworks/qt/device/usb_device/UvcKind.h"
 #include "frameworks/qt/device/usb_device/VXUsbDevice.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -77,3 +78,31 @@ public:
     // on failure; `hr`, when given, receives 0 or the failure code.
     static std::unique_ptr<UsbUvcCtrl> createOne(const VXUsbDevice &device, std::int32_t *hr = nullptr);
 };
+
+namespace vx::usb {
+using UvcGetter = UVCParameter (UsbUvcCtrl::*)();
+using UvcSetter = std::int32_t (UsbUvcCtrl::*)(std::int32_t, bool);
+
+// The accessors of each control, indexed by UvcKind; entry 0 names no control.
+inline constexpr std::array<UvcGetter, kUvcKindCount + 1> kUvcGetters = {
+    nullptr,
+    &UsbUvcCtrl::getBrightness, &UsbUvcCtrl::getContrast, &UsbUvcCtrl::getHue,
+    &UsbUvcCtrl::getSaturation, &UsbUvcCtrl::getSharpness, &UsbUvcCtrl::getGamma,
+    &UsbUvcCtrl::getColorEnable, &UsbUvcCtrl::getWhiteBalance,
+    &UsbUvcCtrl::getBacklightCompensation, &UsbUvcCtrl::getGain,
+    &UsbUvcCtrl::getPowerLineFrequency, &UsbUvcCtrl::getPan, &UsbUvcCtrl::getTilt,
+    &UsbUvcCtrl::getRoll, &UsbUvcCtrl::getZoom, &UsbUvcCtrl::getExposure, &UsbUvcCtrl::getIris,
+    &UsbUvcCtrl::getFocus,
+};
+
+inline constexpr std::array<UvcSetter, kUvcKindCount + 1> kUvcSetters = {
+    nullptr,
+    &UsbUvcCtrl::setBrightness, &UsbUvcCtrl::setContrast, &UsbUvcCtrl::setHue,
+    &UsbUvcCtrl::setSaturation, &UsbUvcCtrl::setSharpness, &UsbUvcCtrl::setGamma,
+    &UsbUvcCtrl::setColorEnable, &UsbUvcCtrl::setWhiteBalance,
+    &UsbUvcCtrl::setBacklightCompensation, &UsbUvcCtrl::setGain,
+    &UsbUvcCtrl::setPowerLineFrequency, &UsbUvcCtrl::setPan, &UsbUvcCtrl::setTilt,
+    &UsbUvcCtrl::setRoll, &UsbUvcCtrl::setZoom, &UsbUvcCtrl::setExposure, &UsbUvcCtrl::setIris,
+    &UsbUvcCtrl::setFocus,
+};
+} // namespace vx::usb

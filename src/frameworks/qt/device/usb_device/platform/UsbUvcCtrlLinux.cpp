@@ -281,19 +281,6 @@ std::int32_t writeControl(const Node *node, std::uint8_t unit, UvcKind kind, std
     return m ? writeMapped(*node, *m, value, isAuto) : vx::usb::kHrPropIdUnsupported;
 }
 
-using Setter = std::int32_t (UsbUvcCtrl::*)(std::int32_t, bool);
-
-constexpr std::array<Setter, kUvcKindCount + 1> kSetters = {
-    nullptr,
-    &UsbUvcCtrl::setBrightness, &UsbUvcCtrl::setContrast, &UsbUvcCtrl::setHue,
-    &UsbUvcCtrl::setSaturation, &UsbUvcCtrl::setSharpness, &UsbUvcCtrl::setGamma,
-    &UsbUvcCtrl::setColorEnable, &UsbUvcCtrl::setWhiteBalance,
-    &UsbUvcCtrl::setBacklightCompensation, &UsbUvcCtrl::setGain,
-    &UsbUvcCtrl::setPowerLineFrequency, &UsbUvcCtrl::setPan, &UsbUvcCtrl::setTilt,
-    &UsbUvcCtrl::setRoll, &UsbUvcCtrl::setZoom, &UsbUvcCtrl::setExposure, &UsbUvcCtrl::setIris,
-    &UsbUvcCtrl::setFocus,
-};
-
 void logCreateFailure(const std::string &stage, const std::string &detail, const std::string &deviceText)
 {
     usbPrint(3, "[UvcCtrl] create failed | stage=" + stage + " " + detail + " | " + deviceText);
@@ -439,7 +426,7 @@ std::int32_t UsbUvcCtrlLinux::resetAllToDefault()
         const UVCParameter param = readControl(node_.get(), cameraTerminalId_, kind, capabilities);
         // Automatic only where the camera offers it; a manual-only control
         // gets its default value.
-        (this->*kSetters[k])(param.def, (capabilities & kUvcFlagAuto) != 0);
+        (this->*vx::usb::kUvcSetters[k])(param.def, (capabilities & kUvcFlagAuto) != 0);
     }
     return vx::usb::kHrOk;
 }

@@ -102,6 +102,7 @@ public:
         VXFFmpegHelper::setFFmpegLogSink(nullptr);
     }
     LogCollector &avLog() { return collector_; }
+    const LogCollector &avLog() const { return collector_; }
     std::vector<std::string> ffmpegLines() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -342,6 +342,9 @@ void VXSyncer::startEncodeThread()
 {
     if (encodeThreadRunning_.exchange(true))
         return;
+    // Stale frames go before the thread starts (the callers hold videoMtx_),
+    // not when it first runs: a frame queued in between would be lost.
+    clearVideoQueue();
     videoSendThread_ = std::thread([this] { videoSendThread(); });
     audioSendThread_ = std::thread([this] { audioSendThread(); });
     if (audioCompFlags_ & 2)
@@ -975,10 +978,6 @@ void VXSyncer::videoSendThread()
 {
     setCurrentThreadName("[VXSyncer][videoSendThread]");
     log("========Thread [videoSendThread] startded!");
-    {
-        std::lock_guard<std::mutex> lock(videoMtx_);
-        clearVideoQueue();
-    }
     bool scaleFailed = false;
     bool endThread = false;
     while (encodeThreadRunning_.load()) {

@@ -248,9 +248,12 @@ TEST_F(AvSyncer, RemovingOneOfTwoOutputsKeepsThePushWriting)
         EXPECT_NE(e.event, PUSHER_EVENT_VIDEO_WRITE_ERROR) << e.url;
     ASSERT_TRUE(server.waitForLog("disconnect", 10s));
     EXPECT_EQ(probePackets(file, "video").size(), 30u);
-    // Well past the removal of the file (picture 30); the muxer still held
-    // the last pictures for interleaving with audio when the push stopped.
-    EXPECT_GE(probePackets(server.recordPath("STREAMKEY7"), "video").size(), 60u);
+    // Every picture went to the push without a failure: 30 to both outputs,
+    // 120 to the push alone.
+    EXPECT_EQ(h.loggedValue("===sentVideoFrames_ count:"), 30 * 2 + 120);
+    // The server recorded the push (the muxer still held the last pictures
+    // for interleaving with audio when the push stopped).
+    EXPECT_GE(probePackets(server.recordPath("STREAMKEY7"), "video").size(), 20u);
 }
 
 TEST_F(AvSyncer, AFailingPushIsDroppedAndTheFileKeepsItsVideo)

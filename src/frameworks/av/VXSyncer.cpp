@@ -176,8 +176,9 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
                 segExt_ = url.substr(dot);
             }
             segDirHead_ = segBasePath_.size() >= 16 ? segBasePath_.substr(0, segBasePath_.size() - 15) : segBasePath_;
-            log("[SEGMENT] enabled, durationMs=" + str(segmentDurationMs_) + " basePath=" + segBasePath_ +
-                " ext=" + segExt_ + " dirHead=" + segDirHead_);
+            log("[SEGMENT] enabled, durationMs=" + str(segmentDurationMs_) +
+                " basePath=" + redactStreamUrls(segBasePath_) + " ext=" + segExt_ +
+                " dirHead=" + redactStreamUrls(segDirHead_));
         }
         startEncodeThread();
         running_.store(true);

@@ -1,5 +1,6 @@
 #include "VXFFmpegHelper.h"
 
+#include "UrlRedaction.h"
 #include "VXFFmpegHelper_p.h"
 #include "ffmpeg_compat.h"
 
@@ -97,7 +98,8 @@ void ffmpegLogCallback(void *, int level, const char *fmt, va_list args)
         return;
     char text[kLineBufferSize] = {};
     std::vsnprintf(text, sizeof(text), fmt, args);
-    sink(std::string("[") + logLevelLetter(level) + "] " + text);
+    // FFmpeg names output URLs and stream names in its own lines.
+    sink(std::string("[") + logLevelLetter(level) + "] " + redactStreamUrls(text));
 }
 
 char logLevelLetter(int level)

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 #include <libswresample/swresample.h>
@@ -20,6 +21,8 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 namespace vx::ffcompat {
 
@@ -41,6 +44,25 @@ inline void setFrameDuration(AVFrame *frame, std::int64_t duration)
 #else
     frame->pkt_duration = duration;
 #endif
+}
+
+// The muxer flags of `wanted` ("a+b+c") that this FFmpeg's muxer knows for
+// the flags option `option`; older releases lack some (mehd_update), and one
+// unknown flag would make the whole header fail.
+inline std::string knownMuxerFlags(const AVOutputFormat *format, const char *option, const std::string &wanted)
+{
+    if (!format || !format->priv_class)
+        return wanted;
+    const AVClass *privClass = format->priv_class;
+    std::string known;
+    std::stringstream flags(wanted);
+    std::string flag;
+    while (std::getline(flags, flag, '+')) {
+        if (flag.empty() || !av_opt_find(&privClass, flag.c_str(), option, 0, AV_OPT_SEARCH_FAKE_OBJ))
+            continue;
+        known += (known.empty() ? "" : "+") + flag;
+    }
+    return known;
 }
 
 } // namespace vx::ffcompat

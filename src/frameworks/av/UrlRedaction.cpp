@@ -1,0 +1,135 @@
+#include "UrlRedaction.h"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr const char *kHidden = "***";
+
+bool isSchemeChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// A URL ends at white space, quotes and the brackets that log lines put
+// around it.
+bool endsUrl(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) || c == '\'' || c == '"' || c == '<' || c == '>' || c == '(' ||
+           c == ')' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == ';' || c == '\\';
+}
+
+// Redacts one URL (scheme://...) that runs from begin to end of text.
+std::string redactOne(const std::string &url)
+{
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t authorityBegin = schemeEnd + 3;
+    std::size_t authorityEnd = url.find_first_of("/?#", authorityBegin);
+    if (authorityEnd == std::string::npos)
+        authorityEnd = url.size();
+    std::string authority = url.substr(authorityBegin, authorityEnd - authorityBegin);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority = std::string(kHidden) + authority.substr(at);
+
+    std::string out = url.substr(0, authorityBegin) + authority;
+    std::size_t pos = authorityEnd;
+    if (pos < url.size() && url[pos] == '/') {
+        // The application: the first path segment.
+        std::size_t appEnd = url.find_first_of("/?#", pos + 1);
+        if (appEnd == std::string::npos)
+            appEnd = url.size();
+        out += url.substr(pos, appEnd - pos);
+        pos = appEnd;
+        if (pos < url.size() && url[pos] == '/') {
+            // An empty remainder ("rtmp://host/app/") hides nothing.
+            const std::size_t restEnd = url.find_first_of("?#", pos);
+            const bool emptyRest = (restEnd == std::string::npos ? url.size() : restEnd) == pos + 1;
+            out += emptyRest ? "/" : std::string("/") + kHidden;
+            pos = restEnd == std::string::npos ? url.size() : restEnd;
+        }
+    }
+    if (pos < url.size() && url[pos] == '?') {
+        out += std::string("?") + kHidden;
+        pos = url.find('#', pos);
+        if (pos == std::string::npos)
+            pos = url.size();
+    }
+    if (pos < url.size())
+        out += std::string("#") + kHidden;
+    return out;
+}
+
+std::string redactUrls(const std::string &text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t search = 0;
+    while (true) {
+        const std::size_t mark = text.find("://", search);
+        if (mark == std::string::npos)
+            break;
+        std::size_t begin = mark;
+        while (begin > copied && isSchemeChar(text[begin - 1]))
+            --begin;
+        if (begin == mark || !std::isalpha(static_cast<unsigned char>(text[begin]))) {
+            search = mark + 3;
+            continue;
+        }
+        std::size_t end = mark + 3;
+        while (end < text.size() && !endsUrl(text[end]))
+            ++end;
+        out.append(text, copied, begin - copied);
+        out += redactOne(text.substr(begin, end - begin));
+        copied = end;
+        search = end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// Diagnostics of FFmpeg's RTMP protocol that name the stream without a URL.
+std::string redactRtmpFields(const std::string &text)
+{
+    struct Marker
+    {
+        const char *text;
+        char quote; // the token ends at this character; 0 = white space or ','
+    };
+    static constexpr std::array<Marker, 5> kMarkers{{
+        {"path = ", 0},
+        {"fname = ", 0},
+        {"playpath = ", 0},
+        {"publish command for '", '\''},
+        {"play command for '", '\''},
+    }};
+    std::string out = text;
+    for (const Marker &marker : kMarkers) {
+        const std::size_t markerLength = std::strlen(marker.text);
+        std::size_t pos = 0;
+        while ((pos = out.find(marker.text, pos)) != std::string::npos) {
+            const std::size_t begin = pos + markerLength;
+            std::size_t end = begin;
+            while (end < out.size() &&
+                   (marker.quote ? out[end] != marker.quote
+                                 : !(std::isspace(static_cast<unsigned char>(out[end])) || out[end] == ',')))
+                ++end;
+            if (end > begin)
+                out.replace(begin, end - begin, kHidden);
+            pos = begin + (end > begin ? std::strlen(kHidden) : 0);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string redactStreamUrls(const std::string &text)
+{
+    if (text.find("://") == std::string::npos && text.find(" = ") == std::string::npos &&
+        text.find(" command for '") == std::string::npos)
+        return text;
+    return redactRtmpFields(redactUrls(text));
+}

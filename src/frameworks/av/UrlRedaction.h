@@ -1,0 +1,14 @@
+#pragma once
+
+// Stream keys never reach a log. Every log line that carries an output URL,
+// and every line of FFmpeg's own log, passes through redactStreamUrls.
+
+#include <string>
+
+// Replaces the secret parts of every URL in the text: the user information,
+// everything after the first path segment (the RTMP application; the rest is
+// the stream key) and the query. Scheme, host, port and application stay, so
+// a line still says where it went. Also hides the stream name in the RTMP
+// protocol's own diagnostics ("path = ", "fname = ", "publish command for
+// '...'"). Text without such parts comes back unchanged.
+std::string redactStreamUrls(const std::string &text);

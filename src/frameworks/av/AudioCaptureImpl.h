@@ -42,7 +42,7 @@ public:
 
     void setLogCallback(LogCallback callback);
     void setFrameCallback(FrameCallback callback);
-    // url: a device specification of the capture-backend layer, for a
+    // url: a device string of the capture-backend layer, for a
     // microphone "audio=" and its ALSA device or PulseAudio source.
     bool open(const char *url, int sampleRate, int channels, int delayMs);
     // Filled by a successful open; valid for the life of the object.

@@ -1,9 +1,9 @@
 #pragma once
 
-// The capture-backend layer: how a device specification becomes an FFmpeg
+// The capture-backend layer: how a device string becomes an FFmpeg
 // input, and what the framework knows about the devices behind it.
 //
-// Device specifications:
+// Device strings:
 //   video=<V4L2 node>    a camera, e.g. video=/dev/video0 (video4linux2)
 //   audio=<ALSA device>  a microphone by its ALSA capture device, e.g.
 //                        audio=hw:CARD=Mic,DEV=0 (alsa)

@@ -40,7 +40,7 @@ public:
     VideoCaptureImpl(int camIndex, const char *deviceName, LogCallback logCallback);
     ~VideoCaptureImpl() override;
 
-    // device: a device specification of the capture-backend layer, for a
+    // device: a device string of the capture-backend layer, for a
     // camera "video=" and its V4L2 node. True when the stream is ready for
     // startCapture.
     bool open(const char *device, std::pair<int, int> resolution, int fps);

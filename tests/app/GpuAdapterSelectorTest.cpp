@@ -1,5 +1,6 @@
 // The adapter choice, its failure record and the measured adapter, on a
 // made-up machine; the sysfs side of this system on a made-up tree.
+#include "app/code/tool/utils/SysfsRoot.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/tool/GpuAdapterSelector.h"
 
@@ -653,9 +654,9 @@ protected:
         tree.write(amd + QStringLiteral("/drm/card1/.keep"), "");
         connector(QStringLiteral("card1-HDMI-A-1"), "enabled\n", "connected\n", "2560x1440\n1920x1080\n");
         connector(QStringLiteral("card1-DP-2"), "disabled\n", "disconnected\n", "");
-        vx::gpu::setSysfsRoot(tree.path());
+        vx::sysfs::setRoot(tree.path().toStdString());
     }
-    void TearDown() override { vx::gpu::setSysfsRoot(QStringLiteral("/sys")); }
+    void TearDown() override { vx::sysfs::setRoot({}); }
 
     void link(const QString &target, const QString &name)
     {

@@ -1,3 +1,4 @@
+#include "app/code/tool/utils/SysfsRoot.h"
 #include "SysfsTree.h"
 
 #include "frameworks/qt/device/usb_device/platform/UsbPrint.h"
@@ -35,12 +36,12 @@ SysfsTree::SysfsTree()
     for (const char *sub : {"bus/usb/devices", "class/video4linux", "class/sound", "module",
                             "devices/pci0000:00/0000:00:14.0/usb1"})
         fs::create_directories(root_ + "/" + sub);
-    vx::usb::setSysfsRoot(root_);
+    vx::sysfs::setRoot(root_);
 }
 
 SysfsTree::~SysfsTree()
 {
-    vx::usb::setSysfsRoot({});
+    vx::sysfs::setRoot({});
 }
 
 std::string SysfsTree::root() const

@@ -1,3 +1,4 @@
+#include "app/code/tool/utils/SysfsRoot.h"
 #include "HidTestSupport.h"
 
 #include "support/TempDir.h"
@@ -90,7 +91,7 @@ TEST_F(UsbHidChannel, ReceiversAreKeyedByTheirUsbInterface)
     };
     node(5, "3-1/3-1:1.2");
     node(6, "3-2/3-2.4/3-2.4:1.2");
-    vx::usb::setSysfsRoot(root.toStdString());
+    vx::sysfs::setRoot(root.toStdString());
 
     FakeHidInterface info;
     info.vendorId = 0x328F;
@@ -119,7 +120,7 @@ TEST_F(UsbHidChannel, ReceiversAreKeyedByTheirUsbInterface)
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_EQ(messages()[0].sn, "3-2.4:1.2");
     ctrl_.reset();
-    vx::usb::setSysfsRoot({});
+    vx::sysfs::setRoot({});
 }
 
 TEST_F(UsbHidChannel, WritesArePaddedAndChecked)

@@ -1,3 +1,4 @@
+#include "app/code/tool/utils/SysfsRoot.h"
 #include "frameworks/qt/device/usb_device/platform/UsbPrint.h"
 
 #include "support/TempDir.h"
@@ -63,9 +64,9 @@ TEST(UsbPrintText, HidrawKeyIsTheUsbInterfaceName)
     ASSERT_TRUE(QDir().mkpath(root + "/class/hidraw/hidraw4"));
     ASSERT_EQ(symlink((device).toUtf8().constData(), (root + "/class/hidraw/hidraw4/device").toUtf8().constData()), 0);
 
-    vx::usb::setSysfsRoot(root.toStdString());
+    vx::sysfs::setRoot(root.toStdString());
     EXPECT_EQ(hidPathKey("/dev/hidraw4"), "1-2:1.3");
     EXPECT_EQ(hidPathKey("/dev/hidraw9"), "");
-    vx::usb::setSysfsRoot({});
-    EXPECT_EQ(vx::usb::sysfsRoot(), "/sys");
+    vx::sysfs::setRoot({});
+    EXPECT_EQ(vx::sysfs::root(), "/sys");
 }

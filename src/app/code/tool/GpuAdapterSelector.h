@@ -207,10 +207,6 @@ bool probeD3D11WithTimeout(std::shared_ptr<GpuPlatform> platform, const GpuAdapt
 bool probeQtRhiOffscreen(QString *reason = nullptr);
 
 namespace vx::gpu {
-// Root of the sysfs tree the adapters are read from ("/sys" unless a test
-// points it at a tree of its own).
-QString sysfsRoot();
-void setSysfsRoot(const QString &root);
 // The restart notice as the desktop shows it: a warning box on top of
 // everything, blocking the caller until dismissed.
 void showRestartNotice(const QString &text);

@@ -2,6 +2,8 @@
 // software renderer; devices are EGL contexts on the adapter's EGL device.
 #include "GpuAdapterSelector.h"
 
+#include "app/code/tool/utils/SysfsRoot.h"
+
 #include "app/code/tool/RunGuardLinux.h"
 
 #include <QCoreApplication>
@@ -32,9 +34,6 @@ constexpr int kMaxOutputs = 16;
 constexpr quint32 kMesaSoftwareVendor = 0xFFFFFFFFu;
 constexpr int kGlxRendererVendorId = 0x8183;
 constexpr int kGlxRendererDeviceId = 0x8184;
-
-QMutex rootMutex;
-QString rootPath = QStringLiteral("/sys");
 
 QString readTrimmed(const QString &path)
 {
@@ -196,7 +195,7 @@ GpuAdapterInfo softwareAdapter()
 EGLDeviceEXT findDevice(const GpuAdapterInfo &adapter)
 {
     const EglDevices &functions = egl();
-    const QString root = vx::gpu::sysfsRoot();
+    const QString root = QString::fromStdString(vx::sysfs::root());
     for (EGLDeviceEXT device : functions.devices()) {
         if (functions.isSoftware(device)) {
             if (adapter.isSoftware())
@@ -235,7 +234,7 @@ public:
 
     QList<std::optional<GpuAdapterInfo>> enumerateAdapters() override
     {
-        const QString drm = vx::gpu::sysfsRoot() + QStringLiteral("/class/drm");
+        const QString drm = QString::fromStdString(vx::sysfs::root()) + QStringLiteral("/class/drm");
         QStringList nodes = QDir(drm).entryList({QStringLiteral("renderD*")},
                                                 QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
         std::sort(nodes.begin(), nodes.end(),
@@ -276,7 +275,7 @@ public:
         const QString driver = driverName(adapter.devicePath);
         if (driver.isEmpty())
             return QStringLiteral("unknown");
-        QString version = readTrimmed(vx::gpu::sysfsRoot() + QStringLiteral("/module/%1/version").arg(driver));
+        QString version = readTrimmed(QString::fromStdString(vx::sysfs::root()) + QStringLiteral("/module/%1/version").arg(driver));
         if (version.isEmpty()) {
             struct utsname names;
             if (::uname(&names) == 0)
@@ -289,7 +288,7 @@ public:
     {
         QStringList items;
         if (!adapter.devicePath.isEmpty()) {
-            const QString drm = vx::gpu::sysfsRoot() + QStringLiteral("/class/drm");
+            const QString drm = QString::fromStdString(vx::sysfs::root()) + QStringLiteral("/class/drm");
             const QStringList cards = QDir(adapter.devicePath + QStringLiteral("/drm"))
                                           .entryList({QStringLiteral("card*")}, QDir::Dirs | QDir::NoDotAndDotDot);
             for (const QString &card : cards) {
@@ -482,18 +481,6 @@ std::shared_ptr<GpuPlatform> GpuPlatform::system()
 }
 
 namespace vx::gpu {
-
-QString sysfsRoot()
-{
-    QMutexLocker locker(&rootMutex);
-    return rootPath;
-}
-
-void setSysfsRoot(const QString &root)
-{
-    QMutexLocker locker(&rootMutex);
-    rootPath = root;
-}
 
 void showRestartNotice(const QString &text)
 {

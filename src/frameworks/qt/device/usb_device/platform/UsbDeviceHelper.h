@@ -5,7 +5,7 @@
 // listing the microphones with their USB owners, completing a device with
 // its HID and microphone paths, and the camera environment self-check.
 //
-// On this platform devices are found in sysfs (below vx::usb::sysfsRoot()),
+// On this platform devices are found in sysfs (below vx::sysfs::root()),
 // raw USB devices through libusb, HID interfaces through hidapi and sound
 // cards through ALSA. A camera's uvcPath is its V4L2 node ("/dev/videoN"),
 // a microphone's path its ALSA capture device ("hw:CARD=<id>,DEV=0").

@@ -1,5 +1,7 @@
 #include "frameworks/qt/device/usb_device/platform/UsbPrint.h"
 
+#include "app/code/tool/utils/SysfsRoot.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -19,18 +21,6 @@ UsbPrintFunc &hook()
 {
     static UsbPrintFunc func;
     return func;
-}
-
-std::mutex &rootMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string &rootValue()
-{
-    static std::string root = "/sys";
-    return root;
 }
 
 void appendUtf8(std::string &out, std::uint32_t cp)
@@ -133,7 +123,7 @@ std::string hidrawInterfaceName(const std::string &path)
     // Only a plain "hidrawN" node may become part of the sysfs path.
     if (node.size() <= 6 || !allDigits(node, 6, node.size()))
         return {};
-    const std::string link = vx::usb::sysfsRoot() + "/class/hidraw/" + node + "/device";
+    const std::string link = vx::sysfs::root() + "/class/hidraw/" + node + "/device";
     char resolved[PATH_MAX];
     if (!realpath(link.c_str(), resolved))
         return {};
@@ -290,17 +280,3 @@ bool containsText(const std::string &text, const std::string &needle)
 {
     return text.find(needle) != std::string::npos;
 }
-
-namespace vx::usb {
-std::string sysfsRoot()
-{
-    std::lock_guard<std::mutex> lock(rootMutex());
-    return rootValue();
-}
-
-void setSysfsRoot(std::string root)
-{
-    std::lock_guard<std::mutex> lock(rootMutex());
-    rootValue() = root.empty() ? std::string("/sys") : std::move(root);
-}
-} // namespace vx::usb

@@ -33,10 +33,3 @@ std::wstring symbolicLinkCore(const wchar_t *link);
 std::wstring replaceAllWide(const std::wstring &text, const std::wstring &from, const std::wstring &to);
 std::string toLowerCopy(std::string text);
 bool containsText(const std::string &text, const std::string &needle);
-
-namespace vx::usb {
-// Root of the sysfs tree the USB layer reads ("/sys" unless a test points it
-// at a tree of its own).
-std::string sysfsRoot();
-void setSysfsRoot(std::string root);
-} // namespace vx::usb

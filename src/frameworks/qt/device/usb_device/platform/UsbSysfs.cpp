@@ -1,5 +1,6 @@
 #include "frameworks/qt/device/usb_device/platform/UsbSysfs.h"
 
+#include "app/code/tool/utils/SysfsRoot.h"
 #include "frameworks/qt/device/usb_device/platform/UsbPrint.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ bool allDigits(const std::string &text)
 
 std::string under(const std::string &relative)
 {
-    return sysfsRoot() + "/" + relative;
+    return ::vx::sysfs::root() + "/" + relative;
 }
 
 std::optional<std::string> readAttribute(const std::string &file)

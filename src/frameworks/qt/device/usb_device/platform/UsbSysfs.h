@@ -1,6 +1,6 @@
 #pragma once
 
-// Small readers of the sysfs tree below vx::usb::sysfsRoot(): attributes,
+// Small readers of the sysfs tree below vx::sysfs::root(): attributes,
 // links and the USB device that owns an interface.
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 namespace vx::usb::sysfs {
 
-// sysfsRoot() + "/" + relative.
+// vx::sysfs::root() + "/" + relative.
 std::string under(const std::string &relative);
 
 // A text attribute without its trailing white space; nullopt when the file

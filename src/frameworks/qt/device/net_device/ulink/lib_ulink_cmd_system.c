@@ -342,16 +342,18 @@ static const ulink_json_field k_led_brightness[] = {
     FIELD_INT(lib_ulink_led_light_brightness_info, led_light_type, "led_light_type"),
 };
 
+/* The device's reply and our answer to its request have the same fields. */
+static const ulink_json_field k_led_brightness_result[] = {
+    FIELD_INT(lib_ulink_led_light_brightness_result_info, status_code, "status_code"),
+    FIELD_INT(lib_ulink_led_light_brightness_result_info, led_light_type, "led_light_type"),
+};
+
 static int led_light_brightness_set(ulink_cmd_ctx *c)
 {
     if (c->is_response) {
-        static const ulink_json_field reply[] = {
-            FIELD_INT(lib_ulink_led_light_brightness_result_info, status_code, "status_code"),
-            FIELD_INT(lib_ulink_led_light_brightness_result_info, led_light_type, "led_light_type"),
-        };
         lib_ulink_led_light_brightness_result_info result;
         memset(&result, 0, sizeof result);
-        ulink_json_read_fields(c->root, &result, reply, FIELD_COUNT(reply));
+        ulink_json_read_fields(c->root, &result, k_led_brightness_result, FIELD_COUNT(k_led_brightness_result));
         return lib_ulink_receive_led_light_brightness_set_cmd_resp(c->ulink, &result);
     }
     lib_ulink_led_light_brightness_info request;
@@ -361,11 +363,8 @@ static int led_light_brightness_set(ulink_cmd_ctx *c)
         .led_light_type = request.led_light_type,
         .status_code = ulink_status_of(lib_ulink_receive_led_light_brightness_set_cmd(c->ulink, &request)),
     };
-    static const ulink_json_field answer_fields[] = {
-        FIELD_INT(lib_ulink_led_light_brightness_result_info, status_code, "status_code"),
-        FIELD_INT(lib_ulink_led_light_brightness_result_info, led_light_type, "led_light_type"),
-    };
-    return ulink_cmd_answer_fields(c, &answer, answer_fields, FIELD_COUNT(answer_fields), ULINK_ANSWER_LOG_DEBUG);
+    return ulink_cmd_answer_fields(c, &answer, k_led_brightness_result, FIELD_COUNT(k_led_brightness_result),
+                                   ULINK_ANSWER_LOG_DEBUG);
 }
 ULINK_CMD_HANDLER(led_light_brightness_set)
 

@@ -77,3 +77,91 @@ TEST(VXUsbDeviceRecords, DebugTexts)
     VXMicDevice m("Mic", "p", nullptr);
     EXPECT_EQ(m.toString(), "VXMicDevice(index: 0, name: Mic, path: p, vendorId: 0, productId: 0, serialNumber: )");
 }
+
+namespace {
+VXUsbDevice usbDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t realPid, std::string sn)
+{
+    VXUsbDevice d(vid, pid, std::move(sn));
+    d.realProductId = realPid;
+    return d;
+}
+
+// Exactly one of a < b, b < a, or neither (equivalent).
+template <typename T> int order(const T &a, const T &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+} // namespace
+
+TEST(VXUsbDeviceRecords, OrdersByIdentityFields)
+{
+    VXUsbDevice listed = usbDevice(0x328F, 0x00DB, 0, "A1");
+    VXUsbDevice other = listed;
+    other.index = 9;
+    other.product = "Cam";
+    other.uvcPath = "/dev/video4";
+    other.manuallyRemoved = true;
+
+    struct Case
+    {
+        const char *name;
+        VXUsbDevice a, b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"only other fields differ", listed, other, 0},
+        {"vendor as unsigned", usbDevice(0x7FFF, 0xFFFF, 0xFFFF, "z"), usbDevice(0x8000, 0, 0, ""), -1},
+        {"product before real product", usbDevice(1, 0x8000, 0, ""), usbDevice(1, 0x0001, 0xFFFF, "z"), 1},
+        {"real product before serial", usbDevice(1, 1, 0x8001, "a"), usbDevice(1, 1, 0x8002, "0"), -1},
+        {"serial by unsigned byte", usbDevice(1, 1, 1, "a\x7f"), usbDevice(1, 1, 1, "a\x80"), -1},
+        {"serial prefix first", usbDevice(1, 1, 1, "ab"), usbDevice(1, 1, 1, "abc"), -1},
+        {"serial case-sensitive", usbDevice(1, 1, 1, "a"), usbDevice(1, 1, 1, "B"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(order(c.a, c.b), c.expected);
+        EXPECT_EQ(c.a == c.b, c.expected == 0);
+    }
+
+    VXMicDevice mic("Mic", "hw:CARD=A,DEV=0", nullptr);
+    VXMicDevice renamed("Mic\xc3\xa9", "hw:CARD=A,DEV=0", nullptr);
+    VXMicDevice otherPath("Mic", "hw:CARD=B,DEV=0", nullptr);
+    VXMicDevice serialOnly = mic;
+    serialOnly.serialNumber = "X";
+    serialOnly.vendorId = 0x328F;
+    EXPECT_EQ(order(mic, renamed), -1);
+    EXPECT_EQ(order(renamed, otherPath), 1);
+    EXPECT_EQ(order(mic, otherPath), -1);
+    EXPECT_EQ(order(mic, serialOnly), 0);
+
+    VXRemoteDevice remote(0x328F, 0x00DB, "key\xff", 0x83);
+    VXRemoteDevice otherPage(0x328F, 0x00DB, "key\xff", 0x01);
+    VXRemoteDevice otherKey(0x328F, 0x00DB, "key", 0x83);
+    VXRemoteDevice highPid(0x328F, 0x80DB, "", 0x83);
+    EXPECT_EQ(order(remote, otherPage), 0);
+    EXPECT_EQ(order(otherKey, remote), -1);
+    EXPECT_EQ(order(remote, highPid), -1);
+}
+
+TEST(VXUsbDeviceRecords, QtSetsUseTheRecordHashWithoutSeed)
+{
+    const VXUsbDevice d = usbDevice(0x1D6B, 0x7609, 0x0111, "");
+    EXPECT_EQ(qHash(d, 0), std::hash<VXUsbDevice>{}(d));
+    EXPECT_EQ(qHash(d, 0x5eed), std::hash<VXUsbDevice>{}(d));
+    const VXRemoteDevice r(0x328F, 0x00DB, "k", 0x83);
+    EXPECT_EQ(qHash(r, 0x5eed), std::hash<VXRemoteDevice>{}(r));
+    const VXMicDevice m("Mic", "p", nullptr);
+    EXPECT_EQ(qHash(m, 0x5eed), std::hash<VXMicDevice>{}(m));
+}
+
+TEST(VXUsbDeviceRecords, UpgradeHandlesPlayNoPartInIdentity)
+{
+    VXUsbDevice withHandles = usbDevice(0x1D6B, 0x7609, 0x0111, "");
+    withHandles.upgHandles = std::make_shared<int>(1);
+    withHandles.upgNodeId = 3;
+    const VXUsbDevice bare = usbDevice(0x1D6B, 0x7609, 0x0111, "");
+    EXPECT_EQ(withHandles, bare);
+    EXPECT_EQ(order(withHandles, bare), 0);
+    EXPECT_EQ(std::hash<VXUsbDevice>{}(withHandles), std::hash<VXUsbDevice>{}(bare));
+    EXPECT_EQ(withHandles.toString(), bare.toString());
+}

@@ -1,5 +1,9 @@
 #include "LifecycleSteps.h"
 
+#include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
+
+#include <mutex>
+
 // Every step stays empty until its subsystem exists.
 
 namespace lifecycle {
@@ -21,7 +25,14 @@ void trackAppLaunch() {}
 void startMediaEngineAfterUi() {}
 void startUsbDeviceManager(QQuickWindow &) {}
 void followThemeInTitleBar(QQuickWindow &) {}
-void registerRemoteKeyInterpreter() {}
+void registerRemoteKeyInterpreter()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        RemoteInterpretRegistry::instance().registerInterpret(
+            0x328F, 0x00DB, [] { return std::unique_ptr<RemoteInterpret>(new RemoteInterpretVx); });
+    });
+}
 void startNetworkDeviceManager(quint16) {}
 void markAppQuitting() {}
 void shutdownPreviewItems() {}

@@ -1,5 +1,6 @@
 #include "frameworks/qt/device/usb_device/VXUsbDevice.h"
 
+#include <tuple>
 #include <utility>
 
 namespace vx::usb {
@@ -53,6 +54,13 @@ bool VXUsbDevice::operator==(const VXUsbDevice &other) const
            realProductId == other.realProductId && serialNumber == other.serialNumber;
 }
 
+bool VXUsbDevice::operator<(const VXUsbDevice &other) const
+{
+    // std::string compares its bytes as unsigned char, shorter prefix first.
+    return std::tie(vendorId, productId, realProductId, serialNumber) <
+           std::tie(other.vendorId, other.productId, other.realProductId, other.serialNumber);
+}
+
 VXMicDevice::VXMicDevice(std::string name, std::string path, VXMicActivation activate)
     : activate(std::move(activate)), name(std::move(name)), path(std::move(path))
 {
@@ -70,6 +78,11 @@ bool VXMicDevice::operator==(const VXMicDevice &other) const
     return name == other.name && path == other.path;
 }
 
+bool VXMicDevice::operator<(const VXMicDevice &other) const
+{
+    return std::tie(name, path) < std::tie(other.name, other.path);
+}
+
 VXRemoteDevice::VXRemoteDevice(std::uint16_t vendorId, std::uint16_t productId, std::string hidPath,
                                std::uint16_t usagePage)
     : vendorId(vendorId), productId(productId), usagePage(usagePage), hidPath(std::move(hidPath))
@@ -79,6 +92,11 @@ VXRemoteDevice::VXRemoteDevice(std::uint16_t vendorId, std::uint16_t productId, 
 bool VXRemoteDevice::operator==(const VXRemoteDevice &other) const
 {
     return vendorId == other.vendorId && productId == other.productId && hidPath == other.hidPath;
+}
+
+bool VXRemoteDevice::operator<(const VXRemoteDevice &other) const
+{
+    return std::tie(vendorId, productId, hidPath) < std::tie(other.vendorId, other.productId, other.hidPath);
 }
 
 std::size_t std::hash<VXUsbDevice>::operator()(const VXUsbDevice &d) const noexcept
@@ -99,4 +117,19 @@ std::size_t std::hash<VXRemoteDevice>::operator()(const VXRemoteDevice &d) const
     return static_cast<std::size_t>(hashNumber(static_cast<std::uint32_t>(d.vendorId)) ^
                                     hashNumber(static_cast<std::uint32_t>(d.productId)) ^
                                     hashText(d.hidPath));
+}
+
+std::size_t qHash(const VXUsbDevice &d, std::size_t) noexcept
+{
+    return std::hash<VXUsbDevice>{}(d);
+}
+
+std::size_t qHash(const VXMicDevice &d, std::size_t) noexcept
+{
+    return std::hash<VXMicDevice>{}(d);
+}
+
+std::size_t qHash(const VXRemoteDevice &d, std::size_t) noexcept
+{
+    return std::hash<VXRemoteDevice>{}(d);
 }

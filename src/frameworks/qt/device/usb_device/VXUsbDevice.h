@@ -13,9 +13,13 @@
 #include <string>
 
 // Handles of a camera in upgrade mode, defined by the upgrade library. The
-// record neither counts nor releases them.
+// record does not count them; its upgHandles keeps them alive.
 struct IMoniker;
 struct IBaseFilter;
+
+// Keeps an upgrade-mode camera's moniker and filter; they are released once,
+// when the last record holding them goes.
+using VXUpgHandleOwner = std::shared_ptr<const void>;
 
 namespace vx::usb {
 // 64-bit FNV-1a over raw bytes; `seed` continues an earlier hash.
@@ -41,10 +45,14 @@ struct VXUsbDevice {
     IMoniker *upgMoniker = nullptr;
     IBaseFilter *upgFilter = nullptr;
     std::uint32_t upgNodeId = 0;
+    VXUpgHandleOwner upgHandles;
     bool manuallyRemoved = false;
 
     std::string toString() const;
     bool operator==(const VXUsbDevice &other) const;
+    // Orders by the fields of equality: the ids as unsigned numbers, then
+    // the serial number byte by byte.
+    bool operator<(const VXUsbDevice &other) const;
 };
 
 // The audio source's activation object. On this platform it is any shared
@@ -66,6 +74,7 @@ struct VXMicDevice {
 
     std::string toString() const;
     bool operator==(const VXMicDevice &other) const;
+    bool operator<(const VXMicDevice &other) const;
 };
 
 struct VXRemoteDevice {
@@ -81,6 +90,7 @@ struct VXRemoteDevice {
     bool manuallyRemoved = false;
 
     bool operator==(const VXRemoteDevice &other) const;
+    bool operator<(const VXRemoteDevice &other) const;
 };
 
 template <> struct std::hash<VXUsbDevice> {
@@ -92,6 +102,11 @@ template <> struct std::hash<VXMicDevice> {
 template <> struct std::hash<VXRemoteDevice> {
     std::size_t operator()(const VXRemoteDevice &d) const noexcept;
 };
+
+// In Qt's hash containers a record hashes as above; the seed is not mixed in.
+std::size_t qHash(const VXUsbDevice &d, std::size_t seed = 0) noexcept;
+std::size_t qHash(const VXMicDevice &d, std::size_t seed = 0) noexcept;
+std::size_t qHash(const VXRemoteDevice &d, std::size_t seed = 0) noexcept;
 
 Q_DECLARE_METATYPE(VXUsbDevice)
 Q_DECLARE_METATYPE(VXMicDevice)

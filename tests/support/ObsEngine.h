@@ -1,0 +1,148 @@
+#pragma once
+
+// The media engine (libobs) running for real in a test process: OpenGL on the
+// X display (Xvfb under `make test`), a small RGBA canvas, only the project's
+// own modules, the engine's log collected, and the canvas read back through a
+// raw video callback.
+
+#include <obs.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+
+class ObsEngine
+{
+public:
+    struct Options
+    {
+        uint32_t width = 320;
+        uint32_t height = 180;
+        uint32_t fps = 30;
+        const char *locale = "en-US";
+    };
+
+    struct LogLine
+    {
+        int level;
+        std::string text;
+    };
+
+    // One RGBA canvas frame, tightly packed.
+    struct Picture
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> rgba;
+
+        std::array<uint8_t, 4> pixel(uint32_t x, uint32_t y) const;
+    };
+
+    // Empty when the engine can run in this process, otherwise why not.
+    static std::string unavailableReason();
+
+    // Where the build puts a module, the same layout the program uses:
+    // "obs-plugins" beside the executable, data in "data/obs-plugins/<module>".
+    static std::string moduleBinaryPath(const std::string &module);
+    static std::string moduleDataPath(const std::string &module);
+
+    explicit ObsEngine(Options options);
+    ObsEngine() : ObsEngine(Options{}) {}
+    ~ObsEngine();
+
+    ObsEngine(const ObsEngine &) = delete;
+    ObsEngine &operator=(const ObsEngine &) = delete;
+
+    // Platform, start-up, video reset, a scene on output channel 0 and the
+    // canvas callback. False with `error` filled when any step fails.
+    bool start(std::string *error = nullptr);
+    // Opens and initialises one module from the build's module folder.
+    bool loadModule(const std::string &module, std::string *error = nullptr);
+    // Releases the scene and shuts the engine down (the modules unload then).
+    // The log stays readable afterwards. Does nothing when not running.
+    void shutdown();
+    bool running() const { return m_running; }
+
+    const Options &options() const { return m_options; }
+    obs_scene_t *scene() const { return m_scene; }
+
+    std::vector<LogLine> logLines() const;
+    // Lines that contain `text`, of the given level or of any level (-1).
+    std::vector<LogLine> logLinesContaining(std::string_view text, int level = -1) const;
+
+    // The first canvas frame delivered after the call that `accept` takes
+    // (any frame without one); nothing when none came within `timeout`.
+    std::optional<Picture> waitForPicture(
+        const std::function<bool(const Picture &)> &accept = {},
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The canvas frame `count` frames after the call.
+    std::optional<Picture> waitForPictures(int count,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    static void logHandler(int level, const char *format, va_list args, void *param);
+    static void rawVideo(void *param, video_data *frame);
+
+    bool setUpPlatform(std::string *error);
+    void fail(std::string *error, const std::string &what);
+
+    Options m_options;
+    bool m_running = false;
+    void *m_display = nullptr;
+    obs_scene_t *m_scene = nullptr;
+
+    mutable std::mutex m_logMutex;
+    std::vector<LogLine> m_log;
+
+    std::mutex m_pictureMutex;
+    std::condition_variable m_pictureArrived;
+    Picture m_latest;
+    uint64_t m_pictureCount = 0;
+};
+
+// A frame of one colour in an engine pixel format, ready for
+// obs_source_output_video2. It owns its planes.
+class SolidFrame
+{
+public:
+    // I420 and NV12 are filled as BT.709 limited range; BGRA, BGRX and RGBA
+    // as they are.
+    SolidFrame(video_format format, uint32_t width, uint32_t height,
+               uint8_t red, uint8_t green, uint8_t blue);
+
+    SolidFrame(const SolidFrame &) = delete;
+    SolidFrame &operator=(const SolidFrame &) = delete;
+
+    const obs_source_frame2 *frame() const { return &m_frame; }
+
+private:
+    std::vector<uint8_t> m_planes[3];
+    obs_source_frame2 m_frame{};
+};
+
+// True when every pixel of the rectangle is within `tolerance` of the colour
+// in each of red, green and blue.
+bool regionHasColour(const ObsEngine::Picture &picture, uint32_t x, uint32_t y,
+                     uint32_t width, uint32_t height, std::array<uint8_t, 3> colour,
+                     int tolerance);
+
+} // namespace tavro::test
+
+// Skips the current test where the engine cannot run (no X display).
+#define TAVRO_SKIP_WITHOUT_ENGINE()                                                      \
+    do {                                                                                 \
+        const std::string tavro_engine_reason = ::tavro::test::ObsEngine::unavailableReason(); \
+        if (!tavro_engine_reason.empty())                                                \
+            GTEST_SKIP() << tavro_engine_reason;                                         \
+    } while (false)

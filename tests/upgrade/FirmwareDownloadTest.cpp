@@ -3,6 +3,7 @@
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
 #include "frameworks/upgrade/network/HttpClient.h"
 #include "frameworks/upgrade/network/HttpSecurity.h"
+#include "support/CountingNetworkManager.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+using tavro::test::CountingNetworkManager;
 using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
 using tavro::test::LogCapture;
@@ -42,20 +44,6 @@ public:
     using AbstractDeviceClientSevice::downloadFile;
     QString dir() const { return localUpgradeDir; }
     QString json() const { return localUpgradeJson; }
-};
-
-// Counts the requests that reach the network layer.
-class CountingManager : public QNetworkAccessManager
-{
-public:
-    int created = 0;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
-    {
-        ++created;
-        return QNetworkAccessManager::createRequest(op, request, data);
-    }
 };
 
 // Every report of one download, in order.
@@ -208,7 +196,7 @@ TEST(FirmwareDownload, RefusedBeforeAnyRequestInLocalModeAndOverPlainHttp)
     LocalHttpServer server;
     server.on("/fw.bin", HttpResponse::bytes("body"));
     TempDir dir;
-    CountingManager manager;
+    CountingNetworkManager manager;
 
     {
         SCOPED_TRACE("local upgrade");

@@ -1,6 +1,7 @@
 #include "frameworks/upgrade/network/HttpClient.h"
 #include "frameworks/upgrade/network/HttpSecurity.h"
 
+#include "support/CountingNetworkManager.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using tavro::test::CountingNetworkManager;
 using tavro::test::HttpRequest;
 using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
@@ -53,20 +55,6 @@ std::function<void(const QString &, int)> onFail(Outcome &outcome)
         outcome.code = code;
     };
 }
-
-// Counts the requests that reach the network layer.
-class CountingManager : public QNetworkAccessManager
-{
-public:
-    int created = 0;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
-    {
-        ++created;
-        return QNetworkAccessManager::createRequest(op, request, data);
-    }
-};
 
 } // namespace
 
@@ -474,7 +462,7 @@ TEST(HttpClient, PlainHttpToAnotherHostIsRefusedBeforeAnyConnection)
         [&](HttpClient &c) { return c.download(existing); },
         [](HttpClient &c) { return c.upload(QByteArray("x")); },
     };
-    CountingManager manager;
+    CountingNetworkManager manager;
     LogCapture log;
     for (const auto &fire : fires) {
         Outcome outcome;

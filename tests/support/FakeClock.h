@@ -4,8 +4,9 @@
 
 namespace tavro::test {
 
-// Replaces the process-wide monotonic clock while it lives. Time moves only
-// when the test advances it; any thread may read or advance it.
+// Replaces the process-wide monotonic clock and the wall clock while it
+// lives; both move together, only when the test advances them. Any thread may
+// read or advance it.
 class FakeClock
 {
 public:
@@ -17,6 +18,8 @@ public:
 
     void advance(qint64 ms);
     qint64 now() const;
+    // What vx::wallclock::nowMs() answers meanwhile: milliseconds since 1970.
+    qint64 wallNow() const;
 };
 
 } // namespace tavro::test

@@ -1,6 +1,8 @@
 #include "LifecycleSteps.h"
 
+#include "SupportDeviceConfig.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
+#include "frameworks/upgrade/base/VXUpgradeModule.h"
 
 #include <mutex>
 
@@ -8,7 +10,13 @@
 
 namespace lifecycle {
 
-void installUpgradeModuleFactories() {}
+void installUpgradeModuleFactories()
+{
+    VXUpgradeModule::injectFactories(&SupportDeviceConfig::genClientService,
+                                     &SupportDeviceConfig::createUpglnfoModel,
+                                     &SupportDeviceConfig::getConfigUrlWithType);
+}
+
 void installQmlConflictHandler() {}
 void createAvGlobalProperties() {}
 void chainQmlConflictHandler(const QString &) {}

@@ -11,3 +11,12 @@ VXDeviceClientSevice::VXDeviceClientSevice(DeviceType type, bool useProductionSe
 }
 
 VXDeviceClientSevice::~VXDeviceClientSevice() = default;
+
+void VXDeviceClientSevice::setLocalUpgrade(QString dir, QString jsonFile)
+{
+    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    localUpgradeDir = std::move(dir);
+    localUpgradeJson = std::move(jsonFile);
+    localUpgrade = true;
+}

@@ -1,0 +1,87 @@
+#include "AbstractDeviceClientSevice.h"
+
+#include "VXDeviceUpgradeUtils.h"
+#include "frameworks/upgrade/network/HttpClient.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// Downloads have no overall time limit, as firmware may come slowly; but a
+// server that accepts and then sends nothing would hold the upgrade forever.
+// A download that receives nothing for the reply time-out is aborted, which
+// ends it in the failure callback.
+void abortWhenStalled(QNetworkReply *reply, const QString &filePath)
+{
+    const int timeoutMs = HttpClient::replyTimeoutMs();
+    // The timer must live in the reply's thread.
+    QMetaObject::invokeMethod(reply, [reply, timeoutMs, filePath] {
+        if (!reply->isRunning())
+            return;
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        timer->setInterval(timeoutMs);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timeoutMs, filePath] {
+            qWarning() << "firmware download received nothing for" << timeoutMs << "ms, abort:" << filePath;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
+        QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+        timer->start();
+    });
+}
+
+} // namespace
+
+AbstractDeviceClientSevice::AbstractDeviceClientSevice(DeviceType type, bool useProductionServer,
+                                                       QPointer<QNetworkAccessManager> manager)
+    : VXDeviceClientSevice(type, useProductionServer, std::move(manager))
+{
+}
+
+AbstractDeviceClientSevice::~AbstractDeviceClientSevice() = default;
+
+void AbstractDeviceClientSevice::downloadFile(QString url, QString md5, QString filePath,
+                                              DownloadCallback callback)
+{
+    const auto report = [filePath, callback](VXDonwloadSta state, int percent) {
+        if (callback)
+            callback(filePath, state, percent);
+    };
+
+    if (localUpgrade) {
+        qCritical() << "local upgrade: firmware file missing or md5 mismatch, path:" << filePath;
+        report(DownloadFailed, 0);
+        return;
+    }
+
+    HttpClient client(url);
+    client.manager(networkManager ? networkManager.data() : nullptr)
+        .success([report, filePath, md5](const QString &text) {
+            qDebug() << "download finished:" << text;
+            if (VXDeviceUpgrade::isLocalFileNewest(filePath, md5)) {
+                report(DownloadDone, 100);
+            } else {
+                qCritical() << "download failed!";
+                report(DownloadFailed, 0);
+            }
+        })
+        .fail([report](const QString &error, int code) {
+            qDebug() << "download error:" << vx::http::redactText(error) << ", code:" << code;
+            report(DownloadFailed, 0);
+        })
+        .progress([report](qint64 received, qint64 total) {
+            qDebug() << "bytesTotal:" << total << ", bytesReceived:" << received;
+            // Without a length there is no percentage to give.
+            if (total <= 0)
+                return;
+            report(Downloading, int(received * 100 / total));
+        });
+    if (QNetworkReply *reply = client.download(filePath))
+        abortWhenStalled(reply, filePath);
+}

@@ -8,9 +8,9 @@ written as PNG with the standard library only. Run from the repository root:
 """
 
 import math
-import struct
-import zlib
 from pathlib import Path
+
+from png_writer import png
 
 WIDTH, HEIGHT = 160, 90
 OUT_DIR = Path("res2/data/image/picture/filter")
@@ -79,24 +79,12 @@ TONES = {
 }
 
 
-def png(pixels):
-    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
 def main():
     OUT_DIR.mkdir(parents=True, exist_ok=True)
     scene = [[landscape(x, y) for x in range(WIDTH)] for y in range(HEIGHT)]
     for name, tone in TONES.items():
         pixels = [[clamp(v) for c in row for v in tone(c)] for row in scene]
-        (OUT_DIR / f"{name}.png").write_bytes(png(pixels))
+        (OUT_DIR / f"{name}.png").write_bytes(png(WIDTH, HEIGHT, pixels))
 
 
 if __name__ == "__main__":

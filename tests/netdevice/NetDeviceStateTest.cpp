@@ -21,7 +21,7 @@ protected:
     void follow(const std::shared_ptr<VXNetDevice> &device)
     {
         device->setConnStaChgCb([this](QString, unsigned int, int from, int to) { transitions.emplace_back(from, to); });
-        device->setCmdRespCb([this](unsigned int, int, QByteArray) { ++replies; });
+        recordReplies(device);
     }
 
     // Moves the clocks to the wall time wallMs and runs one tick.
@@ -30,18 +30,7 @@ protected:
         tick(qint64(wallMs) - clock.wallNow());
     }
 
-    // A reply the device reads after everything the emulator sent before it.
-    bool sendMarkerAndWait()
-    {
-        const int before = replies;
-        emulator.sendReplies({{6, 4, 5, QByteArrayLiteral(R"({"status_code":32})")}});
-        const bool came = pumpUntil([&] { return replies > before; });
-        drainEvents();
-        return came;
-    }
-
     Transitions transitions;
-    int replies = 0;
 };
 
 TEST_F(NetDeviceStateTest, ConnectAttemptEndsOnTheFirstTickPastTwoSeconds)
@@ -85,7 +74,7 @@ TEST_F(NetDeviceStateTest, UnansweredVerificationIgnoresALateReplyAndWaitsForThe
     EXPECT_EQ(device->getState(), 8);
 
     emulator.sendReplies({{1, 0, 5, QByteArrayLiteral(R"({"status_code":32})")}});
-    ASSERT_TRUE(sendMarkerAndWait());
+    ASSERT_TRUE(sendMarker());
     EXPECT_EQ(device->getState(), 8) << "a late acceptance counts for nothing";
     tick();
     EXPECT_EQ(device->getState(), 8) << "the link is still up";
@@ -140,7 +129,7 @@ TEST_F(NetDeviceStateTest, HeartbeatsLeaveAfterStrictSpacingAndSixtySecondsWitho
 
     // The answer to the heartbeat of entered + 2002 restarted the no-ack
     // limit; from here on heartbeats go unanswered.
-    ASSERT_TRUE(sendMarkerAndWait());
+    ASSERT_TRUE(sendMarker());
     emulator.setHeartbeatAnswered(false);
     LogCapture logs;
     const quint64 lastAck = entered + 2002;

@@ -2,6 +2,7 @@
 #include "support/NetDeviceFixture.h"
 
 #include "frameworks/qt/device/net_device/NetDeviceResp.h"
+#include "frameworks/qt/device/net_device/state/NetDeviceHelper.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,19 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "lib_ulink_send_cmd.h"
+
 using tavro::test::drainEvents;
 using tavro::test::LogCapture;
 using tavro::test::NetDeviceEmulator;
 using tavro::test::pumpUntil;
 
 namespace {
-
-struct Delivered
-{
-    unsigned int index;
-    int cmd;
-    QByteArray json;
-};
 
 QJsonObject objectOf(const QByteArray &json)
 {
@@ -49,23 +45,7 @@ NetDeviceEmulator::Reply ristStopReply()
     return {6, 4, 5, QByteArrayLiteral(R"({"status_code":32})")};
 }
 
-class NetDeviceTest : public tavro::test::NetDeviceFixture
-{
-protected:
-    // Records every reply the device hands to its command callback.
-    void record(const std::shared_ptr<VXNetDevice> &device)
-    {
-        device->setCmdRespCb([this](unsigned int index, int cmd, QByteArray json) {
-            delivered.push_back({index, cmd, json});
-        });
-    }
-    bool waitForReplies(size_t count)
-    {
-        return pumpUntil([&] { return delivered.size() >= count; });
-    }
-
-    std::vector<Delivered> delivered;
-};
+using NetDeviceTest = tavro::test::NetDeviceFixture;
 
 TEST_F(NetDeviceTest, VerifiedLinkSendsTheIdentityAndDisconnectsOnRequest)
 {
@@ -96,7 +76,7 @@ TEST_F(NetDeviceTest, TimeSyncAndRistRepliesSetTheirFieldsAndEveryReplyReachesTh
 {
     std::shared_ptr<VXNetDevice> device = connectVerified(emulator);
     ASSERT_TRUE(device);
-    record(device);
+    recordReplies(device);
     int synced = 0;
     device->setNtpSyncedCb([&](QString name, unsigned int index) {
         EXPECT_EQ(name, device->deviceName);
@@ -128,7 +108,7 @@ TEST_F(NetDeviceTest, TimeSyncAndRistRepliesSetTheirFieldsAndEveryReplyReachesTh
     EXPECT_TRUE(device->ristPushUrl.isNull());
 
     std::vector<int> cmds;
-    for (const Delivered &d : delivered) {
+    for (const Reply &d : replies) {
         EXPECT_EQ(d.index, device->index);
         cmds.push_back(d.cmd);
     }
@@ -145,7 +125,7 @@ TEST_F(NetDeviceTest, WaitingForAReplyTakesOnlyWhatArrivesWhileArmed)
 {
     std::shared_ptr<VXNetDevice> device = connectVerified(emulator);
     ASSERT_TRUE(device);
-    record(device);
+    recordReplies(device);
     const int stop = int(NetDeviceResp::SetRtmpPushStop);
     const QByteArray json = R"({"status":true})";
 
@@ -153,8 +133,8 @@ TEST_F(NetDeviceTest, WaitingForAReplyTakesOnlyWhatArrivesWhileArmed)
     EXPECT_TRUE(device->waitCmdResp(stop, 0).isEmpty());
     device->onCmdResp(stop, json);
     EXPECT_TRUE(device->waitCmdResp(stop, 0).isEmpty());
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].json, json);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].json, json);
 
     // Armed before the reply: kept for the wait, once.
     device->armCmdResp(stop);
@@ -172,9 +152,9 @@ TEST_F(NetDeviceTest, WaitingForAReplyTakesOnlyWhatArrivesWhileArmed)
     });
     while (!armed)
         std::this_thread::yield();
-    const size_t before = delivered.size();
+    const size_t before = replies.size();
     emulator.sendReplies({ristStopReply()});
-    ASSERT_TRUE(pumpUntil([&] { return delivered.size() > before; }));
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() > before; }));
     waiter.join();
     EXPECT_EQ(objectOf(got), objectOf(R"({"status":true})"));
 }
@@ -225,7 +205,7 @@ TEST_F(NetDeviceTest, TwoRepliesLargerThanOneReceiveCallArriveWhole)
 {
     std::shared_ptr<VXNetDevice> device = connectVerified(emulator);
     ASSERT_TRUE(device);
-    record(device);
+    recordReplies(device);
     const QByteArray pad(8000, 'x');
     const auto basicInfo = [&pad](const char *name) {
         return NetDeviceEmulator::Reply{1, 0, 3,
@@ -235,9 +215,30 @@ TEST_F(NetDeviceTest, TwoRepliesLargerThanOneReceiveCallArriveWhole)
     // One write of more than 13830 bytes, read in one go by the device.
     emulator.sendReplies({basicInfo("first"), basicInfo("second")});
     ASSERT_TRUE(waitForReplies(2));
-    EXPECT_EQ(delivered[0].cmd, int(NetDeviceResp::GetBasicInfo));
-    EXPECT_EQ(objectOf(delivered[0].json).value("deviceName").toString(), QStringLiteral("first"));
-    EXPECT_EQ(objectOf(delivered[1].json).value("deviceName").toString(), QStringLiteral("second"));
+    EXPECT_EQ(replies[0].cmd, int(NetDeviceResp::GetBasicInfo));
+    EXPECT_EQ(objectOf(replies[0].json).value("deviceName").toString(), QStringLiteral("first"));
+    EXPECT_EQ(objectOf(replies[1].json).value("deviceName").toString(), QStringLiteral("second"));
+}
+
+TEST_F(NetDeviceTest, EmulatorAnswersAScriptedCommandAfterDroppingTheFirstRequests)
+{
+    std::shared_ptr<VXNetDevice> device = connectVerified(emulator);
+    ASSERT_TRUE(device);
+    recordReplies(device);
+    emulator.script(1, 0, 3, {QByteArrayLiteral(R"({"status_code":32,"device_name":"scripted"})"), 0, 1});
+
+    auto *link = const_cast<lib_ulink *>(device->linkInstance());
+    for (int request = 0; request < 2; ++request) {
+        device->addTask([link] {
+            (void)lib_ulink_send_device_basic_info_get_cmd(link, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED,
+                                                           NetDeviceHelper::defaultHeadInfo());
+        });
+    }
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_EQ(emulator.requestCount(1, 0, 3), 2);
+    EXPECT_EQ(objectOf(replies[0].json).value("deviceName").toString(), QStringLiteral("scripted"));
+    ASSERT_TRUE(sendMarker());
+    EXPECT_EQ(replies.size(), 1u) << "the first request went unanswered";
 }
 
 TEST_F(NetDeviceTest, LastReferenceMayGoOnAnotherThreadOrInsideTheDevicesOwnTask)

@@ -1,6 +1,5 @@
 #include "NetDeviceEmulator.h"
 
-#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkDatagram>
@@ -365,7 +364,6 @@ public:
     QUdpSocket *answerSocket = nullptr;
     lib_ulink *discoveryLink = nullptr;
     QHostAddress own;
-    quint16 listenPort = kLinkPort;
     QHostAddress answerTo;
     quint16 answerPort = 0;
     QList<Connection *> connections;
@@ -450,7 +448,7 @@ void NetDeviceEmulator::setRefuseConnections(bool refuse)
         if (refuse)
             d->server->close();
         else if (!d->server->isListening())
-            (void)d->server->listen(d->own, d->listenPort);
+            (void)d->server->listen(d->own, kLinkPort);
     });
 }
 

@@ -114,4 +114,29 @@ std::shared_ptr<VXNetDevice> NetDeviceFixture::connectVerified(NetDeviceEmulator
     return listed;
 }
 
+void NetDeviceFixture::recordReplies(const std::shared_ptr<VXNetDevice> &device)
+{
+    device->setCmdRespCb([this](unsigned int index, int cmd, QByteArray json) {
+        replies.push_back({index, cmd, std::move(json)});
+    });
+}
+
+bool NetDeviceFixture::waitForReplies(size_t count)
+{
+    return pumpUntil([&] { return replies.size() >= count; });
+}
+
+bool NetDeviceFixture::sendMarker()
+{
+    const size_t before = replies.size();
+    // A RIST push stop reply: harmless to a device that pushes nothing.
+    emulator.sendReplies({{6, 4, 5, QByteArrayLiteral(R"({"status_code":32})")}});
+    const bool came = waitForReplies(before + 1);
+    const auto marker = std::find_if(replies.rbegin(), replies.rend(), [](const Reply &r) { return r.cmd == 61; });
+    if (marker != replies.rend())
+        replies.erase(std::next(marker).base());
+    drainEvents();
+    return came;
+}
+
 } // namespace tavro::test

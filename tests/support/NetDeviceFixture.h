@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavro::test {
 
@@ -46,6 +47,23 @@ protected:
     std::shared_ptr<VXNetDevice> listed(const NetDeviceEmulator &device);
     // Lists, connects and verifies the emulated device: it ends in state 6.
     std::shared_ptr<VXNetDevice> connectVerified(NetDeviceEmulator &device);
+
+    // A command reply as the device handed it to its callback.
+    struct Reply
+    {
+        unsigned int index = 0;
+        int cmd = 0;
+        QByteArray json;
+    };
+    // Records the replies the device hands to its command callback.
+    void recordReplies(const std::shared_ptr<VXNetDevice> &device);
+    bool waitForReplies(size_t count);
+    // Sends a reply from the emulator that the recorded device reads after
+    // everything sent before it, waits for it and runs the tasks it queued;
+    // the marker itself is not kept in replies.
+    bool sendMarker();
+
+    std::vector<Reply> replies;
 
     FakeClock clock;
     NetDeviceManager *manager = nullptr;

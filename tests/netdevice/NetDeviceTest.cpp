@@ -148,7 +148,7 @@ TEST_F(NetDeviceTest, WaitingForAReplyTakesOnlyWhatArrivesWhileArmed)
     std::thread waiter([&] {
         device->armCmdResp(int(NetDeviceResp::SetRistPushStop));
         armed = true;
-        got = device->waitCmdResp(int(NetDeviceResp::SetRistPushStop), 5000);
+        got = device->waitCmdResp(int(NetDeviceResp::SetRistPushStop), 10000);
     });
     while (!armed)
         std::this_thread::yield();

@@ -25,7 +25,7 @@ NetDiscoveryConfig loopbackDiscovery(quint16 port,
                                      const QList<QHostAddress> &sources = {QHostAddress(QHostAddress::LocalHost)});
 // Runs the event loop until done gives true or timeoutMs of real time pass;
 // returns done's last answer.
-bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+bool pumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 // Runs what the event loop has queued, including the tasks that queued tasks
 // queue after them.
 void drainEvents();

@@ -1,6 +1,7 @@
 #include "LifecycleSteps.h"
 
 #include "SupportDeviceConfig.h"
+#include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/upgrade/base/VXUpgradeModule.h"
 
@@ -41,7 +42,11 @@ void registerRemoteKeyInterpreter()
             0x328F, 0x00DB, [] { return std::unique_ptr<RemoteInterpret>(new RemoteInterpretVx); });
     });
 }
-void startNetworkDeviceManager(quint16) {}
+void startNetworkDeviceManager(quint16 ntpPort)
+{
+    NetDeviceManager::getInstance()->initialize(ntpPort);
+}
+
 void markAppQuitting() {}
 void shutdownPreviewItems() {}
 void silenceMediaEngineLog() {}

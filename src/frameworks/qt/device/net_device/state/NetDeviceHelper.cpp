@@ -1,11 +1,14 @@
 #include "NetDeviceHelper.h"
 
-#include <QDateTime>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QMetaProperty>
+#include <QTcpSocket>
 #include <QVariant>
+
+#include "frameworks/qt/tool/WallClock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +36,65 @@ qint64 toSignedSize(uint64_t size)
 }
 
 } // namespace
+
+NetInterfaceDesc NetInterfaceDesc::of(const QNetworkInterface &networkInterface)
+{
+    const QNetworkInterface::InterfaceFlags flags = networkInterface.flags();
+    NetInterfaceDesc desc;
+    desc.isUp = flags.testFlag(QNetworkInterface::IsUp);
+    desc.isRunning = flags.testFlag(QNetworkInterface::IsRunning);
+    desc.canMulticast = flags.testFlag(QNetworkInterface::CanMulticast);
+    desc.isLoopback = flags.testFlag(QNetworkInterface::IsLoopBack);
+    for (const QNetworkAddressEntry &entry : networkInterface.addressEntries())
+        desc.addresses.append(entry.ip());
+    return desc;
+}
+
+bool NetDeviceHelper::isLocalNetOk()
+{
+    return !getUsableInterfaces().isEmpty();
+}
+
+QList<QNetworkInterface> NetDeviceHelper::getUsableInterfaces()
+{
+    QList<QNetworkInterface> usable;
+    for (const QNetworkInterface &networkInterface : QNetworkInterface::allInterfaces()) {
+        if (isUsableInterface(NetInterfaceDesc::of(networkInterface)))
+            usable.append(networkInterface);
+    }
+    return usable;
+}
+
+bool NetDeviceHelper::isUsableInterface(const NetInterfaceDesc &desc)
+{
+    if (!desc.isUp || !desc.isRunning || !desc.canMulticast || desc.isLoopback)
+        return false;
+    return std::any_of(desc.addresses.cbegin(), desc.addresses.cend(), isDiscoveryAddress);
+}
+
+bool NetDeviceHelper::isDiscoveryAddress(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback();
+}
+
+quint16 NetDeviceHelper::getUsefulPort(const QString &localAddress)
+{
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(localAddress), 0)) {
+        qDebug().noquote() << "绑定失败：" << socket.errorString();
+        return 65535;
+    }
+    const quint16 port = socket.localPort();
+    qDebug().noquote() << "随机可用端口：" << port;
+    socket.close();
+    return port;
+}
+
+const lib_ulink_head_info *NetDeviceHelper::defaultHeadInfo()
+{
+    static const lib_ulink_head_info zero{};
+    return &zero;
+}
 
 QString NetDeviceHelper::fieldText(const char *field, size_t fieldSize)
 {
@@ -366,5 +428,5 @@ QByteArray NetDeviceHelper::toResSdcardRecordSupportParamJson(const lib_ulink_sd
 
 quint64 currentMsSinceEpoch()
 {
-    return quint64(QDateTime::currentMSecsSinceEpoch());
+    return quint64(vx::wallclock::nowMs());
 }

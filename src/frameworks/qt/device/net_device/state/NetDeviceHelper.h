@@ -1,24 +1,74 @@
 #pragma once
 
-// Small services of the network device layer: the response records' JSON
+// Small services of the network device layer: the computer's network as the
+// discovery sees it, the zero command header, the response records' JSON
 // text, and the conversions from what the link library read out of a reply
 // to that text.
 
 #include "NetDeviceDto.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
+#include <QList>
+#include <QNetworkInterface>
 #include <QMetaObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "lib_ulink.h"
 #include "lib_ulink_cmd_info.h"
+
+// What the discovery looks at of one network interface.
+struct NetInterfaceDesc
+{
+    bool isUp = false;
+    bool isRunning = false;
+    bool canMulticast = false;
+    bool isLoopback = false;
+    QList<QHostAddress> addresses;
+
+    static NetInterfaceDesc of(const QNetworkInterface &networkInterface);
+};
 
 class NetDeviceHelper
 {
 public:
+    // True when the computer has an interface on which devices can be found.
+    static bool isLocalNetOk();
+    // The interfaces that pass isUsableInterface, in the system's order.
+    static QList<QNetworkInterface> getUsableInterfaces();
+    // Up, running, able to multicast, not loopback, with at least one
+    // discovery address.
+    static bool isUsableInterface(const NetInterfaceDesc &desc);
+    // An IPv4 address that is not a loopback address.
+    static bool isDiscoveryAddress(const QHostAddress &address);
+    // A TCP port the system hands out for the local address, or 65535 when
+    // binding fails.
+    static quint16 getUsefulPort(const QString &localAddress);
+
+    // The all-zero header every request of the program carries. One
+    // constant for the whole process: callers only read it.
+    static const lib_ulink_head_info *defaultHeadInfo();
+
+    // Hands bytes read from a link to its instance, in pieces no larger than
+    // one receive call takes. Inline, so that only its callers pull the
+    // receive side of the link library into their link.
+    static void receiveAll(lib_ulink *ulink, const QByteArray &bytes)
+    {
+        const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const auto piece = uint16_t(std::min<qsizetype>(left, LIB_ULINK_RECEIVE_MAX_LEN));
+            (void)lib_ulink_receive_data(ulink, data, piece);
+            data += piece;
+            left -= piece;
+        }
+    }
+
     // One member per property of the record (bases included, "objectName"
     // left out): numbers as JSON numbers, bool as true or false, text as a
     // string, a list of texts as an array of strings.
@@ -91,5 +141,5 @@ private:
     static int fillGadgetFromJson(const QMetaObject &meta, void *gadget, const QByteArray &json);
 };
 
-// The system clock in milliseconds since 1970.
+// The wall clock (vx::wallclock) in milliseconds since 1970.
 quint64 currentMsSinceEpoch();

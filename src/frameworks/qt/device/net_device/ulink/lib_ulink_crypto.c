@@ -7,9 +7,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-const uint8_t lib_ulink_default_aes_key[LIB_ULINK_AES_KEY_LEN] = {
-    'H', 'b', '4', 'r', '-', 'W', 's', '9', 'q', '-', 'T', 'n', '2', 'k', 'Z', 'y',
-};
+/* The key's bytes come from the build setting TAVRO_ULINK_AES_KEY. */
+#ifndef LIB_ULINK_AES_KEY_BYTES
+#error "LIB_ULINK_AES_KEY_BYTES is not defined: the build sets it from TAVRO_ULINK_AES_KEY"
+#endif
+const uint8_t lib_ulink_default_aes_key[LIB_ULINK_AES_KEY_LEN] = {LIB_ULINK_AES_KEY_BYTES};
 
 /* The cipher is looked up once per process: a lookup per packet would cost
  * more than encrypting a small payload. */

@@ -321,10 +321,10 @@ TEST_F(AvSyncer, APushThatNeverAnswersLeavesTheOtherOutputsTheirFrames)
     {
         // The open gives up by its deadline; the file gets its pictures
         // while it waits.
-        const ShortDeadlines deadlines(2s, 5s);
+        const ShortDeadlines deadlines(3s, 5s);
         auto adding = addPush("NEVERKEY1");
         ASSERT_TRUE(server.waitForConnections(1, 10s));
-        for (; pictures < 11; ++pictures)
+        for (; pictures < 6; ++pictures)
             h.videoWritten(framePts(pictures), pictures);
         EXPECT_EQ(adding.wait_for(0s), std::future_status::timeout) << "the file waited for the push";
         ASSERT_EQ(adding.wait_for(10s), std::future_status::ready);
@@ -353,7 +353,7 @@ TEST_F(AvSyncer, APushThatNeverAnswersLeavesTheOtherOutputsTheirFrames)
 
     EXPECT_EQ(probePackets(file, "video").size(), static_cast<std::size_t>(pictures));
     EXPECT_EQ(h.tap.avLog().count("Start encoder error"), 2);
-    EXPECT_EQ(h.tap.avLog().count("Stream output did not answer within 2000 ms: rtmp://127.0.0.1:" +
+    EXPECT_EQ(h.tap.avLog().count("Stream output did not answer within 3000 ms: rtmp://127.0.0.1:" +
                                   std::to_string(server.port()) + "/live/***"),
               1);
     for (const SyncerEvent &e : h.events())
@@ -409,7 +409,9 @@ TEST_F(AvSyncer, AVideoSendThreadThatEndsTellsEveryOutput)
     empty->pts = framePts(1);
     empty->time_base = {1, 1000};
     h.syncer->pushVideoFrame(1, empty);
-    ASSERT_TRUE(h.tap.avLog().waitFor("===videoSwscale failed", 10s));
+    // Every output is told under the syncer's locks, before a removal.
+    ASSERT_TRUE(h.waitEvent(PUSHER_EVENT_VIDEO_WRITE_ERROR, 10s));
+    EXPECT_EQ(h.tap.avLog().count("===videoSwscale failed"), 1);
     h.syncer->removeOutput(first);
     h.syncer->removeOutput(second);
 

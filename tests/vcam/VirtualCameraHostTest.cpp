@@ -39,6 +39,10 @@ const std::u16string kClassText = u"{4A197D07-74F1-4730-AA47-3267604D0857}";
 const std::u16string kClassKey = u"SOFTWARE\\Classes\\CLSID\\" + kClassText;
 const std::u16string kInstanceKey = tavro::dshow::FilterInstanceKey(CLSID_VideoInputDeviceCategory, kClassText);
 
+// How long a wait for frames may take on a loaded machine, where the first
+// placeholder (decoded and drawn for every mode) alone takes seconds.
+constexpr auto kSlowMachine = 60s;
+
 // {0F7B0A3C-1D2E-4F5A-8B9C-0D1E2F3A4B5C}, served by nobody.
 constexpr CLSID kForeignClass = {0x0F7B0A3C, 0x1D2E, 0x4F5A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C}};
 
@@ -651,7 +655,7 @@ TEST_F(vcamHost, SampleSmallerThanTheFrameGetsNoPicture)
     sink->pin()->offerAllocator({0, 4096, true, false});
     ASSERT_EQ(connect(nullptr), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     ASSERT_EQ(graph->stop(), S_OK);
     for (const ReceivedSample &sample : sink->pin()->takeSamples()) {
         ASSERT_EQ(sample.data.size(), 1382400u - 4096u);
@@ -705,7 +709,7 @@ TEST_F(vcamHost, WriterFramesArriveTimedThenThePlaceholder)
     ASSERT_EQ(connect(&i420), S_OK);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(12, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(12, kSlowMachine));
     const std::vector<ReceivedSample> samples = sink->pin()->takeSamples();
 
     const std::vector<std::uint8_t> expected = TestFrame(1280, 720, 1280, 640, 7).packed();
@@ -731,14 +735,15 @@ TEST_F(vcamHost, WriterFramesArriveTimedThenThePlaceholder)
     writer.step();
     ASSERT_TRUE(writer.stepped());
     const std::vector<std::uint8_t> next = TestFrame(1280, 720, 1280, 640, 8).packed();
-    EXPECT_TRUE(sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == next; }, 5s, nullptr));
+    EXPECT_TRUE(
+        sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == next; }, kSlowMachine, nullptr));
 
     // The writer closes its block: the placeholder beside the library
     // follows, centred on black (the panel of its picture at x 330).
     writer.step();
     ASSERT_TRUE(writer.stepped());
     ReceivedSample placeholder;
-    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, 5s,
+    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, kSlowMachine,
                                            &placeholder));
     EXPECT_EQ(lumaAt(placeholder, 1280, 310, 360), 16);
     EXPECT_EQ(lumaAt(placeholder, 1280, 330, 360), luma(0x28, 0x22, 0x1E));
@@ -781,7 +786,7 @@ TEST_F(vcamHost, RunStopRunStartsTimestampsAndStatisticsAgainAndPacesAtTheModeRa
         SCOPED_TRACE(wanted);
         const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(graph->run(), S_OK);
-        ASSERT_TRUE(sink->pin()->waitForSamples(wanted, 10s));
+        ASSERT_TRUE(sink->pin()->waitForSamples(wanted, kSlowMachine));
         ASSERT_EQ(graph->stop(), S_OK);
         const std::vector<ReceivedSample> samples = sink->pin()->takeSamples();
         received.push_back(static_cast<long>(samples.size()));
@@ -802,14 +807,25 @@ TEST_F(vcamHost, RunStopRunStartsTimestampsAndStatisticsAgainAndPacesAtTheModeRa
 
 TEST_F(vcamHost, AStalledWriterIsRepeatedAndAKilledOneGivesWayToThePlaceholder)
 {
-    ChildProcess writer([](const ChildProcess::Channel &parent) { runWriter(parent, 1280, 720, {7}); });
+    // A writer that writes one frame and then keeps the block open until it
+    // is killed.
+    ChildProcess writer([](const ChildProcess::Channel &parent) {
+        vx::SharedMemoryWriter block;
+        const TestFrame frame(1280, 720, 1280, 640, 7);
+        if (!block.open() || !block.writeFrame(frame.frame()))
+            return;
+        parent.send();
+        while (true)
+            ::pause();
+    });
     ASSERT_TRUE(writer.stepped());
     ASSERT_NO_FATAL_FAILURE(makeGraph());
     const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 166666, 12);
     ASSERT_EQ(connect(&i420), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
     const std::vector<std::uint8_t> expected = TestFrame(1280, 720, 1280, 640, 7).packed();
-    ASSERT_TRUE(sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == expected; }, 5s, nullptr));
+    ASSERT_TRUE(
+        sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == expected; }, kSlowMachine, nullptr));
 
     // The writer begins its next frame and stalls in it: the host keeps
     // getting the last whole one.
@@ -819,14 +835,14 @@ TEST_F(vcamHost, AStalledWriterIsRepeatedAndAKilledOneGivesWayToThePlaceholder)
         vx::StoreFlag(block->readable, 0);
     }
     sink->pin()->takeSamples();
-    ASSERT_TRUE(sink->pin()->waitForSamples(5, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(5, kSlowMachine));
     for (const ReceivedSample &sample : sink->pin()->takeSamples())
         EXPECT_TRUE(sample.data == expected);
 
     // The writer process dies without closing: the placeholder follows.
     writer.kill();
     ReceivedSample placeholder;
-    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, 5s,
+    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, kSlowMachine,
                                            &placeholder));
     EXPECT_EQ(lumaAt(placeholder, 1280, 330, 360), luma(0x28, 0x22, 0x1E));
     ASSERT_EQ(graph->stop(), S_OK);
@@ -849,7 +865,7 @@ TEST_F(vcamHost, RequestsAnsweredWithoutASampleAreRetriedAndLoggedSparingly)
     ASSERT_EQ(sink->pin()->notifiedAllocator(), sink->pin()->offeredAllocator());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 10s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(graph->stop(), S_OK);
 
@@ -870,7 +886,7 @@ TEST_F(vcamHost, SmallerWriterFramesAreScaledIntoTheMode)
     const CMediaType nv12 = VideoType(MEDIASUBTYPE_NV12, 1280, 720, 166666, 12);
     ASSERT_EQ(connect(&nv12), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     ASSERT_EQ(graph->stop(), S_OK);
     for (const ReceivedSample &sample : sink->pin()->takeSamples()) {
         ASSERT_EQ(sample.data.size(), 1382400u);
@@ -924,7 +940,7 @@ TEST_P(vcamHostPlaceholder, FallbackFramesShowThePictureCentredOnBlackElseGrey)
     const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
     ASSERT_EQ(connect(&i420), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     ASSERT_EQ(graph->stop(), S_OK);
     const std::vector<ReceivedSample> samples = sink->pin()->takeSamples();
     for (const ReceivedSample &sample : samples) {

@@ -79,13 +79,18 @@ TEST_F(AvAudioCapture, DeliversFortyEightKilohertzStereoS32AfterTheStartupDrop)
     EXPECT_GT(info.audioTimeBase.den, 0);
     EXPECT_EQ(info.videoWidth, 0);
 
+    const auto started = std::chrono::steady_clock::now();
     capture.startCapture();
     ASSERT_TRUE(waitFrames(10));
     capture.stop();
     EXPECT_TRUE(log.waitFor("[Thread] audioCapture stopped", kWatchdog));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
 
     EXPECT_GT(log.count("drop Audio Manually pts: "), 0);
-    EXPECT_EQ(log.count("[LAT-A0] pts="), 1) << "at most one a second";
+    // The first accepted frame writes one at once; then at most one a
+    // second, however long a loaded machine took.
+    EXPECT_GE(log.count("[LAT-A0] pts="), 1);
+    EXPECT_LE(log.count("[LAT-A0] pts="), 2 + seconds.count()) << "at most one a second";
     std::lock_guard<std::mutex> lock(mutex_);
     std::int64_t previous = 0;
     double loudest = 0.0;

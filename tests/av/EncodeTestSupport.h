@@ -7,6 +7,7 @@
 #include "VXFFmpegHelper.h"
 #include "ffmpeg_compat.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -83,6 +84,18 @@ inline EncoderConfig smallConfig(int width = 160, int height = 120, int fps = 30
     config.channels = 2;
     return config;
 }
+
+// Push deadlines for the length of a test; the defaults come back after.
+struct ShortDeadlines
+{
+    ShortDeadlines(std::chrono::milliseconds open, std::chrono::milliseconds write)
+    {
+        VXEncoder::setStreamDeadlines(open.count() * 1000, write.count() * 1000);
+    }
+    ~ShortDeadlines() { VXEncoder::setStreamDeadlines(0, 0); }
+    ShortDeadlines(const ShortDeadlines &) = delete;
+    ShortDeadlines &operator=(const ShortDeadlines &) = delete;
+};
 
 // Everything the framework logs (avLog and FFmpeg's own lines) while it lives.
 class AvLogTap

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -284,6 +285,108 @@ TEST_F(AvEncoder, RtmpsPushChecksTheServerCertificate)
     EXPECT_EQ(tap.avLog().count("error_api:avio_open;"), 1);
 }
 
+TEST_F(AvEncoder, PushToAServerThatNeverAnswersEndsByItsDeadlineOrAnInterrupt)
+{
+    const struct
+    {
+        const char *what;
+        std::chrono::milliseconds deadline;
+        // When the open is interrupted: -1 never, 0 before it starts, 1 while
+        // it waits for the server.
+        int interrupt;
+    } cases[] = {
+        {"deadline", 400ms, -1},
+        {"interrupted while opening", 60s, 1},
+        {"interrupted before opening", 60s, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tavro::test::SilentServer server;
+        ASSERT_TRUE(server.running());
+        const ShortDeadlines deadlines(c.deadline, 5s);
+        AvLogTap tap;
+        VXEncoder encoder;
+        ASSERT_TRUE(encoder.init(server.url("SILENTKEY"), smallConfig()));
+        if (c.interrupt == 0)
+            encoder.interrupt();
+        std::thread interrupter;
+        if (c.interrupt == 1) {
+            interrupter = std::thread([&] {
+                if (server.waitForConnections(1, 10s))
+                    encoder.interrupt();
+            });
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const int ret = encoder.start();
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (interrupter.joinable())
+            interrupter.join();
+
+        EXPECT_EQ(ret, AVERROR_EXIT);
+        EXPECT_FALSE(encoder.isStarted());
+        EXPECT_LT(took, 8s);
+        const std::string line = "Stream output did not answer within 400 ms: rtmp://127.0.0.1:" +
+                                 std::to_string(server.port()) + "/live/***";
+        if (c.interrupt < 0) {
+            EXPECT_GE(took, c.deadline);
+            EXPECT_EQ(tap.avLog().count(line), 1);
+        } else {
+            EXPECT_EQ(tap.avLog().count("did not answer"), 0) << "an interrupt is no deadline";
+        }
+        EXPECT_EQ(tap.avLog().count("error_api:avio_open;"), 1);
+        for (const std::string &logged : tap.allLines())
+            EXPECT_EQ(logged.find("SILENTKEY"), std::string::npos) << logged;
+    }
+}
+
+TEST_F(AvEncoder, AWriteToAStalledServerEndsByItsDeadline)
+{
+    tavro::test::RtmpServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    const ShortDeadlines deadlines(10s, 300ms);
+    // Lossless noise without a rate limit: the socket buffers fill fast.
+    EncoderConfig config = smallConfig(640, 480, 30);
+    config.crf = 1;
+    config.maxrate = config.bitrate = config.bufsize = 0;
+    VXEncoder encoder;
+    ASSERT_TRUE(encoder.init(server.url("STALLED"), config));
+    ASSERT_EQ(encoder.start(), 0);
+    server.stall();
+
+    std::uint32_t noise = 12345;
+    int ret = 0;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    std::int64_t audioSamples = 0;
+    for (int i = 0; i < 600 && ret == 0; ++i) {
+        AVFrame *frame = videoFrame(640, 480, i, i, {1, 30});
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? 480 : 240;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < frame->linesize[plane]; ++x)
+                    frame->data[plane][y * frame->linesize[plane] + x] =
+                        static_cast<std::uint8_t>((noise = noise * 1664525u + 1013904223u) >> 24);
+        }
+        const auto timed = [&](auto write) {
+            const auto started = std::chrono::steady_clock::now();
+            ret = write();
+            longest = std::max(longest, std::chrono::steady_clock::now() - started);
+        };
+        timed([&] { return encoder.writeVideo(frame); });
+        av_frame_free(&frame);
+        // Audio alongside, or the muxer would hold the video back for it.
+        for (; ret == 0 && audioSamples * 30 < (i + 1) * 48000; audioSamples += 1024) {
+            AVFrame *audio = encoderAudioFrame(config.channels, 1024, audioSamples);
+            timed([&] { return encoder.writeAudio(audio); });
+            av_frame_free(&audio);
+        }
+    }
+    EXPECT_EQ(ret, AVERROR_EXIT) << "the server's buffers never filled";
+    // The write that found the server stalled waited about its deadline.
+    EXPECT_GE(longest, 300ms);
+    EXPECT_LT(longest, 5s);
+    encoder.stop();
+}
+
 TEST(AvUrlRedaction, HidesKeysQueriesAndUserInformation)
 {
     const struct
@@ -294,9 +397,15 @@ TEST(AvUrlRedaction, HidesKeysQueriesAndUserInformation)
         {"rtmp://live.example.net/app/abc123", "rtmp://live.example.net/app/***"},
         {"RTMPS://live.example.net:443/app/abc/def?x=1", "RTMPS://live.example.net:443/app/***?***"},
         {"rtmp://user:pw@host/app/key", "rtmp://***@host/app/***"},
-        {"rtmp://host/app?key=abc", "rtmp://host/app?***"},
-        {"rtmp://host/app", "rtmp://host/app"},
+        {"rtmp://host/app?key=abc", "rtmp://host/***?***"},
         {"rtmp://host/app/", "rtmp://host/app/"},
+        // One segment may be the key itself.
+        {"rtmp://host/KEY1", "rtmp://host/***"},
+        {"RTMPS://host:443/KEY1?x=1", "RTMPS://host:443/***?***"},
+        {"a rtmp://h/KEY1 b", "a rtmp://h/*** b"},
+        {"rtmp://host/", "rtmp://host/"},
+        {"rtmp://host", "rtmp://host"},
+        {"http://host/page", "http://host/page"},
         {"Opening 'rtmp://h/a/k1' for writing", "Opening 'rtmp://h/a/***' for writing"},
         {"a rtmp://h/a/k1 and rtmps://h/b/k2.", "a rtmp://h/a/*** and rtmps://h/b/***"},
         {"Cannot open connection tls://127.0.0.1:1935", "Cannot open connection tls://127.0.0.1:1935"},

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -296,6 +299,157 @@ TEST_F(AvSyncer, AFailingPushIsDroppedAndTheFileKeepsItsVideo)
               1);
     for (const std::string &line : h.tap.allLines())
         EXPECT_EQ(line.find("STREAMKEY8"), std::string::npos) << line;
+}
+
+TEST_F(AvSyncer, APushThatNeverAnswersLeavesTheOtherOutputsTheirFrames)
+{
+    tavro::test::SilentServer server;
+    ASSERT_TRUE(server.running());
+    SyncerHarness h(false, kOwnerFlags);
+    const std::string file = path("kept.mkv");
+    const EncoderConfig config = smallConfig();
+    start(h, file, config);
+    int pictures = 1;
+    const auto addPush = [&](const std::string &key) {
+        return std::async(std::launch::async, [&h, &config, url = server.url(key)] {
+            PusherErrInfo_T err{9, 9};
+            const bool added = h.syncer->addOutput(url, &config, &err, 0);
+            return std::make_pair(added, err);
+        });
+    };
+
+    {
+        // The open gives up by its deadline; the file gets its pictures
+        // while it waits.
+        const ShortDeadlines deadlines(3s, 5s);
+        auto adding = addPush("NEVERKEY1");
+        ASSERT_TRUE(server.waitForConnections(1, 10s));
+        for (; pictures < 6; ++pictures)
+            h.videoWritten(framePts(pictures), pictures);
+        EXPECT_EQ(adding.wait_for(0s), std::future_status::timeout) << "the file waited for the push";
+        ASSERT_EQ(adding.wait_for(10s), std::future_status::ready);
+        const auto [added, err] = adding.get();
+        EXPECT_FALSE(added);
+        EXPECT_EQ(err.errType, 1);
+        EXPECT_EQ(err.errCode, AVERROR_EXIT);
+    }
+    {
+        // interruptOutput reaches a push that is still opening.
+        const ShortDeadlines deadlines(60s, 5s);
+        auto adding = addPush("NEVERKEY2");
+        ASSERT_TRUE(server.waitForConnections(2, 10s));
+        h.videoWritten(framePts(pictures), pictures);
+        ++pictures;
+        h.syncer->interruptOutput();
+        ASSERT_EQ(adding.wait_for(10s), std::future_status::ready);
+        const auto [added, err] = adding.get();
+        EXPECT_FALSE(added);
+        EXPECT_EQ(err.errCode, AVERROR_EXIT);
+    }
+    h.videoWritten(framePts(pictures), pictures);
+    ++pictures;
+    EXPECT_EQ(h.syncer->currentOutputPath(), file);
+    h.syncer->removeOutput(file);
+
+    EXPECT_EQ(probePackets(file, "video").size(), static_cast<std::size_t>(pictures));
+    EXPECT_EQ(h.tap.avLog().count("Start encoder error"), 2);
+    EXPECT_EQ(h.tap.avLog().count("Stream output did not answer within 3000 ms: rtmp://127.0.0.1:" +
+                                  std::to_string(server.port()) + "/live/***"),
+              1);
+    for (const SyncerEvent &e : h.events())
+        EXPECT_NE(e.event, PUSHER_EVENT_VIDEO_WRITE_ERROR) << e.url;
+}
+
+TEST_F(AvSyncer, ARestartedSyncerFreesItsBuffersAgain)
+{
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+    };
+    // Start, stop, start, stop and destroy: what the pusher does after a
+    // failed first push.
+    const auto run = [&](int starts) {
+        SyncerHarness h(false, kOwnerFlags);
+        const EncoderConfig config = smallConfig();
+        std::int64_t pts = kFirstKept;
+        for (int i = 0; i < starts; ++i) {
+            const std::string file = path("restart" + std::to_string(i) + ".mkv");
+            PusherErrInfo_T err;
+            ASSERT_TRUE(h.syncer->addOutput(file, &config, &err, 0));
+            if (i == 0)
+                h.video(kStart);
+            for (int picture = 0; picture < 5; ++picture, pts += 33) {
+                h.audio(pts);
+                h.videoWritten(pts, picture);
+            }
+            h.syncer->removeOutput(file);
+            EXPECT_GT(probePackets(file, "video").size(), 0u) << i;
+        }
+        EXPECT_EQ(h.tap.avLog().count("VXSyncer::stop 1"), starts);
+    };
+    run(1); // what the process sets up once
+    const std::int64_t before = heapInUse();
+    run(2);
+    // The audio FIFO alone is 8 MB.
+    EXPECT_LT(heapInUse() - before, 2'000'000);
+}
+
+TEST_F(AvSyncer, AVideoSendThreadThatEndsTellsEveryOutput)
+{
+    SyncerHarness h(false, kOwnerFlags);
+    const std::string first = path("first.mkv");
+    const std::string second = path("second.mkv");
+    const EncoderConfig config = smallConfig();
+    PusherErrInfo_T err;
+    ASSERT_TRUE(h.syncer->addOutput(first, &config, &err, 0));
+    start(h, second, config);
+    // A picture without a size cannot be scaled: the send thread ends.
+    AVFrame *empty = av_frame_alloc();
+    empty->format = AV_PIX_FMT_YUV420P;
+    empty->pts = framePts(1);
+    empty->time_base = {1, 1000};
+    h.syncer->pushVideoFrame(1, empty);
+    // Every output is told under the syncer's locks, before a removal.
+    ASSERT_TRUE(h.waitEvent(PUSHER_EVENT_VIDEO_WRITE_ERROR, 10s));
+    EXPECT_EQ(h.tap.avLog().count("===videoSwscale failed"), 1);
+    h.syncer->removeOutput(first);
+    h.syncer->removeOutput(second);
+
+    std::vector<std::string> told;
+    for (const SyncerEvent &e : h.events()) {
+        if (e.event != PUSHER_EVENT_VIDEO_WRITE_ERROR)
+            continue;
+        told.push_back(e.url);
+        EXPECT_EQ(e.info.errType, 2);
+        EXPECT_EQ(e.info.errCode, -1);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{first, second}));
+}
+
+TEST_F(AvSyncer, ASegmentThatCannotBeOpenedIsReportedAndEndsTheVideo)
+{
+    SyncerHarness h(true, kOwnerFlags);
+    const std::string requested = path("missing/TAVRO-REC-20240101-101010.mp4");
+    const EncoderConfig config = smallConfig();
+    PusherErrInfo_T err;
+    ASSERT_TRUE(h.syncer->addOutput(requested, &config, &err, 60));
+    h.video(kStart);
+    h.video(kFirstKept);
+    ASSERT_TRUE(h.waitEvent(PUSHER_EVENT_SEGMENT_ERROR, 10s));
+    h.syncer->removeOutput(requested);
+
+    std::vector<SyncerEvent> failures;
+    for (const SyncerEvent &e : h.events()) {
+        EXPECT_NE(e.event, PUSHER_EVENT_VIDEO_WRITE_ERROR) << "the segment reported itself";
+        if (e.event == PUSHER_EVENT_SEGMENT_ERROR)
+            failures.push_back(e);
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].url.rfind(path("missing/TAVRO-REC-"), 0), 0u) << failures[0].url;
+    EXPECT_EQ(failures[0].info.errType, 1);
+    EXPECT_EQ(failures[0].info.errCode, AVERROR(ENOENT));
+    EXPECT_EQ(h.tap.avLog().count("[SEGMENT] first encoder start failed ret="), 1);
+    EXPECT_EQ(h.syncer->currentOutputPath(), "");
 }
 
 // --------------------------------------------------------------- audio

@@ -313,12 +313,14 @@ TEST(perspectiveTable, BadArgumentsAreReportedAndTheTableKept)
     } cases[] = {
         {"i420 null table", [&] { return get_perspective_map_i420(&q, nullptr, 4, 4, &region); }, "] null pointer\n"},
         {"i420 negative size", [&] { return get_perspective_map_i420(&q, table.data(), -4, 4, &region); }, "] null pointer\n"},
-        {"i420 odd region", [&] { return get_perspective_map_i420(&q, table.data(), 4, 4, &oddRegion); }, "] null pointer\n"},
-        {"to-yuyv outside", [&] { return get_perspective_map_i420_to_yuyv(&q, table.data(), 4, 4, &outside); }, "] null pointer\n"},
+        {"i420 odd region", [&] { return get_perspective_map_i420(&q, table.data(), 4, 4, &oddRegion); }, "] geometry error\n"},
+        {"to-yuyv outside", [&] { return get_perspective_map_i420_to_yuyv(&q, table.data(), 4, 4, &outside); }, "] geometry error\n"},
+        {"i420 one-pixel source", [&] { return get_perspective_map_i420(&q, table.data(), 1, 4, &region); }, "] geometry error\n"},
+        {"to-yuyv null region", [&] { return get_perspective_map_i420_to_yuyv(&q, table.data(), 4, 4, nullptr); }, "] null pointer\n"},
         {"yuyv null quad", [&] { return get_perspective_map_yuyv(nullptr, table.data(), 4, 4, &region); }, "] input param error\n"},
-        {"yuyv odd width", [&] { return get_perspective_map_yuyv(&q, table.data(), 4, 4, &oddRegion); }, "] input param error\n"},
+        {"yuyv odd width", [&] { return get_perspective_map_yuyv(&q, table.data(), 4, 4, &oddRegion); }, "] geometry error\n"},
         {"ii null table", [&] { return get_perspective_map_i420_ii(&qi, nullptr, 4, 4, &region); }, "] input param error\n"},
-        {"ii bad size", [&] { return get_perspective_map_yuyv_ii(&qi, table.data(), 1, 4, &region); }, "] input param error\n"},
+        {"ii bad size", [&] { return get_perspective_map_yuyv_ii(&qi, table.data(), 1, 4, &region); }, "] geometry error\n"},
         {"ii to-yuyv null", [&] { return get_perspective_map_i420_to_yuyv_ii(nullptr, table.data(), 4, 4, &region); }, "] input param error\n"},
     };
     for (const Case &c : cases) {

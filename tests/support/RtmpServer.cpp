@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -188,6 +189,9 @@ RtmpServer::RtmpServer()
 
 RtmpServer::~RtmpServer()
 {
+    // A stalled server would keep the end request pending.
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
     endChild(pid_, SIGTERM);
     removeTree(dir_);
 }
@@ -195,6 +199,12 @@ RtmpServer::~RtmpServer()
 void RtmpServer::kill()
 {
     endChild(pid_, SIGKILL);
+}
+
+void RtmpServer::stall()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
 }
 
 std::string RtmpServer::url(const std::string &key) const
@@ -257,6 +267,68 @@ TlsServer::~TlsServer()
     if (stdinWriter_ >= 0)
         ::close(stdinWriter_);
     removeTree(dir_);
+}
+
+SilentServer::SilentServer()
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+}
+
+SilentServer::~SilentServer()
+{
+    if (thread_.joinable()) {
+        const char stop = 0;
+        [[maybe_unused]] const ssize_t written = ::write(wake_[1], &stop, 1);
+        thread_.join();
+    }
+    for (const int fd : connections_)
+        ::close(fd);
+    for (const int fd : {listener_, wake_[0], wake_[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+std::string SilentServer::url(const std::string &key) const
+{
+    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + key;
+}
+
+bool SilentServer::waitForConnections(int count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return accepted_.wait_for(lock, timeout, [&] { return static_cast<int>(connections_.size()) >= count; });
+}
+
+void SilentServer::run()
+{
+    while (true) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(mutex_);
+        connections_.push_back(fd);
+        accepted_.notify_all();
+    }
 }
 
 } // namespace tavro::test

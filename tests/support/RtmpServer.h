@@ -3,11 +3,16 @@
 // Real peers of the push tests, each run as a child process of the test on a
 // free loopback port: nginx with its RTMP module (recording every published
 // stream to an FLV file), and a TLS listener with a self-signed certificate
-// (openssl s_server) for certificate checks.
+// (openssl s_server) for certificate checks. And a server that accepts and
+// never answers, run by the test itself.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
+#include <vector>
 
 namespace tavro::test {
 
@@ -33,6 +38,9 @@ public:
     std::string log() const;
     // Ends the server at once (connections drop with it).
     void kill();
+    // Stops the server where it stands: connections stay open, nothing is
+    // read from them any more.
+    void stall();
 
 private:
     std::string dir_;
@@ -59,6 +67,35 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     int stdinWriter_ = -1;
+};
+
+// A loopback listener that accepts connections and never answers: every
+// accepted socket is kept open and neither read nor written.
+class SilentServer
+{
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    bool running() const { return port_ > 0; }
+    int port() const { return port_; }
+    // rtmp://127.0.0.1:<port>/live/<key>
+    std::string url(const std::string &key) const;
+    // Waits until that many connections have been accepted.
+    bool waitForConnections(int count, std::chrono::milliseconds timeout) const;
+
+private:
+    void run();
+
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable accepted_;
+    std::vector<int> connections_;
+    std::thread thread_;
 };
 
 // A new private folder below the temporary folder; removed by removeTree.

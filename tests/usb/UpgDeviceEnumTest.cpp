@@ -90,25 +90,25 @@ TEST_F(SonixUpgEnum, OnlyTheListedEightAndEqualCamerasOnce)
 
 struct TestMoniker
 {
-    IMoniker base;
+    FicMoniker base;
     int releases = 0;
 };
 struct TestFilter
 {
-    IBaseFilter base;
+    FicFilter base;
     int releases = 0;
 };
 
-void releaseMoniker(IMoniker *self)
+void releaseMoniker(FicMoniker *self)
 {
     ++reinterpret_cast<TestMoniker *>(self)->releases;
 }
-void releaseFilter(IBaseFilter *self)
+void releaseFilter(FicFilter *self)
 {
     ++reinterpret_cast<TestFilter *>(self)->releases;
 }
-const IMonikerVtbl kMonikerVtbl = {nullptr, releaseMoniker};
-const IBaseFilterVtbl kFilterVtbl = {nullptr, nullptr, nullptr, nullptr, nullptr, releaseFilter};
+const FicMonikerVtbl kMonikerVtbl = {nullptr, releaseMoniker};
+const FicFilterVtbl kFilterVtbl = {nullptr, nullptr, nullptr, nullptr, nullptr, releaseFilter};
 
 // Capture devices as the firmware-upgrade side would list them: every call
 // binds new handles, which the owner it hands out releases.
@@ -156,7 +156,7 @@ protected:
     // Stable addresses: the handles outlive their release for the counts.
     std::deque<TestMoniker> monikers;
     std::deque<TestFilter> filters;
-    std::map<IBaseFilter *, int> realPids;
+    std::map<FicFilter *, int> realPids;
     LogCapture log;
 };
 

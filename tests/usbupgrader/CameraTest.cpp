@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <linux/usb/video.h>
 #include <linux/uvcvideo.h>
 #include <sys/ioctl.h>
@@ -149,17 +150,27 @@ protected:
     void expectDriverQueriesWellFormed() const
     {
         ASSERT_FALSE(driver.queries.empty());
+        std::map<std::pair<uint8_t, uint8_t>, int> lengthQueries;
+        std::size_t transfers = 0;
         for (const Query &q : driver.queries) {
             EXPECT_EQ(q.unit, kOurUnit);
             EXPECT_EQ(q.size, q.query == UVC_GET_LEN ? 2u : chip.selectorLength(q.selector));
+            if (q.query == UVC_GET_LEN)
+                ++lengthQueries[{q.unit, q.selector}];
+            else
+                ++transfers;
         }
+        // A control's length is asked once for the life of the handle.
+        for (const auto &[control, count] : lengthQueries)
+            EXPECT_EQ(count, 1) << "selector " << int(control.second);
+        EXPECT_GT(transfers, lengthQueries.size());
     }
 
     TempDir sysfs;
     QString node;
     FakeDriver driver;
-    IMoniker *moniker = nullptr;
-    IBaseFilter *filter = nullptr;
+    FicMoniker *moniker = nullptr;
+    FicFilter *filter = nullptr;
 };
 
 TEST_F(UsbUpgraderCamera, DeviceCheckThroughTheCaptureNode)

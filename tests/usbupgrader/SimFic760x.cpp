@@ -23,27 +23,27 @@ bool sameGuid(const FicGuid &a, const FicGuid &b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-SimFic760x *simOf(IBaseFilter *self)
+SimFic760x *simOf(FicFilter *self)
 {
     return reinterpret_cast<SimFic760x::FilterHandle *>(self)->sim;
 }
 
-SimFic760x *simOf(IMoniker *self)
+SimFic760x *simOf(FicMoniker *self)
 {
     return reinterpret_cast<SimFic760x::MonikerHandle *>(self)->sim;
 }
 
-int32_t queryKsControl(IBaseFilter *self)
+int32_t queryKsControl(FicFilter *self)
 {
     return simOf(self)->queryKsControlResult;
 }
 
-void releaseKsControl(IBaseFilter *)
+void releaseKsControl(FicFilter *)
 {
 }
 
 // What the camera's driver does with a property request.
-int32_t ksProperty(IBaseFilter *self, const FicKsPropertyNode *request, void *data,
+int32_t ksProperty(FicFilter *self, const FicKsPropertyNode *request, void *data,
                    uint32_t length, uint32_t *returned)
 {
     SimFic760x *sim = simOf(self);
@@ -75,14 +75,14 @@ int32_t ksProperty(IBaseFilter *self, const FicKsPropertyNode *request, void *da
     return result;
 }
 
-int32_t nodeCount(IBaseFilter *self, uint32_t *count)
+int32_t nodeCount(FicFilter *self, uint32_t *count)
 {
     SimFic760x *sim = simOf(self);
     *count = uint32_t(sim->nodeTypes.size());
     return sim->nodeCountResult;
 }
 
-int32_t nodeType(IBaseFilter *self, uint32_t node, FicGuid *type)
+int32_t nodeType(FicFilter *self, uint32_t node, FicGuid *type)
 {
     SimFic760x *sim = simOf(self);
     if (node >= sim->nodeTypes.size())
@@ -91,14 +91,14 @@ int32_t nodeType(IBaseFilter *self, uint32_t node, FicGuid *type)
     return 0;
 }
 
-void releaseFilter(IBaseFilter *)
+void releaseFilter(FicFilter *)
 {
 }
 
-const IBaseFilterVtbl kFilterVtbl = {queryKsControl, releaseKsControl, ksProperty,
+const FicFilterVtbl kFilterVtbl = {queryKsControl, releaseKsControl, ksProperty,
                                      nodeCount,      nodeType,         releaseFilter};
 
-int32_t devicePath(IMoniker *self, char *path, size_t capacity)
+int32_t devicePath(FicMoniker *self, char *path, size_t capacity)
 {
     SimFic760x *sim = simOf(self);
     if (sim->devicePathResult != 0)
@@ -108,11 +108,11 @@ int32_t devicePath(IMoniker *self, char *path, size_t capacity)
     return 0;
 }
 
-void releaseMoniker(IMoniker *)
+void releaseMoniker(FicMoniker *)
 {
 }
 
-const IMonikerVtbl kMonikerVtbl = {devicePath, releaseMoniker};
+const FicMonikerVtbl kMonikerVtbl = {devicePath, releaseMoniker};
 
 uint32_t be32(const uint8_t *p)
 {

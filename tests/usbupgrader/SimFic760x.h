@@ -74,8 +74,8 @@ public:
     std::vector<Request> requests;
     std::vector<Transfer> transfers;
 
-    IBaseFilter *filter() { return &m_filter.base; }
-    IMoniker *moniker() { return &m_moniker.base; }
+    FicFilter *filter() { return &m_filter.base; }
+    FicMoniker *moniker() { return &m_moniker.base; }
 
     // One request on the unit, as the unit itself sees it: 0 or a failure.
     int32_t handle(uint32_t selector, bool set, uint8_t *data, uint32_t length);
@@ -88,12 +88,12 @@ public:
     // The handles as the library receives them.
     struct FilterHandle
     {
-        IBaseFilter base;
+        FicFilter base;
         SimFic760x *sim;
     };
     struct MonikerHandle
     {
-        IMoniker base;
+        FicMoniker base;
         SimFic760x *sim;
     };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <dlfcn.h>
@@ -60,6 +61,17 @@ HRESULT OfferedAllocator::SetProperties(ALLOCATOR_PROPERTIES *pRequest, ALLOCATO
     if (SUCCEEDED(hr) && behaviour_.reportRequestedSize)
         pActual->cbBuffer = pRequest->cbBuffer;
     return hr;
+}
+
+HRESULT OfferedAllocator::GetBuffer(IMediaSample **ppBuffer, REFERENCE_TIME *pStartTime, REFERENCE_TIME *pEndTime,
+                                    DWORD dwFlags)
+{
+    if (ppBuffer && nullGiven_.load() < behaviour_.nullSamples) {
+        ++nullGiven_;
+        *ppBuffer = nullptr;
+        return S_OK;
+    }
+    return CMemAllocator::GetBuffer(ppBuffer, pStartTime, pEndTime, dwFlags);
 }
 
 // ---- SinkPin -------------------------------------------------------------------
@@ -331,6 +343,16 @@ HRESULT TestGraph::ConnectDirect(IPin *ppinOut, IPin *ppinIn, const AM_MEDIA_TYP
 }
 
 HRESULT TestGraph::Reconnect(IPin *ppin)
+{
+    if (!reconnectOnThread_)
+        return reconnect(ppin);
+    HRESULT result = E_FAIL;
+    std::thread worker([&] { result = reconnect(ppin); });
+    worker.join();
+    return result;
+}
+
+HRESULT TestGraph::reconnect(IPin *ppin)
 {
     ++reconnects_;
     IPin *peer = nullptr;

@@ -8,6 +8,7 @@
 #include "dshow/streams.h"
 #include "dshow/winreg.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,13 +63,19 @@ public:
         LONG shrinkBy = 0; // bytes taken off every buffer
         bool reportRequestedSize = false; // hide the shrinking
         bool refuse = false; // SetProperties fails
+        int nullSamples = 0; // requests answered with success and no sample
     };
 
     explicit OfferedAllocator(Behaviour behaviour);
     HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES *pRequest, ALLOCATOR_PROPERTIES *pActual) override;
+    HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample **ppBuffer, REFERENCE_TIME *pStartTime,
+                                        REFERENCE_TIME *pEndTime, DWORD dwFlags) override;
+    // The requests answered without a sample so far.
+    int nullSamplesGiven() const { return nullGiven_.load(); }
 
 private:
     Behaviour behaviour_;
+    std::atomic<int> nullGiven_{0};
 };
 
 class SinkFilter;
@@ -169,6 +176,9 @@ public:
     // Takes every filter out of the graph.
     void clear();
 
+    // Reconnections run on a thread of the graph's own, as a graph
+    // reconnecting asynchronously does; the call waits for it.
+    void reconnectOnAnotherThread(bool on) { reconnectOnThread_ = on; }
     int reconnects() const { return reconnects_; }
     HRESULT lastReconnect() const { return lastReconnect_; }
     std::vector<LONG> events() const;
@@ -179,6 +189,9 @@ private:
 
     std::atomic<LONG> refs_{0};
     std::vector<IBaseFilter *> filters_;
+    HRESULT reconnect(IPin *ppin);
+
+    bool reconnectOnThread_ = false;
     int reconnects_ = 0;
     HRESULT lastReconnect_ = S_OK;
     mutable std::mutex eventMutex_;

@@ -289,20 +289,88 @@ TEST_F(vcamBlock, HostileHeaderIsRefusedAndLoggedOnce)
     EXPECT_EQ(storedPlanes(*frame), good.packed());
 }
 
-TEST_F(vcamBlock, ReaderMapsOnlyABlockOfTheRightSize)
+TEST_F(vcamBlock, NameCarriesTheUserIdUnlessOverridden)
 {
+    EXPECT_EQ(vx::VirtualCameraMemoryName(), "/" + name.name()) << "the override names the block exactly";
+    ::unsetenv(vx::kVirtualCameraMemoryNameVariable);
+    const std::string own = vx::VirtualCameraMemoryName();
+    ::setenv(vx::kVirtualCameraMemoryNameVariable, name.name().c_str(), 1);
+    EXPECT_EQ(own, "/TAVRO STUDIO Virtual Camera." + std::to_string(::geteuid()));
+}
+
+TEST_F(vcamBlock, ABlockOfAnotherSizeIsRefusedByReadersAndReplacedByTheWriter)
+{
+    // A leftover of an older build, still mapped by a reader of its time.
     const int fd = ::shm_open(vx::VirtualCameraMemoryName().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    auto *old = static_cast<std::uint8_t *>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     ::close(fd);
+    ASSERT_NE(old, MAP_FAILED);
+    old[4095] = 0x5A;
+
+    const std::size_t before = readFilterLog().size();
     vx::SharedMemoryReader reader;
     EXPECT_FALSE(reader.open());
+    EXPECT_FALSE(reader.open());
+    const std::string refusal = "frame block " + vx::VirtualCameraMemoryName() + " has 4096 bytes, not "
+        + std::to_string(vx::kVirtualCameraMemorySize) + ": refused";
+    EXPECT_EQ(reader.refusal(), refusal);
+    const std::string log = readFilterLog().substr(before);
+    EXPECT_EQ(countOccurrences(log, "[open]" + refusal + "\r\n"), 1) << "said once, not at every frame";
+    EXPECT_NE(log.find("[open]SharedMemoryHandler::open 4\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("SharedMemoryReader::open success"), std::string::npos);
+
+    vx::SharedMemoryWriter writer;
+    ASSERT_TRUE(writer.open());
+    EXPECT_EQ(writer.refusal(), "");
+    struct stat info = {};
+    const int block = ::shm_open(vx::VirtualCameraMemoryName().c_str(), O_RDONLY, 0);
+    ASSERT_GE(block, 0);
+    ASSERT_EQ(::fstat(block, &info), 0);
+    ::close(block);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(vx::kVirtualCameraMemorySize));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(old[4095], 0x5A) << "the old mapping stays usable";
+    ::munmap(old, 4096);
+
+    EXPECT_TRUE(reader.open());
+    EXPECT_TRUE(reader.isWriterAlive());
+}
+
+TEST_F(vcamBlock, AnotherUsersBlockIsRefusedWithAClearLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand an object to another user";
+    constexpr uid_t kOther = 65534;
+    // Pre-created under this user's name by someone else, of the right size.
+    const int fd = ::shm_open(vx::VirtualCameraMemoryName().c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(vx::kVirtualCameraMemorySize)), 0);
+    ASSERT_EQ(::fchown(fd, kOther, kOther), 0);
+    ASSERT_EQ(::fchmod(fd, 0666), 0);
+    ::close(fd);
+    const std::string refusal = "frame block " + vx::VirtualCameraMemoryName() + " belongs to uid "
+        + std::to_string(kOther) + ", not to this user (uid " + std::to_string(::geteuid()) + "): refused";
+
+    const std::size_t before = readFilterLog().size();
     vx::SharedMemoryWriter writer;
     EXPECT_FALSE(writer.open());
-    const std::string log = readFilterLog();
-    EXPECT_NE(log.find("[open]SharedMemoryHandler::open 4\r\n"), std::string::npos);
-    EXPECT_NE(log.find("[open]SharedMemoryHandler::open 5\r\n"), std::string::npos);
-    EXPECT_EQ(log.find("SharedMemoryReader::open success"), std::string::npos);
+    EXPECT_EQ(writer.refusal(), refusal);
+    EXPECT_FALSE(writer.writeFrame(TestFrame(64, 32, 64, 32, 1).frame()));
+    vx::SharedMemoryReader reader;
+    EXPECT_FALSE(reader.open());
+    EXPECT_FALSE(reader.open());
+    EXPECT_EQ(countOccurrences(readFilterLog().substr(before), "[open]" + refusal + "\r\n"), 1);
+
+    // Neither side took it over or removed it.
+    struct stat info = {};
+    const int block = ::shm_open(vx::VirtualCameraMemoryName().c_str(), O_RDONLY, 0);
+    ASSERT_GE(block, 0);
+    ASSERT_EQ(::fstat(block, &info), 0);
+    ::close(block);
+    EXPECT_EQ(info.st_uid, kOther);
+    EXPECT_EQ(info.st_mode & 0777, 0666u);
 }
 
 TEST_F(vcamBlock, DeliverCopiesOrConvertsFramesOfTheRequestedSize)

@@ -161,6 +161,13 @@ bool ChildProcess::stepped() const
     return m_channel.wait();
 }
 
+void ChildProcess::kill()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGKILL);
+    join();
+}
+
 int ChildProcess::join()
 {
     int status = -1;

@@ -84,6 +84,7 @@ public:
     void step() const; // let the child take its next step
     bool stepped() const; // wait for its answer
     int join(); // exit status of the child
+    void kill(); // ends the child at once, as a crash would
 
 private:
     int m_pid = -1;

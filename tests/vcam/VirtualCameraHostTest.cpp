@@ -7,6 +7,7 @@
 #include "dllmain.h"
 
 #include "dshow/filtermapper.h"
+#include "dshow/libloaderapi.h"
 #include "dshow/wstring.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <thread>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -34,6 +38,10 @@ namespace {
 const std::u16string kClassText = u"{4A197D07-74F1-4730-AA47-3267604D0857}";
 const std::u16string kClassKey = u"SOFTWARE\\Classes\\CLSID\\" + kClassText;
 const std::u16string kInstanceKey = tavro::dshow::FilterInstanceKey(CLSID_VideoInputDeviceCategory, kClassText);
+
+// How long a wait for frames may take on a loaded machine, where the first
+// placeholder (decoded and drawn for every mode) alone takes seconds.
+constexpr auto kSlowMachine = 60s;
 
 // {0F7B0A3C-1D2E-4F5A-8B9C-0D1E2F3A4B5C}, served by nobody.
 constexpr CLSID kForeignClass = {0x0F7B0A3C, 0x1D2E, 0x4F5A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C}};
@@ -567,6 +575,51 @@ TEST_F(vcamHost, SetFormatWhileStoppedNarrowsTheOfferAndReconnects)
     EXPECT_EQ(countOccurrences(log, "][promoteMode]Mode promoted to front: 1920x1080@60\r\n"), 1);
 }
 
+TEST_F(vcamHost, SetFormatLeavesTheFilterFreeWhileTheGraphReconnects)
+{
+    ASSERT_NO_FATAL_FAILURE(makeGraph());
+    ASSERT_EQ(connect(nullptr), S_OK);
+    // The graph reconnects on a thread of its own and waits for it there.
+    graph->reconnectOnAnotherThread(true);
+    IAMStreamConfig *config = query<IAMStreamConfig>(cameraPin, IID_IAMStreamConfig);
+    ASSERT_NE(config, nullptr);
+    AM_MEDIA_TYPE *wanted = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(config->GetStreamCaps(15, &wanted, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    auto set = std::async(std::launch::async, [&] { return config->SetFormat(wanted); });
+    if (set.wait_for(10s) != std::future_status::ready) {
+        // Two threads wait for each other for good: nothing to clean up.
+        std::fprintf(stderr, "SetFormat and the graph's reconnection deadlocked\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(set.get(), S_OK);
+    DeleteMediaType(wanted);
+    config->Release();
+    EXPECT_EQ(graph->reconnects(), 1);
+    EXPECT_EQ(graph->lastReconnect(), S_OK);
+    expectFormat(sink->pin()->connectionType(), {MEDIASUBTYPE_YUY2, 1920, 1080, 166666}, "reconnection");
+}
+
+TEST_F(vcamHost, RegistrationWithoutAModuleHandleIsRefused)
+{
+    Dl_info own{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void *>(library->DllMain), &own), 0);
+    // A load that never learnt its own handle would name the host.
+    library->DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+    EXPECT_EQ(library->DllRegisterServer(), E_FAIL);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kClassKey));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kInstanceKey));
+    EXPECT_EQ(countOccurrences(readFilterLog(), "][RegisterVirtualCameraServer]no module path (no module handle), "
+                                                "refusing to register\r\n"),
+              1);
+
+    library->DllMain(reinterpret_cast<HINSTANCE>(own.dli_fbase), DLL_PROCESS_ATTACH, nullptr);
+    ASSERT_EQ(library->DllRegisterServer(), S_OK);
+    DWORD type = 0;
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kClassKey + u"\\InprocServer32", nullptr, &type),
+              bytesOf(tavro::dshow::Utf8ToUtf16(realPath(TAVRO_VCAM_LIBRARY))));
+}
+
 TEST_F(vcamHost, BufferNegotiationTakesOnlyWholeBuffers)
 {
     struct Case
@@ -602,7 +655,7 @@ TEST_F(vcamHost, SampleSmallerThanTheFrameGetsNoPicture)
     sink->pin()->offerAllocator({0, 4096, true, false});
     ASSERT_EQ(connect(nullptr), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     ASSERT_EQ(graph->stop(), S_OK);
     for (const ReceivedSample &sample : sink->pin()->takeSamples()) {
         ASSERT_EQ(sample.data.size(), 1382400u - 4096u);
@@ -631,7 +684,12 @@ void runWriter(const ChildProcess::Channel &parent, int width, int height, std::
         first = false;
         const TestFrame frame(width, height, width, width / 2, seed);
         // A reader may be copying: the write is refused until it is done.
-        while (!writer.writeFrame(frame.frame())) { }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!writer.writeFrame(frame.frame())) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(1ms);
+        }
         parent.send();
     }
     parent.wait();
@@ -651,7 +709,7 @@ TEST_F(vcamHost, WriterFramesArriveTimedThenThePlaceholder)
     ASSERT_EQ(connect(&i420), S_OK);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(12, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(12, kSlowMachine));
     const std::vector<ReceivedSample> samples = sink->pin()->takeSamples();
 
     const std::vector<std::uint8_t> expected = TestFrame(1280, 720, 1280, 640, 7).packed();
@@ -677,14 +735,15 @@ TEST_F(vcamHost, WriterFramesArriveTimedThenThePlaceholder)
     writer.step();
     ASSERT_TRUE(writer.stepped());
     const std::vector<std::uint8_t> next = TestFrame(1280, 720, 1280, 640, 8).packed();
-    EXPECT_TRUE(sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == next; }, 5s, nullptr));
+    EXPECT_TRUE(
+        sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == next; }, kSlowMachine, nullptr));
 
     // The writer closes its block: the placeholder beside the library
     // follows, centred on black (the panel of its picture at x 330).
     writer.step();
     ASSERT_TRUE(writer.stepped());
     ReceivedSample placeholder;
-    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, 5s,
+    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, kSlowMachine,
                                            &placeholder));
     EXPECT_EQ(lumaAt(placeholder, 1280, 310, 360), 16);
     EXPECT_EQ(lumaAt(placeholder, 1280, 330, 360), luma(0x28, 0x22, 0x1E));
@@ -701,6 +760,122 @@ TEST_F(vcamHost, WriterFramesArriveTimedThenThePlaceholder)
     EXPECT_EQ(countOccurrences(log, "path fast/scale/repeat: 0/"), 0) << "same-size frames take the fast path";
 }
 
+// The "total" and "repeat" figures of each stats line, in order.
+std::vector<std::pair<long, long>> frameStats(const std::string &log)
+{
+    std::vector<std::pair<long, long>> stats;
+    const std::string total = "OnThreadDestroy frame stats, total: ";
+    const std::string path = "path fast/scale/repeat: ";
+    for (std::size_t at = log.find(total); at != std::string::npos; at = log.find(total, at + 1)) {
+        const std::size_t paths = log.find(path, at);
+        if (paths == std::string::npos)
+            break;
+        const std::size_t repeat = log.find('/', log.find('/', paths + path.size()) + 1) + 1;
+        stats.emplace_back(std::stol(log.substr(at + total.size())), std::stol(log.substr(repeat)));
+    }
+    return stats;
+}
+
+TEST_F(vcamHost, RunStopRunStartsTimestampsAndStatisticsAgainAndPacesAtTheModeRate)
+{
+    ASSERT_NO_FATAL_FAILURE(makeGraph());
+    const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
+    ASSERT_EQ(connect(&i420), S_OK);
+    std::vector<long> received;
+    for (const std::size_t wanted : {40u, 5u}) {
+        SCOPED_TRACE(wanted);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(graph->run(), S_OK);
+        ASSERT_TRUE(sink->pin()->waitForSamples(wanted, kSlowMachine));
+        ASSERT_EQ(graph->stop(), S_OK);
+        const std::vector<ReceivedSample> samples = sink->pin()->takeSamples();
+        received.push_back(static_cast<long>(samples.size()));
+        const REFERENCE_TIME sinceStart
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(samples[0].arrival - started).count() / 100;
+        EXPECT_GE(samples[0].start, 0);
+        EXPECT_LE(samples[0].start, sinceStart + 1) << "each run's timestamps start at its own start";
+        // At 30 fps forty samples take 1.3 s; never 40 within one second.
+        if (wanted == 40) {
+            EXPECT_GE(samples[39].arrival - samples[0].arrival, 1s);
+        }
+    }
+    const std::vector<std::pair<long, long>> stats = frameStats(readFilterLog());
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].first, received[0]);
+    EXPECT_EQ(stats[1].first, received[1]) << "the second run counts its own frames only";
+}
+
+TEST_F(vcamHost, AStalledWriterIsRepeatedAndAKilledOneGivesWayToThePlaceholder)
+{
+    // A writer that writes one frame and then keeps the block open until it
+    // is killed.
+    ChildProcess writer([](const ChildProcess::Channel &parent) {
+        vx::SharedMemoryWriter block;
+        const TestFrame frame(1280, 720, 1280, 640, 7);
+        if (!block.open() || !block.writeFrame(frame.frame()))
+            return;
+        parent.send();
+        while (true)
+            ::pause();
+    });
+    ASSERT_TRUE(writer.stepped());
+    ASSERT_NO_FATAL_FAILURE(makeGraph());
+    const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 166666, 12);
+    ASSERT_EQ(connect(&i420), S_OK);
+    ASSERT_EQ(graph->run(), S_OK);
+    const std::vector<std::uint8_t> expected = TestFrame(1280, 720, 1280, 640, 7).packed();
+    ASSERT_TRUE(
+        sink->pin()->waitForSample([&](const ReceivedSample &s) { return s.data == expected; }, kSlowMachine, nullptr));
+
+    // The writer begins its next frame and stalls in it: the host keeps
+    // getting the last whole one.
+    {
+        BlockView block;
+        ASSERT_TRUE(block.valid());
+        vx::StoreFlag(block->readable, 0);
+    }
+    sink->pin()->takeSamples();
+    ASSERT_TRUE(sink->pin()->waitForSamples(5, kSlowMachine));
+    for (const ReceivedSample &sample : sink->pin()->takeSamples())
+        EXPECT_TRUE(sample.data == expected);
+
+    // The writer process dies without closing: the placeholder follows.
+    writer.kill();
+    ReceivedSample placeholder;
+    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, kSlowMachine,
+                                           &placeholder));
+    EXPECT_EQ(lumaAt(placeholder, 1280, 330, 360), luma(0x28, 0x22, 0x1E));
+    ASSERT_EQ(graph->stop(), S_OK);
+
+    const std::string log = readFilterLog();
+    EXPECT_EQ(countOccurrences(log, "][outputFrame]outputFrame: loadStreamFrame failed, try placeholder\r\n"), 1);
+    const std::vector<std::pair<long, long>> stats = frameStats(log);
+    ASSERT_EQ(stats.size(), 1u);
+    // Of the five samples after the stall, one may have been filled before it.
+    EXPECT_GE(stats[0].second, 4) << "the stalled frames took the repeat path";
+}
+
+TEST_F(vcamHost, RequestsAnsweredWithoutASampleAreRetriedAndLoggedSparingly)
+{
+    ASSERT_NO_FATAL_FAILURE(makeGraph());
+    sink->pin()->offerAllocator({0, 0, false, false, 300});
+    const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
+    ASSERT_EQ(connect(&i420), S_OK);
+    auto *allocator = static_cast<OfferedAllocator *>(sink->pin()->offeredAllocator());
+    ASSERT_EQ(sink->pin()->notifiedAllocator(), sink->pin()->offeredAllocator());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(graph->run(), S_OK);
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(graph->stop(), S_OK);
+
+    EXPECT_EQ(allocator->nullSamplesGiven(), 300);
+    const int lines = countOccurrences(readFilterLog(), "pSample is nullptr after GetDeliveryBuffer!\r\n");
+    EXPECT_GE(lines, 1);
+    // At most one line per 100 ms of retries, not one per retry.
+    EXPECT_LE(lines, 2 + took / 100ms);
+}
+
 TEST_F(vcamHost, SmallerWriterFramesAreScaledIntoTheMode)
 {
     constexpr int kSeed = 3;
@@ -711,7 +886,7 @@ TEST_F(vcamHost, SmallerWriterFramesAreScaledIntoTheMode)
     const CMediaType nv12 = VideoType(MEDIASUBTYPE_NV12, 1280, 720, 166666, 12);
     ASSERT_EQ(connect(&nv12), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     ASSERT_EQ(graph->stop(), S_OK);
     for (const ReceivedSample &sample : sink->pin()->takeSamples()) {
         ASSERT_EQ(sample.data.size(), 1382400u);
@@ -765,7 +940,7 @@ TEST_P(vcamHostPlaceholder, FallbackFramesShowThePictureCentredOnBlackElseGrey)
     const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
     ASSERT_EQ(connect(&i420), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
-    ASSERT_TRUE(sink->pin()->waitForSamples(3, 5s));
+    ASSERT_TRUE(sink->pin()->waitForSamples(3, kSlowMachine));
     ASSERT_EQ(graph->stop(), S_OK);
     const std::vector<ReceivedSample> samples = sink->pin()->takeSamples();
     for (const ReceivedSample &sample : samples) {

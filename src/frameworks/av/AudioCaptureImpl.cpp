@@ -60,7 +60,11 @@ int AudioCaptureImpl::interruptCallback(void *opaque)
 {
     if (!opaque)
         return 0;
-    return static_cast<AudioCaptureImpl *>(opaque)->checkInterrupt();
+    auto *self = static_cast<AudioCaptureImpl *>(opaque);
+    const int fire = self->checkInterrupt();
+    if (!fire && self->probePaced_.load())
+        vx::capture::pauseBeforeRetry();
+    return fire;
 }
 
 const CaptureMediaInfo *AudioCaptureImpl::mediaInfo() const
@@ -117,7 +121,9 @@ bool AudioCaptureImpl::open(const char *url, int sampleRate, int channels, int d
 
     startTimeout(av_gettime());
     setTimeout(kProbeTimeoutUs);
+    probePaced_ = source_.nonBlocking;
     ret = avformat_find_stream_info(formatContext_, nullptr);
+    probePaced_ = false;
     stopTimeout();
     if (ret < 0)
         return false;
@@ -249,7 +255,8 @@ void AudioCaptureImpl::captureLoop()
                 break;
             }
             if (vx::capture::isDeviceGoneError(ret)) {
-                log("I/O error. Camera might be unplugged", ret);
+                // ENODEV too: the line names the I/O error, as for EIO.
+                log("I/O error. Camera might be unplugged", AVERROR(EIO));
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

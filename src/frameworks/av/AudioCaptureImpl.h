@@ -82,6 +82,9 @@ private:
     std::mutex frameMutex_;
     std::unique_ptr<std::thread> captureThread_;
     std::atomic<bool> running_{false};
+    // Set while FFmpeg probes a non-blocking input: the probe asks again at
+    // once after EAGAIN, calling the interrupt callback first, which pauses.
+    std::atomic<bool> probePaced_{false};
     AudioDelayQueue *delayQueue_ = nullptr;
     std::int64_t firstPts_ = 0;
     bool firstFrameAccepted_ = false;

@@ -50,6 +50,11 @@ bool isDeviceGoneError(int ret)
     return ret == AVERROR(EIO) || ret == AVERROR(ENODEV);
 }
 
+void pauseBeforeRetry()
+{
+    std::this_thread::sleep_for(kEagainWait);
+}
+
 int readWaiting(const std::function<int()> &read, const std::function<bool()> &interrupted)
 {
     for (;;) {
@@ -58,7 +63,7 @@ int readWaiting(const std::function<int()> &read, const std::function<bool()> &i
             return ret;
         if (interrupted())
             return AVERROR_EXIT;
-        std::this_thread::sleep_for(kEagainWait);
+        pauseBeforeRetry();
     }
 }
 
@@ -90,7 +95,7 @@ std::string chooseInputFormat(const std::vector<std::string> &lines, std::pair<i
             best = name;
         }
     }
-    return best.empty() ? std::string("mjpeg") : best;
+    return best;
 }
 
 } // namespace vx::capture

@@ -49,6 +49,9 @@ bool isDeviceBusyError(int ret);
 // A read failure meaning that the device is gone (unplugged).
 bool isDeviceGoneError(int ret);
 
+// The pause before a non-blocking input is asked again after EAGAIN.
+void pauseBeforeRetry();
+
 // One read; AVERROR(EAGAIN) becomes a wait of 1 ms steps until a result
 // arrives or interrupted() answers true, which gives AVERROR_EXIT.
 int readWaiting(const std::function<int()> &read, const std::function<bool()> &interrupted);
@@ -63,8 +66,10 @@ int listCameraFormats(const std::string &node, std::vector<std::string> &lines);
 
 // The FFmpeg input format name for a request: the first listed format (in the
 // device's order) offered at exactly that size whose highest rate reaches the
-// request, else the one with the highest rate at that size, else mjpeg. Only
-// mjpeg and pixel formats count.
+// request, else the one with the highest rate at that size. Only mjpeg and
+// pixel formats count. Empty when none is listed at that size (a camera whose
+// sizes are ranges lists none): the input then takes a format the driver
+// accepts rather than one the camera may not have.
 std::string chooseInputFormat(const std::vector<std::string> &lines, std::pair<int, int> resolution, int fps);
 
 } // namespace vx::capture

@@ -1,5 +1,7 @@
 #include "UrlRedaction.h"
 
+#include "FrameUtils.h"
+
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -41,7 +43,11 @@ std::string redactOne(const std::string &url)
         std::size_t appEnd = url.find_first_of("/?#", pos + 1);
         if (appEnd == std::string::npos)
             appEnd = url.size();
-        out += url.substr(pos, appEnd - pos);
+        // A push URL of one segment ("rtmp://host/KEY") may carry the key
+        // there: the segment is hidden like a key.
+        const bool loneSegment = appEnd > pos + 1 && (appEnd == url.size() || url[appEnd] != '/');
+        out += loneSegment && isRtmpUrl(url) ? std::string("/") + kHidden
+                                                                      : url.substr(pos, appEnd - pos);
         pos = appEnd;
         if (pos < url.size() && url[pos] == '/') {
             // An empty remainder ("rtmp://host/app/") hides nothing.

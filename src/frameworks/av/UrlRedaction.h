@@ -7,8 +7,9 @@
 
 // Replaces the secret parts of every URL in the text: the user information,
 // everything after the first path segment (the RTMP application; the rest is
-// the stream key) and the query. Scheme, host, port and application stay, so
-// a line still says where it went. Also hides the stream name in the RTMP
+// the stream key) and the query; for rtmp and rtmps also a lone path segment,
+// which may be the key itself. Scheme, host, port and application stay, so a
+// line still says where it went. Also hides the stream name in the RTMP
 // protocol's own diagnostics ("path = ", "fname = ", "publish command for
 // '...'"). Text without such parts comes back unchanged.
 std::string redactStreamUrls(const std::string &text);

@@ -17,6 +17,9 @@ constexpr std::int64_t kResetLogWindowUs = 10'000'000;
 constexpr const char *kStreamProtocols = "rtmp,rtmps,tcp,tls";
 constexpr const char *kFileProtocols = "file";
 
+std::atomic<std::int64_t> g_openDeadlineUs{kStreamOpenDeadlineUs};
+std::atomic<std::int64_t> g_writeDeadlineUs{kStreamWriteDeadlineUs};
+
 // Diagnostic pacing shared by every encoder of the process: it only decides
 // which lines are written, so it is not locked.
 std::atomic<int> g_encInLines{0};
@@ -73,9 +76,18 @@ VXEncoder::~VXEncoder()
     av_channel_layout_uninit(&audioChannelLayout_);
 }
 
+void VXEncoder::setStreamDeadlines(std::int64_t openUs, std::int64_t writeUs)
+{
+    g_openDeadlineUs.store(openUs > 0 ? openUs : kStreamOpenDeadlineUs);
+    g_writeDeadlineUs.store(writeUs > 0 ? writeUs : kStreamWriteDeadlineUs);
+}
+
 int VXEncoder::interruptCallback(void *opaque)
 {
-    return opaque ? static_cast<VXEncoder *>(opaque)->checkInterrupt() : 0;
+    if (!opaque)
+        return 0;
+    auto *self = static_cast<VXEncoder *>(opaque);
+    return self->interrupted_.load() ? 1 : self->checkInterrupt();
 }
 
 bool VXEncoder::init(std::string url, EncoderConfig config)
@@ -233,6 +245,20 @@ int VXEncoder::start()
     av_dict_set(&ioOptions, "protocol_whitelist", stream ? kStreamProtocols : kFileProtocols, 0);
     if (stream)
         av_dict_set(&ioOptions, "tls_verify", "1", 0);
+    // A push's open, connection and handshake included, ends by its
+    // deadline: a server that accepts and never answers cannot hold it.
+    const std::int64_t openDeadlineUs = g_openDeadlineUs.load();
+    writeDeadlineUs_ = g_writeDeadlineUs.load();
+    if (stream) {
+        startTimeout(av_gettime());
+        setTimeout(openDeadlineUs);
+    }
+    const auto logDeadline = [&](int code) {
+        if (stream && timedOut() && !interrupted_.load())
+            avLog("Stream output did not answer within " + std::to_string(openDeadlineUs / 1000) +
+                      " ms: " + redactStreamUrls(url_),
+                  code);
+    };
     int ret = 0;
     if (!(formatContext_->oformat->flags & AVFMT_NOFILE)) {
         ret = avio_open2(&formatContext_->pb, url_.c_str(), AVIO_FLAG_WRITE,
@@ -240,10 +266,13 @@ int VXEncoder::start()
     }
     av_dict_free(&ioOptions);
     if (ret < 0) {
+        stopTimeout();
         VX_LOG_FFMPEG_ERROR("avio_open", ret);
+        logDeadline(ret);
         return ret;
     }
     if (!formatContext_->pb) {
+        stopTimeout();
         avLog("avio_open2 succeeded but pb is NULL, url: " + redactStreamUrls(url_), -1);
         return AVERROR_UNKNOWN;
     }
@@ -257,12 +286,14 @@ int VXEncoder::start()
                         .c_str(),
                     0);
     ret = avformat_write_header(formatContext_, &muxerOptions);
+    stopTimeout();
     av_dict_free(&muxerOptions);
     if (ret == 0) {
         started_.store(true);
         return 0;
     }
     VX_LOG_FFMPEG_ERROR("avformat_write_header", ret);
+    logDeadline(ret);
     avio_closep(&formatContext_->pb);
     // A header that wrote nothing useful would still count as an output.
     return ret > 0 ? AVERROR_UNKNOWN : ret;
@@ -273,7 +304,15 @@ int VXEncoder::writePacket(AVPacket *packet)
     std::lock_guard<std::mutex> lock(writeMutex_);
     if (!started_.load())
         return AVERROR_EXIT;
-    return av_interleaved_write_frame(formatContext_, packet);
+    if (outputKind_ != 1)
+        return av_interleaved_write_frame(formatContext_, packet);
+    // A stalled server fails the write by its deadline; writes are
+    // serialised here, so one window serves both streams.
+    startTimeout(av_gettime());
+    setTimeout(writeDeadlineUs_);
+    const int ret = av_interleaved_write_frame(formatContext_, packet);
+    stopTimeout();
+    return ret;
 }
 
 void VXEncoder::logVideoWriteFailure(int ret)
@@ -383,16 +422,17 @@ int VXEncoder::writeAudio(AVFrame *frame)
 
 void VXEncoder::interrupt()
 {
-    if (outputKind_ == 1)
-        requestInterrupt();
+    if (outputKind_ != 1)
+        return;
+    interrupted_.store(true);
+    requestInterrupt();
 }
 
 void VXEncoder::stop()
 {
     if (!started_.exchange(false))
         return;
-    if (outputKind_ == 1)
-        requestInterrupt();
+    interrupt();
     std::lock_guard<std::mutex> lock(writeMutex_);
     avLog("VXEncoder::stop 1", 0);
     const std::int64_t t0 = av_gettime();

@@ -35,23 +35,34 @@ struct EncoderConfig
     std::int32_t colorRange = AVCOL_RANGE_MPEG;
 };
 
+// A push may never hear from its server: its open and each of its writes
+// have a deadline, after which FFmpeg gives up with AVERROR_EXIT.
+inline constexpr std::int64_t kStreamOpenDeadlineUs = 10'000'000;
+inline constexpr std::int64_t kStreamWriteDeadlineUs = 5'000'000;
+
 class VXEncoder : public VXIOInterrupt
 {
 public:
     VXEncoder();
     ~VXEncoder() override;
 
+    // The deadlines of every push opened from now on (the defaults above;
+    // tests shorten them). Values below 1 restore the defaults.
+    static void setStreamDeadlines(std::int64_t openUs, std::int64_t writeUs);
+
     // Classifies the URL, builds the muxer, opens both encoders and adds
     // both streams. After false the caller calls release and drops the object.
     bool init(std::string url, EncoderConfig config);
-    // Opens the output and writes the header: 0, or the FFmpeg error code.
+    // Opens the output and writes the header: 0, or the FFmpeg error code
+    // (AVERROR_EXIT when a push's deadline passed or it was interrupted).
     int start();
     // Encodes one picture (null drains) and writes what comes out: video in
     // frames (time base 1/fps), YUV420P at the configured size.
     int writeVideo(AVFrame *frame);
     // The same for 1024 samples of planar float at 48 kHz, pts in samples.
     int writeAudio(AVFrame *frame);
-    // Makes blocking network I/O of a push return at once; nothing for files.
+    // Makes blocking network I/O of a push return at once, also an open in
+    // progress, and every later one; nothing for files. Any thread.
     void interrupt();
     // Trailer and close; nothing unless started.
     void stop();
@@ -84,6 +95,10 @@ private:
     std::int32_t videoStreamIndex_ = -1;
     std::int32_t audioStreamIndex_ = -1;
     std::atomic<bool> started_{false};
+    // Raised by interrupt and stop: unlike the base's request, which each
+    // new time window withdraws, it stays.
+    std::atomic<bool> interrupted_{false};
+    std::int64_t writeDeadlineUs_ = kStreamWriteDeadlineUs;
     std::string url_;
     // 1 = stream output (rtmp:, rtmps:), 0 = file output.
     std::int32_t outputKind_ = 0;

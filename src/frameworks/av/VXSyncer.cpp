@@ -151,40 +151,47 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
 {
     PusherErrInfo_T ignored;
     PusherErrInfo_T &error = err ? *err : ignored;
-    std::lock_guard<std::mutex> video(videoMtx_);
-    std::lock_guard<std::mutex> audio(audioMtx_);
-    error = {0, 0};
-    if (encoders_.empty()) {
-        if (!init(config)) {
-            error = {4, -1};
-            return false;
-        }
-        if (config->outWidth > 0 && config->outHeight > 0) {
-            targetWidth_ = config->outWidth;
-            targetHeight_ = config->outHeight;
-            log("Target resolution set to: " + str(targetWidth_) + "x" + str(targetHeight_));
-        }
-        if (segmentDurationS > 0) {
-            segmentDurationMs_ = segmentDurationS * 1000;
-            segConfig_ = *config;
-            const std::size_t dot = url.rfind('.');
-            if (dot == std::string::npos) {
-                segBasePath_ = url;
-                segExt_.clear();
-            } else {
-                segBasePath_ = url.substr(0, dot);
-                segExt_ = url.substr(dot);
+    // Outputs open one at a time, but without the syncer's locks: a push may
+    // wait on its server for seconds, and the open outputs keep their frames
+    // meanwhile.
+    std::lock_guard<std::mutex> adding(addMtx_);
+    {
+        std::lock_guard<std::mutex> video(videoMtx_);
+        std::lock_guard<std::mutex> audio(audioMtx_);
+        error = {0, 0};
+        if (encoders_.empty()) {
+            if (!init(config)) {
+                error = {4, -1};
+                return false;
             }
-            segDirHead_ = segBasePath_.size() >= 16 ? segBasePath_.substr(0, segBasePath_.size() - 15) : segBasePath_;
-            log("[SEGMENT] enabled, durationMs=" + str(segmentDurationMs_) +
-                " basePath=" + redactStreamUrls(segBasePath_) + " ext=" + segExt_ +
-                " dirHead=" + redactStreamUrls(segDirHead_));
+            if (config->outWidth > 0 && config->outHeight > 0) {
+                targetWidth_ = config->outWidth;
+                targetHeight_ = config->outHeight;
+                log("Target resolution set to: " + str(targetWidth_) + "x" + str(targetHeight_));
+            }
+            if (segmentDurationS > 0) {
+                segmentDurationMs_ = segmentDurationS * 1000;
+                segConfig_ = *config;
+                const std::size_t dot = url.rfind('.');
+                if (dot == std::string::npos) {
+                    segBasePath_ = url;
+                    segExt_.clear();
+                } else {
+                    segBasePath_ = url.substr(0, dot);
+                    segExt_ = url.substr(dot);
+                }
+                segDirHead_ =
+                    segBasePath_.size() >= 16 ? segBasePath_.substr(0, segBasePath_.size() - 15) : segBasePath_;
+                log("[SEGMENT] enabled, durationMs=" + str(segmentDurationMs_) +
+                    " basePath=" + redactStreamUrls(segBasePath_) + " ext=" + segExt_ +
+                    " dirHead=" + redactStreamUrls(segDirHead_));
+            }
+            startEncodeThread();
+            running_.store(true);
         }
-        startEncodeThread();
-        running_.store(true);
+        if (encoders_.count(url) || segmentDurationMs_ != 0)
+            return true;
     }
-    if (encoders_.count(url) || segmentDurationMs_ != 0)
-        return true;
 
     auto encoder = std::make_shared<VXEncoder>();
     if (!encoder->init(url, *config)) {
@@ -193,13 +200,37 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
         encoder->release();
         return false;
     }
+    // interruptOutput reaches the encoder while it opens.
+    {
+        std::lock_guard<std::mutex> active(activeMtx_);
+        openingEncoder_ = encoder;
+    }
     const int ret = encoder->start();
+    {
+        std::lock_guard<std::mutex> active(activeMtx_);
+        openingEncoder_.reset();
+    }
     if (ret != 0) {
         log("Start encoder error");
         error = {1, ret};
         return false;
     }
-    encoders_[url] = encoder;
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> video(videoMtx_);
+        std::lock_guard<std::mutex> audio(audioMtx_);
+        // The last output went while this one opened: the syncer has stopped
+        // and takes no outputs until the next addOutput starts it again.
+        kept = running_.load();
+        if (kept)
+            encoders_[url] = encoder;
+    }
+    if (!kept) {
+        log("Output opened after the syncer stopped, closed: " + redactStreamUrls(url));
+        error = {1, AVERROR_EXIT};
+        encoder->stop();
+        return false;
+    }
     std::lock_guard<std::mutex> active(activeMtx_);
     activeEncoder_ = encoder;
     return true;
@@ -217,6 +248,8 @@ void VXSyncer::interruptOutput()
     std::lock_guard<std::mutex> active(activeMtx_);
     if (activeEncoder_)
         activeEncoder_->interrupt();
+    if (openingEncoder_)
+        openingEncoder_->interrupt();
 }
 
 bool VXSyncer::init(const EncoderConfig *config)
@@ -1628,9 +1661,8 @@ void VXSyncer::stopEncodeThread()
 
 void VXSyncer::releaseResources()
 {
-    if (resourcesReleased_)
-        return;
-    resourcesReleased_ = true;
+    // Each step clears its pointer: a restarted syncer frees its new
+    // buffers at its next stop, and the destructor finds nothing left.
     swr_free(&swrCtx_);
     if (swsCtx_) {
         sws_freeContext(swsCtx_);

@@ -11,7 +11,8 @@
 // Threads: the owner's audio and video consumer threads call the intake;
 // the syncer runs a video send thread, an audio send thread and (with
 // audioCompFlags_ bit value 2) an audio check thread. videoMtx_ is always
-// taken before audioMtx_; encoder calls run with neither held. Callbacks to
+// taken before audioMtx_; encoder calls, the opening of an output included,
+// run with neither held. Callbacks to
 // the owner run on the syncer's threads and must not call back into it.
 
 #include "VXEncoder.h"
@@ -100,7 +101,8 @@ public:
     // the syncer when none is left.
     bool removeOutput(std::string url);
     std::string currentOutputPath();
-    // Makes the blocking network output of the latest output return at once.
+    // Makes the blocking network output of the latest output, and of an
+    // output being opened, return at once.
     void interruptOutput();
 
     // Takes ownership. Audio: packed S32, 48 kHz, the input layout, pts in ms.
@@ -306,8 +308,13 @@ private:
     std::mutex audioOutMtx_;
     std::map<std::string, EncoderPtr> encoders_;
     EncoderPtr activeEncoder_;
-    // Guards activeEncoder_, which interruptOutput reads from any thread.
+    // The encoder addOutput is opening, outside the syncer's locks.
+    EncoderPtr openingEncoder_;
+    // Guards activeEncoder_ and openingEncoder_, which interruptOutput reads
+    // from any thread. Taken alone.
     std::mutex activeMtx_;
+    // Serialises addOutput; taken before videoMtx_.
+    std::mutex addMtx_;
     std::string name_;
     int segmentDurationMs_ = 0;
     std::int64_t videoSegBasePts_ = 0;
@@ -335,5 +342,4 @@ private:
     std::int64_t normalVideoPtsFirst_ = 0;
     bool videoDropDone_ = false;
     SteadyClock steadyClock_;
-    bool resourcesReleased_ = false;
 };

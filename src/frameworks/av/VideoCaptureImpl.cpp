@@ -92,7 +92,10 @@ int VideoCaptureImpl::interruptCallback(void *opaque)
     auto *self = static_cast<VideoCaptureImpl *>(opaque);
     if (self->stopRequested_.load())
         return 1;
-    return self->checkInterrupt();
+    const int fire = self->checkInterrupt();
+    if (!fire && self->probePaced_.load())
+        vx::capture::pauseBeforeRetry();
+    return fire;
 }
 
 bool VideoCaptureImpl::interrupted()
@@ -174,9 +177,12 @@ bool VideoCaptureImpl::buildOpenOptions(const char *device, std::pair<int, int> 
     av_dict_set(options, "video_size", size.c_str(), 0);
     av_dict_set(options, "framerate", frameRate.c_str(), 0);
     // The V4L2 input keeps whatever format the node was last set to unless
-    // told; the listing decides.
-    if (camera)
-        av_dict_set(options, "input_format", vx::capture::chooseInputFormat(listing, resolution, fps).c_str(), 0);
+    // told; the listing decides when it offers the size.
+    if (camera) {
+        const std::string format = vx::capture::chooseInputFormat(listing, resolution, fps);
+        if (!format.empty())
+            av_dict_set(options, "input_format", format.c_str(), 0);
+    }
 
     std::string text = "[OpenOptions]";
     const AVDictionaryEntry *entry = nullptr;
@@ -229,7 +235,9 @@ bool VideoCaptureImpl::initVideo()
     startTimeout(av_gettime());
     setTimeout(kProbeTimeoutUs);
     log("avformat_find_stream_info started", 0);
+    probePaced_ = source_.nonBlocking;
     int ret = avformat_find_stream_info(videoFmtCtx_, nullptr);
+    probePaced_ = false;
     log("avformat_find_stream_info finished, ret=" + std::to_string(ret), 0);
     const bool fired = timedOut();
     stopTimeout();
@@ -578,7 +586,8 @@ void VideoCaptureImpl::captureLoop()
             }
             // An unplugged camera: its node answers EIO or ENODEV from now on.
             if (vx::capture::isDeviceGoneError(ret)) {
-                log("I/O error. Camera might be unplugged", ret);
+                // ENODEV too: the line names the I/O error, as for EIO.
+                log("I/O error. Camera might be unplugged", AVERROR(EIO));
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

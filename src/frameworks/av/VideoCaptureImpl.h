@@ -114,6 +114,9 @@ private:
     FrameCallback rawFrameCallback_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
+    // Set while FFmpeg probes a non-blocking camera: the probe asks again at
+    // once after EAGAIN, calling the interrupt callback first, which pauses.
+    std::atomic<bool> probePaced_{false};
     std::unique_ptr<std::thread> captureThread_;
     std::int32_t camIndex_ = 0;
     std::atomic<std::int32_t> frameCount_{0};

@@ -16,7 +16,7 @@ constexpr uint32_t kFlashWriteUnit = 4096;
 constexpr unsigned kFlashWriteWaitMs = 60;
 
 // Where descriptor block `index` lives on the device.
-int32_t deviceDescAddress(IBaseFilter *filter, int node, uint32_t index, uint32_t *address)
+int32_t deviceDescAddress(FicFilter *filter, int node, uint32_t index, uint32_t *address)
 {
     uint16_t id = 0;
     if (Fic_Reg_Read(filter, node, FIC_REG_CHIP_ID, &id) != S_OK)
@@ -52,7 +52,7 @@ int32_t deviceDescAddress(IBaseFilter *filter, int node, uint32_t index, uint32_
 
 // Opens the device for a flash transfer and starts it; the block length
 // into block.
-int32_t startFlashTransfer(IBaseFilter *filter, int node, uint32_t *block)
+int32_t startFlashTransfer(FicFilter *filter, int node, uint32_t *block)
 {
     uint16_t mode = 0;
     const int32_t result = openAndReadMode(filter, node, &mode);
@@ -66,7 +66,7 @@ int32_t startFlashTransfer(IBaseFilter *filter, int node, uint32_t *block)
 
 } // namespace
 
-int32_t Fic_Flash_Write(IBaseFilter *filter, int node, const void *source, uint32_t address,
+int32_t Fic_Flash_Write(FicFilter *filter, int node, const void *source, uint32_t address,
                         int length)
 {
     if (!filter || length < 0)
@@ -134,7 +134,7 @@ using namespace fic;
 
 extern "C" {
 
-FIC_API int32_t FIC_FlashCtrl_Read(IBaseFilter *filter, int node, void *destination,
+FIC_API int32_t FIC_FlashCtrl_Read(FicFilter *filter, int node, void *destination,
                                    unsigned int address, int length)
 {
     if (!filter || length < 0)
@@ -167,7 +167,7 @@ FIC_API int32_t FIC_FlashCtrl_Read(IBaseFilter *filter, int node, void *destinat
     return result;
 }
 
-FIC_API int32_t Fic760x_CustomerMemory_Get(IBaseFilter *filter, int node, void *destination,
+FIC_API int32_t Fic760x_CustomerMemory_Get(FicFilter *filter, int node, void *destination,
                                            unsigned int address)
 {
     if (!destination)
@@ -188,7 +188,7 @@ FIC_API int32_t Fic760x_CustomerMemory_Get(IBaseFilter *filter, int node, void *
     return uint16_t(~sum) == be16(p + 4) ? S_OK : E_FAIL;
 }
 
-FIC_API int32_t Fic_UsbDescFlash_Get(IBaseFilter *filter, int node, void **block, int *block_size,
+FIC_API int32_t Fic_UsbDescFlash_Get(FicFilter *filter, int node, void **block, int *block_size,
                                      unsigned int *address, unsigned int index)
 {
     if (!block || !block_size)
@@ -238,7 +238,7 @@ FIC_API int32_t Fic_UsbDescFlash_Get(IBaseFilter *filter, int node, void **block
     return S_OK;
 }
 
-FIC_API int32_t Fic_UsbDescFlash_Save(IBaseFilter *filter, int node, unsigned int address,
+FIC_API int32_t Fic_UsbDescFlash_Save(FicFilter *filter, int node, unsigned int address,
                                       void *block, int length)
 {
     if (!block)

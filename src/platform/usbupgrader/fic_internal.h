@@ -45,17 +45,17 @@ int32_t step();
 // ---------------------------------------------------------------------------
 // Extension-unit access and chip identification.
 
-int32_t Fic_Xu_Set(IBaseFilter *filter, int node, uint32_t selector, const void *data,
+int32_t Fic_Xu_Set(FicFilter *filter, int node, uint32_t selector, const void *data,
                    uint32_t length);
-int32_t Fic_Xu_Get(IBaseFilter *filter, int node, uint32_t selector, void *data,
+int32_t Fic_Xu_Get(FicFilter *filter, int node, uint32_t selector, void *data,
                    uint32_t length);
-int32_t Fic_Xu_QueryLength(IBaseFilter *filter, int node, uint32_t selector, uint32_t *length);
-int32_t Fic_Xu_Open(IBaseFilter *filter, int node);
-int32_t Fic_Reg_Read(IBaseFilter *filter, int node, uint16_t index, uint16_t *value);
+int32_t Fic_Xu_QueryLength(FicFilter *filter, int node, uint32_t selector, uint32_t *length);
+int32_t Fic_Xu_Open(FicFilter *filter, int node);
+int32_t Fic_Reg_Read(FicFilter *filter, int node, uint16_t index, uint16_t *value);
 // Sends one mailbox request; on success `answer` holds the L bytes read back.
-int32_t Fic_Mailbox_Request(IBaseFilter *filter, int node, uint16_t code,
+int32_t Fic_Mailbox_Request(FicFilter *filter, int node, uint16_t code,
                             std::vector<uint8_t> &answer);
-int32_t Fic_Chip_Identify(IMoniker *moniker, IBaseFilter *filter, int node, uint32_t *chip);
+int32_t Fic_Chip_Identify(FicMoniker *moniker, FicFilter *filter, int node, uint32_t *chip);
 
 // The chip codes the library knows.
 bool isKnownChip(uint32_t chip);
@@ -81,7 +81,7 @@ struct FicUpgradeContext
 
     void clear(); // frees every part copy and empties the list
 
-    IBaseFilter *filter = nullptr;
+    FicFilter *filter = nullptr;
     int node = 0;
     float *progress = nullptr;
     uint32_t total = 0;
@@ -120,14 +120,14 @@ int32_t Fic_Loader_Add(FicUpgradeContext *list, uint32_t chip);
 int32_t Fic_Image_BuildParts(FicUpgradeContext *list, const void *image, int size, uint32_t chip,
                              bool bootRom);
 int32_t Fic_Image_ArrangeBootBlock(FicUpgradeContext *list);
-int32_t Fic_Xfer_Start(IBaseFilter *filter, int node);
-int32_t Fic_Xfer_End(IBaseFilter *filter, int node);
-int32_t Fic_Xfer_Command(IBaseFilter *filter, int node, uint8_t command, uint32_t address,
+int32_t Fic_Xfer_Start(FicFilter *filter, int node);
+int32_t Fic_Xfer_End(FicFilter *filter, int node);
+int32_t Fic_Xfer_Command(FicFilter *filter, int node, uint8_t command, uint32_t address,
                          uint32_t length);
 // The opening sequence followed by the mode read every exchange starts with.
-int32_t openAndReadMode(IBaseFilter *filter, int node, uint16_t *mode);
+int32_t openAndReadMode(FicFilter *filter, int node, uint16_t *mode);
 // The data-block length of selector 6, or 0 when it is unusable.
-uint32_t dataBlockLength(IBaseFilter *filter, int node);
+uint32_t dataBlockLength(FicFilter *filter, int node);
 uint32_t paddedLength(uint32_t size, uint32_t block);
 
 int32_t Fic_Part_Write(FicUpgradeContext *list, uint32_t index);
@@ -148,7 +148,7 @@ constexpr uint32_t kDescBlockSize = 0x2000;
 constexpr uint32_t kDescBlockMaxLength = 0x8000;
 constexpr uint32_t kCustomerMemorySize = 4096;
 
-int32_t Fic_Flash_Write(IBaseFilter *filter, int node, const void *source, uint32_t address,
+int32_t Fic_Flash_Write(FicFilter *filter, int node, const void *source, uint32_t address,
                         int length);
 int32_t Fic_PartitionTable_Parse(const uint8_t *bytes, FicPartitionTable *table);
 int32_t Fic_UsbDesc_Validate(const uint8_t *block, uint32_t size);

@@ -93,7 +93,7 @@ uint32_t paddedLength(uint32_t size, uint32_t block)
     return uint32_t((uint64_t(size) + block - 1) / block * block);
 }
 
-uint32_t dataBlockLength(IBaseFilter *filter, int node)
+uint32_t dataBlockLength(FicFilter *filter, int node)
 {
     uint32_t length = 0;
     if (Fic_Xu_QueryLength(filter, node, FIC_SEL_XFER_DATA, &length) != S_OK || length == 0
@@ -102,7 +102,7 @@ uint32_t dataBlockLength(IBaseFilter *filter, int node)
     return length;
 }
 
-int32_t openAndReadMode(IBaseFilter *filter, int node, uint16_t *mode)
+int32_t openAndReadMode(FicFilter *filter, int node, uint16_t *mode)
 {
     const int32_t opened = Fic_Xu_Open(filter, node);
     if (opened < 0)
@@ -320,19 +320,19 @@ int32_t Fic_Image_ArrangeBootBlock(FicUpgradeContext *list)
     return S_OK;
 }
 
-int32_t Fic_Xfer_Start(IBaseFilter *filter, int node)
+int32_t Fic_Xfer_Start(FicFilter *filter, int node)
 {
     const uint8_t code = FIC_CODE_XFER_START;
     return Fic_Xu_Set(filter, node, FIC_SEL_XFER_START, &code, 1);
 }
 
-int32_t Fic_Xfer_End(IBaseFilter *filter, int node)
+int32_t Fic_Xfer_End(FicFilter *filter, int node)
 {
     const uint8_t code = FIC_CODE_XFER_END;
     return Fic_Xu_Set(filter, node, FIC_SEL_XFER_END, &code, 1);
 }
 
-int32_t Fic_Xfer_Command(IBaseFilter *filter, int node, uint8_t command, uint32_t address,
+int32_t Fic_Xfer_Command(FicFilter *filter, int node, uint8_t command, uint32_t address,
                          uint32_t length)
 {
     uint8_t record[FIC_XFER_COMMAND_SIZE];
@@ -459,7 +459,7 @@ using namespace fic;
 
 extern "C" {
 
-FIC_API int32_t FIC760x_Upgrade(IMoniker *moniker, IBaseFilter *filter, int node, const void *image,
+FIC_API int32_t FIC760x_Upgrade(FicMoniker *moniker, FicFilter *filter, int node, const void *image,
                                 int image_size, unsigned char verify, float *progress)
 {
     setStep(0);

@@ -40,7 +40,7 @@ struct Answer
 
 // One request on the extension unit: take the channel, ask, give it back.
 // Nothing is kept between requests.
-Answer request(IBaseFilter *filter, int node, uint32_t selector, uint32_t flags, void *data,
+Answer request(FicFilter *filter, int node, uint32_t selector, uint32_t flags, void *data,
                uint32_t length)
 {
     Answer answer;
@@ -66,7 +66,7 @@ Answer request(IBaseFilter *filter, int node, uint32_t selector, uint32_t flags,
     return answer;
 }
 
-int32_t setOrGet(IBaseFilter *filter, int node, uint32_t selector, uint32_t flags, void *data,
+int32_t setOrGet(FicFilter *filter, int node, uint32_t selector, uint32_t flags, void *data,
                  uint32_t length)
 {
     const Answer answer = request(filter, node, selector, flags, data, length);
@@ -109,7 +109,7 @@ bool findHexId(const char *path, const char *key, uint16_t *value)
     return false;
 }
 
-int32_t readChipFromPath(IMoniker *moniker, IBaseFilter *filter, int node, uint32_t *chip)
+int32_t readChipFromPath(FicMoniker *moniker, FicFilter *filter, int node, uint32_t *chip)
 {
     if (!moniker || !moniker->lpVtbl || !moniker->lpVtbl->GetDevicePath)
         return E_POINTER;
@@ -178,7 +178,7 @@ bool isKnownChip(uint32_t chip)
     }
 }
 
-int32_t Fic_Xu_Set(IBaseFilter *filter, int node, uint32_t selector, const void *data,
+int32_t Fic_Xu_Set(FicFilter *filter, int node, uint32_t selector, const void *data,
                    uint32_t length)
 {
     // A set only reads its buffer.
@@ -186,12 +186,12 @@ int32_t Fic_Xu_Set(IBaseFilter *filter, int node, uint32_t selector, const void 
                     length);
 }
 
-int32_t Fic_Xu_Get(IBaseFilter *filter, int node, uint32_t selector, void *data, uint32_t length)
+int32_t Fic_Xu_Get(FicFilter *filter, int node, uint32_t selector, void *data, uint32_t length)
 {
     return setOrGet(filter, node, selector, FIC_KSPROPERTY_TYPE_GET, data, length);
 }
 
-int32_t Fic_Xu_QueryLength(IBaseFilter *filter, int node, uint32_t selector, uint32_t *length)
+int32_t Fic_Xu_QueryLength(FicFilter *filter, int node, uint32_t selector, uint32_t *length)
 {
     const Answer answer = request(filter, node, selector, FIC_KSPROPERTY_TYPE_GET, nullptr, 0);
     if (answer.query < 0)
@@ -202,7 +202,7 @@ int32_t Fic_Xu_QueryLength(IBaseFilter *filter, int node, uint32_t selector, uin
     return S_OK;
 }
 
-int32_t Fic_Xu_Open(IBaseFilter *filter, int node)
+int32_t Fic_Xu_Open(FicFilter *filter, int node)
 {
     const uint8_t open = FIC_CODE_OPEN;
     const int32_t opened = Fic_Xu_Set(filter, node, FIC_SEL_COMMAND, &open, 1);
@@ -230,7 +230,7 @@ int32_t Fic_Xu_Open(IBaseFilter *filter, int node)
     return result < 0 ? E_FAIL : result;
 }
 
-int32_t Fic_Reg_Read(IBaseFilter *filter, int node, uint16_t index, uint16_t *value)
+int32_t Fic_Reg_Read(FicFilter *filter, int node, uint16_t index, uint16_t *value)
 {
     uint8_t bytes[2];
     putLe16(bytes, index);
@@ -246,7 +246,7 @@ int32_t Fic_Reg_Read(IBaseFilter *filter, int node, uint16_t index, uint16_t *va
     return S_OK;
 }
 
-int32_t Fic_Mailbox_Request(IBaseFilter *filter, int node, uint16_t code,
+int32_t Fic_Mailbox_Request(FicFilter *filter, int node, uint16_t code,
                             std::vector<uint8_t> &answer)
 {
     uint32_t length = 0;
@@ -270,7 +270,7 @@ int32_t Fic_Mailbox_Request(IBaseFilter *filter, int node, uint16_t code,
     return result < 0 ? result : S_OK;
 }
 
-int32_t Fic_Chip_Identify(IMoniker *moniker, IBaseFilter *filter, int node, uint32_t *chip)
+int32_t Fic_Chip_Identify(FicMoniker *moniker, FicFilter *filter, int node, uint32_t *chip)
 {
     *chip = 0;
     uint16_t mode = 0;
@@ -313,7 +313,7 @@ FIC_API int32_t FIC760x_UpgradeDll_Version_Get(void)
     return kDllVersion;
 }
 
-FIC_API int32_t FIC760x_Device_Check(IMoniker *moniker, IBaseFilter *filter, int *node)
+FIC_API int32_t FIC760x_Device_Check(FicMoniker *moniker, FicFilter *filter, int *node)
 {
     if (!moniker || !filter || !node)
         return E_POINTER;
@@ -379,7 +379,7 @@ FIC_API int32_t FIC760x_Device_Check(IMoniker *moniker, IBaseFilter *filter, int
     return Fic_Parts_Run(&list);
 }
 
-FIC_API int32_t FIC760x_Device_Version_Get(IBaseFilter *filter, int node, unsigned int *version)
+FIC_API int32_t FIC760x_Device_Version_Get(FicFilter *filter, int node, unsigned int *version)
 {
     if (!filter || !version)
         return E_POINTER;
@@ -401,7 +401,7 @@ FIC_API int32_t FIC760x_Device_Version_Get(IBaseFilter *filter, int node, unsign
     return S_OK;
 }
 
-FIC_API int32_t FIC760x_Device_PlatformStr_Get(IBaseFilter *filter, int node, char *platform)
+FIC_API int32_t FIC760x_Device_PlatformStr_Get(FicFilter *filter, int node, char *platform)
 {
     constexpr size_t kPlatformSize = 64;
     if (!filter || !platform)

@@ -1,7 +1,7 @@
 /*
  * The camera handles usbupgrader talks through, for a V4L2 camera.
  *
- * FicCamera_Open makes the IMoniker and IBaseFilter of usbupgrader.h for a
+ * FicCamera_Open makes the FicMoniker and FicFilter of usbupgrader.h for a
  * UVC capture node such as "/dev/video0":
  *   - the moniker's device path is "\\?\USB#VID_vvvv&PID_pppp&MI_nn#<bus id>",
  *     built from the USB device's idVendor and idProduct in sysfs;
@@ -26,11 +26,11 @@ extern "C" {
  * against a simulated device. */
 typedef int (*FicCameraIoctl)(void *context, int fd, unsigned long request, void *argument);
 
-int32_t FicCamera_Open(const char *video_node, const char *sysfs_root, IMoniker **moniker,
-                       IBaseFilter **filter);
+int32_t FicCamera_Open(const char *video_node, const char *sysfs_root, FicMoniker **moniker,
+                       FicFilter **filter);
 int32_t FicCamera_OpenWithIoctl(const char *video_node, const char *sysfs_root,
-                                FicCameraIoctl ioctl_fn, void *context, IMoniker **moniker,
-                                IBaseFilter **filter);
+                                FicCameraIoctl ioctl_fn, void *context, FicMoniker **moniker,
+                                FicFilter **filter);
 
 #ifdef __cplusplus
 }

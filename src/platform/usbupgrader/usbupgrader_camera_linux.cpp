@@ -15,6 +15,7 @@
 #include <iterator>
 #include <linux/usb/video.h>
 #include <linux/uvcvideo.h>
+#include <map>
 #include <new>
 #include <string>
 #include <sys/ioctl.h>
@@ -130,32 +131,35 @@ struct FilterState
     FicCameraIoctl ioctlFn = systemIoctl;
     void *context = nullptr;
     std::vector<ExtensionUnit> units;
+    // A control's length is fixed by the unit's firmware: asked once per
+    // unit and selector for the life of the handle.
+    std::map<std::pair<uint8_t, uint8_t>, uint16_t> controlLengths;
 };
 
 // The handle first, so that the handle's address is the object's.
 struct CameraMoniker
 {
-    IMoniker base;
+    FicMoniker base;
     MonikerState *state;
 };
 
 struct CameraFilter
 {
-    IBaseFilter base;
+    FicFilter base;
     FilterState *state;
 };
 
-MonikerState *moniker(IMoniker *self)
+MonikerState *moniker(FicMoniker *self)
 {
     return reinterpret_cast<CameraMoniker *>(self)->state;
 }
 
-FilterState *filter(IBaseFilter *self)
+FilterState *filter(FicFilter *self)
 {
     return reinterpret_cast<CameraFilter *>(self)->state;
 }
 
-int32_t monikerDevicePath(IMoniker *self, char *path, size_t capacity)
+int32_t monikerDevicePath(FicMoniker *self, char *path, size_t capacity)
 {
     if (!path || capacity == 0)
         return E_POINTER;
@@ -166,20 +170,20 @@ int32_t monikerDevicePath(IMoniker *self, char *path, size_t capacity)
     return S_OK;
 }
 
-void monikerRelease(IMoniker *self)
+void monikerRelease(FicMoniker *self)
 {
     delete moniker(self);
     delete reinterpret_cast<CameraMoniker *>(self);
 }
 
-const IMonikerVtbl kMonikerVtbl = {monikerDevicePath, monikerRelease};
+const FicMonikerVtbl kMonikerVtbl = {monikerDevicePath, monikerRelease};
 
-int32_t filterQueryKsControl(IBaseFilter *self)
+int32_t filterQueryKsControl(FicFilter *self)
 {
     return filter(self)->fd >= 0 ? S_OK : E_FAIL;
 }
 
-void filterReleaseKsControl(IBaseFilter *)
+void filterReleaseKsControl(FicFilter *)
 {
 }
 
@@ -195,7 +199,24 @@ int query(FilterState *camera, uint8_t unit, uint8_t selector, uint8_t request, 
     return camera->ioctlFn(camera->context, camera->fd, UVCIOC_CTRL_QUERY, &query);
 }
 
-int32_t filterKsProperty(IBaseFilter *self, const FicKsPropertyNode *request, void *data,
+// The length of a control, from the driver on first use.
+bool lengthOfControl(FilterState *camera, uint8_t unit, uint8_t selector, uint16_t *length)
+{
+    const auto key = std::make_pair(unit, selector);
+    const auto known = camera->controlLengths.find(key);
+    if (known != camera->controlLengths.end()) {
+        *length = known->second;
+        return true;
+    }
+    uint8_t lengthBytes[2] = {};
+    if (query(camera, unit, selector, UVC_GET_LEN, sizeof lengthBytes, lengthBytes) != 0)
+        return false;
+    *length = uint16_t(lengthBytes[0] | (lengthBytes[1] << 8));
+    camera->controlLengths.emplace(key, *length);
+    return true;
+}
+
+int32_t filterKsProperty(FicFilter *self, const FicKsPropertyNode *request, void *data,
                          uint32_t length, uint32_t *bytesReturned)
 {
     FilterState *camera = filter(self);
@@ -216,10 +237,9 @@ int32_t filterKsProperty(IBaseFilter *self, const FicKsPropertyNode *request, vo
         return E_INVALIDARG;
     const auto selector = uint8_t(request->id);
 
-    uint8_t lengthBytes[2] = {};
-    if (query(camera, unit.id, selector, UVC_GET_LEN, sizeof lengthBytes, lengthBytes) != 0)
+    uint16_t controlLength = 0;
+    if (!lengthOfControl(camera, unit.id, selector, &controlLength))
         return E_FAIL;
-    const uint16_t controlLength = uint16_t(lengthBytes[0] | (lengthBytes[1] << 8));
     if (get && (!data || length == 0)) {
         if (bytesReturned)
             *bytesReturned = controlLength;
@@ -239,7 +259,7 @@ int32_t filterKsProperty(IBaseFilter *self, const FicKsPropertyNode *request, vo
     return S_OK;
 }
 
-int32_t filterNodeCount(IBaseFilter *self, uint32_t *count)
+int32_t filterNodeCount(FicFilter *self, uint32_t *count)
 {
     if (!count)
         return E_POINTER;
@@ -247,7 +267,7 @@ int32_t filterNodeCount(IBaseFilter *self, uint32_t *count)
     return S_OK;
 }
 
-int32_t filterNodeType(IBaseFilter *self, uint32_t node, FicGuid *type)
+int32_t filterNodeType(FicFilter *self, uint32_t node, FicGuid *type)
 {
     if (!type)
         return E_POINTER;
@@ -257,7 +277,7 @@ int32_t filterNodeType(IBaseFilter *self, uint32_t node, FicGuid *type)
     return S_OK;
 }
 
-void filterRelease(IBaseFilter *self)
+void filterRelease(FicFilter *self)
 {
     FilterState *camera = filter(self);
     if (camera->fd >= 0)
@@ -266,7 +286,7 @@ void filterRelease(IBaseFilter *self)
     delete reinterpret_cast<CameraFilter *>(self);
 }
 
-const IBaseFilterVtbl kFilterVtbl = {filterQueryKsControl, filterReleaseKsControl,
+const FicFilterVtbl kFilterVtbl = {filterQueryKsControl, filterReleaseKsControl,
                                      filterKsProperty,     filterNodeCount,
                                      filterNodeType,       filterRelease};
 
@@ -283,7 +303,7 @@ std::string parentOf(const std::string &path)
 }
 
 int32_t openCamera(const char *video_node, const char *sysfs_root, FicCameraIoctl ioctl_fn,
-                   void *context, IMoniker **moniker_out, IBaseFilter **filter_out)
+                   void *context, FicMoniker **moniker_out, FicFilter **filter_out)
 {
     const std::string root = sysfs_root ? sysfs_root : "/sys";
     const std::string link = root + "/class/video4linux/" + baseName(video_node) + "/device";
@@ -343,8 +363,8 @@ int32_t openCamera(const char *video_node, const char *sysfs_root, FicCameraIoct
 extern "C" {
 
 int32_t FicCamera_OpenWithIoctl(const char *video_node, const char *sysfs_root,
-                                FicCameraIoctl ioctl_fn, void *context, IMoniker **moniker_out,
-                                IBaseFilter **filter_out)
+                                FicCameraIoctl ioctl_fn, void *context, FicMoniker **moniker_out,
+                                FicFilter **filter_out)
 {
     if (!video_node || !ioctl_fn || !moniker_out || !filter_out)
         return E_POINTER;
@@ -357,8 +377,8 @@ int32_t FicCamera_OpenWithIoctl(const char *video_node, const char *sysfs_root,
     }
 }
 
-int32_t FicCamera_Open(const char *video_node, const char *sysfs_root, IMoniker **moniker_out,
-                       IBaseFilter **filter_out)
+int32_t FicCamera_Open(const char *video_node, const char *sysfs_root, FicMoniker **moniker_out,
+                       FicFilter **filter_out)
 {
     return FicCamera_OpenWithIoctl(video_node, sysfs_root, systemIoctl, nullptr, moniker_out,
                                    filter_out);

@@ -199,20 +199,36 @@ static int build_map(const QuadF *quad, void *table, int src_width, int src_heig
     return 0;
 }
 
+/* Arguments that cannot be used, as the builders report them. */
+typedef enum {
+    MAP_ARGS_OK,
+    MAP_ARGS_NULL,     /* a pointer is missing, or a source size is negative */
+    MAP_ARGS_GEOMETRY, /* a source below 2 x 2 or a region outside its frame */
+} MapArgs;
+
 /* A 2 x 2 blend needs a source of at least 2 x 2 pixels. */
-static bool arguments_are_valid(const QuadF *quad, const void *table, int src_width,
-                                int src_height, const RemapRegion *region, int type)
+static MapArgs check_arguments(const QuadF *quad, const void *table, int src_width, int src_height,
+                               const RemapRegion *region, int type)
 {
-    return quad && table && region && src_width >= 2 && src_height >= 2
-           && region_is_valid(region, type);
+    if (!quad || !table || !region || src_width < 0 || src_height < 0)
+        return MAP_ARGS_NULL;
+    if (src_width < 2 || src_height < 2 || !region_is_valid(region, type))
+        return MAP_ARGS_GEOMETRY;
+    return MAP_ARGS_OK;
 }
 
 int get_perspective_map_i420(const QuadF *quad, void *table, int src_width, int src_height,
                              const RemapRegion *region)
 {
-    if (!arguments_are_valid(quad, table, src_width, src_height, region, REMAP_TYPE_I420)) {
+    switch (check_arguments(quad, table, src_width, src_height, region, REMAP_TYPE_I420)) {
+    case MAP_ARGS_NULL:
         TAVRO_ISP_LOG_ERROR("null pointer\n");
         return -1;
+    case MAP_ARGS_GEOMETRY:
+        TAVRO_ISP_LOG_ERROR("geometry error\n");
+        return -1;
+    default:
+        break;
     }
     return build_map(quad, table, src_width, src_height, region, REMAP_TYPE_I420);
 }
@@ -220,9 +236,15 @@ int get_perspective_map_i420(const QuadF *quad, void *table, int src_width, int 
 int get_perspective_map_i420_to_yuyv(const QuadF *quad, void *table, int src_width,
                                      int src_height, const RemapRegion *region)
 {
-    if (!arguments_are_valid(quad, table, src_width, src_height, region, REMAP_TYPE_I420_TO_YUYV)) {
+    switch (check_arguments(quad, table, src_width, src_height, region, REMAP_TYPE_I420_TO_YUYV)) {
+    case MAP_ARGS_NULL:
         TAVRO_ISP_LOG_ERROR("null pointer\n");
         return -1;
+    case MAP_ARGS_GEOMETRY:
+        TAVRO_ISP_LOG_ERROR("geometry error\n");
+        return -1;
+    default:
+        break;
     }
     return build_map(quad, table, src_width, src_height, region, REMAP_TYPE_I420_TO_YUYV);
 }
@@ -230,8 +252,12 @@ int get_perspective_map_i420_to_yuyv(const QuadF *quad, void *table, int src_wid
 int get_perspective_map_yuyv(const QuadF *quad, void *table, int src_width, int src_height,
                              const RemapRegion *region)
 {
-    if (!arguments_are_valid(quad, table, src_width, src_height, region, REMAP_TYPE_YUYV)) {
+    if (!quad || !table || !region) {
         TAVRO_ISP_LOG_ERROR("input param error\n");
+        return -1;
+    }
+    if (check_arguments(quad, table, src_width, src_height, region, REMAP_TYPE_YUYV) != MAP_ARGS_OK) {
+        TAVRO_ISP_LOG_ERROR("geometry error\n");
         return -1;
     }
     return build_map(quad, table, src_width, src_height, region, REMAP_TYPE_YUYV);

@@ -31,16 +31,30 @@ void storeField(T &field, T value)
 bool SharedMemoryWriter::open()
 {
     if (!opened()) {
+        refusal_.clear();
         const std::string name = VirtualCameraMemoryName();
-        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         struct stat info = {};
-        // A new object has size 0: it becomes the zero-filled block. An
-        // existing one is used only when it is this user's (the mapping step
-        // checks its size).
-        const bool usable = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
-            && (info.st_size != 0 || ::ftruncate(fd, kVirtualCameraMemorySize) == 0) && ::fchmod(fd, 0600) == 0;
+        if (::fstat(fd, &info) != 0 || !ownedByThisUser(info)) {
+            ::close(fd);
+            return false;
+        }
+        // A block of another size is a leftover (an older build, a creation
+        // cut short) that no reader can map: it gives way to a new one.
+        // Readers that hold the old object keep their mapping of it.
+        if (info.st_size != 0 && info.st_size != static_cast<off_t>(kVirtualCameraMemorySize)) {
+            ::close(fd);
+            ::shm_unlink(name.c_str());
+            fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            info.st_size = 0;
+        }
+        // A new object has size 0: it becomes the zero-filled block.
+        const bool usable = (info.st_size != 0 || ::ftruncate(fd, kVirtualCameraMemorySize) == 0)
+            && ::fchmod(fd, 0600) == 0;
         mapping = fd;
         if (!usable || !takeWriterLock()) {
             ::close(fd);

@@ -19,7 +19,9 @@ public:
 
     // Creates the block or obtains the existing one of that name, maps it and
     // raises `alive` and `writable`. The block is left in place on close, so
-    // a reader that keeps it sees the next writer without reopening.
+    // a reader that keeps it sees the next writer without reopening. Another
+    // user's object is refused (see refusal()); one of this user's of
+    // another size is replaced.
     bool open() override;
     // Lowers the three flags, then unmaps; does nothing when not open.
     void close() override;

@@ -24,8 +24,8 @@ Services &services()
 
 struct HandlePair
 {
-    IMoniker *moniker;
-    IBaseFilter *filter;
+    FicMoniker *moniker;
+    FicFilter *filter;
 };
 
 } // namespace
@@ -38,7 +38,7 @@ void setFic760xUpgradeServices(Fic760xCaptureLister lister, Fic760xRealPidReader
     s.realPidReader = std::move(realPidReader);
 }
 
-VXUpgHandleOwner adoptFic760xHandles(IMoniker *moniker, IBaseFilter *filter)
+VXUpgHandleOwner adoptFic760xHandles(FicMoniker *moniker, FicFilter *filter)
 {
     return VXUpgHandleOwner(new HandlePair{moniker, filter}, [](HandlePair *pair) {
         if (pair->moniker)

@@ -11,8 +11,8 @@
 // handles the library works on, and their owner.
 struct Fic760xCaptureDevice
 {
-    IMoniker *moniker = nullptr;
-    IBaseFilter *filter = nullptr;
+    FicMoniker *moniker = nullptr;
+    FicFilter *filter = nullptr;
     std::uint32_t nodeId = 0;
     VXUpgHandleOwner owner;
 };
@@ -29,7 +29,7 @@ void setFic760xUpgradeServices(Fic760xCaptureLister lister, Fic760xRealPidReader
 
 // Takes over one reference to each handle (either may be null) and releases
 // both once, when the last copy of the owner goes.
-VXUpgHandleOwner adoptFic760xHandles(IMoniker *moniker, IBaseFilter *filter);
+VXUpgHandleOwner adoptFic760xHandles(FicMoniker *moniker, FicFilter *filter);
 
 // FIC760x-chip cameras in upgrade mode, identified by the real product id in
 // their customer memory. A record keeps its camera's handles alive; the

@@ -14,8 +14,8 @@
 
 // Handles of a camera in upgrade mode, defined by the upgrade library. The
 // record does not count them; its upgHandles keeps them alive.
-struct IMoniker;
-struct IBaseFilter;
+struct FicMoniker;
+struct FicFilter;
 
 // Keeps an upgrade-mode camera's moniker and filter; they are released once,
 // when the last record holding them goes.
@@ -42,8 +42,8 @@ struct VXUsbDevice {
     std::string hidPath;
     std::string uvcPath;
     std::string micPath;
-    IMoniker *upgMoniker = nullptr;
-    IBaseFilter *upgFilter = nullptr;
+    FicMoniker *upgMoniker = nullptr;
+    FicFilter *upgFilter = nullptr;
     std::uint32_t upgNodeId = 0;
     VXUpgHandleOwner upgHandles;
     bool manuallyRemoved = false;

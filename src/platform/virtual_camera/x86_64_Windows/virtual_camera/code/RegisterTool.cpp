@@ -9,6 +9,7 @@
 #include "dshow/uuids.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace vx {
 
@@ -32,13 +33,18 @@ const std::u16string &keyPath()
     return path;
 }
 
-const std::u16string &modulePath()
+// The library's own path, kept once found. Empty without a module handle:
+// asked for a null handle, the loader names the host's executable.
+std::u16string modulePath()
 {
-    static const std::u16string path = [] {
+    static std::mutex mutex;
+    static std::u16string path;
+    std::lock_guard lock(mutex);
+    if (path.empty() && ModuleHandle()) {
         WCHAR buffer[MAX_PATH] = {};
         GetModuleFileNameW(ModuleHandle(), buffer, MAX_PATH);
-        return std::u16string(buffer);
-    }();
+        path = buffer;
+    }
     return path;
 }
 
@@ -136,7 +142,7 @@ bool WriteServerKeys(HKEY root)
                              &serverKey, nullptr);
     if (status != ERROR_SUCCESS)
         return rollBack("RegCreateKeyEx InprocServer32", status);
-    const std::u16string &module = modulePath();
+    const std::u16string module = modulePath();
     status = setText(serverKey, nullptr, module.c_str(), module.size());
     if (status != ERROR_SUCCESS) {
         RegCloseKey(serverKey);
@@ -152,6 +158,11 @@ bool WriteServerKeys(HKEY root)
 
 bool RegisterVirtualCameraServer()
 {
+    // Without its own path the library would register whatever runs it.
+    if (modulePath().empty()) {
+        VX_LOG("no module path (no module handle), refusing to register");
+        return false;
+    }
     RemoveUserClassesLeftover();
     return WriteServerKeys(HKEY_LOCAL_MACHINE);
 }

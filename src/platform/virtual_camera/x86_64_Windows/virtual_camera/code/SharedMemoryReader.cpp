@@ -65,8 +65,13 @@ bool SharedMemoryReader::open()
         return true;
     const std::string name = VirtualCameraMemoryName();
     mapping = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (!SharedMemoryHandler::open())
+    if (!SharedMemoryHandler::open()) {
+        // Asked again for every frame: said once until the reason changes.
+        if (!refusal().empty())
+            refuse(refusal(), __func__);
         return false;
+    }
+    lastRefusal_.clear();
     VX_LOG("SharedMemoryReader::open success");
     return true;
 }

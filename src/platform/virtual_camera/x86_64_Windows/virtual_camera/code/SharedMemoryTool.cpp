@@ -25,15 +25,14 @@ bool usableName(std::string_view name)
 
 std::string VirtualCameraMemoryName()
 {
-    std::string_view name = kVirtualCameraMemoryName;
     if (const char *overridden = std::getenv(kVirtualCameraMemoryNameVariable)) {
         std::string_view candidate(overridden);
         if (!candidate.empty() && candidate.front() == '/')
             candidate.remove_prefix(1);
         if (usableName(candidate))
-            name = candidate;
+            return "/" + std::string(candidate);
     }
-    return "/" + std::string(name);
+    return "/" + std::string(kVirtualCameraMemoryName) + "." + std::to_string(::geteuid());
 }
 
 SharedMemoryHandler::SharedMemoryHandler(Trace trace)
@@ -60,8 +59,18 @@ bool SharedMemoryHandler::opened() const
     return mapping >= 0 && memory_ != nullptr;
 }
 
+bool SharedMemoryHandler::ownedByThisUser(const struct stat &info)
+{
+    if (info.st_uid == ::geteuid())
+        return true;
+    refusal_ = "frame block " + VirtualCameraMemoryName() + " belongs to uid " + std::to_string(info.st_uid)
+        + ", not to this user (uid " + std::to_string(::geteuid()) + "): refused";
+    return false;
+}
+
 bool SharedMemoryHandler::open()
 {
+    refusal_.clear();
     if (mapping < 0)
         return false;
     // Map only a block of the expected size that belongs to this user: a
@@ -69,9 +78,12 @@ bool SharedMemoryHandler::open()
     // not ours to read or write.
     struct stat info = {};
     void *view = MAP_FAILED;
-    if (::fstat(mapping, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-        && info.st_size == static_cast<off_t>(kVirtualCameraMemorySize)) {
-        view = ::mmap(nullptr, kVirtualCameraMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, mapping, 0);
+    if (::fstat(mapping, &info) == 0 && S_ISREG(info.st_mode) && ownedByThisUser(info)) {
+        if (info.st_size == static_cast<off_t>(kVirtualCameraMemorySize))
+            view = ::mmap(nullptr, kVirtualCameraMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, mapping, 0);
+        else
+            refusal_ = "frame block " + VirtualCameraMemoryName() + " has " + std::to_string(info.st_size)
+                + " bytes, not " + std::to_string(kVirtualCameraMemorySize) + ": refused";
     }
     if (view == MAP_FAILED) {
         trace("SharedMemoryHandler::open 4", __FILE__, __LINE__, __func__);

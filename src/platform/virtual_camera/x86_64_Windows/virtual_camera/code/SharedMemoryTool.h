@@ -12,12 +12,17 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace vx {
 
-// The block's name; a POSIX shared-memory object "/" + name.
+// The block's name; a POSIX shared-memory object "/" + name + "." + the
+// effective user id. The block belongs to the user's session, while the
+// shared-memory namespace is machine-wide: each user has a name of their own.
 inline constexpr char kVirtualCameraMemoryName[] = "TAVRO STUDIO Virtual Camera";
-// Environment variable that replaces the name (read by both sides), so that
-// tests never share a block with each other or with a running program.
+// Environment variable that replaces the name exactly (read by both sides),
+// so that tests never share a block with each other or with a running
+// program.
 inline constexpr char kVirtualCameraMemoryNameVariable[] = "TAVRO_VCAM_MEMORY_NAME";
 
 inline constexpr std::size_t kSharedFrameDataSize = 12533760; // 0xBF4000
@@ -73,7 +78,7 @@ constexpr std::uint64_t SharedFrameBytes(std::uint64_t width, std::uint64_t heig
 
 // The POSIX name of the block: "/" followed by the name from
 // kVirtualCameraMemoryNameVariable when that is set to a usable name,
-// otherwise kVirtualCameraMemoryName.
+// otherwise kVirtualCameraMemoryName, "." and the effective user id.
 std::string VirtualCameraMemoryName();
 
 // The flag bytes are shared with another process: each side reads the flag
@@ -112,6 +117,10 @@ public:
     virtual bool open();
     virtual void close();
 
+    // Why the last open refused the block it found (another user's, or of
+    // another size); empty after an open that succeeded or found none.
+    const std::string &refusal() const { return refusal_; }
+
     SharedMemoryHandler(const SharedMemoryHandler &) = delete;
     SharedMemoryHandler &operator=(const SharedMemoryHandler &) = delete;
 
@@ -125,6 +134,10 @@ protected:
     bool writerLockHeld() const;
     // Takes the writer's shared lock on `mapping`.
     bool takeWriterLock();
+    // Whether the object is this user's; otherwise sets the refusal.
+    bool ownedByThisUser(const struct stat &info);
+
+    std::string refusal_;
 
     int mapping = -1; // descriptor of the shared-memory object, -1 when closed
     VirtualCameraMemory *memory_ = nullptr;

@@ -274,16 +274,15 @@ HRESULT VirtualCameraPin::DoBufferProcessingLoop()
             IMediaSample *sample = nullptr;
             const HRESULT got = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
             if (FAILED(got) || !sample) {
-                if (FAILED(got)) {
-                    const std::int64_t now = steadyNs();
-                    if (now - g_lastBufferFailureLog.load(std::memory_order_relaxed) >= 100000000) {
+                // A request that succeeded without a sample is a failed
+                // request: retried and logged like one, at most every 100 ms.
+                const std::int64_t now = steadyNs();
+                if (now - g_lastBufferFailureLog.load(std::memory_order_relaxed) >= 100000000) {
+                    if (FAILED(got))
                         VX_LOG("GetDeliveryBuffer failed hr=0x" + hex32(static_cast<std::uint32_t>(got), "%08X"));
-                        g_lastBufferFailureLog.store(now, std::memory_order_relaxed);
-                    }
-                } else {
-                    // A request that succeeded without a sample is a failed
-                    // request: retried like one.
-                    VX_LOG("pSample is nullptr after GetDeliveryBuffer!");
+                    else
+                        VX_LOG("pSample is nullptr after GetDeliveryBuffer!");
+                    g_lastBufferFailureLog.store(now, std::memory_order_relaxed);
                 }
                 std::this_thread::sleep_for(milliseconds(1));
                 continue;
@@ -326,15 +325,20 @@ HRESULT VirtualCameraPin::DoBufferProcessingLoop()
 HRESULT VirtualCameraPin::SetFormat(AM_MEDIA_TYPE *pmt)
 {
     VX_LOG("SetFormat");
-    std::lock_guard lock(filter_->mutex());
-    if (!pmt || !IsStopped())
-        return E_FAIL;
-    const CMediaType copy(*pmt);
-    if (CheckMediaType(&copy) != S_OK || FAILED(SetMediaType(&copy)))
-        return E_FAIL;
-    filter_->promotePixelFormat(filter_->outputPixelFormat());
-    filter_->promoteMode(filter_->currentMode());
-    formatFixed_ = true;
+    {
+        std::lock_guard lock(filter_->mutex());
+        if (!pmt || !IsStopped())
+            return E_FAIL;
+        const CMediaType copy(*pmt);
+        if (CheckMediaType(&copy) != S_OK || FAILED(SetMediaType(&copy)))
+            return E_FAIL;
+        filter_->promotePixelFormat(filter_->outputPixelFormat());
+        filter_->promoteMode(filter_->currentMode());
+        formatFixed_ = true;
+    }
+    // The graph reconnects under its own locks, which a host thread that
+    // connects may hold while it waits for the filter's: the filter's lock
+    // is not held across the reconnection.
     IPin *peer = nullptr;
     if (SUCCEEDED(ConnectedTo(&peer)) && peer) {
         peer->Release();

@@ -1,5 +1,7 @@
 #include "frameworks/qt/device/usb_device/UsbLut3dCdcCtrl.h"
 
+#include "frameworks/qt/device/usb_device/UsbUartFrameParser.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 
@@ -98,6 +100,9 @@ int UsbLut3dCdcCtrl::sendLutCtrlData(std::uint8_t cmd, const QByteArray &data)
     header.id = cmd;
     return link_->sendCtrlData(header, data);
 }
+
+// A device echoing the largest frame must not be refused by our own parser.
+static_assert(UsbLut3dCdcCtrl::kCubeSize + qsizetype(ULINK_LS_CTRL_HEAD_LEN) <= UsbUartFrameParser::kMaxBodyLength);
 
 int UsbLut3dCdcCtrl::sendCubeSet(const QByteArray &cube)
 {

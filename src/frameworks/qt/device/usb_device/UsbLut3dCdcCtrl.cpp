@@ -1,5 +1,6 @@
 #include "frameworks/qt/device/usb_device/UsbLut3dCdcCtrl.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/UsbUartFrameParser.h"
 
 #include <QDeadlineTimer>
@@ -53,6 +54,8 @@ void UsbLut3dCdcCtrl::open(const VXUsbDevice &device)
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("[USB][Lut3dCdc]"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Emitted in the new thread; Qt names it after the object.
+    connect(thread, &QThread::started, thread, [] { installThreadSignalStack(); }, Qt::DirectConnection);
     link_->moveToThread(thread);
     thread->start(QThread::InheritPriority);
     thread_ = thread;

@@ -1,5 +1,6 @@
 #include "frameworks/qt/device/usb_device/platform/UsbUvcCtrlLinux.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/platform/UsbDeviceHelper.h"
 #include "frameworks/qt/device/usb_device/platform/UsbPrint.h"
 #include "frameworks/qt/device/usb_device/platform/UsbSysfs.h"
@@ -427,6 +428,7 @@ std::int32_t UsbUvcCtrlLinux::setWhiteBalance(std::int32_t value, bool isAuto)
         // leaving automatic mode; write it once more a moment later. The
         // thread holds the node, so it may outlive this object.
         std::thread([node = node_, value, delay = whiteBalanceDelay_] {
+            setCurrentThreadName("[USB][WB reapply]");
             std::this_thread::sleep_for(delay);
             writeControl(node.get(), RollAccess{}, UvcKind::WhiteBalance, value, false);
         }).detach();

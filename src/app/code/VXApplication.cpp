@@ -166,7 +166,14 @@ QString VXApplication::eventName(int type)
 
 void VXApplication::readInternal()
 {
-    readInternalFile(FileStoreManager::getApplicationConfigPath() + QStringLiteral("/") + QStringLiteral("internal.json"));
+    // Without a shipped configuration folder there is no file to read (and
+    // no file at the root of the file system to take instead).
+    const QString folder = FileStoreManager::getApplicationConfigPath();
+    if (folder.isEmpty()) {
+        qInfo() << "No shipped configuration folder, internal stays" << m_internal;
+        return;
+    }
+    readInternalFile(folder + QStringLiteral("/internal.json"));
 }
 
 void VXApplication::readInternalFile(const QString &filePath)

@@ -302,6 +302,20 @@ TEST_F(UsbUartLink, OpensThePortWhoseSerialMatches)
     EXPECT_EQ(locatorCalls, calls);
 }
 
+TEST_F(UsbUartLink, AFailedOpenSaysWhy)
+{
+    ports = {UsbUartPortInfo{pty.path() + "-gone", kVid, kPid, "SN_01"}};
+    LogCapture log;
+    UsbUartCtrl link(VXUsbDevice(kVid, kPid, "SN 01"), 115200);
+    QSignalSpy created(&link, &UsbUartCtrl::resCreateSig);
+    link.createResource();
+    ASSERT_TRUE(spinUntil([&] { return created.size() == 1; }));
+    EXPECT_FALSE(created.first().at(0).toBool());
+    const QStringList lines = log.matching(QtCriticalMsg, "QSerialPort open err");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("No such file or directory")) << lines.first().toStdString();
+}
+
 TEST_F(UsbUartLink, ReportsNoPortAndWritesWithoutPort)
 {
     ports = {UsbUartPortInfo{pty.path(), kVid, kPid, "SN_02"}};

@@ -1,13 +1,15 @@
 # The two everyday commands: `make run` and `make test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+# The sanitizer build: the parsers' tests under AddressSanitizer and UBSan.
+SANITIZE_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD_DIR)/bin/TAVRO STUDIO
 
 # Without a display, programs and tests run on a private Xvfb server.
 HEADLESS = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1920x1080x24")
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test sanitize bench clean
 
 all: build
 
@@ -27,6 +29,17 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory sanitize
+
+# Builds only the listed test executables (TAVRO_SANITIZER_TESTS in
+# tests/CMakeLists.txt) and what they need, and runs their tests.
+sanitize: deps
+	@test -f $(SANITIZE_DIR)/build.ninja || \
+		cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAVRO_SANITIZE=ON \
+			-DTAVRO_BUILD_BENCH=OFF --log-level=WARNING
+	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS) --target tavro_sanitizer_tests
+	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(JOBS) --timeout 300
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
@@ -34,4 +47,4 @@ bench: build
 	done
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

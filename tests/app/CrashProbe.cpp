@@ -1,8 +1,12 @@
 // A program that installs the crash handler and then fails on purpose:
 //   <mode> <dump folder>
-// modes: segv-thread, stack-overflow, abort, terminate, uncaught, alloc,
-// two-threads, sigterm (runs an event loop until it is told to quit).
+// modes: segv-thread, stack-overflow, stack-overflow-thread, abort,
+// terminate, uncaught, alloc, two-threads, logger-crash (a thread fails
+// inside the logger and keeps its lock), sigterm (runs an event loop until it
+// is told to quit).
 #include "app/code/tool/dump/CCrashHandler.h"
+#include "app/code/tool/log/VXLogger.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -45,12 +49,25 @@ namespace {
 // What the dump must never contain: memory contents such as this token.
 std::string secret;
 
-int run(const char *mode)
+int run(const char *mode, const char *folder)
 {
     if (std::strcmp(mode, "segv-thread") == 0) {
         std::thread(crashProbeWriteThroughNull).join();
     } else if (std::strcmp(mode, "stack-overflow") == 0) {
         return crashProbeRecurse(0);
+    } else if (std::strcmp(mode, "stack-overflow-thread") == 0) {
+        // Started as the program starts its threads.
+        std::thread([] {
+            setCurrentThreadName("[Probe][worker]");
+            crashProbeRecurse(0);
+        }).join();
+    } else if (std::strcmp(mode, "logger-crash") == 0) {
+        LogInit(QString::fromLocal8Bit(folder), 0, QString());
+        std::thread([] {
+            // A file name that cannot be read fails the handler while it
+            // holds its lock.
+            QMessageLogger(reinterpret_cast<const char *>(8), 1, "probe").critical("probe");
+        }).join();
     } else if (std::strcmp(mode, "abort") == 0) {
         std::abort();
     } else if (std::strcmp(mode, "terminate") == 0) {
@@ -98,11 +115,12 @@ int main(int argc, char **argv)
         return 3;
     }
     QCoreApplication app(argc, argv);
-    secret = "TOKEN-" + std::string(argv[1]) + "-7f3a9c";
+    // Letters that no hexadecimal address can hold.
+    secret = "TOKEN-" + std::string(argv[1]) + "-qzjwxv";
     CCrashHandler handler(QString::fromLocal8Bit(argv[2]));
     handler.installProcessHandlers();
     handler.installThreadHandlers();
-    const int result = run(argv[1]);
+    const int result = run(argv[1], argv[2]);
     std::fflush(stdout);
     return result;
 }

@@ -108,4 +108,6 @@ TEST(GpuDesktop, StartupRunsCrashHandlerFirewallAndGpuInOrder)
             previous = at;
     }
     EXPECT_FALSE(log.contains(QStringLiteral("[C]"))) << log.toStdString();
+    // The main window's scene graph goes with the window at a normal exit.
+    EXPECT_FALSE(log.contains(QStringLiteral("场景图已失效"))) << log.toStdString();
 }

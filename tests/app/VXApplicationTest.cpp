@@ -1,3 +1,4 @@
+#include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXApplication.h"
 
 #include "support/FakeClock.h"
@@ -216,6 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
                       InternalCase{"NotAnObject", R"([false])", true, "doc is not a json file."},
                       InternalCase{"NotJson", "internal=false", true, "doc is not a json file."}),
     [](const ::testing::TestParamInfo<InternalCase> &info) { return std::string(info.param.name); });
+
+TEST(VXApplicationInternalFlagWithoutFolder, NothingIsReadAndTheFlagKeepsItsDefault)
+{
+    if (!FileStoreManager::getApplicationConfigPath().isEmpty())
+        GTEST_SKIP() << "a configuration folder is shipped beside this build";
+    LogCapture log;
+    app().readInternal();
+    EXPECT_TRUE(app().getInternal());
+    EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
+    EXPECT_EQ(log.count(QtInfoMsg, "No shipped configuration folder"), 1);
+}
 
 TEST(VXApplicationNotify, EventsOfFiftyMillisecondsOrMoreAreLogged)
 {

@@ -1,6 +1,8 @@
 #include "app/code/SupportDeviceConfig.h"
 #include "support/LogCapture.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -225,4 +227,34 @@ TEST(SupportDeviceTable, SecondInitialisationChangesNothingAndWarnsEveryRow)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Duplicate PID found in support device list: ")), 82);
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Duplicate PID found in upgrade config list: ")), 33);
     EXPECT_EQ(SupportDeviceConfig::findSupportDevice(type(0x00C8)), before);
+}
+
+TEST(SupportDeviceTable, TheUdevRuleOpensExactlyTheServedModels)
+{
+    QSet<QPair<quint16, quint16>> served;
+    for (const UsbSupportDevice &row : SupportDeviceConfig::builtInSupportDeviceTable()) {
+        if (row.kind != UsbSupportKind::Excluded)
+            served.insert({row.vendorId, row.productId});
+    }
+
+    QFile file(QStringLiteral(TAVRO_UDEV_RULES));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << TAVRO_UDEV_RULES;
+    static const QRegularExpression model(QStringLiteral(
+        "^ATTRS\\{idVendor\\}==\"([0-9a-f]{4})\", ATTRS\\{idProduct\\}==\"([0-9a-f]{4})\", TAG\\+=\"uaccess\"$"));
+    QSet<QPair<quint16, quint16>> tagged;
+    QStringList others;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QRegularExpressionMatch match = model.match(line);
+        if (match.hasMatch())
+            tagged.insert({match.captured(1).toUShort(nullptr, 16), match.captured(2).toUShort(nullptr, 16)});
+        else
+            others.append(line);
+    }
+    EXPECT_EQ(tagged, served);
+    // Only the device nodes the program opens, and only on a match.
+    EXPECT_EQ(others, (QStringList{QStringLiteral("SUBSYSTEM!=\"hidraw|tty|video4linux\", GOTO=\"tavro_studio_end\""),
+                                   QStringLiteral("LABEL=\"tavro_studio_end\"")}));
 }

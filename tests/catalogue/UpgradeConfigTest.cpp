@@ -8,8 +8,11 @@
 #include "frameworks/upgrade/base/Fic760xDeviceClientSevice.h"
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
 #include "frameworks/upgrade/base/VXUpgradeInfoModel.h"
+#include "app/code/FileStore/FileStoreManager.h"
 #include "support/LogCapture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QUrl>
@@ -306,4 +309,56 @@ TEST(UpgradeConfigTable, PlainHttpTestServersOnlyInADeveloperBuild)
     }
     EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(type(0x0A01), false),
               QStringLiteral("http://127.0.0.1:8383/1"));
+}
+
+namespace {
+// The application configuration of this process, before anything reads it.
+void writeAppConfig(const QJsonObject &object)
+{
+    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "appConfig.json",
+                                                          QJsonDocument(object)));
+}
+} // namespace
+
+TEST(FirmwareServerHosts, HostNamesAndAddressesOnly)
+{
+    for (const char *host : {"fw.example.test", "10.0.0.1", "[::1]", "[2001:db8::2]", "localhost"})
+        EXPECT_TRUE(UpgradeServerPolicy::isHostText(QString::fromLatin1(host))) << host;
+    for (const char *text : {"", "https://fw.example.test", "fw.example.test/x", "fw.example.test:8080", "a b",
+                             "[fw.example.test]", "user@fw.example.test", "fw.example.test?x"})
+        EXPECT_FALSE(UpgradeServerPolicy::isHostText(QString::fromLatin1(text))) << text;
+}
+
+TEST(FirmwareServerHosts, TheApplicationConfigurationNamesOtherHosts)
+{
+    writeAppConfig({{"firmwareApiHost", "fw.example.test"},
+                    {"firmwareWebHost", "https://elsewhere.example.test/x"},
+                    {"firmwareTestHost", "[::1]"}});
+    LogCapture log;
+    SupportDeviceConfig::initSupportDeviceConfig();
+    using UpgradeServerPolicy::FirmwareServer;
+
+    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(type(0x00C8), true),
+              QStringLiteral("https://fw.example.test/api/v3/firmware/models/Zeff"));
+    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(type(0x00C8), false),
+              QStringLiteral("http://[::1]:8383/v3/firmware/models/Zeff"));
+    // Not a host: the build's stays.
+    const QString web = UpgradeServerPolicy::firmwareServerHost(FirmwareServer::Web);
+    EXPECT_FALSE(web.contains(QStringLiteral("elsewhere")));
+    EXPECT_EQ(QUrl(SupportDeviceConfig::getConfigUrlWithType(type(0x00E1), true)).host(), web);
+    EXPECT_EQ(log.count(QtWarningMsg, "[AppConfig] firmwareWebHost is no host name, the build's is kept:"), 1);
+    // Resolved once.
+    UpgradeServerPolicy::firmwareServerHost(FirmwareServer::Web);
+    EXPECT_EQ(log.count(QtWarningMsg, "firmwareWebHost"), 1);
+}
+
+TEST(FirmwareServerHosts, APlainHttpTestHostOffThisMachineIsRefusedAsEver)
+{
+    writeAppConfig({{"firmwareTestHost", "192.0.2.10"}});
+    SupportDeviceConfig::initSupportDeviceConfig();
+    const QString test = SupportDeviceConfig::getConfigUrlWithType(type(0x00C8), false);
+    if (TAVRO_TEST_DEVELOPER_BUILD)
+        EXPECT_EQ(test, QStringLiteral("http://192.0.2.10:8383/v3/firmware/models/Zeff"));
+    else
+        EXPECT_TRUE(test.isEmpty());
 }

@@ -257,6 +257,29 @@ TEST_F(Migration, AnOldFolderTakenBeforeIsNotCopiedAgain)
     EXPECT_TRUE(QFileInfo::exists(doneMarker()));
 }
 
+TEST_F(Migration, SymbolicLinksAreNotFollowed)
+{
+    writeFile(roots.oldConfigRoot + "live.json", "live");
+    writeFile(roots.oldConfigRoot + "scenes/scene_1.json", "scene");
+    // Two links to the parent folder would make the copy branch without end.
+    ASSERT_TRUE(QFile::link(roots.oldConfigRoot, roots.oldConfigRoot + "scenes/up"));
+    ASSERT_TRUE(QFile::link(roots.oldConfigRoot, roots.oldConfigRoot + "scenes/again"));
+    // Nothing outside the old folders comes along.
+    writeFile(dir.filePath("elsewhere.json"), "not the program's");
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere.json"), roots.oldConfigRoot + "linked.json"));
+
+    LogCapture log;
+    LegacyDataMigrator::migrateWithRoots(roots);
+
+    EXPECT_EQ(readAll(roots.newConfigRoot + "live.json"), "live");
+    EXPECT_EQ(readAll(roots.newConfigRoot + "scenes/scene_1.json"), "scene");
+    const QStringList copied = QDir(roots.newConfigRoot + "scenes").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(copied, QStringList{"scene_1.json"});
+    EXPECT_FALSE(QFileInfo::exists(roots.newConfigRoot + "linked.json"));
+    EXPECT_EQ(log.count(QtInfoMsg, "[LegacyMigration] skip symbolic link:"), 3);
+    EXPECT_TRUE(QFileInfo::exists(doneMarker()));
+}
+
 TEST_F(Migration, AFailedCopyIsReportedAndNotRetried)
 {
     writeFile(roots.oldLogRoot + "main.log", "log");

@@ -480,3 +480,47 @@ TEST(HttpClient, PlainHttpToAnotherHostIsRefusedBeforeAnyConnection)
     for (const auto &entry : log.entries())
         EXPECT_FALSE(entry.text.contains("SECRET")) << entry.text.toStdString();
 }
+
+TEST(HttpClient, RedirectsAreHeldToThePlainHttpRule)
+{
+    if (vx::http::isDeveloperBuild())
+        GTEST_SKIP() << "a developer build lets plain HTTP through";
+
+    LocalHttpServer server;
+    // 0.0.0.0 is no loopback address to the rule, yet it names this machine,
+    // so a redirect followed by mistake still stays here.
+    const QByteArray elsewhere = QStringLiteral("http://0.0.0.0:%1/landed?token=SECRET").arg(server.port()).toUtf8();
+    server.on(QStringLiteral("/hop"), HttpResponse::withStatus(302).header("Location", elsewhere));
+    server.on(QStringLiteral("/hop-here"), HttpResponse::withStatus(302).header("Location", "/landed"));
+    server.on(QStringLiteral("/landed"), HttpResponse::text("landed"));
+
+    TempDir dir;
+    const std::function<QNetworkReply *(HttpClient &)> fires[] = {
+        [](HttpClient &c) { return c.get(); },
+        [](HttpClient &c) { return c.json("{}").post(); },
+        [&](HttpClient &c) { return c.download(dir.filePath("file.bin")); },
+        [](HttpClient &c) { return c.upload(QByteArray("x")); },
+    };
+    LogCapture log;
+    for (const auto &fire : fires) {
+        Outcome outcome;
+        HttpClient client(server.url(QStringLiteral("/hop")));
+        client.success(onSuccess(outcome)).fail(onFail(outcome));
+        ASSERT_NE(fire(client), nullptr);
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.failCalls, 1);
+        EXPECT_EQ(outcome.code, -1);
+        EXPECT_TRUE(outcome.error.startsWith("Plain HTTP is refused for a host that is not loopback: http://0.0.0.0:"))
+            << outcome.error.toStdString();
+    }
+    for (const HttpRequest &request : server.requests())
+        EXPECT_EQ(request.path, QStringLiteral("/hop"));
+    for (const auto &entry : log.entries())
+        EXPECT_FALSE(entry.text.contains("SECRET")) << entry.text.toStdString();
+
+    // A redirect that stays on loopback is followed.
+    Outcome outcome;
+    HttpClient(server.url(QStringLiteral("/hop-here"))).success(onSuccess(outcome)).fail(onFail(outcome)).get();
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.text, QStringLiteral("landed"));
+}

@@ -88,6 +88,11 @@ public:
         owner_.notifyLocked(*card_);
         return true;
     }
+    bool hasCaptureSwitch() override
+    {
+        std::lock_guard<std::mutex> lock(owner_.mutex_);
+        return card_->element.hasSwitch;
+    }
     bool captureSwitch(int &on) override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
@@ -144,6 +149,14 @@ FakeAlsaMixer::Element FakeAlsaMixer::element(const std::string &id) const
     std::lock_guard<std::mutex> lock(mutex_);
     const auto card = cards_.find(id);
     return card == cards_.end() ? Element{} : card->second->element;
+}
+
+void FakeAlsaMixer::removeCaptureSwitch(const std::string &id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto card = cards_.find(id);
+    if (card != cards_.end())
+        card->second->element.hasSwitch = false;
 }
 
 void FakeAlsaMixer::externalSetVolume(const std::string &id, long raw)

@@ -35,6 +35,8 @@ public:
 
     void addCard(int number, const std::string &id, const std::string &name, bool hasCaptureElement = true);
     Element element(const std::string &id) const;
+    // The card's capture element keeps its volume but loses its switch.
+    void removeCaptureSwitch(const std::string &id);
     // Changes made by another program.
     void externalSetVolume(const std::string &id, long raw);
     void externalSetSwitch(const std::string &id, int on);

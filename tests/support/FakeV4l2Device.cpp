@@ -52,6 +52,12 @@ void FakeV4l2Device::setUnitControl(const std::string &path, std::uint8_t unit, 
     nodes_[path].units[{unit, selector}] = control;
 }
 
+void FakeV4l2Device::addExtensionUnit(const std::string &path, std::uint8_t unit)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodes_[path].extensionUnits.insert(unit);
+}
+
 void FakeV4l2Device::addTypicalCamera(const std::string &path)
 {
     addNode(path);
@@ -311,6 +317,8 @@ int FakeV4l2Device::handle(const std::string &path, Node &node, unsigned long re
     }
     case UVCIOC_CTRL_QUERY: {
         auto *query = static_cast<uvc_xu_control_query *>(arg);
+        if (!node.extensionUnits.count(query->unit))
+            return fail(ENOENT);
         const auto c = node.units.find({query->unit, query->selector});
         if (c == node.units.end())
             return fail(ENOENT);

@@ -16,8 +16,10 @@ namespace tavro::test {
 
 // Simulated V4L2 video nodes behind the ioctl seam, installed while the
 // object lives. Nodes have controls with ranges, menus, automatic companions
-// and UVC unit controls reached through UVCIOC_CTRL_QUERY; any call can be
-// made to fail with an errno. Writes are recorded in order.
+// and UVC unit controls reached through UVCIOC_CTRL_QUERY; as in Linux's UVC
+// driver, that query reaches extension units only and answers ENOENT for any
+// other unit. Any call can be made to fail with an errno. Writes are recorded
+// in order.
 class FakeV4l2Device : public vx::v4l2::Io
 {
 public:
@@ -74,7 +76,10 @@ public:
     void setOpenErrno(const std::string &path, int error);
     void setControl(const std::string &path, std::uint32_t id, const Control &control);
     void removeControl(const std::string &path, std::uint32_t id);
+    // A control of unit `unit`; UVCIOC_CTRL_QUERY reaches it once the unit is
+    // declared an extension unit.
     void setUnitControl(const std::string &path, std::uint8_t unit, std::uint8_t selector, const UnitControl &control);
+    void addExtensionUnit(const std::string &path, std::uint8_t unit);
     // The controls of a typical webcam: integer controls, power-line menu,
     // automatic white balance, exposure (menu manual and aperture priority),
     // focus with autofocus, pan and tilt in arc-seconds.
@@ -101,6 +106,7 @@ private:
         int openErrno = 0;
         std::map<std::uint32_t, Control> controls;
         std::map<std::pair<std::uint8_t, std::uint8_t>, UnitControl> units;
+        std::set<std::uint8_t> extensionUnits;
         std::vector<Format> formats;
     };
 

@@ -58,7 +58,7 @@ TEST_F(UsbHidChannel, CreateOnePicksTheInterfaceBySerialAndUsagePage)
     second->setOpenFails(true);
     ASSERT_NE(open(2, "SN0002"), nullptr);
     EXPECT_EQ(fallback->openHandles(), 1);
-    EXPECT_EQ(logCount("hid_open_path no:/dev/hidraw1"), 1);
+    EXPECT_EQ(logCount("hid_open_path no:/dev/hidraw1 (Permission denied)"), 1);
 
     // Nothing of this usage page, nothing of these ids, no machine.
     ctrl_.reset(UsbHidCtrl::createOne(kV2Vid, kV2Pid, "SN0001", 0x0C, std::make_shared<VXHidCmdV2RecvFsm>(),

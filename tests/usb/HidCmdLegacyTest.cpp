@@ -1,6 +1,7 @@
 // Reverse through the roll control of a camera, and raw version-1 reports.
 
 #include "HidTestSupport.h"
+#include "UvcTestSupport.h"
 
 #include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
 #include "frameworks/qt/device/usb_device/UsbUvcMsgHandler.h"
@@ -75,6 +76,7 @@ private:
     std::map<std::uint32_t, std::shared_ptr<UsbUvcCtrl>> ctrls_;
 };
 
+// A camera on Linux's UVC driver, whose camera terminal has roll.
 class UsbReverseRollCamera : public ::testing::Test
 {
 protected:
@@ -83,54 +85,62 @@ protected:
         tree_.addCamera("1-2", 0x328F, 0x0100, "SN1", "Cam", {"video0"}, kTerminal);
         v4l2_.addTypicalCamera(kNode);
         v4l2_.setUnitControl(kNode, kTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL, {0, 3, 1, 0, 2, 0});
-        lookup_.add(1, kNode);
+        lookup_->add(1, kNode);
         // Listed, but its control cannot be made.
-        lookup_.add(2, "/dev/video9");
-        setUsbRollDeviceLookup(&lookup_);
+        lookup_->add(2, "/dev/video9");
+        setUsbRollDeviceLookup(lookup_);
     }
     void TearDown() override { setUsbRollDeviceLookup(nullptr); }
 
-    std::int16_t roll() const { return v4l2_.unitControl(kNode, kTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL).cur; }
-
     SysfsTree tree_;
     FakeV4l2Device v4l2_;
-    CameraLookup lookup_;
+    std::shared_ptr<CameraLookup> lookup_ = std::make_shared<CameraLookup>();
 };
 } // namespace
 
-TEST_F(UsbReverseRollCamera, ReverseIsAppliedThroughTheRollControl)
+TEST(UsbReverseRoll, ReverseIsAppliedThroughAControlThatTakesRoll)
 {
+    auto lookup = std::make_shared<uvctest::FakeLookup>();
+    lookup->add(1);
+    setUsbRollDeviceLookup(lookup);
     // As the callers do it: read (from 0), map, write.
     int current = 0;
-    usbGetUvcRoll(1, &current);
-    EXPECT_EQ(current, 2);
-    usbSetUvcRoll(1, mapReverseSta(1, current));
-    EXPECT_EQ(roll(), 3);
-    ASSERT_EQ(v4l2_.writes().size(), 1u);
-    EXPECT_EQ(v4l2_.writes()[0].selector, UVC_CT_ROLL_ABSOLUTE_CONTROL);
-
+    ASSERT_EQ(usbGetUvcRoll(1, &current), 0);
+    ASSERT_EQ(usbSetUvcRoll(1, mapReverseSta(1, current)), 0);
+    ASSERT_EQ(usbSetUvcRoll(1, mapReverseSta(2, 1)), 0);
     current = 0;
-    usbGetUvcRoll(1, &current);
+    ASSERT_EQ(usbGetUvcRoll(1, &current), 0);
+    EXPECT_EQ(current, 3);
     EXPECT_TRUE(isRollReversed(current));
-    usbSetUvcRoll(1, mapReverseSta(0, current));
-    EXPECT_EQ(roll(), 0);
+    EXPECT_EQ(lookup->log(1).text(), "| g14 | s14=1 | s14=3 | g14");
+    setUsbRollDeviceLookup(nullptr);
+}
+
+TEST_F(UsbReverseRollCamera, ARollTheDriverRefusesReachesTheCallerAsAFailure)
+{
+    int current = 5;
+    EXPECT_EQ(usbGetUvcRoll(1, &current), vx::usb::kHrPropIdUnsupported);
+    EXPECT_EQ(current, 5);
+    EXPECT_EQ(usbSetUvcRoll(1, mapReverseSta(1, 0)), vx::usb::kHrPropIdUnsupported);
+    EXPECT_TRUE(v4l2_.writes().empty());
+    EXPECT_EQ(v4l2_.unitControl(kNode, kTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL).cur, 2);
 }
 
 TEST_F(UsbReverseRollCamera, CamerasWithoutAControlAreSkipped)
 {
     for (std::uint32_t index : {2u, 7u}) {
         int current = 5;
-        usbGetUvcRoll(index, &current);
+        EXPECT_EQ(usbGetUvcRoll(index, &current), vx::usb::kHrHandle) << index;
         EXPECT_EQ(current, 5) << index;
-        usbSetUvcRoll(index, 1);
+        EXPECT_EQ(usbSetUvcRoll(index, 1), vx::usb::kHrHandle) << index;
         EXPECT_EQ(usbUvcCtrlByIndex(index), nullptr) << index;
     }
-    usbGetUvcRoll(1, nullptr);
+    EXPECT_EQ(usbGetUvcRoll(1, nullptr), vx::usb::kHrPointer);
     EXPECT_TRUE(v4l2_.writes().empty());
 
     setUsbRollDeviceLookup(nullptr);
     int current = 5;
-    usbGetUvcRoll(1, &current);
+    EXPECT_EQ(usbGetUvcRoll(1, &current), vx::usb::kHrHandle);
     EXPECT_EQ(current, 5);
 }
 

@@ -631,6 +631,20 @@ TEST(UsbHidCmdLists, ShortExactAndOverlongReplies)
     }
 }
 
+TEST(UsbHidCmdLists, TheCountOfAddedElementsStopsAtItsLargestValue)
+{
+    // 200 entries with both rates: 400 elements, more than one byte counts.
+    HidBytes payload{200};
+    for (int i = 0; i < 200; ++i)
+        payload.insert(payload.end(), {0x80, 0x07, 0x38, 0x04, 3, 0, 0, 0, 1, 0, 0, 0});
+    const HidBytes bytes = reply({9, 0x04, 0, 0x18}, payload);
+    std::uint8_t added = 0;
+    QList<SupportVideoParam> list;
+    ASSERT_EQ(hidCmdParseGetUvcSupportVideoParam(bytes.data(), L(bytes.size()), added, list), 0);
+    EXPECT_EQ(list.size(), 400);
+    EXPECT_EQ(added, 255);
+}
+
 TEST(UsbHidCmdLists, EachSupportedRateIsOneElement)
 {
     // Masks 3 and 0: both rates of the first entry, nothing of the second.

@@ -421,8 +421,10 @@ TEST_F(UsbHidSyncCommand, EachOutcomeIsReportedExactlyOnce)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].ret, c.ret);
         EXPECT_EQ(results[0].bytes.size(), c.ret == RetType::Success ? 38u : 0u);
-        const bool pollsRanOut = c.ret == RetType::WaitTimeout || std::string(c.name) == "only a broken reply";
-        EXPECT_EQ(log.count(QtInfoMsg, "hid sync request RetType::WaitTimeout"), pollsRanOut ? 1 : 0);
+        // The line at the end of the polls names the outcome reported.
+        const bool brokenReply = std::string(c.name) == "only a broken reply";
+        EXPECT_EQ(log.count(QtInfoMsg, "hid sync request RetType::WaitTimeout"), c.ret == RetType::WaitTimeout ? 1 : 0);
+        EXPECT_EQ(log.count(QtInfoMsg, "hid sync request RetType::ReadFail"), brokenReply ? 1 : 0);
         EXPECT_FALSE(ctrl_->getPause());
         ctrl_.reset();
         FakeHidBus::instance().reset();

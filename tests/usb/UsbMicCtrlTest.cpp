@@ -154,6 +154,21 @@ TEST_F(UsbMicCtrlTest, ChangesAreReportedWhoeverMadeThem)
     EXPECT_TRUE(reports.waitFor([](const Report &r) { return !r.muted && r.scalar == 1.0f && r.db == 10.0f; }));
 }
 
+TEST_F(UsbMicCtrlTest, AMicrophoneWithoutCaptureSwitchReadsLiveAndReportsItsVolume)
+{
+    alsa.removeCaptureSwitch("CamOne");
+    UsbMicCtrlLinux mic(4, usbMic("AAA"), reports.callback());
+    ASSERT_TRUE(mic.isReady());
+
+    std::int32_t muted = -1;
+    ASSERT_EQ(mic.getMute(muted), 0);
+    EXPECT_EQ(muted, 0);
+    EXPECT_EQ(mic.setMute(true), -1) << "there is nothing to mute with";
+
+    alsa.externalSetVolume("CamOne", 100);
+    EXPECT_TRUE(reports.waitFor([](const Report &r) { return r.index == 4 && !r.muted && r.scalar == 1.0f; }));
+}
+
 TEST_F(UsbMicCtrlTest, NotReadyWithoutCardOrCaptureElement)
 {
     VXMicDevice noElement("Playback only", "hw:CARD=NoCapture,DEV=0", {});

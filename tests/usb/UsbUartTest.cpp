@@ -126,6 +126,48 @@ TEST(UsbUartFrameParser, LengthDecidesWhereAFrameEnds)
     EXPECT_EQ(parser.pending(), 0);
 }
 
+// A control frame with a header that passes its check, whatever the length
+// field claims; the payload follows only when given.
+QByteArray frameWithLength(std::uint16_t length, const QByteArray &payload = {})
+{
+    std::uint8_t head[6] = {std::uint8_t(length & 0xFF), std::uint8_t(length >> 8), 0x24, 0x00, 0x04, 0x00};
+    std::uint8_t check = 0;
+    vx::uart::xor4(head, 6, &check);
+    head[5] |= check;
+    std::uint8_t sum = 0;
+    vx::uart::xor8(reinterpret_cast<const std::uint8_t *>(payload.constData()), std::uint16_t(payload.size()), &sum);
+    QByteArray frame = hexBytes("aabb") + QByteArray(reinterpret_cast<const char *>(head), 6);
+    if (!payload.isEmpty())
+        frame += char(sum) + payload + hexBytes("ccdd");
+    return frame;
+}
+
+TEST(UsbUartFrameParser, ImpossibleLengthsAreNoiseAndTheStreamResynchronises)
+{
+    const QByteArray good = hexBytes("aabb0b002400010c2211ccdd22ccdd");
+    QByteArray goods;
+    for (int i = 0; i < 20; ++i)
+        goods += good;
+    const std::uint16_t tooLong = std::uint16_t(UsbUartFrameParser::kMaxBodyLength + 1);
+    for (std::uint16_t length : {std::uint16_t(0xFFFF), tooLong}) {
+        SCOPED_TRACE(length);
+        LogCapture log;
+        UsbUartFrameParser parser;
+        const QList<UsbUartFrame> frames = parser.push(frameWithLength(length) + goods);
+        EXPECT_EQ(frames.size(), 20);
+        EXPECT_EQ(parser.pending(), 0);
+        EXPECT_EQ(log.count(QtWarningMsg, "portRead length error"), 1);
+    }
+
+    // The longest frame the link carries still arrives.
+    UsbUartFrameParser parser;
+    const QByteArray cube(UsbUartFrameParser::kMaxBodyLength - 7, 'c');
+    const QList<UsbUartFrame> frames =
+        parser.push(frameWithLength(std::uint16_t(UsbUartFrameParser::kMaxBodyLength), cube) + good);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0].data, cube);
+}
+
 // The link on a pty pair, living in the test's own thread.
 class UsbUartLink : public ::testing::Test
 {
@@ -258,6 +300,20 @@ TEST_F(UsbUartLink, OpensThePortWhoseSerialMatches)
     ASSERT_TRUE(spinUntil([&] { return created.size() == 1; }));
     EXPECT_TRUE(created.first().at(0).toBool());
     EXPECT_EQ(locatorCalls, calls);
+}
+
+TEST_F(UsbUartLink, AFailedOpenSaysWhy)
+{
+    ports = {UsbUartPortInfo{pty.path() + "-gone", kVid, kPid, "SN_01"}};
+    LogCapture log;
+    UsbUartCtrl link(VXUsbDevice(kVid, kPid, "SN 01"), 115200);
+    QSignalSpy created(&link, &UsbUartCtrl::resCreateSig);
+    link.createResource();
+    ASSERT_TRUE(spinUntil([&] { return created.size() == 1; }));
+    EXPECT_FALSE(created.first().at(0).toBool());
+    const QStringList lines = log.matching(QtCriticalMsg, "QSerialPort open err");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("No such file or directory")) << lines.first().toStdString();
 }
 
 TEST_F(UsbUartLink, ReportsNoPortAndWritesWithoutPort)

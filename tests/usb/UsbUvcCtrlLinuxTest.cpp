@@ -255,13 +255,26 @@ TEST_F(UsbUvcCtrlLinuxTest, MissingAndFailingControls)
     EXPECT_TRUE(writesOf(V4L2_CID_BRIGHTNESS).empty());
 }
 
-TEST_F(UsbUvcCtrlLinuxTest, RollIsTheCameraTerminalsRollControl)
+TEST_F(UsbUvcCtrlLinuxTest, RollRefusedByTheDriverIsReportedUnsupported)
 {
+    // The camera has roll on its camera terminal, but the UVC driver answers
+    // only for extension units.
     EXPECT_EQ(ctrl->cameraTerminalId(), kTerminal);
-    EXPECT_EQ(text(get(UvcKind::Roll)), text(param(-3, 3, 2, 0, 1, kUvcFlagManual)));
-    EXPECT_EQ(set(UvcKind::Roll, 1, false), 0);
-    EXPECT_EQ(v4l2.writes(), (std::vector<Write>{{kNode, 0, 1, kTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL}}));
-    EXPECT_EQ(set(UvcKind::Roll, 1, true), vx::usb::kHrInvalidArg) << "roll has no automatic mode";
+    UsbLines lines;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(text(get(UvcKind::Roll)), text(UVCParameter{}));
+        EXPECT_EQ(set(UvcKind::Roll, 1, false), vx::usb::kHrPropIdUnsupported);
+        EXPECT_EQ(set(UvcKind::Roll, 1, true), vx::usb::kHrPropIdUnsupported);
+    }
+    EXPECT_TRUE(v4l2.writes().empty());
+    EXPECT_EQ(lines.count("2 [UvcCtrl] roll is not reachable through the UVC driver"), 1);
+    EXPECT_EQ(v4l2.unitControl(kNode, kTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL).cur, 2);
+
+    // Another camera learns it for itself; a set may be the first to find out.
+    auto again = UsbUvcCtrl::createOne(cameraRecord(kNode));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->setRoll(3, false), vx::usb::kHrPropIdUnsupported);
+    EXPECT_EQ(lines.count("roll is not reachable"), 2);
 
     // A camera whose descriptors name no camera terminal.
     tree.addCamera("1-3", 0x328F, 0x0101, "SN2", "Other", {"video2"});
@@ -290,7 +303,6 @@ TEST_F(UsbUvcCtrlLinuxTest, ResetSetsAutoWhereOfferedAndDefaultsElsewhere)
     EXPECT_EQ(v4l2.control(kNode, V4L2_CID_AUTO_WHITE_BALANCE).value, 1);
     EXPECT_EQ(v4l2.control(kNode, V4L2_CID_FOCUS_AUTO).value, 1);
     EXPECT_EQ(v4l2.control(kNode, V4L2_CID_EXPOSURE_AUTO).value, V4L2_EXPOSURE_APERTURE_PRIORITY);
-    EXPECT_EQ(v4l2.unitControl(kNode, kTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL).cur, 0);
     EXPECT_EQ(v4l2.control(kNode, V4L2_CID_POWER_LINE_FREQUENCY).value, 2) << "power-line frequency stays";
     EXPECT_TRUE(writesOf(V4L2_CID_POWER_LINE_FREQUENCY).empty());
     EXPECT_TRUE(writesOf(V4L2_CID_WHITE_BALANCE_TEMPERATURE).empty()) << "automatic controls get no value";

@@ -96,12 +96,13 @@ TEST_P(UvcMsgHandlerMerge, QueuedRequestsExecuteAsMerged)
     const MergeCase &c = GetParam();
     FakeClock clock;
     UsbLogSink sink;
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
+    FakeLookup &lookup = *lookupPtr;
     ResultLog results;
     lookup.add(kPrimer);
     lookup.add(kCamera);
     UsbUvcMsgHandler handler;
-    handler.setDeviceLookup(&lookup);
+    handler.setDeviceLookup(lookupPtr);
     handler.setCallback(results.callback());
 
     lookup.closeGate(kPrimer);
@@ -132,12 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, UvcMsgHandlerMerge, ::testing::ValuesIn(kMergeCa
 TEST(UvcMsgHandlerSlots, SixteenCamerasAtMostAndRemovalFreesASlotAndItsQueue)
 {
     UsbLogSink sink;
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
+    FakeLookup &lookup = *lookupPtr;
     ResultLog results;
     for (std::uint32_t i = 0; i <= 17; ++i)
         lookup.add(i);
     UsbUvcMsgHandler handler;
-    handler.setDeviceLookup(&lookup);
+    handler.setDeviceLookup(lookupPtr);
     handler.setCallback(results.callback());
 
     lookup.closeGate(0);
@@ -165,12 +167,13 @@ TEST(UvcMsgHandlerSlots, SixteenCamerasAtMostAndRemovalFreesASlotAndItsQueue)
 TEST(UvcMsgHandlerDrop, CamerasTheManagerCannotServeAreDroppedSilently)
 {
     UsbLogSink sink;
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
+    FakeLookup &lookup = *lookupPtr;
     ResultLog results;
     lookup.add(1);
     lookup.add(3, /*withCtrl=*/false); // listed, but its control cannot be made
     UsbUvcMsgHandler handler;
-    handler.setDeviceLookup(&lookup);
+    handler.setDeviceLookup(lookupPtr);
     handler.setCallback(results.callback());
 
     // Camera 2 was unplugged: the manager no longer lists it.
@@ -187,22 +190,24 @@ TEST(UvcMsgHandlerDrop, CamerasTheManagerCannotServeAreDroppedSilently)
 
 TEST(UvcMsgHandlerDrop, WithoutCallbackRequestsStillExecuteAndReadBack)
 {
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
+    FakeLookup &lookup = *lookupPtr;
     lookup.add(1);
     UsbUvcMsgHandler handler;
-    handler.setDeviceLookup(&lookup);
+    handler.setDeviceLookup(lookupPtr);
     ASSERT_EQ(handler.sendMsg(camera(1), Set, B, 7, true, Internal), 0);
     EXPECT_TRUE(lookup.log(1).waitFor("| s1=7a | g1")) << lookup.log(1).text();
 }
 
 TEST(UvcMsgHandlerShutdown, FinishesTheRunningBatchAndDropsTheRest)
 {
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
+    FakeLookup &lookup = *lookupPtr;
     ResultLog results;
     for (std::uint32_t i = 0; i <= 16; ++i)
         lookup.add(i);
     auto *handler = new UsbUvcMsgHandler;
-    handler->setDeviceLookup(&lookup);
+    handler->setDeviceLookup(lookupPtr);
     handler->setCallback(results.callback());
 
     lookup.closeGate(0);
@@ -230,6 +235,36 @@ TEST(UvcMsgHandlerShutdown, FinishesTheRunningBatchAndDropsTheRest)
         EXPECT_EQ(lookup.log(i).text(), "") << i;
 }
 
+TEST(UvcMsgHandlerLookup, AReplacedLookupLivesUntilTheBatchUsingItEnds)
+{
+    auto first = std::make_shared<FakeLookup>();
+    first->add(1);
+    FakeLookup *const held = first.get();
+    const std::weak_ptr<FakeLookup> watch = first;
+    UsbUvcMsgHandler handler;
+    handler.setDeviceLookup(first);
+
+    held->closeGate(1);
+    ASSERT_EQ(handler.sendMsg(camera(1), Get, B, 0, false, Internal), 0);
+    ASSERT_TRUE(held->waitEntered());
+    // The device manager replaces and drops its lookup while the loop is
+    // inside a batch that uses it.
+    auto second = std::make_shared<FakeLookup>();
+    second->add(1);
+    handler.setDeviceLookup(second);
+    first.reset();
+    ASSERT_FALSE(watch.expired());
+    held->openGate();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!watch.expired()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the batch kept the lookup";
+        std::this_thread::yield();
+    }
+
+    ASSERT_EQ(handler.sendMsg(camera(1), Get, C, 0, false, Internal), 0);
+    EXPECT_TRUE(second->log(1).waitFor("| g2")) << second->log(1).text();
+}
+
 namespace {
 
 struct AsyncOp {
@@ -245,11 +280,12 @@ const AsyncOp kAsyncOps[] = {UVCTEST_KINDS(UVCTEST_ASYNC_OP)};
 
 TEST(UsbUvcAsyncCtrl, EachOperationQueuesItsControlWithTheSource)
 {
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
+    FakeLookup &lookup = *lookupPtr;
     ResultLog results;
     lookup.add(1);
     UsbUvcMsgHandler handler;
-    handler.setDeviceLookup(&lookup);
+    handler.setDeviceLookup(lookupPtr);
     handler.setCallback(results.callback());
     auto usb = std::make_shared<UsbUvcAsyncCtrl>(camera(1), &handler);
     std::shared_ptr<UvcAsyncCtrl> ctrl = usb;
@@ -280,9 +316,9 @@ TEST(UsbUvcAsyncCtrl, EachOperationQueuesItsControlWithTheSource)
 
 TEST(UsbUvcAsyncCtrl, SeventeenthCameraIsRefusedByEveryOperation)
 {
-    FakeLookup lookup;
+    auto lookupPtr = std::make_shared<FakeLookup>();
     UsbUvcMsgHandler handler;
-    handler.setDeviceLookup(&lookup);
+    handler.setDeviceLookup(lookupPtr);
     for (std::uint32_t i = 0; i < 16; ++i)
         ASSERT_EQ(UsbUvcAsyncCtrl(camera(i), &handler).getBrightness(), 0);
     UsbUvcAsyncCtrl seventeenth(camera(16), &handler);

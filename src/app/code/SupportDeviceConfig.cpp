@@ -12,9 +12,12 @@
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
 #include "frameworks/upgrade/base/VXUpgradeInfoModel.h"
 
+#include "app/code/model/AppConfig.h"
 #include <QDebug>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
+#include <array>
 
 #include <unordered_map>
 
@@ -433,7 +436,8 @@ QString SupportDeviceConfig::getConfigUrlWithType(DeviceType type, bool producti
     const UpgradeConfig *config = findUpgradeOrLog(type);
     if (!config)
         return {};
-    const QString url = QString::fromUtf8(production ? config->productionUrl : config->testUrl);
+    const QString url = UpgradeServerPolicy::withConfiguredHost(
+        QString::fromUtf8(production ? config->productionUrl : config->testUrl));
     if (!url.isEmpty() && !UpgradeServerPolicy::isAddressAllowed(url, vx::http::isDeveloperBuild())) {
         qWarning().noquote() << "Firmware query address not allowed in this build:" << url;
         return {};
@@ -450,4 +454,70 @@ bool UpgradeServerPolicy::isAddressAllowed(const QString &url, bool developerBui
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return false;
     return vx::http::plainHttpAllowed(parsed, developerBuild);
+}
+
+namespace {
+
+struct ServerHost
+{
+    const char *buildHost;
+    QString host;
+};
+
+ServerHost resolveHost(const char *key, const QString &configured, const char *buildHost)
+{
+    if (configured.isEmpty())
+        return {buildHost, QString::fromLatin1(buildHost)};
+    if (!UpgradeServerPolicy::isHostText(configured)) {
+        qWarning().noquote() << "[AppConfig]" << key << "is no host name, the build's is kept:" << configured;
+        return {buildHost, QString::fromLatin1(buildHost)};
+    }
+    qInfo().noquote() << "[AppConfig]" << key << configured;
+    return {buildHost, configured};
+}
+
+const std::array<ServerHost, 3> &serverHosts()
+{
+    static const std::array<ServerHost, 3> hosts = [] {
+        const AppConfig *config = AppConfig::getInstance();
+        return std::array<ServerHost, 3>{
+            resolveHost("firmwareApiHost", config->firmwareApiHost(), TAVRO_FIRMWARE_API_HOST),
+            resolveHost("firmwareWebHost", config->firmwareWebHost(), TAVRO_FIRMWARE_WEB_HOST),
+            resolveHost("firmwareTestHost", config->firmwareTestHost(), TAVRO_FIRMWARE_TEST_HOST),
+        };
+    }();
+    return hosts;
+}
+
+} // namespace
+
+QString UpgradeServerPolicy::firmwareServerHost(FirmwareServer server)
+{
+    return serverHosts()[static_cast<std::size_t>(server)].host;
+}
+
+bool UpgradeServerPolicy::isHostText(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$"));
+    return pattern.match(text).hasMatch();
+}
+
+QString UpgradeServerPolicy::withConfiguredHost(const QString &url)
+{
+    for (const ServerHost &server : serverHosts()) {
+        const QString buildHost = QString::fromLatin1(server.buildHost);
+        if (server.host == buildHost)
+            continue;
+        for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+            const QString prefix = scheme + buildHost;
+            if (!url.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            // The whole host, not the start of a longer one.
+            if (url.size() > prefix.size() && !QStringLiteral(":/?#").contains(url.at(prefix.size())))
+                continue;
+            return scheme + server.host + url.mid(prefix.size());
+        }
+    }
+    return url;
 }

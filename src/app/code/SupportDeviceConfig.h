@@ -121,6 +121,23 @@ public:
 
 namespace UpgradeServerPolicy {
 
+enum class FirmwareServer {
+    Api,  // the firmware server's model query (HTTPS)
+    Web,  // the web server with the per-model files and the program's update (HTTPS)
+    Test, // the test server (plain HTTP)
+};
+
+// The server's host: the application configuration's "firmwareApiHost",
+// "firmwareWebHost" or "firmwareTestHost" when it holds a host name or
+// address, the build's setting otherwise. Resolved once.
+QString firmwareServerHost(FirmwareServer server);
+// A host name or address as the build settings take them: letters, digits,
+// dots and dashes, or an IPv6 address in brackets.
+bool isHostText(const QString &text);
+// The address with a server host of the build replaced by the configured
+// one; any other address unchanged.
+QString withConfiguredHost(const QString &url);
+
 // True when this build may query the given firmware address: any HTTPS
 // address, plain HTTP to a loopback host, and plain HTTP to the test servers
 // on the local network only in a developer build.

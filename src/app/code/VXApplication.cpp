@@ -1,7 +1,7 @@
 #include "VXApplication.h"
 
 #include "LifecycleSteps.h"
-#include "UpgradeServers.h"
+#include "SupportDeviceConfig.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/AppConfig.h"
@@ -166,7 +166,14 @@ QString VXApplication::eventName(int type)
 
 void VXApplication::readInternal()
 {
-    readInternalFile(FileStoreManager::getApplicationConfigPath() + QStringLiteral("/") + QStringLiteral("internal.json"));
+    // Without a shipped configuration folder there is no file to read (and
+    // no file at the root of the file system to take instead).
+    const QString folder = FileStoreManager::getApplicationConfigPath();
+    if (folder.isEmpty()) {
+        qInfo() << "No shipped configuration folder, internal stays" << m_internal;
+        return;
+    }
+    readInternalFile(folder + QStringLiteral("/internal.json"));
 }
 
 void VXApplication::readInternalFile(const QString &filePath)
@@ -195,10 +202,11 @@ QString VXApplication::updateDescriptionUrl(bool releaseMode)
         if (!g_updateUrlOverride.isEmpty())
             return g_updateUrlOverride;
     }
+    using UpgradeServerPolicy::FirmwareServer;
     if (releaseMode)
-        return QStringLiteral("https://%1%2").arg(QStringLiteral(TAVRO_FIRMWARE_WEB_HOST), kUpdatePath);
+        return QStringLiteral("https://%1%2").arg(UpgradeServerPolicy::firmwareServerHost(FirmwareServer::Web), kUpdatePath);
     return QStringLiteral("http://%1:%2%3")
-        .arg(QStringLiteral(TAVRO_FIRMWARE_TEST_HOST))
+        .arg(UpgradeServerPolicy::firmwareServerHost(FirmwareServer::Test))
         .arg(kTestServerPort)
         .arg(kTestUpdatePath);
 }

@@ -3,6 +3,7 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -655,6 +656,8 @@ HID_API_EXPORT hid_device *HID_API_CALL hid_open_path(const char *path)
 {
     auto device = path ? FakeHidBus::instance().device(path) : nullptr;
     if (!device || device->gone() || device->openFails()) {
+        // As hidraw's open(2): a node the user may not open, or none.
+        errno = device && device->openFails() ? EACCES : ENOENT;
         setGlobalError(L"failed to open device");
         return nullptr;
     }

@@ -84,17 +84,24 @@ void LegacyDataMigrator::migrateRootDir(const QString &source, const QString &ta
     if (source.isEmpty() || !QFileInfo(source).isDir())
         return;
     qInfo() << "[LegacyMigration] migrating" << label << source << "->" << target;
-    if (!copyDirRecursively(source, target)) {
+    QSet<QString> visited;
+    if (!copyDirRecursively(source, target, visited)) {
         qWarning() << "[LegacyMigration]" << label << "migration incomplete, legacy data kept at"
                    << source;
     }
 }
 
-bool LegacyDataMigrator::copyDirRecursively(const QString &source, const QString &target)
+bool LegacyDataMigrator::copyDirRecursively(const QString &source, const QString &target, QSet<QString> &visited)
 {
     const QDir sourceDir(source);
     if (!sourceDir.exists())
         return true;
+    const QString canonical = QFileInfo(source).canonicalFilePath();
+    if (canonical.isEmpty() || visited.contains(canonical)) {
+        qInfo() << "[LegacyMigration] skip folder seen before:" << source;
+        return true;
+    }
+    visited.insert(canonical);
     if (!QDir().mkpath(target)) {
         qWarning() << "[LegacyMigration] mkpath failed:" << target;
         return false;
@@ -105,8 +112,12 @@ bool LegacyDataMigrator::copyDirRecursively(const QString &source, const QString
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         const QString targetPath = QStringLiteral("%1/%2").arg(target, entry.fileName());
+        if (entry.isSymLink()) {
+            qInfo() << "[LegacyMigration] skip symbolic link:" << entry.absoluteFilePath();
+            continue;
+        }
         if (entry.isDir()) {
-            if (!copyDirRecursively(entry.absoluteFilePath(), targetPath))
+            if (!copyDirRecursively(entry.absoluteFilePath(), targetPath, visited))
                 ok = false;
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 // Copies what the previous major version left behind into the current
@@ -32,7 +33,11 @@ public:
 private:
     // The real folders of both versions.
     static Roots defaultRoots();
-    static bool copyDirRecursively(const QString &source, const QString &target);
+    // Copies real files and folders only: a symbolic link is skipped, so a
+    // link to a parent folder cannot make the copy run without end, and
+    // nothing outside the old folders is taken along. `visited` holds the
+    // canonical paths of the folders copied so far.
+    static bool copyDirRecursively(const QString &source, const QString &target, QSet<QString> &visited);
     static void migrateRootDir(const QString &source, const QString &target, const char *label);
     static void rewriteLegacyDefaultRecordPath(const QString &newConfigRoot,
                                                const QString &oldMovieRoot,

@@ -108,6 +108,9 @@ void AppConfig::load()
     m_beautyLog = readBeautyLogLevel(object, QStringLiteral("beautyLog"));
     m_languageType = readInt(object, QStringLiteral("LanguageType"), -1);
     m_guideFlag = readBool(object, QStringLiteral("GuideFlag"), true);
+    m_firmwareApiHost = object.value(QStringLiteral("firmwareApiHost")).toString();
+    m_firmwareWebHost = object.value(QStringLiteral("firmwareWebHost")).toString();
+    m_firmwareTestHost = object.value(QStringLiteral("firmwareTestHost")).toString();
 
     qInfo() << "[AppConfig] loaded"
             << "isTestUseWan:" << m_isTestUseWan

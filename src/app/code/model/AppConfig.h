@@ -33,6 +33,11 @@ public:
     // The effect SDK's log level; none when the file names no known level.
     std::optional<int> beautyLog() const { return m_beautyLog; }
     int LanguageType() const { return m_languageType; }
+    // Firmware and update server hosts in place of the build's; empty when
+    // the file names none. Checked by their user.
+    QString firmwareApiHost() const { return m_firmwareApiHost; }
+    QString firmwareWebHost() const { return m_firmwareWebHost; }
+    QString firmwareTestHost() const { return m_firmwareTestHost; }
     bool GuideFlag() const { return m_guideFlag; }
 
     // Change the value and write it back to the file; meant for the GUI thread.
@@ -64,5 +69,8 @@ private:
     double m_macVideoOpenTimeout = 3.0;
     std::optional<int> m_beautyLog;
     int m_languageType = -1;
+    QString m_firmwareApiHost;
+    QString m_firmwareWebHost;
+    QString m_firmwareTestHost;
     bool m_guideFlag = false;
 };

@@ -647,6 +647,10 @@ void GpuAdapterSelector::installWindowWatcher()
         return;
     auto *watcher = new QQuickWindowWatcher(app);
     windowWatcher = watcher;
+    // Connected before the start-up code's own handler, which lets the main
+    // window go.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, watcher,
+                     [] { GpuAdapterSelector::getInstance().quitting.store(true); }, Qt::DirectConnection);
     app->installEventFilter(watcher);
     if (qobject_cast<QGuiApplication *>(app)) {
         for (QWindow *window : QGuiApplication::allWindows()) {
@@ -676,6 +680,8 @@ void GpuAdapterSelector::attachVerifier(QQuickWindow *window, const QString &nam
         window, &QQuickWindow::sceneGraphInvalidated, window,
         [state] {
             state->verified.store(0);
+            if (state->selector->quitting.load() || QCoreApplication::closingDown())
+                return;
             GPU_WARNING(fill(QStringLiteral("%1: 场景图已失效（GPU 复位 / 驱动更新 / 设备丢失），下一帧将重新回读适配器"),
                             {state->name}));
         },

@@ -183,6 +183,9 @@ private:
     QString selectedDriver;
     QString selectedValue; // the adapter-choice variable's value
     std::atomic<bool> forcing{false};
+    // Set when the application starts quitting: the windows and their scene
+    // graphs then go as they should.
+    std::atomic<bool> quitting{false};
     // Failure record, changed from the GUI thread and the watchdog thread.
     bool forceAdapterDisabled = false;
     qint32 forceFailCount = 0;

@@ -29,6 +29,35 @@ constexpr int kLocalErrorCode = -1;
 
 const QString kDownloadDone = QStringLiteral("下载完成");
 
+// Where a reply keeps the reason a redirect of it was refused.
+const char *const kRedirectRefusal = "vxRedirectRefusal";
+
+QString plainHttpRefusal(const QUrl &url)
+{
+    return QStringLiteral("Plain HTTP is refused for a host that is not loopback: %1").arg(vx::http::redactUrl(url));
+}
+
+// Every redirect is checked against the rules of the first address: plain
+// HTTP only to loopback, and never down from HTTPS. A refused redirect ends
+// the reply; its finish reports the refusal.
+void guardRedirects(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                               && target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+        if (!downgrade && vx::http::plainHttpAllowed(target)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        const QString message =
+            downgrade ? QStringLiteral("Redirect from HTTPS to plain HTTP is refused: %1").arg(vx::http::redactUrl(target))
+                      : plainHttpRefusal(target);
+        qWarning().noquote() << message;
+        reply->setProperty(kRedirectRefusal, message);
+        reply->abort();
+    }, Qt::DirectConnection);
+}
+
 // QUrlQuery reads '%' as the start of an escape and servers read '+' as a
 // space; escaping both keeps names and values literal.
 QString literalQueryText(QString text)
@@ -176,6 +205,7 @@ QNetworkRequest HttpClientPrivate::createRequest(HttpClientPrivate *d, HttpClien
         setContentType(QStringLiteral("application/json; charset=utf-8"));
 
     QNetworkRequest request(QUrl(d->url, QUrl::TolerantMode));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (auto it = d->headers.cbegin(); it != d->headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     return request;
@@ -186,8 +216,7 @@ bool HttpClientPrivate::refuseInsecure(HttpClientPrivate *d)
     const QUrl url(d->url, QUrl::TolerantMode);
     if (vx::http::plainHttpAllowed(url))
         return false;
-    const QString message =
-        QStringLiteral("Plain HTTP is refused for a host that is not loopback: %1").arg(vx::http::redactUrl(url));
+    const QString message = plainHttpRefusal(url);
     qWarning().noquote() << message;
     if (d->failHandler)
         d->failHandler(message, kLocalErrorCode);
@@ -231,6 +260,7 @@ QNetworkReply *HttpClientPrivate::executeQuery(HttpClientPrivate *d, HttpClientR
     }
     if (!reply)
         return nullptr;
+    guardRedirects(reply);
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [cache, reply] {
         const QString successMessage = readReply(reply, cache.charset);
@@ -298,6 +328,7 @@ QNetworkReply *HttpClientPrivate::download(HttpClientPrivate *d,
     const HttpClientPrivateCache cache = HttpClientPrivate::cache(d);
     const QNetworkRequest request = createRequest(d, HttpClientRequestMethod::Get);
     QNetworkReply *reply = cache.manager->get(request);
+    guardRedirects(reply);
 
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, readyRead] {
         if (!readyRead(reply->readAll()))
@@ -367,6 +398,7 @@ QNetworkReply *HttpClientPrivate::upload(HttpClientPrivate *d, const QStringList
 
     const QNetworkRequest request = createRequest(d, HttpClientRequestMethod::Upload);
     QNetworkReply *reply = cache.manager->post(request, multiPart);
+    guardRedirects(reply);
     // Also a child of the reply, so a reply destroyed without finishing
     // takes the body and its files along.
     multiPart->setParent(reply);
@@ -417,7 +449,9 @@ void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
 
     // Read after the complete callback: a download learns there whether its
     // file could be written out.
-    const QString local = localError ? localError() : QString();
+    QString local = reply->property(kRedirectRefusal).toString();
+    if (local.isEmpty() && localError)
+        local = localError();
     if (!local.isEmpty()) {
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(local);

@@ -22,7 +22,9 @@ class HttpClientPrivate;
 // the request's own manager: the firing thread, which needs an event loop).
 // The complete callback, when set, runs first. Plain HTTP goes only to
 // loopback addresses except in a developer build; other requests fail at
-// once with code -1 and send nothing.
+// once with code -1 and send nothing. Every redirect target is held to the
+// same rule (and none may lead from HTTPS down to HTTP): a refused redirect
+// ends the request with code -1.
 class HttpClient
 {
 public:

@@ -27,6 +27,8 @@ public:
     void installProcessHandlers();
     // std::terminate, and the fault signals with an alternate stack for the
     // calling thread, so that a stack overflow there still leaves a dump.
+    // Every other thread gets its own stack as it names itself
+    // (setCurrentThreadName).
     void installThreadHandlers();
 
     // Records the dump folder in the crash settings of the registry.

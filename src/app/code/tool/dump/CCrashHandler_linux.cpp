@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -39,8 +40,12 @@ namespace {
 constexpr int kRecordSlots = 8;
 constexpr int kMaxFrames = 64;
 constexpr int kDoneWaitMs = 15000;
+// Once the dump is on disk: how long the dump thread may take to log it and
+// write out the queued log lines.
+constexpr int kLogWaitMs = 3000;
+// How long the dump thread waits for the logger's locks.
+constexpr std::chrono::milliseconds kLoggerLockWait{200};
 constexpr size_t kPathBytes = 4096;
-constexpr size_t kAltStackBytes = 256 * 1024;
 
 enum class Reason : int
 {
@@ -73,6 +78,8 @@ char applicationBytes[256];
 long utcOffsetSeconds = 0;
 
 int requestPipe[2] = {-1, -1};
+// The dump thread writes one byte when the dump is on disk and closes its end
+// when it is done logging.
 int donePipe[2] = {-1, -1};
 std::atomic<pid_t> dumpThreadId{0};
 std::atomic<bool> dumpThreadRunning{false};
@@ -80,6 +87,11 @@ std::atomic<bool> dumpThreadRunning{false};
 int quitPipe[2] = {-1, -1};
 
 char lastDumpPath[kPathBytes];
+// The dump thread's outcome, for the failing thread to report when the dump
+// thread cannot.
+std::atomic<int> lastDumpResult{0};
+std::atomic<int> lastDumpError{0};
+std::atomic<bool> dumpLineWritten{false};
 
 pid_t currentThreadId()
 {
@@ -366,6 +378,24 @@ DumpResult writeDumpToFile(int slot, bool inHandler, int *error)
     return out.failed ? DumpResult::WriteFailed : DumpResult::Written;
 }
 
+// The outcome line, with plain writes: also from a handler, and from the dump
+// thread when the logger is out of reach.
+void writeResultLine(DumpResult result, int error)
+{
+    Writer err{STDERR_FILENO};
+    switch (result) {
+    case DumpResult::Written:
+        err.text("[CrashHandler] Dump written: \"").text(lastDumpPath).text("\"\n");
+        break;
+    case DumpResult::CreateFailed:
+        err.text("[CrashHandler] CreateFile failed: \"").text(lastDumpPath).text("\"\n");
+        break;
+    case DumpResult::WriteFailed:
+        err.text("[CrashHandler] MiniDumpWriteDump failed, error=").decimal(error).text("\n");
+        break;
+    }
+}
+
 int claimRecord()
 {
     for (int i = 0; i < kRecordSlots; ++i) {
@@ -386,8 +416,16 @@ void completeRecord(int slot, Reason reason)
     record.state.store(2, std::memory_order_release);
 }
 
-// True when the dump thread closed its end, false after the time-out.
-bool waitForDumpThread(int timeoutMs, int *result)
+enum class DumpThreadState
+{
+    DumpWritten, // the dump is on disk; the thread is logging it
+    Finished,    // the thread closed its end
+    NoAnswer,    // the time passed, or the pipe failed
+};
+
+// Waits for the next sign of the dump thread. Two failing threads may wait
+// at once: the one that misses the byte waits on for the end.
+DumpThreadState waitForDumpThread(int timeoutMs, int *result)
 {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -398,14 +436,28 @@ bool waitForDumpThread(int timeoutMs, int *result)
         const int remaining = int(timeoutMs - passed);
         if (remaining <= 0) {
             *result = 0;
-            return false;
+            return DumpThreadState::NoAnswer;
         }
         pollfd waitFor{donePipe[0], POLLIN, 0};
         const int ready = ::poll(&waitFor, 1, remaining);
         if (ready < 0 && errno == EINTR)
             continue;
-        *result = ready < 0 ? -errno : ready;
-        return ready > 0;
+        if (ready < 0) {
+            *result = -errno;
+            return DumpThreadState::NoAnswer;
+        }
+        if (ready == 0)
+            continue;
+        char byte = 0;
+        const ssize_t got = ::read(donePipe[0], &byte, 1);
+        if (got == 1)
+            return DumpThreadState::DumpWritten;
+        if (got == 0)
+            return DumpThreadState::Finished;
+        if (errno != EAGAIN && errno != EINTR) {
+            *result = -errno;
+            return DumpThreadState::NoAnswer;
+        }
     }
 }
 
@@ -415,8 +467,8 @@ bool waitForDumpThread(int timeoutMs, int *result)
     if (slot < 0) {
         // Every record is taken: a dump is already being written.
         int result = 0;
-        if (haveThread)
-            waitForDumpThread(kDoneWaitMs, &result);
+        if (haveThread && waitForDumpThread(kDoneWaitMs, &result) == DumpThreadState::DumpWritten)
+            waitForDumpThread(kLogWaitMs, &result);
         ::_exit(1);
     }
     if (haveThread && currentThreadId() != dumpThreadId.load()) {
@@ -424,24 +476,24 @@ bool waitForDumpThread(int timeoutMs, int *result)
         while (::write(requestPipe[1], &request, 1) < 0 && errno == EINTR) {
         }
         int result = 0;
-        if (!waitForDumpThread(kDoneWaitMs, &result)) {
+        switch (waitForDumpThread(kDoneWaitMs, &result)) {
+        case DumpThreadState::NoAnswer: {
             Writer err{STDERR_FILENO};
             err.text("[CrashHandler] Dump thread timeout or error: ").decimal(result).text("\n");
+            break;
+        }
+        case DumpThreadState::DumpWritten:
+            // The dump is safe; logging it may hang in the allocator or the
+            // logger that this very failure left locked.
+            if (waitForDumpThread(kLogWaitMs, &result) != DumpThreadState::Finished && !dumpLineWritten.load())
+                writeResultLine(DumpResult(lastDumpResult.load()), lastDumpError.load());
+            break;
+        case DumpThreadState::Finished:
+            break;
         }
     } else {
         int error = 0;
-        Writer err{STDERR_FILENO};
-        switch (writeDumpToFile(slot, true, &error)) {
-        case DumpResult::Written:
-            err.text("[CrashHandler] Dump written: ").text(lastDumpPath).text("\n");
-            break;
-        case DumpResult::CreateFailed:
-            err.text("[CrashHandler] CreateFile failed: ").text(lastDumpPath).text("\n");
-            break;
-        case DumpResult::WriteFailed:
-            err.text("[CrashHandler] MiniDumpWriteDump failed, error=").decimal(error).text("\n");
-            break;
-        }
+        writeResultLine(writeDumpToFile(slot, true, &error), error);
     }
     ::_exit(1);
 }
@@ -503,6 +555,22 @@ void installSignal(int signal, void (*handler)(int, siginfo_t *, void *))
     sigaction(signal, &action, nullptr);
 }
 
+void logResultLine(DumpResult result, int error)
+{
+    const QString path = QString::fromLocal8Bit(lastDumpPath);
+    switch (result) {
+    case DumpResult::Written:
+        qCritical() << "[CrashHandler] Dump written:" << path;
+        break;
+    case DumpResult::CreateFailed:
+        qWarning() << "[CrashHandler] CreateFile failed:" << path;
+        break;
+    case DumpResult::WriteFailed:
+        qWarning().nospace() << "[CrashHandler] MiniDumpWriteDump failed, error=" << error;
+        break;
+    }
+}
+
 void dumpThreadMain()
 {
     dumpThreadId.store(currentThreadId());
@@ -515,21 +583,23 @@ void dumpThreadMain()
     if (got == 1 && request >= 0 && request < kRecordSlots) {
         int error = 0;
         const DumpResult result = writeDumpToFile(request, false, &error);
-        const QString path = QString::fromLocal8Bit(lastDumpPath);
-        switch (result) {
-        case DumpResult::Written:
-            qCritical() << "[CrashHandler] Dump written:" << path;
-            break;
-        case DumpResult::CreateFailed:
-            qWarning() << "[CrashHandler] CreateFile failed:" << path;
-            break;
-        case DumpResult::WriteFailed:
-            qWarning().nospace() << "[CrashHandler] MiniDumpWriteDump failed, error=" << error;
-            break;
+        lastDumpResult.store(int(result));
+        lastDumpError.store(error);
+        const char written = 1;
+        while (::write(donePipe[1], &written, 1) < 0 && errno == EINTR) {
         }
-        // What was logged before the crash, and the line above, reach the
-        // log file before the process ends.
-        stopLogWriter();
+        if (loggerLocksFree(kLoggerLockWait)) {
+            logResultLine(result, error);
+            dumpLineWritten.store(true);
+            // What was logged before the crash, and the line above, reach
+            // the log file before the process ends.
+            stopLogWriter();
+        } else {
+            // The failing thread died inside the logger: its queued lines
+            // cannot be reached, the outcome still can.
+            writeResultLine(result, error);
+            dumpLineWritten.store(true);
+        }
     }
     ::close(donePipe[1]);
 }
@@ -579,6 +649,9 @@ void CCrashHandler::initDumpThread()
         qWarning() << "[CrashHandler] Failed to create dump thread events";
         return;
     }
+    // The read end does not block: of two failing threads only one gets the
+    // byte that says the dump is written.
+    ::fcntl(donePipe[0], F_SETFL, O_NONBLOCK);
     try {
         std::thread(dumpThreadMain).detach();
         dumpThreadRunning.store(true);
@@ -613,15 +686,8 @@ void CCrashHandler::installProcessHandlers()
 
 void CCrashHandler::installThreadHandlers()
 {
-    // One alternate stack per thread that installs; kept for the process.
-    static thread_local char *alternateStack = nullptr;
-    if (!alternateStack) {
-        alternateStack = new char[kAltStackBytes];
-        stack_t stack{};
-        stack.ss_sp = alternateStack;
-        stack.ss_size = kAltStackBytes;
-        sigaltstack(&stack, nullptr);
-    }
+    // The other threads get theirs as they name themselves.
+    installThreadSignalStack();
     std::set_terminate(onTerminate);
     installSignal(SIGFPE, onFatalSignal);
     installSignal(SIGILL, onFatalSignal);

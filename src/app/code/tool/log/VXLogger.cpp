@@ -1,5 +1,7 @@
 #include "VXLogger.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -217,7 +219,32 @@ void queueForBoth(const QString &line, std::deque<LogEntry> *syncEntries)
     enqueueLogLine(line, mediaLogName());
 }
 
+// Polls: neither lock type waits with a deadline in the forms used here.
+template <typename Lock>
+bool lockFreeBefore(Lock &lock, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (lock.try_lock()) {
+            lock.unlock();
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace
+
+bool loggerLocksFree(std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    if (!lockFreeBefore(g_handlerMutex, deadline) || !lockFreeBefore(folderMutex(), deadline)
+        || !lockFreeBefore(fileMutex(), deadline))
+        return false;
+    WriterState *writer = g_writer.load();
+    return !writer || lockFreeBefore(writer->mutex, deadline);
+}
 
 void setLogDir(const QString &folder)
 {
@@ -313,6 +340,7 @@ void enqueueLogLine(const QString &line, const QString &logName)
 
 void logWriterThread()
 {
+    setCurrentThreadName("[Log][writer]");
     WriterState *writer = g_writer.load();
     for (;;) {
         std::unique_lock<std::mutex> lock(writer->mutex);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+
 // The process-wide sink of every Qt log message: one line per message, echoed
 // to standard output and appended by one background writer to
 // "<folder>/TAVROSTUDIO.log" (the main log) or "<folder>/av.log" (the media
@@ -22,6 +24,12 @@ void LogInit(const QString &logDir, int level, const QString &version);
 // Writes everything still queued, stops the writer and waits for it. Later
 // lines are written by the thread that logs them.
 void stopLogWriter();
+
+// For the crash path: a thread that failed inside the logger holds its locks
+// for good, and logging from another thread would then wait for ever. True
+// when each lock of the logger could be taken within `wait` (and was
+// released again at once).
+bool loggerLocksFree(std::chrono::milliseconds wait);
 
 void setLogDir(const QString &folder);
 // Messages whose type value (debug 0, warning 1, critical 2, fatal 3, info 4)

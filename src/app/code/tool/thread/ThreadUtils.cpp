@@ -1,11 +1,34 @@
 #include "ThreadUtils.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 constexpr size_t kMaxNameBytes = 15;
+// Room for the crash handler: it records the failure and takes a backtrace.
+constexpr size_t kSignalStackBytes = 256 * 1024;
+
+// The stack this file gave the thread; switched off before it is freed, at
+// the thread's end.
+struct ThreadSignalStack
+{
+    std::unique_ptr<char[]> memory;
+
+    ~ThreadSignalStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+};
+
+thread_local ThreadSignalStack t_signalStack;
 
 bool isUtf8Continuation(char c)
 {
@@ -15,6 +38,7 @@ bool isUtf8Continuation(char c)
 
 void setCurrentThreadName(const char *name)
 {
+    installThreadSignalStack();
     if (!name || !*name)
         return;
     char truncated[kMaxNameBytes + 1] = {};
@@ -29,4 +53,19 @@ void setCurrentThreadName(const char *name)
     if (length == 0)
         return;
     pthread_setname_np(pthread_self(), truncated);
+}
+
+void installThreadSignalStack()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return; // ours from an earlier call, or one a runtime gave the thread
+    std::unique_ptr<char[]> memory(new (std::nothrow) char[kSignalStackBytes]);
+    if (!memory)
+        return;
+    stack_t stack{};
+    stack.ss_sp = memory.get();
+    stack.ss_size = kSignalStackBytes;
+    if (sigaltstack(&stack, nullptr) == 0)
+        t_signalStack.memory = std::move(memory);
 }

@@ -1,7 +1,15 @@
 #pragma once
 
+// Gives the calling thread an alternate signal stack of its own, unless it
+// has one already, so that the crash handler still runs and writes a dump
+// after a stack overflow in that thread. The stack is released when the
+// thread ends.
+void installThreadSignalStack();
+
 // Names the calling thread for debuggers, crash dumps and the system's
 // thread list. The system keeps at most 15 bytes of the UTF-8 name; a longer
-// name is cut at a character boundary. A null or empty name changes nothing.
+// name is cut at a character boundary. A null or empty name leaves the name.
 // Convention: area and job in brackets, such as "[USB][refreshThreadFunc]".
+// Every thread the program starts calls this first thing, so it also gives
+// the thread its alternate signal stack (installThreadSignalStack).
 void setCurrentThreadName(const char *name);

@@ -20,16 +20,16 @@ std::mutex &lookupMutex()
     return mutex;
 }
 
-UsbUvcDeviceLookup *&lookupPointer()
+std::shared_ptr<UsbUvcDeviceLookup> &installedLookup()
 {
-    static UsbUvcDeviceLookup *lookup = nullptr;
+    static std::shared_ptr<UsbUvcDeviceLookup> lookup;
     return lookup;
 }
 
-UsbUvcDeviceLookup *currentLookup()
+std::shared_ptr<UsbUvcDeviceLookup> currentLookup()
 {
     std::lock_guard<std::mutex> lock(lookupMutex());
-    return lookupPointer();
+    return installedLookup();
 }
 
 void waitForRawReply(UsbHidCtrl &ctrl, const HidRawReport &request, const HidCmdByteCallback &callback,
@@ -56,15 +56,17 @@ void waitForRawReply(UsbHidCtrl &ctrl, const HidRawReport &request, const HidCmd
 }
 } // namespace
 
-void setUsbRollDeviceLookup(UsbUvcDeviceLookup *lookup)
+void setUsbRollDeviceLookup(std::shared_ptr<UsbUvcDeviceLookup> lookup)
 {
+    std::shared_ptr<UsbUvcDeviceLookup> previous;
     std::lock_guard<std::mutex> lock(lookupMutex());
-    lookupPointer() = lookup;
+    previous.swap(installedLookup());
+    installedLookup() = std::move(lookup);
 }
 
 std::shared_ptr<UsbUvcCtrl> usbUvcCtrlByIndex(std::uint32_t index)
 {
-    UsbUvcDeviceLookup *lookup = currentLookup();
+    const std::shared_ptr<UsbUvcDeviceLookup> lookup = currentLookup();
     if (!lookup)
         return nullptr;
     VXUsbDevice device;
@@ -73,18 +75,25 @@ std::shared_ptr<UsbUvcCtrl> usbUvcCtrlByIndex(std::uint32_t index)
     return lookup->getUsbUvcCtrl(device, nullptr);
 }
 
-void usbGetUvcRoll(std::uint32_t index, int *roll)
+std::int32_t usbGetUvcRoll(std::uint32_t index, int *roll)
 {
     if (!roll)
-        return;
-    if (auto ctrl = usbUvcCtrlByIndex(index))
-        *roll = ctrl->getRoll().val;
+        return vx::usb::kHrPointer;
+    const auto ctrl = usbUvcCtrlByIndex(index);
+    if (!ctrl)
+        return vx::usb::kHrHandle;
+    // All zeros, flags included: the roll could not be read.
+    const UVCParameter param = ctrl->getRoll();
+    if (param.flags == 0)
+        return vx::usb::kHrPropIdUnsupported;
+    *roll = param.val;
+    return vx::usb::kHrOk;
 }
 
-void usbSetUvcRoll(std::uint32_t index, int roll)
+std::int32_t usbSetUvcRoll(std::uint32_t index, int roll)
 {
-    if (auto ctrl = usbUvcCtrlByIndex(index))
-        ctrl->setRoll(roll, false);
+    const auto ctrl = usbUvcCtrlByIndex(index);
+    return ctrl ? ctrl->setRoll(roll, false) : vx::usb::kHrHandle;
 }
 
 bool isRollReversed(int roll)

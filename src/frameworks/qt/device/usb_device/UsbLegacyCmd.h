@@ -21,19 +21,22 @@ class UsbUvcDeviceLookup;
 // -- reverse through the roll control
 
 // Where cameras and their UVC controls are looked up; the USB device manager
-// installs itself. Without a lookup no camera is found. The lookup must stay
-// valid until it is replaced.
-void setUsbRollDeviceLookup(UsbUvcDeviceLookup *lookup);
+// installs one. Without a lookup no camera is found. A call in progress keeps
+// the lookup it started with alive.
+void setUsbRollDeviceLookup(std::shared_ptr<UsbUvcDeviceLookup> lookup);
 
 // The camera's UVC control; empty when the camera is not listed or its
 // control cannot be made.
 std::shared_ptr<UsbUvcCtrl> usbUvcCtrlByIndex(std::uint32_t index);
-// Stores the roll value in *roll; leaves it alone when the camera has no
-// control (callers start from 0).
-void usbGetUvcRoll(std::uint32_t index, int *roll);
-// Writes the roll value in manual mode; a camera without a control is
-// skipped.
-void usbSetUvcRoll(std::uint32_t index, int roll);
+// Stores the roll value in *roll and returns 0. Otherwise leaves *roll alone
+// (callers start from 0) and returns the failure: kHrHandle for a camera
+// without a control, kHrPropIdUnsupported for one whose roll cannot be read
+// (Linux's UVC driver does not reach the camera terminal's roll), kHrPointer
+// without *roll.
+std::int32_t usbGetUvcRoll(std::uint32_t index, int *roll);
+// Writes the roll value in manual mode; 0, kHrHandle for a camera without a
+// control, or the control's failure.
+std::int32_t usbSetUvcRoll(std::uint32_t index, int roll);
 // 1, 2 and 3 are reversed.
 bool isRollReversed(int roll);
 // The roll value that applies reverseType to the current one: 1 toggles bit

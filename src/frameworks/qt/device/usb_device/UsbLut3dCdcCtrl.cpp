@@ -1,5 +1,8 @@
 #include "frameworks/qt/device/usb_device/UsbLut3dCdcCtrl.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
+#include "frameworks/qt/device/usb_device/UsbUartFrameParser.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 
@@ -51,6 +54,8 @@ void UsbLut3dCdcCtrl::open(const VXUsbDevice &device)
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("[USB][Lut3dCdc]"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Emitted in the new thread; Qt names it after the object.
+    connect(thread, &QThread::started, thread, [] { installThreadSignalStack(); }, Qt::DirectConnection);
     link_->moveToThread(thread);
     thread->start(QThread::InheritPriority);
     thread_ = thread;
@@ -98,6 +103,9 @@ int UsbLut3dCdcCtrl::sendLutCtrlData(std::uint8_t cmd, const QByteArray &data)
     header.id = cmd;
     return link_->sendCtrlData(header, data);
 }
+
+// A device echoing the largest frame must not be refused by our own parser.
+static_assert(UsbLut3dCdcCtrl::kCubeSize + qsizetype(ULINK_LS_CTRL_HEAD_LEN) <= UsbUartFrameParser::kMaxBodyLength);
 
 int UsbLut3dCdcCtrl::sendCubeSet(const QByteArray &cube)
 {

@@ -6,11 +6,27 @@
 #include <QMetaObject>
 #include <QSerialPortInfo>
 
+#include <cerrno>
+#include <system_error>
+
 namespace {
 
 constexpr std::uint8_t kUpgradeCmd = 0x29; // type 1, module 9
 constexpr std::uint8_t kBulkCmd = 0x3F;    // type 1, module 31
 constexpr int kMaxBody = 0xFFFF;
+
+// Qt's text, and the system's for the errno of the open when Qt's does not
+// hold it already: "Permission denied" for a port of group dialout.
+QString openFailureText(const QSerialPort &port, int error)
+{
+    QString text = port.errorString();
+    if (error) {
+        const QString system = QString::fromStdString(std::generic_category().message(error));
+        if (!text.contains(system, Qt::CaseInsensitive))
+            text += QStringLiteral(" (%1)").arg(system);
+    }
+    return text;
+}
 
 std::mutex &locatorMutex()
 {
@@ -133,8 +149,10 @@ void UsbUartCtrl::createResourceTruly()
         port->setDataBits(QSerialPort::Data8);
         port->setStopBits(QSerialPort::OneStop);
         port->setParity(QSerialPort::NoParity);
+        errno = 0;
         if (!port->open(QIODevice::ReadWrite)) {
-            qCritical().noquote() << "QSerialPort open err" << info.portName << port->errorString();
+            const int error = errno;
+            qCritical().noquote() << "QSerialPort open err" << info.portName << openFailureText(*port, error);
             delete port;
             continue;
         }

@@ -72,7 +72,7 @@ QList<UsbUartFrame> UsbUartFrameParser::push(const QByteArray &bytes)
         }
         const qsizetype length = byteAt(buffer_, kCodeLen) | (byteAt(buffer_, kCodeLen + 1) << 8);
         const qsizetype minLength = bulk ? qsizetype(ULINK_LS_DATA_HEAD_LEN) : qsizetype(ULINK_LS_CTRL_HEAD_LEN);
-        if (length < minLength) {
+        if (length < minLength || length > kMaxBodyLength) {
             qWarning() << "portRead length error:" << length;
             buffer_.remove(0, 1);
             continue;

@@ -61,10 +61,12 @@ void UsbUvcMsgHandler::setCallback(ResultCallback cb)
     callback = std::move(cb);
 }
 
-void UsbUvcMsgHandler::setDeviceLookup(UsbUvcDeviceLookup *lookup)
+void UsbUvcMsgHandler::setDeviceLookup(std::shared_ptr<UsbUvcDeviceLookup> lookup)
 {
+    std::shared_ptr<UsbUvcDeviceLookup> previous;
     std::lock_guard<std::mutex> lock(mutex);
-    deviceLookup = lookup;
+    previous.swap(deviceLookup);
+    deviceLookup = std::move(lookup);
 }
 
 int UsbUvcMsgHandler::sendMsg(const VXUsbDevice &device, UvcType type, UvcKind kind, std::int32_t val,
@@ -174,7 +176,7 @@ void UsbUvcMsgHandler::msgHandleLoop()
         std::unordered_map<std::uint32_t, int> slotMap;
         std::array<std::list<UvcMsg>, kSlotCount> batch;
         ResultCallback resultCallback;
-        UsbUvcDeviceLookup *lookup = nullptr;
+        std::shared_ptr<UsbUvcDeviceLookup> lookup;
         {
             std::unique_lock<std::mutex> lock(mutex);
             msgCv.wait(lock, [this] { return !running || anyQueuedLocked(); });

@@ -51,8 +51,9 @@ public:
     UsbUvcMsgHandler &operator=(const UsbUvcMsgHandler &) = delete;
 
     void setCallback(ResultCallback callback);
-    // The lookup must stay valid until it is replaced or the handler ends.
-    void setDeviceLookup(UsbUvcDeviceLookup *lookup);
+    // A batch in progress keeps the lookup it started with alive, so the
+    // lookup may be replaced or dropped at any time.
+    void setDeviceLookup(std::shared_ptr<UsbUvcDeviceLookup> lookup);
 
     // 0 when queued or merged (also after shutdown began, with nothing
     // queued), -1 when all slots serve other cameras.
@@ -70,7 +71,7 @@ private:
     std::unordered_map<std::uint32_t, int> deviceSlots;
     std::array<std::list<UvcMsg>, kSlotCount> msgLists;
     ResultCallback callback;
-    UsbUvcDeviceLookup *deviceLookup = nullptr;
+    std::shared_ptr<UsbUvcDeviceLookup> deviceLookup;
     std::mutex mutex;
     std::condition_variable msgCv;
     std::condition_variable notifyCv;

@@ -40,8 +40,13 @@ void waitForReply(UsbHidCtrl &ctrl, const HidCmdCallback &callback, std::uint8_t
         }
         ctrl.notifyData(fsm.buffer(), fsm.bufferLen());
     }
+    if (reassemblyFailed) {
+        qInfo() << "hid sync request RetType::ReadFail";
+        callback(RetType::ReadFail, nullptr, 0);
+        return;
+    }
     qInfo() << "hid sync request RetType::WaitTimeout";
-    callback(reassemblyFailed ? RetType::ReadFail : RetType::WaitTimeout, nullptr, 0);
+    callback(RetType::WaitTimeout, nullptr, 0);
 }
 } // namespace
 

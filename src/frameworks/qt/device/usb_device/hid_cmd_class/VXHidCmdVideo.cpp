@@ -1,5 +1,8 @@
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdVideo.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace VXHidCmdHelper {
 using namespace detail;
 
@@ -30,7 +33,8 @@ constexpr std::uint32_t kFps30 = 1u << 0;
 constexpr std::uint32_t kFps60 = 1u << 1;
 
 // Checks the reply against its entry count and hands each entry to take
-// with every frame rate it supports.
+// with every frame rate it supports. `added` stops at 255: a list may hold
+// up to 510 elements, more than the one-byte count can say.
 template <typename Take>
 int parseSupportList(const std::uint8_t *data, std::uint16_t len, const VXHidCmdV2Head &head, unsigned entryLen,
                      std::uint8_t &added, Take take)
@@ -48,11 +52,11 @@ int parseSupportList(const std::uint8_t *data, std::uint16_t len, const VXHidCmd
         const std::uint32_t fpsMask = u32At(entry + 4);
         if (fpsMask & kFps30) {
             take(entry, std::uint8_t(30));
-            ++added;
+            added = std::uint8_t(std::min(added + 1, UINT8_MAX));
         }
         if (fpsMask & kFps60) {
             take(entry, std::uint8_t(60));
-            ++added;
+            added = std::uint8_t(std::min(added + 1, UINT8_MAX));
         }
     }
     return 0;

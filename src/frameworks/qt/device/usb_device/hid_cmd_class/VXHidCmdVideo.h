@@ -196,8 +196,8 @@ int hidCmdParseGetFocusLockSta(const std::uint8_t *data, std::uint16_t len, std:
 int hidCmdParseSetHdrSta(const std::uint8_t *data, std::uint16_t len, std::uint8_t &code);
 int hidCmdParseGetHdrSta(const std::uint8_t *data, std::uint16_t len, std::uint8_t &sta);
 // Each entry of the reply gives one element per frame rate it supports (30,
-// then 60), appended to list; added counts them. The reply must be exactly
-// as long as its entry count says.
+// then 60), appended to list; added counts them, up to 255 (the list holds
+// them all). The reply must be exactly as long as its entry count says.
 int hidCmdParseGetUvcSupportVideoParam(const std::uint8_t *data, std::uint16_t len, std::uint8_t &added,
                                        QList<SupportVideoParam> &list);
 int hidCmdParseSetMultiSpectral(const std::uint8_t *data, std::uint16_t len, std::uint8_t &code);

@@ -25,7 +25,9 @@ public:
     virtual bool setVolume(long value) = 0;
     virtual bool db(long &value) = 0;
     virtual bool setDb(long value) = 0;
-    // false when the element has no capture switch.
+    // Many USB microphones have a volume but no capture switch.
+    virtual bool hasCaptureSwitch() = 0;
+    // false when the element has no capture switch or it cannot be read.
     virtual bool captureSwitch(int &on) = 0;
     virtual bool setCaptureSwitch(int on) = 0;
     // Become readable when a control of the card changes, whoever changed

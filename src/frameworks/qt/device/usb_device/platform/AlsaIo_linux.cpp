@@ -32,6 +32,7 @@ public:
         return snd_mixer_selem_get_capture_dB(element_, SND_MIXER_SCHN_FRONT_LEFT, &value) == 0;
     }
     bool setDb(long value) override { return snd_mixer_selem_set_capture_dB_all(element_, value, 0) == 0; }
+    bool hasCaptureSwitch() override { return snd_mixer_selem_has_capture_switch(element_); }
     bool captureSwitch(int &on) override
     {
         if (!snd_mixer_selem_has_capture_switch(element_))

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -59,9 +60,11 @@ UsbHidCtrl *UsbHidCtrl::createOne(std::uint16_t vid, std::uint16_t pid, const st
         const std::string key = useDeviceSerial ? entry.serialNumber : hidPathKey(entry.path.c_str());
         if (entry.vendorId != vid || entry.productId != pid || key != sn)
             continue;
-        hid_device *device = openPath(entry.path);
+        int error = 0;
+        hid_device *device = openPath(entry.path, error);
         if (!device) {
-            usbPrint(3, "hid_open_path no:" + entry.path);
+            usbPrint(3, "hid_open_path no:" + entry.path +
+                            (error ? " (" + std::generic_category().message(error) + ")" : std::string()));
             continue;
         }
         usbPrint(0, "hid_open_path ok: " + entry.path);

@@ -105,7 +105,8 @@ private:
         std::string serialNumber; // UTF-8; empty when missing or not convertible
     };
     static std::vector<InterfaceInfo> listInterfaces(std::uint16_t vid, std::uint16_t pid);
-    static hid_device *openPath(const std::string &path);
+    // `error` receives the errno of a failed open (0 when unknown).
+    static hid_device *openPath(const std::string &path, int &error);
     static void closeHandle(hid_device *device);
     // Fills vid_, pid_ and, when sn_ is empty, sn_; false without information.
     bool loadDeviceInfo();

@@ -7,6 +7,8 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
+
 std::vector<UsbHidCtrl::InterfaceInfo> UsbHidCtrl::listInterfaces(std::uint16_t vid, std::uint16_t pid)
 {
     std::vector<InterfaceInfo> interfaces;
@@ -25,9 +27,14 @@ std::vector<UsbHidCtrl::InterfaceInfo> UsbHidCtrl::listInterfaces(std::uint16_t 
     return interfaces;
 }
 
-hid_device *UsbHidCtrl::openPath(const std::string &path)
+hid_device *UsbHidCtrl::openPath(const std::string &path, int &error)
 {
-    return hid_open_path(path.c_str());
+    // hidraw's open(2) leaves its errno: EACCES for a node the user may not
+    // open, the common case on a desktop without the program's udev rule.
+    errno = 0;
+    hid_device *device = hid_open_path(path.c_str());
+    error = device ? 0 : errno;
+    return device;
 }
 
 void UsbHidCtrl::closeHandle(hid_device *device)

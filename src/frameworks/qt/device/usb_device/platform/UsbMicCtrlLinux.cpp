@@ -181,8 +181,12 @@ int UsbMicCtrlLinux::setVolumeDb(float db)
 int UsbMicCtrlLinux::getMute(std::int32_t &muted)
 {
     std::lock_guard<std::mutex> lock(mixerMutex_);
-    int on = 0;
-    if (!mixer_ || !mixer_->captureSwitch(on))
+    if (!mixer_)
+        return -1;
+    // Nothing can mute a microphone without a switch: it reads as live, so
+    // that its volume changes are still reported.
+    int on = 1;
+    if (mixer_->hasCaptureSwitch() && !mixer_->captureSwitch(on))
         return -1;
     muted = on ? 0 : 1;
     return 0;

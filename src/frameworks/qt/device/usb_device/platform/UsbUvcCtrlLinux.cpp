@@ -1,5 +1,6 @@
 #include "frameworks/qt/device/usb_device/platform/UsbUvcCtrlLinux.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/platform/UsbDeviceHelper.h"
 #include "frameworks/qt/device/usb_device/platform/UsbPrint.h"
 #include "frameworks/qt/device/usb_device/platform/UsbSysfs.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -209,30 +211,48 @@ std::int32_t writeMapped(const Node &node, const V4l2ControlMapping &m, std::int
     return writeValue(node, m.id, toDevice(m, value));
 }
 
-bool rollQuery(const Node &node, std::uint8_t unit, std::uint8_t query, std::int16_t &value)
-{
-    std::uint8_t data[2] = {static_cast<std::uint8_t>(value & 0xFF),
-                            static_cast<std::uint8_t>((static_cast<std::uint16_t>(value) >> 8) & 0xFF)};
-    uvc_xu_control_query request{};
-    request.unit = unit;
-    request.selector = UVC_CT_ROLL_ABSOLUTE_CONTROL;
-    request.query = query;
-    request.size = sizeof(data);
-    request.data = data;
-    if (node.ioctl(UVCIOC_CTRL_QUERY, &request) < 0)
-        return false;
-    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(data[0] | (data[1] << 8)));
-    return true;
-}
+// Roll has no V4L2 control; it is asked of the camera terminal directly.
+// Linux's UVC driver answers such queries for extension units only and gives
+// ENOENT for any other unit: the first ENOENT makes roll unsupported for the
+// camera, logged once.
+struct RollAccess {
+    std::uint8_t unit = 0;
+    std::atomic<bool> *unreachable = nullptr;
+    const std::string *path = nullptr;
 
-UVCParameter readRoll(const Node &node, std::uint8_t unit, std::int32_t &capabilities)
+    bool usable() const { return unit != 0 && !unreachable->load(); }
+    // 0, or the errno of the refused query.
+    int query(const Node &node, std::uint8_t request, std::int16_t &value) const
+    {
+        std::uint8_t data[2] = {static_cast<std::uint8_t>(value & 0xFF),
+                                static_cast<std::uint8_t>((static_cast<std::uint16_t>(value) >> 8) & 0xFF)};
+        uvc_xu_control_query xu{};
+        xu.unit = unit;
+        xu.selector = UVC_CT_ROLL_ABSOLUTE_CONTROL;
+        xu.query = request;
+        xu.size = sizeof(data);
+        xu.data = data;
+        if (node.ioctl(UVCIOC_CTRL_QUERY, &xu) < 0) {
+            const int error = errno;
+            if (error == ENOENT && !unreachable->exchange(true)) {
+                usbPrint(2, "[UvcCtrl] roll is not reachable through the UVC driver (unit " + std::to_string(unit) +
+                                " of " + *path + " is no extension unit); reported unsupported");
+            }
+            return error;
+        }
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(data[0] | (data[1] << 8)));
+        return 0;
+    }
+};
+
+UVCParameter readRoll(const Node &node, const RollAccess &roll, std::int32_t &capabilities)
 {
     UVCParameter param;
-    if (!unit)
+    if (!roll.usable())
         return param;
     std::int16_t min = 0, max = 0, res = 0, def = 0;
-    if (rollQuery(node, unit, UVC_GET_MIN, min) && rollQuery(node, unit, UVC_GET_MAX, max) &&
-        rollQuery(node, unit, UVC_GET_RES, res) && rollQuery(node, unit, UVC_GET_DEF, def)) {
+    if (roll.query(node, UVC_GET_MIN, min) == 0 && roll.query(node, UVC_GET_MAX, max) == 0 &&
+        roll.query(node, UVC_GET_RES, res) == 0 && roll.query(node, UVC_GET_DEF, def) == 0) {
         param.min = min;
         param.max = max;
         param.step = res;
@@ -241,42 +261,43 @@ UVCParameter readRoll(const Node &node, std::uint8_t unit, std::int32_t &capabil
         capabilities = kUvcFlagManual;
     }
     std::int16_t current = 0;
-    if (rollQuery(node, unit, UVC_GET_CUR, current)) {
+    if (roll.usable() && roll.query(node, UVC_GET_CUR, current) == 0) {
         param.val = current;
         param.flags = kUvcFlagManual;
     }
     return param;
 }
 
-std::int32_t writeRoll(const Node &node, std::uint8_t unit, std::int32_t value, bool isAuto)
+std::int32_t writeRoll(const Node &node, const RollAccess &roll, std::int32_t value, bool isAuto)
 {
-    if (!unit)
+    if (!roll.usable())
         return vx::usb::kHrPropIdUnsupported;
     if (isAuto)
         return vx::usb::kHrInvalidArg;
     auto wire = static_cast<std::int16_t>(std::clamp<std::int32_t>(value, INT16_MIN, INT16_MAX));
-    if (!rollQuery(node, unit, UVC_SET_CUR, wire))
-        return vx::usb::hresultFromErrno(errno);
-    return vx::usb::kHrOk;
+    const int error = roll.query(node, UVC_SET_CUR, wire);
+    if (error == ENOENT)
+        return vx::usb::kHrPropIdUnsupported;
+    return error ? vx::usb::hresultFromErrno(error) : vx::usb::kHrOk;
 }
 
-UVCParameter readControl(const Node *node, std::uint8_t unit, UvcKind kind, std::int32_t &capabilities)
+UVCParameter readControl(const Node *node, const RollAccess &roll, UvcKind kind, std::int32_t &capabilities)
 {
     capabilities = 0;
     if (!node)
         return {};
     if (kind == UvcKind::Roll)
-        return readRoll(*node, unit, capabilities);
+        return readRoll(*node, roll, capabilities);
     const V4l2ControlMapping *m = vx::usb::v4l2MappingOf(kind);
     return m ? readMapped(*node, *m, capabilities) : UVCParameter{};
 }
 
-std::int32_t writeControl(const Node *node, std::uint8_t unit, UvcKind kind, std::int32_t value, bool isAuto)
+std::int32_t writeControl(const Node *node, const RollAccess &roll, UvcKind kind, std::int32_t value, bool isAuto)
 {
     if (!node)
         return vx::usb::kHrHandle;
     if (kind == UvcKind::Roll)
-        return writeRoll(*node, unit, value, isAuto);
+        return writeRoll(*node, roll, value, isAuto);
     const V4l2ControlMapping *m = vx::usb::v4l2MappingOf(kind);
     return m ? writeMapped(*node, *m, value, isAuto) : vx::usb::kHrPropIdUnsupported;
 }
@@ -391,12 +412,12 @@ UsbUvcCtrlLinux::~UsbUvcCtrlLinux() = default;
 UVCParameter UsbUvcCtrlLinux::get(UvcKind kind) const
 {
     std::int32_t capabilities = 0;
-    return readControl(node_.get(), cameraTerminalId_, kind, capabilities);
+    return readControl(node_.get(), RollAccess{cameraTerminalId_, &rollUnreachable_, &symbolicLink_}, kind, capabilities);
 }
 
 std::int32_t UsbUvcCtrlLinux::set(UvcKind kind, std::int32_t value, bool isAuto)
 {
-    return writeControl(node_.get(), cameraTerminalId_, kind, value, isAuto);
+    return writeControl(node_.get(), RollAccess{cameraTerminalId_, &rollUnreachable_, &symbolicLink_}, kind, value, isAuto);
 }
 
 std::int32_t UsbUvcCtrlLinux::setWhiteBalance(std::int32_t value, bool isAuto)
@@ -406,9 +427,10 @@ std::int32_t UsbUvcCtrlLinux::setWhiteBalance(std::int32_t value, bool isAuto)
         // Some cameras drop a manual white balance that arrives right after
         // leaving automatic mode; write it once more a moment later. The
         // thread holds the node, so it may outlive this object.
-        std::thread([node = node_, unit = cameraTerminalId_, value, delay = whiteBalanceDelay_] {
+        std::thread([node = node_, value, delay = whiteBalanceDelay_] {
+            setCurrentThreadName("[USB][WB reapply]");
             std::this_thread::sleep_for(delay);
-            writeControl(node.get(), unit, UvcKind::WhiteBalance, value, false);
+            writeControl(node.get(), RollAccess{}, UvcKind::WhiteBalance, value, false);
         }).detach();
     }
     return result;
@@ -423,7 +445,7 @@ std::int32_t UsbUvcCtrlLinux::resetAllToDefault()
         if (kind == UvcKind::PowerLineFrequency)
             continue;
         std::int32_t capabilities = 0;
-        const UVCParameter param = readControl(node_.get(), cameraTerminalId_, kind, capabilities);
+        const UVCParameter param = readControl(node_.get(), RollAccess{cameraTerminalId_, &rollUnreachable_, &symbolicLink_}, kind, capabilities);
         // Automatic only where the camera offers it; a manual-only control
         // gets its default value.
         (this->*vx::usb::kUvcSetters[k])(param.def, (capabilities & kUvcFlagAuto) != 0);

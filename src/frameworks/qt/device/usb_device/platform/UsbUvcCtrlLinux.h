@@ -2,11 +2,13 @@
 
 // UVC controls of one camera over its V4L2 video node: the program's
 // DirectShow-style values and modes mapped onto V4L2 controls and their
-// automatic companions. Roll, which V4L2 does not carry, is read and written
-// as the camera terminal's roll control through UVCIOC_CTRL_QUERY.
+// automatic companions. Roll, which V4L2 does not carry, is asked of the
+// camera terminal through UVCIOC_CTRL_QUERY; Linux's UVC driver refuses that
+// for any unit but an extension unit, and roll is then reported unsupported.
 
 #include "frameworks/qt/device/usb_device/platform/UsbUvcCtrl.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -78,6 +80,9 @@ private:
     std::string symbolicLink_;
     std::shared_ptr<vx::v4l2::Node> node_;
     std::uint8_t cameraTerminalId_ = 0;
+    // Set by the first refusal of the roll query; gets and sets may come
+    // from several threads.
+    mutable std::atomic<bool> rollUnreachable_{false};
     std::chrono::milliseconds whiteBalanceDelay_{100};
 };
 

@@ -1,0 +1,55 @@
+# The sanitizer build (TAVRO_SANITIZE, a build folder of its own that make
+# test also builds and runs): AddressSanitizer and UBSan over the code that
+# reads bytes from outside, run by the tests listed in TAVRO_SANITIZER_TESTS
+# (tests/CMakeLists.txt).
+#
+# Only that code is instrumented: the sources of the parsers that the listed
+# tests exercise (instrumenting what no listed test runs would only cost
+# build time). Everything else keeps the flags of the ordinary build, so the
+# compiler cache hands its objects over and the sanitizer build costs the
+# instrumented files alone. The sanitizer runtime still sees every
+# allocation, so a read past one in instrumented code shows wherever the
+# memory came from. A parser that lands adds its sources below and its test
+# executable to TAVRO_SANITIZER_TESTS.
+
+# Unoptimised and with line tables only: quickest to build, and the reports
+# still name the line. GCC's flow analysis gives false maybe-uninitialized
+# warnings on instrumented library templates.
+set(TAVRO_SANITIZE_OPTIONS
+  -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+  -O0 -g1 -Wno-maybe-uninitialized)
+
+# tavro_sanitize_sources(<target> <regular expression>): instruments the
+# sources of the target whose names, as the target lists them, match.
+function(tavro_sanitize_sources target pattern)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(instrumented)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "${pattern}")
+      # Relative names would be taken as relative to this folder.
+      get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${folder}")
+      list(APPEND instrumented "${path}")
+    endif()
+  endforeach()
+  if(NOT instrumented)
+    message(FATAL_ERROR "tavro_sanitize_sources: no source of ${target} matches ${pattern}")
+  endif()
+  set_source_files_properties(${instrumented} DIRECTORY ${folder}
+    PROPERTIES COMPILE_OPTIONS "${TAVRO_SANITIZE_OPTIONS}")
+endfunction()
+
+# HID protocol and commands, raw reports, the serial link and its 3D-LUT
+# channel, the UVC message handler's hand-over of lookups.
+tavro_sanitize_sources(tavro_body
+  "^frameworks/qt/device/usb_device/(VXHidCmd[^/]*|hid_cmd_class/[^/]*|UsbUart[^/]*|UsbLut3dCdcCtrl|UsbLegacyCmd|UsbUvcMsgHandler|platform/UsbHidCtrl)\\.cpp$")
+# LAN link frames, and the network device's reads of its link.
+tavro_sanitize_sources(tavro_body
+  "^frameworks/qt/device/net_device/(VXNetDevice|NetDeviceManager)\\.cpp$")
+tavro_sanitize_sources(ulink "\\.c$")
+# The virtual camera's frame block, its writer and its reader.
+tavro_sanitize_sources(tavro_vcam_shm "\\.cpp$")
+tavro_sanitize_sources(tavro_vcam_writer "\\.cpp$")
+tavro_sanitize_sources(tavro_vcam_core "^SharedMemoryReader\\.cpp$")
+# The camera-chip upgrade library's image and descriptor parsing.
+tavro_sanitize_sources(usbupgrader_objects "\\.cpp$")

@@ -1,5 +1,7 @@
 #include "WhiteboardModel.h"
 
+#include "ReferenceWhiteboard.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -82,6 +84,20 @@ void put32(std::vector<uint8_t> &out, uint32_t v)
 
 } // namespace
 
+std::vector<uint8_t> boardScene(int width, int height)
+{
+    std::vector<uint8_t> image(std::size_t(width) * std::size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool board =
+                    x > width / 5 && x < width * 4 / 5 && y > height / 6 + x / 16 && y < height * 5 / 6;
+                image[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)] =
+                    uint8_t(board ? 235 - c * 5 : 60 + (x * 7 + y * 3 + c * 40) % 50);
+            }
+    return image;
+}
+
 std::vector<ModelLayer> syntheticLayers(uint32_t seed)
 {
     std::mt19937 engine(seed);
@@ -94,8 +110,7 @@ std::vector<ModelLayer> syntheticLayers(uint32_t seed)
         l.inputChannels = s.in;
         l.outputChannels = s.out;
         const std::size_t count = std::size_t(s.out) * std::size_t(s.in) * std::size_t(s.kernel * s.kernel);
-        // Variance 2 / fan-in keeps SiLU activations of the order of 1.
-        const double spread = std::sqrt(6.0 / double(s.in * s.kernel * s.kernel));
+        const double spread = 1.0 / std::sqrt(double(s.in * s.kernel * s.kernel));
         std::uniform_real_distribution<double> weight(-spread, spread);
         std::uniform_real_distribution<double> bias(-0.1, 0.1);
         std::vector<double> real(count);
@@ -112,6 +127,20 @@ std::vector<ModelLayer> syntheticLayers(uint32_t seed)
             l.biases.push_back(int32_t(std::lround(bias(engine) * scale)));
         layers.push_back(std::move(l));
     }
+    // Every layer brought to unit output on a board scene, so that the
+    // network's activations stay of the order of 1 from stem to head.
+    constexpr int kCalibrationWidth = 128;
+    constexpr int kCalibrationHeight = 64;
+    const std::vector<uint8_t> scene = boardScene(kCalibrationWidth, kCalibrationHeight);
+    reference::Tensor image(kCalibrationWidth, kCalibrationHeight, 3);
+    for (std::size_t i = 0; i < scene.size(); ++i)
+        image.v[i] = double(scene[i]) / 255.0;
+    const ReferenceWhiteboard network = ReferenceWhiteboard::calibrating(layers);
+    const reference::Tensor p3 = network.p3(image);
+    const reference::Tensor p4 = network.p4(p3);
+    const reference::Tensor p5 = network.p5(p4);
+    network.table(network.heads(p3, p4, p5));
+
     ModelLayer &distance = layers[53];
     distance.scale = 4096.0f / 15.0f;
     for (int i = 0; i < 16; ++i)

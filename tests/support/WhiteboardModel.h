@@ -23,10 +23,13 @@ struct ModelLayer
     std::vector<int32_t> biases;  // real bias x scale
 };
 
+// A W x H RGB scene: a light quadrilateral on a darker, textured background.
+std::vector<uint8_t> boardScene(int width, int height);
+
 // The network's layers with seeded weights: every layer's largest stored
 // weight magnitude is 4096, biases are in weight units, layer 53 is the
-// exact distance projection, and the weights are spread so that activations
-// stay of the order of 1 through the network.
+// exact distance projection, and each layer's scale is set so that its
+// output before the activation has unit size on boardScene(128, 64).
 std::vector<ModelLayer> syntheticLayers(uint32_t seed);
 
 // The model file: header, layers, CRC-32.

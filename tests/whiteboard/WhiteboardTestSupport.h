@@ -5,6 +5,7 @@
 
 #include "cnn/CnnTestSupport.h"
 #include "support/ReferenceNetwork.h"
+#include "support/ReferenceWhiteboard.h"
 #include "support/TempDir.h"
 #include "support/WhiteboardModel.h"
 #include "whiteboard_kpts_detect/whiteboard_kpts_detect_network.h"
@@ -62,16 +63,6 @@ std::vector<uint8_t> rgbImage(int width, int height, F f)
                 image[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)] =
                     uint8_t(f(x, y, c));
     return image;
-}
-
-// A scene for the detector: a light quadrilateral on a darker, textured
-// background, so that the network sees structure rather than noise.
-inline std::vector<uint8_t> boardScene(int width, int height)
-{
-    return rgbImage(width, height, [width, height](int x, int y, int c) {
-        const bool board = x > width / 5 && x < width * 4 / 5 && y > height / 6 + x / 16 && y < height * 5 / 6;
-        return board ? 235 - c * 5 : 60 + (x * 7 + y * 3 + c * 40) % 50;
-    });
 }
 
 } // namespace whiteboard_test

@@ -122,6 +122,36 @@ TEST(WhiteboardDecode, KeypointsAreOffsetsFromTheAnchorInStridesAndConfidencesSi
         }
 }
 
+TEST(WhiteboardDecode, AFailedStepGivesAnEmptyTableAndNoBoard)
+{
+    // No model in this process: every branch convolution refuses its layer.
+    wb::DetectHeadState state(1, {4, 3}, {64, 128, 256}, wb::model_layers() + wb::kDistanceLayer);
+    wb::HeadInputs heads;
+    const int channels[3] = {64, 128, 256};
+    for (int l = 0; l < 3; ++l) {
+        heads[std::size_t(l)] = DataBlob<int16_t>(16 >> l, 8 >> l, channels[l]);
+        cnn_test::fillRandom(heads[std::size_t(l)], -4096, 4096);
+        heads[std::size_t(l)].scale = {4096.0f};
+        heads[std::size_t(l)].bias = {4096};
+    }
+    wb::Matrix table = matrixOf({1, 1, 1}, {1.0f});
+    {
+        StdoutCapture capture;
+        EXPECT_EQ(wb::detect_head_decode(state, table, heads), -1);
+        EXPECT_FALSE(capture.errors().empty());
+    }
+    EXPECT_EQ(table.data, nullptr);
+
+    // The whole run reports no board, and prints nothing per frame.
+    const std::vector<uint8_t> image = whiteboard_test::boardScene(128, 64);
+    WhiteboardDetectResult result{};
+    result.count = 3;
+    StdoutCapture capture;
+    wb::whiteboard_detect_yolov8_inference(image.data(), state, &result, 128, 64, 128 * 3);
+    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(capture.text(), "");
+}
+
 // --- selection
 
 struct Board

@@ -50,8 +50,7 @@ TEST(WhiteboardModelFile, AValidFileLoadsOnceAndLaterInitsChangeNothing)
 
 TEST(WhiteboardModelFile, LayersAreParsedForTheInt16Convolution)
 {
-    const std::vector<ModelLayer> model = syntheticLayers(3);
-    initModelFrom(modelFileBytes(model));
+    const std::vector<ModelLayer> model = whiteboard_test::initSyntheticModel(3);
     ASSERT_TRUE(wbdetect::model_ready());
     const ConvolutionParam *layers = wbdetect::model_layers();
 

@@ -125,8 +125,7 @@ TEST(WhiteboardNetwork, EveryStageAgreesWithTheReferenceAtASmallSize)
 {
     constexpr int W = 128;
     constexpr int H = 64;
-    const std::vector<ModelLayer> layers = whiteboard_test::syntheticLayers(kSeed);
-    whiteboard_test::initModelFrom(whiteboard_test::modelFileBytes(layers));
+    const std::vector<ModelLayer> layers = whiteboard_test::initSyntheticModel(kSeed);
     ASSERT_TRUE(wbdetect::model_ready());
     const std::vector<uint8_t> image = whiteboard_test::boardScene(W, H);
     NetworkRun run;
@@ -155,8 +154,7 @@ TEST(WhiteboardNetwork, AtTheTaskSizeTheHeadsAndTheTableHaveTheirShapesAndAgree)
 {
     constexpr int W = 512;
     constexpr int H = 288;
-    const std::vector<ModelLayer> layers = whiteboard_test::syntheticLayers(kSeed);
-    whiteboard_test::initModelFrom(whiteboard_test::modelFileBytes(layers));
+    const std::vector<ModelLayer> layers = whiteboard_test::initSyntheticModel(kSeed);
     ASSERT_TRUE(wbdetect::model_ready());
     NetworkRun run;
     runNetwork(whiteboard_test::boardScene(W, H), W, H, run);

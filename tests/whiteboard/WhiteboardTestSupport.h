@@ -33,10 +33,13 @@ inline void initModelFrom(const std::vector<uint8_t> &bytes)
     whiteboard_detect_yolov8_model_init();
 }
 
-inline void initSyntheticModel(uint32_t seed = 1)
+// The synthetic model of `seed`, loaded; its layers.
+inline std::vector<ModelLayer> initSyntheticModel(uint32_t seed)
 {
-    initModelFrom(modelFileBytes(syntheticLayers(seed)));
-    ASSERT_TRUE(wbdetect::model_ready());
+    std::vector<ModelLayer> layers = syntheticLayers(seed);
+    initModelFrom(modelFileBytes(layers));
+    EXPECT_TRUE(wbdetect::model_ready());
+    return layers;
 }
 
 inline wbdetect::Matrix matrixOf(const std::vector<int> &dims, const std::vector<float> &values)

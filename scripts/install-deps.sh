@@ -24,6 +24,8 @@ PACKAGES=(
   # crypto, images, devices, JSON
   libssl-dev libturbojpeg0-dev libyuv-dev libhidapi-dev libusb-1.0-0-dev libcjson-dev
   libudev-dev libasound2-dev libfftw3-dev
+  # CRC-32 of the whiteboard model file
+  zlib1g-dev
   # graphics and X11
   libx11-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   fonts-dejavu-core

@@ -6,12 +6,14 @@
 // result is compared with the same network computed in double precision.
 
 #include "CnnTestSupport.h"
+#include "support/ReferenceNetwork.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 using namespace cnn_test;
+using reference::Tensor;
 
 namespace {
 
@@ -41,126 +43,15 @@ LayerData makeLayer(int pad, int stride, int kernel, int in, int out, std::mt199
     return l;
 }
 
-// A real-valued tensor of the reference network.
-struct Tensor
+reference::ConvLayer view(const LayerData &l)
 {
-    int W = 0, H = 0, C = 0;
-    std::vector<double> v;
-    Tensor(int w, int h, int c) : W(w), H(h), C(c), v(std::size_t(w) * std::size_t(h) * std::size_t(c), 0.0) {}
-    std::size_t index(int x, int y, int c) const
-    {
-        return (std::size_t(y) * std::size_t(W) + std::size_t(x)) * std::size_t(C) + std::size_t(c);
-    }
-    double &at(int x, int y, int c) { return v[index(x, y, c)]; }
-    double at(int x, int y, int c) const { return v[index(x, y, c)]; }
-};
-
-double silu(double x)
-{
-    return x / (1.0 + std::exp(-x));
+    return {l.pad, l.stride, l.kernel, l.in, l.out, kWeightScale, l.weights.data(), l.bias.data()};
 }
 
-Tensor refConv(const Tensor &in, const LayerData &l, bool activate)
+reference::Agreement compare(const DataBlob<float> &blob, const reference::Tensor &ref)
 {
-    const int outW = (in.W + 2 * l.pad - l.kernel) / l.stride + 1;
-    const int outH = (in.H + 2 * l.pad - l.kernel) / l.stride + 1;
-    Tensor out(outW, outH, l.out);
-    for (int o = 0; o < l.out; ++o)
-        for (int y = 0; y < outH; ++y)
-            for (int x = 0; x < outW; ++x) {
-                double sum = double(l.bias[std::size_t(o)]) / kWeightScale;
-                for (int ci = 0; ci < l.in; ++ci)
-                    for (int ky = 0; ky < l.kernel; ++ky)
-                        for (int kx = 0; kx < l.kernel; ++kx) {
-                            const int ix = x * l.stride - l.pad + kx;
-                            const int iy = y * l.stride - l.pad + ky;
-                            if (ix < 0 || iy < 0 || ix >= in.W || iy >= in.H)
-                                continue;
-                            const std::size_t wi =
-                                ((std::size_t(o) * l.in + std::size_t(ci)) * l.kernel + std::size_t(ky)) * l.kernel
-                                + std::size_t(kx);
-                            sum += double(l.weights[wi]) / kWeightScale * in.at(ix, iy, ci);
-                        }
-                out.at(x, y, o) = activate ? silu(sum) : sum;
-            }
-    return out;
-}
-
-Tensor refAdd(const Tensor &a, const Tensor &b)
-{
-    Tensor out = a;
-    for (std::size_t i = 0; i < out.v.size(); ++i)
-        out.v[i] += b.v[i];
-    return out;
-}
-
-Tensor refPool5(const Tensor &in)
-{
-    Tensor out(in.W, in.H, in.C);
-    for (int y = 0; y < in.H; ++y)
-        for (int x = 0; x < in.W; ++x)
-            for (int c = 0; c < in.C; ++c) {
-                double m = -1e300;
-                for (int wy = std::max(y - 2, 0); wy <= std::min(y + 2, in.H - 1); ++wy)
-                    for (int wx = std::max(x - 2, 0); wx <= std::min(x + 2, in.W - 1); ++wx)
-                        m = std::max(m, in.at(wx, wy, c));
-                out.at(x, y, c) = m;
-            }
-    return out;
-}
-
-Tensor refUpsample2(const Tensor &in)
-{
-    Tensor out(2 * in.W, 2 * in.H, in.C);
-    auto source = [](int i, int inSize, int outSize) {
-        return int(std::lround(double(i) * double(inSize - 1) / double(outSize - 1)));
-    };
-    for (int y = 0; y < out.H; ++y)
-        for (int x = 0; x < out.W; ++x)
-            for (int c = 0; c < in.C; ++c)
-                out.at(x, y, c) = in.at(source(x, in.W, out.W), source(y, in.H, out.H), c);
-    return out;
-}
-
-Tensor refConcat(const std::vector<const Tensor *> &parts)
-{
-    int C = 0;
-    for (const Tensor *p : parts)
-        C += p->C;
-    Tensor out(parts[0]->W, parts[0]->H, C);
-    for (int y = 0; y < out.H; ++y)
-        for (int x = 0; x < out.W; ++x) {
-            int first = 0;
-            for (const Tensor *p : parts) {
-                for (int c = 0; c < p->C; ++c)
-                    out.at(x, y, first + c) = p->at(x, y, c);
-                first += p->C;
-            }
-        }
-    return out;
-}
-
-// Largest |quantised - reference| and largest |reference| over a float blob.
-struct Agreement
-{
-    double worst = 0.0;
-    double range = 0.0;
-};
-
-Agreement compare(const DataBlob<float> &blob, const Tensor &ref)
-{
-    EXPECT_EQ(blob.width, ref.W);
-    EXPECT_EQ(blob.height, ref.H);
-    EXPECT_EQ(blob.channels, ref.C);
-    Agreement a;
-    if (blob.width != ref.W || blob.height != ref.H || blob.channels != ref.C)
-        return a;
-    for (int y = 0; y < ref.H; ++y)
-        for (int x = 0; x < ref.W; ++x)
-            for (int c = 0; c < ref.C; ++c) {
-                a.worst = std::max(a.worst, std::fabs(double(blob.pixel(x, y)[c]) - ref.at(x, y, c)));
-                a.range = std::max(a.range, std::fabs(ref.at(x, y, c)));
-            }
+    const reference::Agreement a = reference::compare(blob, ref);
+    EXPECT_TRUE(a.sameShape) << blob.width << " x " << blob.height << " x " << blob.channels;
     return a;
 }
 
@@ -242,16 +133,16 @@ TEST(CnnNetwork, MiniDetectorMatchesItsFloatReference)
         for (int x = 0; x < kSide; ++x)
             for (int c = 0; c < 3; ++c)
                 image.at(x, y, c) = double(frame[image.index(x, y, c)]) / 255.0;
-    const Tensor r0 = refConv(image, layers[0], true);
-    const Tensor r1 = refConv(r0, layers[1], true);
-    const Tensor r3 = refAdd(r1, refConv(r1, layers[2], true));
-    const Tensor r4 = refConv(r3, layers[3], true);
-    const Tensor rp1 = refPool5(r4);
-    const Tensor rp2 = refPool5(rp1);
-    const Tensor rp3 = refPool5(rp2);
-    const Tensor r5 = refConv(refConcat({&r4, &rp1, &rp2, &rp3}), layers[4], true);
-    const Tensor rup = refUpsample2(r5);
-    const Tensor rhead = refConv(refConcat({&r0, &rup}), layers[5], false);
+    const Tensor r0 = reference::conv(image, view(layers[0]), reference::silu);
+    const Tensor r1 = reference::conv(r0, view(layers[1]), reference::silu);
+    const Tensor r3 = reference::add(r1, reference::conv(r1, view(layers[2]), reference::silu));
+    const Tensor r4 = reference::conv(r3, view(layers[3]), reference::silu);
+    const Tensor rp1 = reference::pool5(r4);
+    const Tensor rp2 = reference::pool5(rp1);
+    const Tensor rp3 = reference::pool5(rp2);
+    const Tensor r5 = reference::conv(reference::concat({&r4, &rp1, &rp2, &rp3}), view(layers[4]), reference::silu);
+    const Tensor rup = reference::upsample2(r5);
+    const Tensor rhead = reference::conv(reference::concat({&r0, &rup}), view(layers[5]), nullptr);
 
     // Shapes along the way, and agreement within the int16 and SiLU-table
     // precision at the stem, the bottleneck, the upsampled branch and the head.
@@ -266,11 +157,11 @@ TEST(CnnNetwork, MiniDetectorMatchesItsFloatReference)
         const Tensor &ref;
     } checkpoints[] = {{"stem", f0, r0}, {"bottleneck", f3, r3}, {"upsampled", up, rup}, {"head", head, rhead}};
     for (const auto &cp : checkpoints) {
-        const Agreement a = compare(cp.blob, cp.ref);
+        const reference::Agreement a = compare(cp.blob, cp.ref);
         EXPECT_GT(a.range, 0.1) << cp.name;
         EXPECT_LT(a.worst, 0.01 * a.range) << cp.name << ": " << a.worst << " of " << a.range;
     }
-    const Agreement headAgreement = compare(head, rhead);
+    const reference::Agreement headAgreement = compare(head, rhead);
     ASSERT_EQ(head.maxValue.size(), 1u);
     EXPECT_NEAR(head.maxValue[0], headAgreement.range, 0.01 * headAgreement.range);
 

@@ -1,0 +1,168 @@
+// One whiteboard detection at 512 x 288 on one core with a synthetic model,
+// against the same 81 convolution layer steps alone on ready inputs of the
+// same shapes, in the same run. Both report milliseconds per run and the
+// nominal multiply-accumulate rate; the end line gives the ratio of the two.
+#include "nuvra_cnn/nuvra_cnn.h"
+#include "support/WhiteboardModel.h"
+#include "whiteboard_kpts_detect/whiteboard_kpts_detect_network.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 288;
+constexpr int kAnchors = 64 * 36 + 32 * 18 + 16 * 9;
+
+// Each layer's input as a fraction of the network input (its grid step),
+// in layer order; 0 marks the distance projection, whose input is the
+// A x 4 map of distributions.
+constexpr int kInputStep[wbdetect::kModelLayers] = {
+    2,  2,  4,  4,  4,  4,  4,  4,  8,  8,  8,  8,  8,  8,  8,  8,  16, 16, 16, 16, 16, //
+    16, 16, 16, 32, 32, 32, 32, 32, 32, 32, 16, 16, 16, 16, 16, 8,  8,  8,  8,  8,  8,  //
+    16, 16, 16, 16, 16, 16, 32, 32, 32, 32, 32, 0,  8,  8,  8,  16, 16, 16, 32, 32, 32, //
+    8,  8,  8,  16, 16, 16, 32, 32, 32, 8,  8,  8,  16, 16, 16, 32, 32, 32,
+};
+
+struct Setup
+{
+    bool ready = false;
+    std::vector<uint8_t> image;
+    std::vector<DataBlob<int16_t>> inputs;
+    int64_t macs = 0;
+};
+
+const Setup &setup()
+{
+    static const Setup s = [] {
+        Setup r;
+        const std::filesystem::path model = std::filesystem::temp_directory_path()
+            / ("whiteboard_bench_" + std::to_string(::getpid()) + ".model");
+        if (!whiteboard_test::writeSyntheticModel(model.string(), 1))
+            return r;
+        whiteboard_detect_yolov8_set_model_path(model.c_str());
+        whiteboard_detect_yolov8_model_init();
+        std::filesystem::remove(model);
+        if (!wbdetect::model_ready())
+            return r;
+        r.image = whiteboard_test::boardScene(kWidth, kHeight);
+
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> value(-4096, 4096);
+        const ConvolutionParam *layers = wbdetect::model_layers();
+        for (int i = 0; i < wbdetect::kModelLayers; ++i) {
+            const DataBlob<int16_t> &filter = *layers[i].filters[0];
+            const int step = kInputStep[i];
+            const int w = step == 0 ? kAnchors : kWidth / step;
+            const int h = step == 0 ? 4 : (kHeight + step - 1) / step;
+            DataBlob<int16_t> in(w, h, filter.channels);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < filter.channels; ++c)
+                        in.pixel(x, y)[c] = int16_t(value(rng));
+            in.scale = {4096.0f};
+            in.bias = {4096};
+            const int outW = layers[i].stride == 2 ? (w + 1) / 2 : w;
+            const int outH = layers[i].stride == 2 ? (h + 1) / 2 : h;
+            r.macs += int64_t(outW) * outH * int64_t(layers[i].filters.size()) * filter.width * filter.height
+                * filter.channels;
+            r.inputs.push_back(std::move(in));
+        }
+        r.ready = true;
+        return r;
+    }();
+    return s;
+}
+
+void reportRate(benchmark::State &state, int64_t macs)
+{
+    state.counters["MAC/s"] = benchmark::Counter(double(macs), benchmark::Counter::kIsIterationInvariantRate,
+                                                 benchmark::Counter::kIs1000);
+}
+
+void BM_WhiteboardDetection(benchmark::State &state)
+{
+    const Setup &s = setup();
+    if (!s.ready) {
+        state.SkipWithError("no synthetic model");
+        return;
+    }
+    wbdetect::DetectHeadState head(1, {4, 3}, {64, 128, 256}, wbdetect::model_layers() + wbdetect::kDistanceLayer);
+    WhiteboardDetectResult result{};
+    for (auto _ : state) {
+        wbdetect::whiteboard_detect_yolov8_inference(s.image.data(), head, &result, kWidth, kHeight, kWidth * 3);
+        benchmark::DoNotOptimize(result.count);
+    }
+    reportRate(state, s.macs);
+}
+
+void BM_ConvolutionsAlone(benchmark::State &state)
+{
+    const Setup &s = setup();
+    if (!s.ready) {
+        state.SkipWithError("no synthetic model");
+        return;
+    }
+    const ConvolutionParam *layers = wbdetect::model_layers();
+    DataBlob<float> out;
+    for (auto _ : state) {
+        for (int i = 0; i < wbdetect::kModelLayers; ++i) {
+            const bool linear = i == wbdetect::kDistanceLayer || (i > wbdetect::kDistanceLayer && (i - 53) % 3 == 0);
+            convolutionInt16WithActivation(s.inputs[std::size_t(i)], layers[i], out,
+                                           linear ? ACTIVATE_FUNC_NONE : ACTIVATE_FUNC_SILU, nullptr);
+            benchmark::DoNotOptimize(out.data);
+        }
+    }
+    reportRate(state, s.macs);
+}
+
+BENCHMARK(BM_WhiteboardDetection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolutionsAlone)->Unit(benchmark::kMillisecond);
+
+// The console report, keeping each benchmark's processor time per iteration
+// (steadier than wall time on a shared machine).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatio() const
+    {
+        const auto detection = m_times.find("BM_WhiteboardDetection");
+        const auto convolutions = m_times.find("BM_ConvolutionsAlone");
+        if (detection == m_times.end() || convolutions == m_times.end() || convolutions->second <= 0.0)
+            return;
+        std::printf("detection / convolutions alone: %.2f (goal: at most 1.30)\n",
+                    detection->second / convolutions->second);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio();
+    benchmark::Shutdown();
+    return 0;
+}

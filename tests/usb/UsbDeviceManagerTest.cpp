@@ -355,7 +355,11 @@ TEST_F(UsbDeviceManagerTest, OfTwoRowsWithTheSameIdsTheFirstCounts)
     QList<UsbSupportDevice> table = shippedTable();
     table.prepend({kVendor, kHidCamera, UsbSupportKind::Excluded, 0, 0, 0, 0, 0});
     start(table);
-    EXPECT_EQ(events->take(), QStringList{"excludedAdded 00c0/0000/AAA"});
+    EXPECT_EQ(events->take(), QStringList{"excludedAdded 00c0/0000/AAA"}) << "no index, no list change";
+
+    unplug("1-1");
+    refresh();
+    EXPECT_EQ(events->take(), QStringList{"excludedRemoved 00c0/0000/AAA"});
 }
 
 TEST_F(UsbDeviceManagerTest, RequestsDuringAHeldPassGiveOneMorePassAndAreCappedAtOneHundred)

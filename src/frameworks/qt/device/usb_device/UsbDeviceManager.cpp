@@ -428,8 +428,8 @@ void UsbDeviceManager::maintainNormalUsbDevices(QList<VXUsbDevice> &normal)
                 continue;
             // A camera that an upgrade put into upgrade mode is skipped by the
             // enumeration; it stays until the upgrade waits for its restart.
-            if (isUpgradeMode() && !isWaitingRestart() &&
-                supportKind(supportDevices_, device.vendorId, device.productId) == 2)
+            if (supportKind(supportDevices_, device.vendorId, device.productId) == 2 && isUpgradeMode() &&
+                !isWaitingRestart())
                 continue;
             changed = true;
             detached.append(device);

@@ -1,5 +1,6 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include "support/LogCapture.h"
 
@@ -7,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@ using tavro::test::LogCapture;
 
 TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 {
+    // Built first: its audio-device watch warns when no sound server runs.
+    UsbDeviceManager::getInstance();
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
@@ -51,4 +55,16 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // The objects held for the run go with the publisher; the singletons stay.
     EXPECT_FALSE(translator);
     EXPECT_NE(VXGlobalSignalSlot::getInstance(), nullptr);
+}
+
+TEST(QmlPublication, CameraAccessDisabledReachesTheBus)
+{
+    QSignalSpy bus(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigCameraAccessDisabled);
+    for (int round = 0; round < 2; ++round) {
+        QQmlEngine engine;
+        QmlPublisher publisher(engine, nullptr);
+        publishToQml(publisher);
+    }
+    emit UsbDeviceManager::getInstance()->sigCameraAccessDisabled();
+    EXPECT_EQ(bus.count(), 1) << "one relay, however often the bus is published";
 }

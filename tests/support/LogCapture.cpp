@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 
+#include <QDeadlineTimer>
+
 #include <atomic>
 
 namespace tavro::test {
@@ -26,6 +28,7 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QStri
         return;
     QMutexLocker locker(&capture->m_mutex);
     capture->m_entries.append({type, text});
+    capture->m_added.wakeAll();
 }
 
 QList<LogCapture::Entry> LogCapture::entries() const
@@ -49,6 +52,21 @@ void LogCapture::clear()
 {
     QMutexLocker locker(&m_mutex);
     m_entries.clear();
+}
+
+bool LogCapture::waitFor(const QString &contains, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker locker(&m_mutex);
+    for (;;) {
+        int found = 0;
+        for (const Entry &e : m_entries)
+            found += e.text.contains(contains) ? 1 : 0;
+        if (found >= count)
+            return true;
+        if (!m_added.wait(&m_mutex, deadline))
+            return false;
+    }
 }
 
 } // namespace tavro::test

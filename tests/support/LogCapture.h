@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <QtGlobal>
 
 namespace tavro::test {
@@ -31,11 +32,15 @@ public:
         return int(matching(type, contains).size());
     }
     void clear();
+    // Waits, without running the event loop, until `count` messages of any
+    // type contain the text; false when the time ran out first.
+    bool waitFor(const QString &contains, int count, int timeoutMs);
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text);
 
     mutable QMutex m_mutex;
+    QWaitCondition m_added;
     QList<Entry> m_entries;
     QtMessageHandler m_previous = nullptr;
 };

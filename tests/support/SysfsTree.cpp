@@ -82,6 +82,23 @@ std::string SysfsTree::addUsbDevice(const std::string &port, std::uint16_t vid, 
     return dir;
 }
 
+void SysfsTree::removeUsbDevice(const std::string &port)
+{
+    const std::string dir = deviceDir(port);
+    for (const char *folder : {"bus/usb/devices", "class/video4linux", "class/sound"}) {
+        std::vector<fs::path> links;
+        for (const auto &entry : fs::directory_iterator(root_ + "/" + folder)) {
+            std::error_code error;
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (!error && (target == dir || target.compare(0, dir.size() + 1, dir + "/") == 0))
+                links.push_back(entry.path());
+        }
+        for (const fs::path &link : links)
+            fs::remove(link);
+    }
+    fs::remove_all(dir);
+}
+
 std::string SysfsTree::addInterface(const std::string &port, int number, std::uint8_t interfaceClass,
                                     std::uint8_t interfaceSubclass)
 {

@@ -25,6 +25,9 @@ public:
     // the attribute out. Returns the device's folder.
     std::string addUsbDevice(const std::string &port, std::uint16_t vid, std::uint16_t pid,
                              const std::string &serial, const std::string &product);
+    // Unplugs the device on `port`: its folder goes, with every link from
+    // bus/ and class/ into it (interfaces, video nodes, sound cards).
+    void removeUsbDevice(const std::string &port);
     // Interface `number` of the device on `port`; returns its folder.
     std::string addInterface(const std::string &port, int number, std::uint8_t interfaceClass,
                              std::uint8_t interfaceSubclass);

@@ -1,9 +1,13 @@
 #include "LifecycleSteps.h"
 
-#include "SupportDeviceConfig.h"
+#include "app/code/SupportDeviceConfig.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXUpgradeModule.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
 
 #include <mutex>
 
@@ -32,7 +36,15 @@ void createTitleBarWindow(QQmlEngine &) {}
 void attachTitleBarWindow(QQuickWindow &) {}
 void trackAppLaunch() {}
 void startMediaEngineAfterUi() {}
-void startUsbDeviceManager(QQuickWindow &) {}
+void startUsbDeviceManager(QQuickWindow &mainWindow)
+{
+    UsbDeviceManager *manager = UsbDeviceManager::getInstance();
+    manager->initialize(SupportDeviceConfig::getSupportDeviceList());
+    // The firmware upgrade hands over its two state queries once it exists;
+    // until then neither holds.
+    QCoreApplication::instance()->installNativeEventFilter(manager);
+    manager->registerUsbDeviceNotification(mainWindow.winId());
+}
 void followThemeInTitleBar(QQuickWindow &) {}
 void registerRemoteKeyInterpreter()
 {

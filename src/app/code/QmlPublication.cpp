@@ -1,6 +1,7 @@
 #include "QmlPublication.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -49,7 +50,11 @@ void addImportPaths(QmlPublisher &publisher)
 
 void publishSignalBus(QmlPublisher &publisher)
 {
-    publisher.publish(QStringLiteral("VXGlobalSignalSlot"), VXGlobalSignalSlot::getInstance());
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    publisher.publish(QStringLiteral("VXGlobalSignalSlot"), bus);
+    // The camera-access dialog hangs off the bus.
+    QObject::connect(UsbDeviceManager::getInstance(), &UsbDeviceManager::sigCameraAccessDisabled, bus,
+                     &VXGlobalSignalSlot::sigCameraAccessDisabled, Qt::UniqueConnection);
 }
 
 const QmlPublication kPublications[] = {

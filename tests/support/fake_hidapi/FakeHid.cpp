@@ -495,6 +495,23 @@ int FakeHidBus::initCalls() const
     return initCalls_;
 }
 
+void FakeHidBus::setEnumerateHook(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    enumerateHook_ = std::move(hook);
+}
+
+void FakeHidBus::runEnumerateHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = enumerateHook_;
+    }
+    if (hook)
+        hook();
+}
+
 void FakeHidBus::countInit()
 {
     std::lock_guard lock(mutex_);
@@ -615,6 +632,7 @@ int HID_API_EXPORT HID_API_CALL hid_exit(void)
 struct hid_device_info HID_API_EXPORT *HID_API_CALL hid_enumerate(unsigned short vendor_id,
                                                                     unsigned short product_id)
 {
+    FakeHidBus::instance().runEnumerateHook();
     hid_device_info *first = nullptr;
     hid_device_info *last = nullptr;
     for (const auto &device : FakeHidBus::instance().devices()) {

@@ -196,6 +196,9 @@ public:
     void removeDevice(const std::string &path);
     // Removes every device.
     void reset();
+    // Runs at the start of every hid_enumerate, on the calling thread (a
+    // ThreadGate's arrive holds the caller there); empty removes it.
+    void setEnumerateHook(std::function<void()> hook);
 
     std::shared_ptr<FakeHidDevice> device(const std::string &path) const;
     std::vector<std::shared_ptr<FakeHidDevice>> devices() const;
@@ -208,6 +211,7 @@ public:
     // -- used by the hid_* functions
     void countInit();
     void countEnumeration(bool freed);
+    void runEnumerateHook();
 
 private:
     mutable std::mutex mutex_;
@@ -215,6 +219,7 @@ private:
     int initCalls_ = 0;
     int enumerationsOut_ = 0;
     int enumerationsFreed_ = 0;
+    std::function<void()> enumerateHook_;
 };
 
 } // namespace tavro::test

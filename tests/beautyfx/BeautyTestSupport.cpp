@@ -1,0 +1,96 @@
+#include "BEGLFunctions.h"
+
+#include "BeautyTestSupport.h"
+
+#include <util/base.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavro::test::beauty {
+
+EngineLog::EngineLog()
+{
+    log_handler_t previous = nullptr;
+    base_get_log_handler(&previous, &m_previousParam);
+    m_previousHandler = reinterpret_cast<void *>(previous);
+    base_set_log_handler(&EngineLog::handle, this);
+}
+
+EngineLog::~EngineLog()
+{
+    base_set_log_handler(reinterpret_cast<log_handler_t>(m_previousHandler), m_previousParam);
+}
+
+void EngineLog::handle(int level, const char *format, va_list args, void *self)
+{
+    char text[4096];
+    std::vsnprintf(text, sizeof text, format, args);
+    auto *log = static_cast<EngineLog *>(self);
+    std::lock_guard lock(log->m_mutex);
+    log->m_lines.push_back({level, text});
+}
+
+std::vector<EngineLog::Line> EngineLog::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+int EngineLog::count(std::string_view text) const
+{
+    std::lock_guard lock(m_mutex);
+    int found = 0;
+    for (const Line &line : m_lines) {
+        if (line.text.find(text) != std::string::npos)
+            ++found;
+    }
+    return found;
+}
+
+std::string glUnavailableReason()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return "GLES on the system's EGL needs an X display, and DISPLAY is not set";
+    return {};
+}
+
+DeviceHost::DeviceHost()
+{
+    const auto queryDevices =
+        reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(begl::eglGetProcAddress("eglQueryDevicesEXT"));
+    EGLDeviceEXT device = EGL_NO_DEVICE_EXT;
+    EGLint count = 0;
+    if (!queryDevices || !queryDevices(1, &device, &count) || count < 1)
+        return;
+    const EGLDisplay display = begl::eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (display && begl::eglInitialize(display, &major, &minor))
+        m_host.display = display;
+}
+
+DeviceHost::~DeviceHost()
+{
+    if (m_host.display)
+        begl::eglTerminate(m_host.display);
+}
+
+std::string resourceDir()
+{
+    return TAVRO_EFFECT_SDK_RESOURCE_DIR;
+}
+
+std::string modelDir()
+{
+    return resourceDir() + "/model";
+}
+
+std::string nodePath(const std::string &node)
+{
+    return resourceDir() + "/ComposeMakeup/" + node;
+}
+
+} // namespace tavro::test::beauty

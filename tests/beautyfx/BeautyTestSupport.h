@@ -1,0 +1,82 @@
+#pragma once
+
+// Shared pieces of the effect engine's tests: the engine log they read, the
+// effect SDK's generated resource package, and the display GL needs.
+
+#include "BED3D11Texture.h"
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test::beauty {
+
+// Collects the media engine's log lines (level, text) while it lives.
+class EngineLog
+{
+public:
+    struct Line
+    {
+        int level;
+        std::string text;
+    };
+
+    EngineLog();
+    ~EngineLog();
+
+    EngineLog(const EngineLog &) = delete;
+    EngineLog &operator=(const EngineLog &) = delete;
+
+    std::vector<Line> lines() const;
+    // Lines containing the text.
+    int count(std::string_view text) const;
+    bool contains(std::string_view text) const { return count(text) > 0; }
+
+private:
+    static void handle(int level, const char *format, va_list args, void *self);
+
+    mutable std::mutex m_mutex;
+    std::vector<Line> m_lines;
+    void *m_previousHandler = nullptr;
+    void *m_previousParam = nullptr;
+};
+
+// Why GL tests cannot run here, or empty.
+std::string glUnavailableReason();
+
+// The media engine's device as the engine would give it: a display on the
+// first EGL device, initialised and kept by the test, terminated with this
+// object. It opens no X connection. Needs the GL libraries loaded.
+class DeviceHost
+{
+public:
+    DeviceHost();
+    ~DeviceHost();
+
+    DeviceHost(const DeviceHost &) = delete;
+    DeviceHost &operator=(const DeviceHost &) = delete;
+
+    // Null when there is no EGL device.
+    BYTED_EFFECT::HostGraphicsDevice *host() { return m_host.display ? &m_host : nullptr; }
+    void *display() const { return m_host.display; }
+
+private:
+    BYTED_EFFECT::HostGraphicsDevice m_host;
+};
+
+// The effect SDK's resource package and its folders.
+std::string resourceDir();
+std::string modelDir();
+std::string nodePath(const std::string &node);
+
+} // namespace tavro::test::beauty
+
+#define BEAUTY_SKIP_WITHOUT_GL()                                                                                      \
+    do {                                                                                                              \
+        const std::string reason = tavro::test::beauty::glUnavailableReason();                                        \
+        if (!reason.empty())                                                                                          \
+            GTEST_SKIP() << reason;                                                                                   \
+    } while (false)

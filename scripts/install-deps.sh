@@ -20,7 +20,7 @@ PACKAGES=(
   # media engine and codecs
   libobs-dev
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev
-  libswresample-dev libswscale-dev ffmpeg
+  libswresample-dev libswscale-dev ffmpeg librist-dev
   # crypto, images, devices, JSON
   libssl-dev libturbojpeg0-dev libyuv-dev libhidapi-dev libusb-1.0-0-dev libcjson-dev
   libudev-dev libasound2-dev libfftw3-dev

@@ -217,6 +217,12 @@ int LogCollector::indexOf(const std::string &text) const
     return -1;
 }
 
+void LogCollector::clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+}
+
 bool LogCollector::waitFor(const std::string &text, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -52,6 +52,7 @@ public:
     bool waitFor(const std::string &text, std::chrono::milliseconds timeout) const;
     // Index of the first message containing the text, -1 when none.
     int indexOf(const std::string &text) const;
+    void clear();
 
 private:
     mutable std::mutex mutex_;

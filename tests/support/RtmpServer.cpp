@@ -1,5 +1,7 @@
 #include "RtmpServer.h"
 
+#include "PeerSupport.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,23 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 bool accepts(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -54,74 +39,18 @@ bool accepts(int port)
     return ok;
 }
 
-// Starts the program with its output sent to a file; -1 on failure. With
-// stdinWriter, its standard input is a pipe whose writing end the caller
-// keeps open (a program that reads commands there would end at end of file).
-pid_t spawn(const std::vector<std::string> &arguments, const std::string &outputFile, int *stdinWriter = nullptr)
-{
-    int pipeFds[2] = {-1, -1};
-    if (stdinWriter && ::pipe(pipeFds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        if (stdinWriter) {
-            ::close(pipeFds[0]);
-            *stdinWriter = pipeFds[1];
-        }
-        return pid;
-    }
-    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = stdinWriter ? pipeFds[0] : ::open("/dev/null", O_RDONLY);
-    if (out >= 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-    }
-    if (in >= 0)
-        ::dup2(in, STDIN_FILENO);
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-}
-
-bool exited(pid_t pid)
-{
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
-
 // Waits until the child accepts on the port; false when it exited first.
 bool waitUntilAccepting(pid_t pid, int port)
 {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (exited(pid))
+        if (processExited(pid))
             return false;
         if (accepts(port))
             return true;
         std::this_thread::sleep_for(10ms);
     }
     return false;
-}
-
-void endChild(pid_t &pid, int signal)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    pid = -1;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The RTMP module of the installed nginx, found where Debian puts modules.
@@ -168,7 +97,7 @@ RtmpServer::RtmpServer()
     std::filesystem::create_directories(dir_ + "/logs");
     std::filesystem::create_directories(dir_ + "/rec");
     for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
-        port_ = freeLoopbackPort();
+        port_ = freeLoopbackPort(SOCK_STREAM);
         std::ofstream conf(dir_ + "/nginx.conf", std::ios::trunc);
         conf << "load_module " << module << ";\n"
              << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -179,10 +108,10 @@ RtmpServer::RtmpServer()
              << "    application live {\n      live on;\n      record all;\n"
              << "      record_path " << dir_ << "/rec;\n      record_unique off;\n    }\n  }\n}\n";
         conf.close();
-        pid_ = spawn({"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/err.log"}, dir_ + "/out.log");
+        pid_ = spawnProcess({"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/err.log"}, dir_ + "/out.log");
         if (pid_ > 0 && !waitUntilAccepting(pid_, port_)) {
-            endChild(pid_, SIGKILL);
-            error_ = readFile(dir_ + "/err.log") + readFile(dir_ + "/out.log");
+            endProcess(pid_, SIGKILL);
+            error_ = readTextFile(dir_ + "/err.log") + readTextFile(dir_ + "/out.log");
         }
     }
 }
@@ -192,13 +121,13 @@ RtmpServer::~RtmpServer()
     // A stalled server would keep the end request pending.
     if (pid_ > 0)
         ::kill(pid_, SIGCONT);
-    endChild(pid_, SIGTERM);
+    endProcess(pid_, SIGTERM);
     removeTree(dir_);
 }
 
 void RtmpServer::kill()
 {
-    endChild(pid_, SIGKILL);
+    endProcess(pid_, SIGKILL);
 }
 
 void RtmpServer::stall()
@@ -219,7 +148,7 @@ std::string RtmpServer::recordPath(const std::string &key) const
 
 std::string RtmpServer::log() const
 {
-    return readFile(dir_ + "/err.log");
+    return readTextFile(dir_ + "/err.log");
 }
 
 bool RtmpServer::waitForLog(const std::string &text, std::chrono::milliseconds timeout) const
@@ -239,31 +168,31 @@ TlsServer::TlsServer()
     dir_ = makeTempDir("tavro-tls-");
     const std::string key = dir_ + "/key.pem";
     const std::string cert = dir_ + "/cert.pem";
-    const pid_t maker = spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    const pid_t maker = spawnProcess({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
                               dir_ + "/req.log");
     int status = 0;
     if (maker <= 0 || ::waitpid(maker, &status, 0) != maker || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error_ = "openssl could not make a certificate: " + readFile(dir_ + "/req.log");
+        error_ = "openssl could not make a certificate: " + readTextFile(dir_ + "/req.log");
         return;
     }
     for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
-        port_ = freeLoopbackPort();
+        port_ = freeLoopbackPort(SOCK_STREAM);
         if (stdinWriter_ >= 0)
             ::close(stdinWriter_);
-        pid_ = spawn({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key",
+        pid_ = spawnProcess({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key",
                       key},
                      dir_ + "/server.log", &stdinWriter_);
         if (pid_ > 0 && !waitUntilAccepting(pid_, port_)) {
-            endChild(pid_, SIGKILL);
-            error_ = readFile(dir_ + "/server.log");
+            endProcess(pid_, SIGKILL);
+            error_ = readTextFile(dir_ + "/server.log");
         }
     }
 }
 
 TlsServer::~TlsServer()
 {
-    endChild(pid_, SIGTERM);
+    endProcess(pid_, SIGTERM);
     if (stdinWriter_ >= 0)
         ::close(stdinWriter_);
     removeTree(dir_);

@@ -1,6 +1,7 @@
 #include "AudioCaptureImpl.h"
 
 #include "AudioDelayQueue.h"
+#include "FrameUtils.h"
 #include "VXFFmpegHelper.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "ffmpeg_compat.h"
@@ -342,31 +343,5 @@ void AudioCaptureImpl::handleFrame(AVFrame *frame)
 AVFrame *AudioCaptureImpl::resample(const AVFrame *in)
 {
     std::lock_guard<std::mutex> lock(resamplerMutex_);
-    if (!resampler_)
-        return nullptr;
-    const int capacity = swr_get_out_samples(resampler_, in->nb_samples);
-    if (capacity <= 0)
-        return nullptr;
-    AVFrame *out = av_frame_alloc();
-    if (!out)
-        return nullptr;
-    out->sample_rate = outSampleRate_;
-    out->format = outSampleFormat_;
-    av_channel_layout_default(&out->ch_layout, outChannels_);
-    out->nb_samples = capacity;
-    if (av_samples_alloc(out->data, out->linesize, outChannels_, capacity, outSampleFormat_, 1) < 0) {
-        av_frame_free(&out);
-        return nullptr;
-    }
-    const int converted =
-        swr_convert(resampler_, out->data, capacity, const_cast<const std::uint8_t **>(in->extended_data), in->nb_samples);
-    if (converted < 0) {
-        av_freep(&out->data[0]);
-        av_frame_free(&out);
-        return nullptr;
-    }
-    out->nb_samples = converted;
-    out->time_base = in->time_base;
-    out->pts = in->pts;
-    return out;
+    return resampleAudioFrame(resampler_, in, outSampleRate_, outSampleFormat_, outChannels_);
 }

@@ -252,6 +252,38 @@ AVFrame *cloneAudioFrame(const AVFrame *src)
     return frame;
 }
 
+AVFrame *resampleAudioFrame(SwrContext *resampler, const AVFrame *in, int outRate, int outFormat, int outChannels)
+{
+    if (!resampler || !in)
+        return nullptr;
+    const int capacity = swr_get_out_samples(resampler, in->nb_samples);
+    if (capacity <= 0)
+        return nullptr;
+    AVFrame *out = av_frame_alloc();
+    if (!out)
+        return nullptr;
+    const auto format = static_cast<AVSampleFormat>(outFormat);
+    out->sample_rate = outRate;
+    out->format = format;
+    av_channel_layout_default(&out->ch_layout, outChannels);
+    out->nb_samples = capacity;
+    if (av_samples_alloc(out->data, out->linesize, outChannels, capacity, format, 1) < 0) {
+        av_frame_free(&out);
+        return nullptr;
+    }
+    const int converted = swr_convert(resampler, out->data, capacity,
+                                      const_cast<const std::uint8_t **>(in->extended_data), in->nb_samples);
+    if (converted < 0) {
+        av_freep(&out->data[0]);
+        av_frame_free(&out);
+        return nullptr;
+    }
+    out->nb_samples = converted;
+    out->time_base = in->time_base;
+    out->pts = in->pts;
+    return out;
+}
+
 bool isRtmpUrl(const std::string &url)
 {
     const std::string lower = lowerCase(url);

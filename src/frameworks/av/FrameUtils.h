@@ -9,6 +9,7 @@
 #include <string>
 
 struct AVFrame;
+struct SwrContext;
 
 // Copies size, format, time base, pts and line sizes (made positive for a
 // bottom-up source) from src to dst, and with copyData the pixels. dst's
@@ -30,6 +31,12 @@ std::string defaultScreenshotDir();
 
 int audioFrameBytes(const AVFrame *frame);
 AVFrame *cloneAudioFrame(const AVFrame *src);
+// Converts an audio frame through the resampler into a new frame of
+// outFormat at outRate with the default layout of outChannels. Its sample
+// count is what the conversion wrote; pts and time base are the source's.
+// Null when nothing can be allocated or the conversion fails. Released like
+// a cloned frame.
+AVFrame *resampleAudioFrame(SwrContext *resampler, const AVFrame *in, int outRate, int outFormat, int outChannels);
 
 // True for URLs that begin with rtmp: or rtmps: in any case.
 bool isRtmpUrl(const std::string &url);

@@ -54,16 +54,6 @@ bool isFullRangeFormat(int format)
            format == AV_PIX_FMT_YUVJ440P;
 }
 
-std::string timeStamp()
-{
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
 } // namespace
 
 VideoCaptureImpl::VideoCaptureImpl(int camIndex, const char *, LogCallback logCallback)
@@ -454,19 +444,12 @@ void VideoCaptureImpl::clearRawFrameCallback()
 
 void VideoCaptureImpl::setScreenshotCallback(ScreenshotCallback callback)
 {
-    std::lock_guard<std::mutex> lock(screenshotMutex_);
-    screenshotCallback_ = std::move(callback);
+    screenshot_.setCallback(callback);
 }
 
 void VideoCaptureImpl::requestScreenshot(const std::string &dir, const std::string &name, const std::string &format)
 {
-    {
-        std::lock_guard<std::mutex> lock(screenshotRequestMutex_);
-        screenshotDir_ = dir;
-        screenshotName_ = name;
-        screenshotFormat_ = format;
-    }
-    screenshotRequested_ = true;
+    screenshot_.arm(dir, name, format);
 }
 
 void VideoCaptureImpl::resetFrameCount()
@@ -800,34 +783,7 @@ void VideoCaptureImpl::deliverFrame(AVFrame *frame)
 
 void VideoCaptureImpl::takeScreenshotIfRequested(AVFrame *frame)
 {
-    if (!screenshotRequested_.exchange(false))
-        return;
-    std::string dir;
-    std::string name;
-    std::string format;
-    {
-        std::lock_guard<std::mutex> lock(screenshotRequestMutex_);
-        dir = screenshotDir_;
-        name = screenshotName_;
-        format = screenshotFormat_;
-    }
-    if (dir.empty())
-        dir = defaultScreenshotDir();
-    if (name.empty())
-        name = "TAVRO-Screenshot-" + timeStamp();
-    if (format.empty())
-        format = "png";
-    const std::string path = dir + "/" + name + "." + format;
-    const int result = saveFrameAsImage(frame, path);
-    {
-        std::lock_guard<std::mutex> lock(screenshotMutex_);
-        if (screenshotCallback_)
-            screenshotCallback_(path, result == 0);
-    }
-    if (result != 0)
-        log("Screenshot failed, error code: " + std::to_string(result), result);
-    else
-        log("Screenshot saved: " + path, 0);
+    screenshot_.serve(frame, [this](const std::string &message, int code) { log(message, code); });
 }
 
 bool VideoCaptureImpl::ensureSwsContext(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat)

@@ -8,6 +8,7 @@
 // once, started once, stopped and destroyed; never reopened.
 
 #include "CaptureBackend.h"
+#include "ScreenshotRequest.h"
 #include "VXIOInterrupt.h"
 
 #include <atomic>
@@ -121,15 +122,7 @@ private:
     std::int32_t camIndex_ = 0;
     std::atomic<std::int32_t> frameCount_{0};
     std::atomic<bool> deviceBusy_{false};
-    std::mutex screenshotMutex_;
-    ScreenshotCallback screenshotCallback_;
-    std::atomic<bool> screenshotRequested_{false};
-    std::string screenshotDir_;
-    std::string screenshotName_;
-    std::string screenshotFormat_;
-    // Guards the three strings above between requestScreenshot and the
-    // capture thread (screenshotMutex_ is held while the callback runs).
-    std::mutex screenshotRequestMutex_;
+    ScreenshotRequest screenshot_;
     std::int64_t lastPoolWarnTime_ = 0;
     std::int32_t poolWarnIntervalSec_ = 5;
     std::int32_t targetFps_ = 30;

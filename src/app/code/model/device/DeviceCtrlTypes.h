@@ -21,6 +21,14 @@ enum class FocusMode : std::uint8_t {
     UserArea = 2,
 };
 
+// The position a PTZ device takes when it powers on.
+enum class DefaultPosMode : std::uint8_t {
+    // No stored power-on position.
+    Cleared = 0,
+    // The position at the moment of the request becomes the power-on one.
+    Current = 1,
+};
+
 // The device's audio processing mode.
 enum class MusicMode : std::uint8_t {
 };
@@ -43,6 +51,7 @@ enum class TimeType : std::int32_t {
 
 Q_DECLARE_METATYPE(DeviceMode)
 Q_DECLARE_METATYPE(FocusMode)
+Q_DECLARE_METATYPE(DefaultPosMode)
 Q_DECLARE_METATYPE(MusicMode)
 Q_DECLARE_METATYPE(LightColor)
 Q_DECLARE_METATYPE(LightColorType)

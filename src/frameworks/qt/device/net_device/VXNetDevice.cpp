@@ -144,11 +144,11 @@ void VXNetDevice::postToState(std::function<void(NetDeviceState &)> event)
     });
 }
 
-void VXNetDevice::postWhenVerified(std::function<void()> send)
+void VXNetDevice::postWhenVerified(std::function<void(lib_ulink *link)> send)
 {
     addTask([this, send = std::move(send)] {
         if (getState() == kVerifiedState)
-            send();
+            send(ulinkIns);
         else
             qDebug() << "heartbeat not verified";
     });
@@ -201,24 +201,24 @@ void VXNetDevice::verify()
 
 void VXNetDevice::heartbeat()
 {
-    postWhenVerified([this] {
-        (void)lib_ulink_send_heart_beat_get_cmd(ulinkIns, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED,
+    postWhenVerified([](lib_ulink *link) {
+        (void)lib_ulink_send_heart_beat_get_cmd(link, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED,
                                                 NetDeviceHelper::defaultHeadInfo());
     });
 }
 
 void VXNetDevice::disconnectTruly()
 {
-    postWhenVerified([this] {
+    postWhenVerified([](lib_ulink *link) {
         qInfo() << "disconnectTruly";
-        (void)lib_ulink_send_disconnect_set_cmd(ulinkIns, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED,
+        (void)lib_ulink_send_disconnect_set_cmd(link, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED,
                                                 NetDeviceHelper::defaultHeadInfo());
     });
 }
 
 void VXNetDevice::closeConn()
 {
-    postWhenVerified([this] {
+    postWhenVerified([this](lib_ulink *) {
         qInfo() << "closeConn";
         if (tcpSocket != nullptr)
             tcpSocket->close();

@@ -58,6 +58,11 @@ public:
     void disconnectManually();
     void onHeartbeatResp();
     void onVerifyResp(bool ok);
+    // Posts a task that hands send the link instance when the device is
+    // verified as the task runs, and otherwise logs "heartbeat not verified"
+    // and drops it. The only place outside the device where its link is
+    // used: on its own thread, while verified.
+    void postWhenVerified(std::function<void(lib_ulink *link)> send);
     // Sends the identity request, in any state.
     void verify();
     // Sends a heartbeat while the device is verified.
@@ -146,8 +151,6 @@ private:
     std::shared_ptr<NetDeviceState> currentState();
     // Posts a task that calls an operation of the state current when it runs.
     void postToState(std::function<void(NetDeviceState &)> event);
-    // Posts a task that runs send while the device is verified.
-    void postWhenVerified(std::function<void()> send);
 
     // Open to the states and the manager.
     void disconnectTruly();

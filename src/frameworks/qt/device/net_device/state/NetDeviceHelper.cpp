@@ -105,6 +105,72 @@ QString NetDeviceHelper::fieldText(const char *field, size_t fieldSize)
     return QString::fromUtf8(field, qsizetype(length));
 }
 
+void NetDeviceHelper::setFieldText(char *field, size_t fieldSize, const QString &text)
+{
+    if (field == nullptr || fieldSize == 0)
+        return;
+    std::memset(field, 0, fieldSize);
+    const QByteArray utf8 = text.toUtf8();
+    auto length = std::min(size_t(utf8.size()), fieldSize - 1);
+    // A continuation byte just past the cut means the cut splits a character:
+    // leave that character out whole.
+    if (length < size_t(utf8.size())) {
+        while (length > 0 && (uchar(utf8[qsizetype(length)]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(field, utf8.constData(), length);
+}
+
+namespace {
+
+// lens_id and the nine numbers every push start carries, in the DTO's order.
+template <typename Info>
+Info pushStartInfo(const ReqStartStreamPushDto &dto)
+{
+    Info info{};
+    info.lens_id = dto.lensId;
+    info.video_format = dto.videoFormat;
+    info.video_bitrate = dto.videoBitrate;
+    info.video_width = dto.videoWidth;
+    info.video_height = dto.videoHeight;
+    info.video_fps = dto.videoFps;
+    info.audio_format = dto.audioFormat;
+    info.audio_bitrate = dto.audioBitrate;
+    info.audio_channel = dto.audioChannel;
+    info.audio_sample_rate = dto.audioSampleRate;
+    return info;
+}
+
+} // namespace
+
+lib_ulink_rist_push_start_info NetDeviceHelper::toRistPushStartInfo(ReqStartStreamPushDto dto)
+{
+    auto info = pushStartInfo<lib_ulink_rist_push_start_info>(dto);
+    setFieldText(info.rist_url, dto.ristUrl);
+    return info;
+}
+
+lib_ulink_rtmp_push_start_info NetDeviceHelper::toRtmpPushStartInfo(ReqStartStreamPushDto dto)
+{
+    auto info = pushStartInfo<lib_ulink_rtmp_push_start_info>(dto);
+    setFieldText(info.rtmp_url, dto.ristUrl);
+    return info;
+}
+
+lib_ulink_rtsp_push_start_info NetDeviceHelper::toRtspPushStartInfo(ReqStartStreamPushDto dto)
+{
+    return pushStartInfo<lib_ulink_rtsp_push_start_info>(dto);
+}
+
+lib_ulink_image_flip_switch_info NetDeviceHelper::toImageFlipSwitchInfo(const ReqImageFlipSwitchDto &dto)
+{
+    lib_ulink_image_flip_switch_info info{};
+    info.is_horizontal_flip_open = dto.isHorizontalFlipOpen;
+    info.is_vertical_flip_open = dto.isVerticalFlipOpen;
+    info.is_auto_flip_open = dto.isAutoFlipOpen;
+    return info;
+}
+
 QJsonObject NetDeviceHelper::gadgetToJsonObject(const QMetaObject &meta, const void *gadget)
 {
     QJsonObject object;

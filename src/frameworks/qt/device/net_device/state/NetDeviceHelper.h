@@ -134,6 +134,22 @@ public:
     // A text field from a device: UTF-8 up to its first zero byte or the end
     // of the field, whichever comes first.
     static QString fieldText(const char *field, size_t fieldSize);
+    // The other way: text as UTF-8 into a zero-filled field that always ends
+    // in a zero byte. A longer text is cut after its last whole character
+    // that fits, so the device never gets a broken one.
+    static void setFieldText(char *field, size_t fieldSize, const QString &text);
+    template <size_t N>
+    static void setFieldText(char (&field)[N], const QString &text)
+    {
+        setFieldText(field, N, text);
+    }
+
+    // Request records of the push starts and the image flips, field by
+    // field; the push address rides in ristUrl for every kind that has one.
+    static lib_ulink_rist_push_start_info toRistPushStartInfo(ReqStartStreamPushDto dto);
+    static lib_ulink_rtmp_push_start_info toRtmpPushStartInfo(ReqStartStreamPushDto dto);
+    static lib_ulink_rtsp_push_start_info toRtspPushStartInfo(ReqStartStreamPushDto dto);
+    static lib_ulink_image_flip_switch_info toImageFlipSwitchInfo(const ReqImageFlipSwitchDto &dto);
 
 private:
     static QJsonObject gadgetToJsonObject(const QMetaObject &meta, const void *gadget);

@@ -1,6 +1,7 @@
 #include "LifecycleSteps.h"
 
 #include "app/code/SupportDeviceConfig.h"
+#include "app/code/model/AvGlobalProperties.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -23,7 +24,10 @@ void installUpgradeModuleFactories()
 }
 
 void installQmlConflictHandler() {}
-void createAvGlobalProperties() {}
+void createAvGlobalProperties()
+{
+    AvGlobalProperties::getInstance()->init();
+}
 void chainQmlConflictHandler(const QString &) {}
 void installRenderFailureNotifier(QQmlEngine &) {}
 void createPreviewConfigManager() {}

@@ -2,6 +2,7 @@
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
 
 #include "support/LogCapture.h"
@@ -422,6 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
 {
     settings(); // its missing files are warned of at construction
+    // Published too; its audio-device watch warns when no sound server runs.
+    UsbDeviceManager::getInstance();
     LogCapture log;
     QPointer<QObject> manager;
     {
@@ -453,7 +456,7 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     }
     ASSERT_TRUE(manager);
     EXPECT_EQ(settings()->getGlobalSettingInfo().recordFps(), VideoFps::Fps30);
-    EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
+    EXPECT_EQ(log.matching(QtWarningMsg, QString()), QStringList());
 }
 
 TEST(GlobalSettingManage, TheMainWindowsTitleBarFollowsTheTheme)

@@ -1,5 +1,6 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include "support/LogCapture.h"
@@ -21,6 +22,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 {
     // Built first: its audio-device watch warns when no sound server runs.
     UsbDeviceManager::getInstance();
+    // A first start warns of its missing settings files; not of interest here.
+    GlobalSettingManage::getInstance();
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;

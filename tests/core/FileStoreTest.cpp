@@ -131,6 +131,55 @@ TEST(FileStoreManager, WritingReplacesTheFileWithIndentedJson)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
 }
 
+TEST(FileStoreManager, AnUnreadableSettingsFileIsKeptAsideBeforeItIsRewritten)
+{
+    TempDir dir;
+    const struct
+    {
+        const char *name;
+        QByteArray content; // empty name below: no file at all
+        bool keptAside;
+    } cases[] = {
+        {"missing", {}, false},
+        {"object", "{\"a\": 1}", false},
+        {"malformed", "{\"a\": 1,", true},
+        {"array", "[1, 2]", true},
+        {"empty", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.json").arg(c.name));
+        if (qstrcmp(c.name, "missing") != 0) {
+            writeFile(path, c.content);
+            // An older copy is replaced, not added to.
+            writeFile(path + ".bad", "older copy");
+        }
+        LogCapture log;
+        EXPECT_TRUE(FileStoreManager::setAsideUnreadableJsonFile(path));
+        if (c.keptAside) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_EQ(readAll(path + ".bad"), c.content);
+            EXPECT_EQ(log.count(QtWarningMsg, path + ".bad"), 1);
+        } else {
+            EXPECT_EQ(QFileInfo::exists(path), !c.content.isNull());
+            EXPECT_EQ(readAll(path), c.content);
+            EXPECT_EQ(log.entries().size(), 0);
+        }
+    }
+}
+
+TEST(FileStoreManager, AnUnreadableFileThatCannotBeMovedIsNotGivenUp)
+{
+    // A non-empty folder in the way of the copy stops the move even for root.
+    TempDir dir;
+    const QString path = dir.write("settings.json", "{broken");
+    dir.write("settings.json.bad/inside", "x");
+    LogCapture log;
+    EXPECT_FALSE(FileStoreManager::setAsideUnreadableJsonFile(path));
+    EXPECT_EQ(readAll(path), QByteArray("{broken"));
+    EXPECT_EQ(log.count(QtWarningMsg, "Unable to set aside the unreadable file " + path), 1);
+}
+
 TEST(FileStoreManager, AFolderThatCannotHoldTheFileIsReported)
 {
     // A regular file where the folder should be fails even for root.

@@ -1,6 +1,9 @@
 #include "LifecycleSteps.h"
 
+#include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 #include "app/code/SupportDeviceConfig.h"
+#include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -23,7 +26,10 @@ void installUpgradeModuleFactories()
 }
 
 void installQmlConflictHandler() {}
-void createAvGlobalProperties() {}
+void createAvGlobalProperties()
+{
+    AvGlobalProperties::getInstance()->init();
+}
 void chainQmlConflictHandler(const QString &) {}
 void installRenderFailureNotifier(QQmlEngine &) {}
 void createPreviewConfigManager() {}
@@ -45,7 +51,15 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     QCoreApplication::instance()->installNativeEventFilter(manager);
     manager->registerUsbDeviceNotification(mainWindow.winId());
 }
-void followThemeInTitleBar(QQuickWindow &) {}
+void followThemeInTitleBar(QQuickWindow &mainWindow)
+{
+    GlobalSettingManage *settings = GlobalSettingManage::getInstance();
+    setWindowDarkTitleBar(mainWindow.winId(), settings->getGlobalSettingInfo().themeMode() == ThemeMode::Dark);
+    QObject::connect(settings, &GlobalSettingManage::sigThemeModeChanged, &mainWindow,
+                     [window = &mainWindow](ThemeMode mode) {
+                         setWindowDarkTitleBar(window->winId(), mode == ThemeMode::Dark);
+                     });
+}
 void registerRemoteKeyInterpreter()
 {
     static std::once_flag registered;

@@ -1,6 +1,7 @@
 #include "QmlPublication.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTranslator>
+
+#include <mutex>
 
 QmlPublisher::QmlPublisher(QQmlEngine &engine, RunGuardBase *runGuard)
     : m_engine(engine)
@@ -48,6 +51,30 @@ void addImportPaths(QmlPublisher &publisher)
     qDebug() << "QML引擎自动搜索路径:" << engine.importPathList();
 }
 
+const char *const kSettingsModule = "com.yourcompany.settings";
+
+void registerGlobalSettingInfo(QmlPublisher &)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { qmlRegisterType<GlobalSettingInfo>(kSettingsModule, 1, 0, "GlobalSettingInfo"); });
+}
+
+void registerGlobalSettingManage(QmlPublisher &)
+{
+    // Made here, on the GUI thread, whose event loop runs its delayed writes.
+    GlobalSettingManage::getInstance();
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        qmlRegisterSingletonType<GlobalSettingManage>(
+            kSettingsModule, 1, 0, "GlobalSettingManage", [](QQmlEngine *, QJSEngine *) -> QObject * {
+                GlobalSettingManage *settings = GlobalSettingManage::getInstance();
+                // Process-wide: no engine may delete it.
+                QQmlEngine::setObjectOwnership(settings, QQmlEngine::CppOwnership);
+                return settings;
+            });
+    });
+}
+
 void publishSignalBus(QmlPublisher &publisher)
 {
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
@@ -60,6 +87,8 @@ void publishSignalBus(QmlPublisher &publisher)
 const QmlPublication kPublications[] = {
     {"translator", publishTranslator},
     {"importPaths", addImportPaths},
+    {"GlobalSettingInfo", registerGlobalSettingInfo},
+    {"GlobalSettingManage", registerGlobalSettingManage},
     {"VXGlobalSignalSlot", publishSignalBus},
 };
 

@@ -136,3 +136,27 @@ bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDoc
     }
     return true;
 }
+
+bool FileStoreManager::setAsideUnreadableJsonFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.exists())
+        return true;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        file.close();
+        if (document.isObject())
+            return true;
+    }
+
+    const QString keptPath = filePath + QStringLiteral(".bad");
+    QFile::remove(keptPath);
+    if (!QFile::rename(filePath, keptPath)) {
+        qWarning().noquote() << QStringLiteral("Unable to set aside the unreadable file %1, it is left as it is")
+                                    .arg(filePath);
+        return false;
+    }
+    qWarning().noquote() << QStringLiteral("The unreadable file %1 was kept as %2 and will be written afresh")
+                                .arg(filePath, keptPath);
+    return true;
+}

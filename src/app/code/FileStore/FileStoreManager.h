@@ -36,6 +36,13 @@ public:
     // never a partial file. False when the file could not be written.
     static bool writeJsonDocumentToFile(const QString &filePath, QJsonDocument document);
 
+    // For a settings file about to be rewritten: one that exists but is not a
+    // readable JSON object (damaged, hand-edited, from an unknown version)
+    // is moved to "<name>.bad", replacing an older copy, with a warning, so
+    // that the rewrite never destroys it. True when the path is free to be
+    // written: nothing was there to keep, the file is sound, or it was moved.
+    static bool setAsideUnreadableJsonFile(const QString &filePath);
+
     static inline const QString kProductFolderName = QStringLiteral("TAVRO STUDIO");
     static inline const QString kPreviousProductFolderName = QStringLiteral("TAVRO STUDIO 2");
     static inline const QString kLogFolderName = QStringLiteral("Logs");

@@ -44,6 +44,24 @@ enum class LightColorType : std::uint8_t {
     Unknown = 255,
 };
 
+// Recording and streaming resolutions, of the camera's card recording and of
+// the program's own: 0 "4K" 3840x2160, 1 "2K" 2560x1440, 2 "1080P" 1920x1080,
+// 3 "720P" 1280x720, 4 "480P" 864x486, 5 "360P" 640x360.
+enum class VideoResolution : std::uint8_t {
+    Res4K = 0,
+    Res2K = 1,
+    Res1080P = 2,
+    Res720P = 3,
+    Res480P = 4,
+    Res360P = 5,
+};
+
+// The frame rate itself: 30 is 30 frames per second.
+enum class VideoFps : std::uint8_t {
+    Fps30 = 30,
+    Fps60 = 60,
+};
+
 // A delay in seconds (privacy trigger, automatic power-off, recording
 // segments); 0 stands for never.
 enum class TimeType : std::int32_t {
@@ -55,4 +73,6 @@ Q_DECLARE_METATYPE(DefaultPosMode)
 Q_DECLARE_METATYPE(MusicMode)
 Q_DECLARE_METATYPE(LightColor)
 Q_DECLARE_METATYPE(LightColorType)
+Q_DECLARE_METATYPE(VideoResolution)
+Q_DECLARE_METATYPE(VideoFps)
 Q_DECLARE_METATYPE(TimeType)

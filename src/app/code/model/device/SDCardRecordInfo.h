@@ -3,6 +3,8 @@
 // A camera's own recording onto its memory card: the parameters the camera
 // reports, whether it records, and the elapsed time the program counts.
 
+#include "DeviceCtrlTypes.h" // VideoResolution, VideoFps
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
@@ -10,21 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-
-// Card recording resolutions: 0 "4K" 3840x2160, 1 "2K" 2560x1440, 2 "1080P"
-// 1920x1080, 3 "720P" 1280x720, 4 "480P" 864x486, 5 "360P" 640x360.
-enum class VideoResolution : std::uint8_t {
-    Res4K = 0,
-    Res2K = 1,
-    Res1080P = 2,
-    Res720P = 3,
-    Res480P = 4,
-    Res360P = 5,
-};
-
-// The frame rate itself: 30 is 30 frames per second.
-enum class VideoFps : std::uint8_t {
-};
 
 // Codes exactly as the camera reports them; stored and shown, never
 // interpreted.
@@ -38,8 +25,6 @@ enum class RecordSta : std::uint8_t {
     Recording = 1,
 };
 
-Q_DECLARE_METATYPE(VideoResolution)
-Q_DECLARE_METATYPE(VideoFps)
 Q_DECLARE_METATYPE(VideoFormat)
 Q_DECLARE_METATYPE(AudioFormat)
 Q_DECLARE_METATYPE(RecordSta)

@@ -1,0 +1,8 @@
+#include "VXDeviceSetting.h"
+
+void registerVXDeviceSettingMetaTypes()
+{
+    qRegisterMetaType<VXDeviceSetting>();
+    qRegisterMetaType<QList<VXDeviceSetting>>();
+    qRegisterMetaType<QMap<int, VXDeviceSetting>>();
+}

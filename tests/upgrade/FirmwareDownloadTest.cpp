@@ -1,12 +1,11 @@
 #include "frameworks/upgrade/base/AbstractDeviceClientSevice.h"
-#include "frameworks/upgrade/base/Fic760xDeviceClientSevice.h"
-#include "frameworks/upgrade/base/PostDeviceClientSevice.h"
 #include "frameworks/upgrade/network/HttpClient.h"
 #include "frameworks/upgrade/network/HttpSecurity.h"
 #include "support/CountingNetworkManager.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "FirmwareReports.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -25,6 +24,8 @@ using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
 using tavro::test::LogCapture;
 using tavro::test::TempDir;
+using tavro::test::Reports;
+using tavro::test::md5Of;
 
 namespace {
 
@@ -45,55 +46,6 @@ public:
     QString dir() const { return localUpgradeDir; }
     QString json() const { return localUpgradeJson; }
 };
-
-// Every report of one download, in order.
-struct Reports
-{
-    struct Report
-    {
-        QString path;
-        VXDonwloadSta state;
-        int percent;
-    };
-    QList<Report> all;
-    // "download failed!" lines logged when the final report came.
-    int failedLinesAtEnd = -1;
-    const LogCapture *log = nullptr;
-
-    VXDeviceClientSevice::DownloadCallback callback()
-    {
-        return [this](QString path, VXDonwloadSta state, int percent) {
-            all.append({path, state, percent});
-            if (state != Downloading && log)
-                failedLinesAtEnd = log->count(QtCriticalMsg, "download failed!");
-        };
-    }
-    QList<Report> finals() const
-    {
-        QList<Report> result;
-        for (const Report &r : all)
-            if (r.state != Downloading)
-                result.append(r);
-        return result;
-    }
-    QList<int> progress() const
-    {
-        QList<int> result;
-        for (const Report &r : all)
-            if (r.state == Downloading)
-                result.append(r.percent);
-        return result;
-    }
-    bool wait(int timeoutMs = 10000) const
-    {
-        return QTest::qWaitFor([this] { return !finals().isEmpty(); }, timeoutMs);
-    }
-};
-
-QByteArray md5Of(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
 
 QByteArray firmwareBody(int size)
 {
@@ -278,38 +230,5 @@ TEST(FirmwareClientService, LocalUpgradeFolderEndsInASeparator)
         EXPECT_TRUE(service.isLocalUpgrade());
         EXPECT_EQ(service.dir(), c.stored);
         EXPECT_EQ(service.json(), "Fw.JSON");
-    }
-}
-
-TEST(FirmwareClientService, CatalogueServicesRefuseUntilTheyServeQueries)
-{
-    QNetworkAccessManager manager;
-    const std::shared_ptr<VXDeviceClientSevice> services[] = {
-        std::make_shared<PostDeviceClientSevice>(DeviceType(0x00C8), true, &manager, false),
-        std::make_shared<Fic760xDeviceClientSevice>(DeviceType(0x00E1), true, &manager),
-        std::make_shared<ZeffDeviceClientSevice>(DeviceType(0x0A01), false, &manager),
-        std::make_shared<OrbiDeviceClientSevice>(DeviceType(0x0A02), false, &manager),
-    };
-    for (const auto &service : services) {
-        SCOPED_TRACE(typeid(*service).name());
-        int calls = 0;
-        bool ok = true;
-        VXDeviceRemoteInfo *record = reinterpret_cast<VXDeviceRemoteInfo *>(1);
-        EXPECT_FALSE(service->getRemoteInfo([&](bool answerOk, VXDeviceRemoteInfo *info) {
-            ++calls;
-            ok = answerOk;
-            record = info;
-        }));
-        EXPECT_EQ(calls, 1);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(record, nullptr);
-        EXPECT_FALSE(service->getRemoteInfo({}));
-
-        VXDeviceRemoteInfo offered;
-        offered.version = "9.9.9";
-        EXPECT_FALSE(service->isNeedUpgrade(&offered, VXDeviceLocalInfo()));
-        int reports = 0;
-        EXPECT_FALSE(service->downloadNeedFiles("/tmp/", &offered, [&](QString, VXDonwloadSta, int) { ++reports; }));
-        EXPECT_EQ(reports, 0);
     }
 }

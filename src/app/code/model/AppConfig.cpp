@@ -111,6 +111,7 @@ void AppConfig::load()
     m_firmwareApiHost = object.value(QStringLiteral("firmwareApiHost")).toString();
     m_firmwareWebHost = object.value(QStringLiteral("firmwareWebHost")).toString();
     m_firmwareTestHost = object.value(QStringLiteral("firmwareTestHost")).toString();
+    m_firmwareQueryKey = object.value(QStringLiteral("firmwareQueryKey")).toString();
 
     qInfo() << "[AppConfig] loaded"
             << "isTestUseWan:" << m_isTestUseWan

@@ -38,6 +38,9 @@ public:
     QString firmwareApiHost() const { return m_firmwareApiHost; }
     QString firmwareWebHost() const { return m_firmwareWebHost; }
     QString firmwareTestHost() const { return m_firmwareTestHost; }
+    // The firmware query's service key in place of the build's; a secret,
+    // so it is never logged. Checked by its user.
+    QString firmwareQueryKey() const { return m_firmwareQueryKey; }
     bool GuideFlag() const { return m_guideFlag; }
 
     // Change the value and write it back to the file; meant for the GUI thread.
@@ -72,5 +75,6 @@ private:
     QString m_firmwareApiHost;
     QString m_firmwareWebHost;
     QString m_firmwareTestHost;
+    QString m_firmwareQueryKey;
     bool m_guideFlag = false;
 };

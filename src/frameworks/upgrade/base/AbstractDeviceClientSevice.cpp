@@ -1,10 +1,14 @@
 #include "AbstractDeviceClientSevice.h"
 
 #include "VXDeviceUpgradeUtils.h"
+#include "VXUpgradeModule.h"
 #include "frameworks/upgrade/network/HttpClient.h"
 #include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -84,4 +88,47 @@ void AbstractDeviceClientSevice::downloadFile(QString url, QString md5, QString 
         });
     if (QNetworkReply *reply = client.download(filePath))
         abortWhenStalled(reply, filePath);
+}
+
+void AbstractDeviceClientSevice::fetchIfStale(const QString &dir, const QString &url, const QString &md5,
+                                              const DownloadCallback &callback)
+{
+    const QString path = firmwareFilePath(dir, url);
+    if (path.isEmpty()) {
+        callback(dir + url.section(QLatin1Char('/'), -1), DownloadFailed, 0);
+        return;
+    }
+    if (VXDeviceUpgrade::isLocalFileNewest(path, md5)) {
+        callback(path, DownloadDone, 100);
+        return;
+    }
+    downloadFile(url, md5, path, callback);
+}
+
+bool AbstractDeviceClientSevice::readLocalUpgradeJson(QJsonObject *object) const
+{
+    const QString path = VXDeviceUpgrade::resolveLocalUpgradeJsonPath(localUpgradeDir, localUpgradeJson);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << "open local upgrade json failed:" << path;
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCritical() << "local upgrade json parse error!";
+        return false;
+    }
+    *object = document.object();
+    return true;
+}
+
+QString AbstractDeviceClientSevice::queryUrl() const
+{
+    const QString url = VXUpgradeModule::getConfigUrl(deviceType, useProductionServer);
+    if (url.isEmpty())
+        qCritical() << "url is null!";
+    return url;
 }

@@ -2,6 +2,9 @@
 
 #include "VXDeviceClientSevice.h"
 
+#include <QDebug>
+#include <QJsonObject>
+
 // Base of the concrete client services: the download of one firmware file
 // with its MD5 check, shared by all of them.
 class AbstractDeviceClientSevice : public VXDeviceClientSevice
@@ -21,4 +24,29 @@ protected:
     // is DownloadFailed with 0 before the call returns. The reports hold no
     // pointer to the service, which may go before its downloads end.
     void downloadFile(QString url, QString md5, QString filePath, DownloadCallback callback);
+
+    // The file of url in dir: reported done at once when it already lies
+    // there with the right MD5, fetched otherwise. A name from the server
+    // that firmwareFilePath refuses is reported failed without a request.
+    void fetchIfStale(const QString &dir, const QString &url, const QString &md5, const DownloadCallback &callback);
+
+    // The local upgrade folder's firmware JSON as an object (an array or
+    // other non-object document gives an empty one). False, with the reason
+    // logged, when it is missing, unreadable or not JSON.
+    bool readLocalUpgradeJson(QJsonObject *object) const;
+
+    // The firmware query's address for this device type; empty, with a
+    // critical log line, when there is none.
+    QString queryUrl() const;
+
+    // The record as the service's own kind, or null (logged) for a foreign
+    // or null one.
+    template <class Info>
+    static Info *remoteInfoAs(VXDeviceRemoteInfo *remoteInfo)
+    {
+        auto *info = dynamic_cast<Info *>(remoteInfo);
+        if (!info)
+            qDebug() << "remoteInfo is null";
+        return info;
+    }
 };

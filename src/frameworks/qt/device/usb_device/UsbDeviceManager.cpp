@@ -45,6 +45,13 @@ QString qText(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// A camera and a microphone of one USB device: same ids and serial number.
+template <typename A, typename B>
+bool sameUsbIdentity(const A &a, const B &b)
+{
+    return a.vendorId == b.vendorId && a.productId == b.productId && a.serialNumber == b.serialNumber;
+}
+
 // Queued once per process, however many cameras fail while the system
 // keeps them closed.
 std::atomic<bool> kCameraAccessWarned{false};
@@ -535,10 +542,8 @@ void UsbDeviceManager::maintainNormalUsbDevices(QList<VXUsbDevice> &normal)
                 continue;
             changed = true;
             // A camera and its own microphone share one index.
-            const auto mic = std::find_if(micDevices_.cbegin(), micDevices_.cend(), [&device](const VXMicDevice &m) {
-                return m.vendorId == device.vendorId && m.productId == device.productId &&
-                       m.serialNumber == device.serialNumber;
-            });
+            const auto mic = std::find_if(micDevices_.cbegin(), micDevices_.cend(),
+                                          [&device](const VXMicDevice &m) { return sameUsbIdentity(m, device); });
             device.index = mic != micDevices_.cend() ? mic->index : nextIndex_++;
             usbDevices_.append(device);
             qInfo() << "Normal usb device attached: " << device.toString().c_str();
@@ -578,10 +583,8 @@ void UsbDeviceManager::refreshMicDevices()
                 continue;
             changed = true;
             // A camera and its own microphone share one index.
-            const auto camera = std::find_if(usbDevices_.cbegin(), usbDevices_.cend(), [&mic](const VXUsbDevice &d) {
-                return d.vendorId == mic.vendorId && d.productId == mic.productId &&
-                       d.serialNumber == mic.serialNumber;
-            });
+            const auto camera = std::find_if(usbDevices_.cbegin(), usbDevices_.cend(),
+                                             [&mic](const VXUsbDevice &d) { return sameUsbIdentity(d, mic); });
             mic.index = mic.vendorId != 0 && mic.productId != 0 && camera != usbDevices_.cend() ? camera->index
                                                                                                  : nextIndex_++;
             micDevices_.append(mic);
@@ -798,11 +801,6 @@ int findFirst(const QList<Record> &list, Record &out, Match match)
     return 0;
 }
 
-template <typename A, typename B>
-bool sameUsbIdentity(const A &a, const B &b)
-{
-    return a.vendorId == b.vendorId && a.productId == b.productId && a.serialNumber == b.serialNumber;
-}
 } // namespace
 
 QList<VXUsbDevice> UsbDeviceManager::getVxUsbDevices()

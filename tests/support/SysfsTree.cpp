@@ -33,7 +33,7 @@ SysfsTree::SysfsTree()
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for the sysfs tree");
     root_ = fs::canonical(dir_.path().toStdString()).string();
-    for (const char *sub : {"bus/usb/devices", "class/video4linux", "class/sound", "module",
+    for (const char *sub : {"bus/usb/devices", "class/video4linux", "class/sound", "class/hidraw", "module",
                             "devices/pci0000:00/0000:00:14.0/usb1"})
         fs::create_directories(root_ + "/" + sub);
     vx::sysfs::setRoot(root_);
@@ -85,7 +85,7 @@ std::string SysfsTree::addUsbDevice(const std::string &port, std::uint16_t vid, 
 void SysfsTree::removeUsbDevice(const std::string &port)
 {
     const std::string dir = deviceDir(port);
-    for (const char *folder : {"bus/usb/devices", "class/video4linux", "class/sound"}) {
+    for (const char *folder : {"bus/usb/devices", "class/video4linux", "class/sound", "class/hidraw"}) {
         std::vector<fs::path> links;
         for (const auto &entry : fs::directory_iterator(root_ + "/" + folder)) {
             std::error_code error;
@@ -173,6 +173,17 @@ std::string SysfsTree::addCamera(const std::string &port, std::uint16_t vid, std
 void SysfsTree::addCameraMicrophone(const std::string &port, int number, const std::string &id)
 {
     addSoundCard(addInterface(port, 2, 0x01, 0x01), number, id);
+}
+
+std::string SysfsTree::addHidrawNode(const std::string &port, int number, const std::string &node)
+{
+    const std::string name = port + ":1." + std::to_string(number);
+    const std::string hid = addInterface(port, number, 0x03, 0x00) + "/0003:0000:0000." + node;
+    const std::string dir = hid + "/hidraw/" + node;
+    fs::create_directories(dir);
+    link(hid, dir + "/device");
+    link(dir, root_ + "/class/hidraw/" + node);
+    return name;
 }
 
 std::vector<std::uint8_t> SysfsTree::cameraDescriptors(int controlInterface, std::uint8_t terminalId)

@@ -50,6 +50,10 @@ public:
                           std::uint8_t terminalId = 1);
     // A camera's microphone: audio interface 2 carrying sound card `number`.
     void addCameraMicrophone(const std::string &port, int number, const std::string &id);
+    // HID interface `number` of the device on `port` with its hidraw node
+    // ("hidraw3"). Returns the interface's name ("1-4:1.2"), the key of the
+    // node's path.
+    std::string addHidrawNode(const std::string &port, int number, const std::string &node);
 
     // Device and configuration descriptors of a camera whose video-control
     // interface `controlInterface` holds camera terminal `terminalId`.

@@ -1,234 +1,15 @@
-#include "app/code/SupportDeviceConfig.h"
-#include "frameworks/qt/device/usb_device/Fic760xUpgDeviceEnum.h"
-#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "UsbDeviceManagerFixture.h"
+
 #include "frameworks/qt/device/usb_device/platform/UsbDeviceEventSource.h"
-#include "support/LogCapture.h"
 #include "support/PipeDeviceEvents.h"
-#include "support/SysfsTree.h"
 #include "support/ThreadGate.h"
-#include "support/fake_hidapi/FakeHid.h"
-
-#include <QCoreApplication>
-#include <QMetaType>
-#include <QTest>
-#include <QThread>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <map>
 #include <thread>
 
-// Reaches what the manager hands to other threads and the steps of a pass.
-struct UsbDeviceManagerProbe
-{
-    static HidDataCallback hidCallback(UsbDeviceManager &m) { return m.hidDataCallback_; }
-    static MicStateCallback micCallback(UsbDeviceManager &m) { return m.micStateCallback(); }
-    static void uvcResult(UsbDeviceManager &m, const VXUsbDevice &device, UvcKind kind, UVCParameter param,
-                          UvcParamSource source)
-    {
-        m.onUvcParamRecv(device, kind, param, source);
-    }
-    static QList<VXUsbDevice> sortAsNormal(UsbDeviceManager &m, const std::unordered_set<VXUsbDevice> &found)
-    {
-        QList<VXUsbDevice> normal;
-        QList<VXUsbDevice> excluded;
-        m.sortEnumeratedDevices(found, m.supportSnapshot(), normal, excluded);
-        return normal;
-    }
-    static QMediaDevices &videoDevices(UsbDeviceManager &m) { return m.videoDevices_; }
-};
-
 namespace {
-
-using tavro::test::FakeHidBus;
-using tavro::test::FakeHidInterface;
-using tavro::test::LogCapture;
-using tavro::test::PipeDeviceEvents;
-using tavro::test::SysfsTree;
-using tavro::test::ThreadGate;
-
-constexpr std::uint16_t kVendor = 0x328F;
-constexpr std::uint16_t kHidCamera = 0x00C0;   // normal, with a HID interface
-constexpr std::uint16_t kPlainCamera = 0x0105; // normal, without HID
-constexpr std::uint16_t kExcluded = 0x007C;
-constexpr std::uint16_t kRemote = 0x00DB;
-constexpr std::uint16_t kFicVendor = 0x1D6B;
-constexpr std::uint16_t kFicUpgrade = 0x7609;
-
-const QString kPassDone = QStringLiteral("[耗时] UsbDeviceManager::onRefreshDevices | 总计");
-constexpr int kWaitMs = 20000;
-
-QList<UsbSupportDevice> shippedTable()
-{
-    return SupportDeviceConfig::getSupportDeviceList();
-}
-
-QString hex4(unsigned value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
-}
-
-// Every announcement of the manager, in the order it arrived, with the
-// thread it arrived on.
-class Announcements : public QObject
-{
-public:
-    explicit Announcements(UsbDeviceManager &m)
-    {
-        auto device = [](ushort pid, const QString &sn, ushort realPid) {
-            return hex4(pid) + "/" + hex4(realPid) + "/" + sn;
-        };
-        connect(&m, &UsbDeviceManager::deviceAddedSig, this,
-                [=, this](ushort, ushort pid, QString sn, uint index, QString, ushort realPid) {
-                    add("added " + device(pid, sn, realPid) + " #" + QString::number(index));
-                });
-        connect(&m, &UsbDeviceManager::deviceRemovedSig, this,
-                [=, this](ushort, ushort pid, QString sn, uint index, ushort realPid) {
-                    add("removed " + device(pid, sn, realPid) + " #" + QString::number(index));
-                });
-        connect(&m, &UsbDeviceManager::deviceListChanged, this, [this] { add("list"); });
-        connect(&m, &UsbDeviceManager::excludedDeviceAddedSig, this,
-                [=, this](ushort, ushort pid, QString sn) { add("excludedAdded " + device(pid, sn, 0)); });
-        connect(&m, &UsbDeviceManager::excludedDeviceRemovedSig, this,
-                [=, this](ushort, ushort pid, QString sn) { add("excludedRemoved " + device(pid, sn, 0)); });
-        connect(&m, &UsbDeviceManager::deviceAddedManuallySig, this,
-                [this](ushort, ushort, QString sn, uint index) {
-                    add("addedManually " + sn + " #" + QString::number(index));
-                });
-        connect(&m, &UsbDeviceManager::deviceRemovedManuallySig, this,
-                [this](ushort, ushort, QString sn, uint index, ushort) {
-                    add("removedManually " + sn + " #" + QString::number(index));
-                });
-        for (auto signal : {&UsbDeviceManager::remoteAddedManuallySig, &UsbDeviceManager::remoteRemovedManuallySig})
-            connect(&m, signal, this, [this](ushort, ushort, QString, uint) { add("remoteManually"); });
-        connect(&m, &UsbDeviceManager::videoInputsRefreshed, this, [this] { add("videoInputsRefreshed"); });
-        connect(&m, &UsbDeviceManager::micStaChanged, this, [this](uint index, bool muted, float scalar, float db) {
-            add(QStringLiteral("micSta #%1 %2 %3 %4").arg(index).arg(muted).arg(scalar).arg(db));
-        });
-        connect(&m, &UsbDeviceManager::uvcParamRecvSig, this,
-                [this](uint index, UvcKind kind, UVCParameter param, UvcParamSource source) {
-                    lastParam = param;
-                    add(QStringLiteral("uvc #%1 kind %2 source %3").arg(index).arg(int(kind)).arg(int(source)));
-                });
-    }
-
-    void add(const QString &event)
-    {
-        if (QThread::currentThread() != thread())
-            offThread.append(event);
-        list.append(event);
-    }
-    QStringList take() { return std::exchange(list, {}); }
-
-    QStringList list;
-    QStringList offThread;
-    UVCParameter lastParam;
-};
-
-class UsbDeviceManagerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { FakeHidBus::instance().reset(); }
-
-    void TearDown() override
-    {
-        manager.reset();
-        FakeHidBus::instance().setEnumerateHook({});
-        FakeHidBus::instance().reset();
-        setFic760xUpgradeServices({}, {});
-    }
-
-    // A camera of our own maker on `port` with its video node, its HID
-    // interface (where the model has one) and its microphone unless told.
-    void plugCamera(const std::string &port, std::uint16_t pid, const std::string &serial, bool microphone = true)
-    {
-        const int n = nextNode_++;
-        tree.addCamera(port, kVendor, pid, serial, "Cam " + serial, {"video" + std::to_string(n)});
-        if (microphone)
-            tree.addCameraMicrophone(port, n, "Cam" + std::to_string(n));
-        FakeHidInterface hid;
-        hid.path = "/dev/hidraw" + std::to_string(n);
-        hid.vendorId = kVendor;
-        hid.productId = pid;
-        hid.serialNumber = std::wstring(serial.begin(), serial.end());
-        hid.usagePage = 0x83;
-        FakeHidBus::instance().addDevice(hid);
-    }
-
-    void unplug(const std::string &port) { tree.removeUsbDevice(port); }
-
-    // The FIC760x cameras that the upgrade library reports, by real product id.
-    void setFicCameras(std::vector<int> realPids)
-    {
-        setFic760xUpgradeServices(
-            [realPids] {
-                QMap<QString, Fic760xCaptureDevice> devices;
-                std::uint32_t node = 0;
-                for (int realPid : realPids) {
-                    ++node;
-                    devices.insert(QStringLiteral("\\\\?\\USB#VID_1D6B&PID_7609&MI_00#6&%1&0&0000").arg(node),
-                                   {nullptr, nullptr, std::uint32_t(realPid), adoptFic760xHandles(nullptr, nullptr)});
-                }
-                return devices;
-            },
-            [](const Fic760xCaptureDevice &device) { return int(device.nodeId); });
-    }
-
-    void create()
-    {
-        manager = std::make_unique<UsbDeviceManager>();
-        events = std::make_unique<Announcements>(*manager);
-    }
-
-    void start(const QList<UsbSupportDevice> &table = shippedTable())
-    {
-        create();
-        ASSERT_TRUE(manager->initialize(table));
-        waitForPasses(1);
-    }
-
-    int passes() const { return countLines(kPassDone); }
-
-    int countLines(const QString &text) const
-    {
-        int n = 0;
-        for (const auto &entry : log.entries())
-            n += entry.text.contains(text) ? 1 : 0;
-        return n;
-    }
-
-    // Waits for `count` passes in all and for their announcements.
-    void waitForPasses(int count)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return passes() >= count; }, kWaitMs)) << passes() << " passes";
-        drain();
-    }
-
-    void refresh()
-    {
-        const int before = passes();
-        ASSERT_TRUE(manager->reqRefreshDevices());
-        waitForPasses(before + 1);
-    }
-
-    // Runs every task queued so far: the queue is first in, first out.
-    void drain()
-    {
-        bool done = false;
-        manager->addTask([&done] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
-    }
-
-    SysfsTree tree;
-    LogCapture log;
-    std::unique_ptr<UsbDeviceManager> manager;
-    std::unique_ptr<Announcements> events;
-
-private:
-    int nextNode_ = 0;
-};
 
 // --- device events
 
@@ -368,12 +149,14 @@ TEST_F(UsbDeviceManagerTest, RequestsDuringAHeldPassGiveOneMorePassAndAreCappedA
     FakeHidBus::instance().setEnumerateHook([&gate] { gate.arrive(); });
     plugCamera("1-1", kHidCamera, "AAA");
     start();
-    ASSERT_EQ(gate.arrivals(), 1);
+    // The camera's HID path and the receivers are looked up in every pass.
+    const int perPass = gate.arrivals();
+    ASSERT_EQ(perPass, 2);
     events->take();
 
     gate.shut();
     ASSERT_TRUE(manager->reqRefreshDevices());
-    ASSERT_TRUE(gate.waitForArrivals(2, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(gate.waitForArrivals(perPass + 1, std::chrono::milliseconds(kWaitMs)));
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(manager->reqRefreshDevices()) << i;
     EXPECT_FALSE(manager->reqRefreshDevices());
@@ -384,7 +167,7 @@ TEST_F(UsbDeviceManagerTest, RequestsDuringAHeldPassGiveOneMorePassAndAreCappedA
     waitForPasses(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return countLines("msReq:") == 101; }, kWaitMs));
     EXPECT_EQ(passes(), 2) << "the held pass and one more";
-    EXPECT_EQ(gate.arrivals(), 3);
+    EXPECT_EQ(gate.arrivals(), 3 * perPass);
     const QStringList served = log.matching(QtDebugMsg, "msReq:").mid(1);
     for (int i = 1; i < served.size(); ++i)
         EXPECT_LE(served[i - 1].mid(7).toLongLong(), served[i].mid(7).toLongLong()) << "oldest first";
@@ -586,9 +369,10 @@ TEST_F(UsbDeviceManagerTest, TeardownLetsAHeldPassEndAndDropsItsTasksAndThePendi
     EXPECT_EQ(events->take(), (QStringList{"added 00c0/0000/AAA #1", "list"}));
 
     plugCamera("1-2", kHidCamera, "BBB");
+    const int before = gate.arrivals();
     gate.shut();
     ASSERT_TRUE(manager->reqRefreshDevices());
-    ASSERT_TRUE(gate.waitForArrivals(2, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(gate.waitForArrivals(before + 1, std::chrono::milliseconds(kWaitMs)));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(manager->reqRefreshDevices());
 

@@ -512,6 +512,50 @@ void FakeHidBus::runEnumerateHook()
         hook();
 }
 
+void FakeHidBus::setExitHook(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    exitHook_ = std::move(hook);
+}
+
+std::vector<std::string> FakeHidBus::openAtExit() const
+{
+    std::lock_guard lock(mutex_);
+    return openAtExit_;
+}
+
+int FakeHidBus::exitCalls() const
+{
+    std::lock_guard lock(mutex_);
+    return exitCalls_;
+}
+
+void FakeHidBus::handleOpened(const std::string &path)
+{
+    std::lock_guard lock(mutex_);
+    openPaths_.insert(path);
+}
+
+void FakeHidBus::handleClosed(const std::string &path)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto it = openPaths_.find(path); it != openPaths_.end())
+        openPaths_.erase(it);
+}
+
+void FakeHidBus::exited()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        ++exitCalls_;
+        openAtExit_.assign(openPaths_.begin(), openPaths_.end());
+        hook = exitHook_;
+    }
+    if (hook)
+        hook();
+}
+
 void FakeHidBus::countInit()
 {
     std::lock_guard lock(mutex_);
@@ -626,6 +670,7 @@ int HID_API_EXPORT HID_API_CALL hid_init(void)
 
 int HID_API_EXPORT HID_API_CALL hid_exit(void)
 {
+    FakeHidBus::instance().exited();
     return 0;
 }
 
@@ -682,6 +727,7 @@ HID_API_EXPORT hid_device *HID_API_CALL hid_open_path(const char *path)
     auto *handle = new hid_device_;
     handle->device = device;
     device->opened(false);
+    FakeHidBus::instance().handleOpened(device->info().path);
     return handle;
 }
 
@@ -758,6 +804,7 @@ void HID_API_EXPORT HID_API_CALL hid_close(hid_device *dev)
     if (!dev)
         return;
     dev->device->closed();
+    FakeHidBus::instance().handleClosed(dev->device->info().path);
     freeInfoList(dev->info);
     delete dev;
 }

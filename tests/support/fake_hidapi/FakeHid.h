@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,12 @@ public:
     // Runs at the start of every hid_enumerate, on the calling thread (a
     // ThreadGate's arrive holds the caller there); empty removes it.
     void setEnumerateHook(std::function<void()> hook);
+    // Runs in hid_exit, before it returns; empty removes it.
+    void setExitHook(std::function<void()> hook);
+    // Paths of the handles still open when hid_exit last ran, one entry per
+    // handle.
+    std::vector<std::string> openAtExit() const;
+    int exitCalls() const;
 
     std::shared_ptr<FakeHidDevice> device(const std::string &path) const;
     std::vector<std::shared_ptr<FakeHidDevice>> devices() const;
@@ -212,6 +219,9 @@ public:
     void countInit();
     void countEnumeration(bool freed);
     void runEnumerateHook();
+    void handleOpened(const std::string &path);
+    void handleClosed(const std::string &path);
+    void exited();
 
 private:
     mutable std::mutex mutex_;
@@ -220,6 +230,10 @@ private:
     int enumerationsOut_ = 0;
     int enumerationsFreed_ = 0;
     std::function<void()> enumerateHook_;
+    std::function<void()> exitHook_;
+    std::multiset<std::string> openPaths_;
+    std::vector<std::string> openAtExit_;
+    int exitCalls_ = 0;
 };
 
 } // namespace tavro::test

@@ -3,20 +3,29 @@
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/RemoteLongFsm.h"
+#include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
+#include "frameworks/qt/device/usb_device/UsbUvcAsyncCtrl.h"
 #include "frameworks/qt/device/usb_device/UsbUvcMsgHandler.h"
+#include "frameworks/qt/device/usb_device/VXHidCmdV1Base.h"
+#include "frameworks/qt/device/usb_device/VXHidCmdV2Base.h"
 #include "frameworks/qt/device/usb_device/VXUpgDeviceEnum.h"
 #include "frameworks/qt/device/usb_device/platform/UsbDeviceEventSource.h"
 #include "frameworks/qt/device/usb_device/platform/UsbDeviceHelper.h"
+#include "frameworks/qt/device/usb_device/platform/UsbUvcCtrl.h"
 #include "frameworks/qt/tool/MonotonicClock.h"
 #include "frameworks/qt/tool/SimpleTimedMutexLocker.h"
 #include "frameworks/qt/tool/VXStageTimer.h"
 
+#include <QCameraDevice>
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaType>
+#include <QMutexLocker>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -34,6 +43,66 @@ bool isInfoOk(const VXUsbDevice &device)
 QString qText(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+// A camera and a microphone of one USB device: same ids and serial number.
+template <typename A, typename B>
+bool sameUsbIdentity(const A &a, const B &b)
+{
+    return a.vendorId == b.vendorId && a.productId == b.productId && a.serialNumber == b.serialNumber;
+}
+
+// Queued once per process, however many cameras fail while the system
+// keeps them closed.
+std::atomic<bool> kCameraAccessWarned{false};
+
+constexpr qint64 kSlowCreateMs = 100;
+
+// What the UVC message handler and the roll functions are given in place of
+// the manager: every call asks the manager's gate first, so a batch that
+// started before teardown keeps a valid object and finds the gate closed.
+class GatedDeviceLookup final : public UsbUvcDeviceLookup
+{
+public:
+    GatedDeviceLookup(std::shared_ptr<UsbCallbackGate> gate, UsbUvcDeviceLookup *target)
+        : gate_(std::move(gate)), target_(target)
+    {
+    }
+
+    int getDeviceByIndex(std::uint32_t index, VXUsbDevice &out) override
+    {
+        if (const auto pass = gate_->enter())
+            return target_->getDeviceByIndex(index, out);
+        return -1;
+    }
+
+    std::shared_ptr<UsbUvcCtrl> getUsbUvcCtrl(const VXUsbDevice &device, long *hr) override
+    {
+        if (const auto pass = gate_->enter())
+            return target_->getUsbUvcCtrl(device, hr);
+        return nullptr;
+    }
+
+private:
+    const std::shared_ptr<UsbCallbackGate> gate_;
+    UsbUvcDeviceLookup *const target_;
+};
+
+UsbDeviceManager::VideoInputList systemVideoInputs()
+{
+    UsbDeviceManager::VideoInputList inputs;
+    for (const QCameraDevice &camera : QMediaDevices::videoInputs())
+        inputs.append({QString::fromUtf8(camera.id()), camera.videoFormats()});
+    return inputs;
+}
+
+// Removes the services the manager installed into the USB access layer.
+void withdrawServices()
+{
+    UsbUvcMsgHandler::getInstance().setCallback({});
+    UsbUvcMsgHandler::getInstance().setDeviceLookup(nullptr);
+    setUsbRollDeviceLookup(nullptr);
+    VXHidCmdHelper::setProtocolVerQuery({});
 }
 
 } // namespace
@@ -84,20 +153,30 @@ UsbDeviceManager::UsbDeviceManager()
     qRegisterMetaType<UVCParameter>("UVCParameter");
     qRegisterMetaType<UvcParamSource>("UvcParamSource");
 
+    videoInputSource_ = &systemVideoInputs;
+
     UsbUvcMsgHandler::getInstance().setCallback(
         [gate = callbackGate_, this](const VXUsbDevice &device, UvcKind kind, UVCParameter param,
                                      UvcParamSource source) {
             if (const auto pass = gate->enter())
                 onUvcParamRecv(device, kind, param, source);
         });
+    const auto lookup = std::make_shared<GatedDeviceLookup>(callbackGate_, this);
+    UsbUvcMsgHandler::getInstance().setDeviceLookup(lookup);
+    setUsbRollDeviceLookup(lookup);
+    VXHidCmdHelper::setProtocolVerQuery([gate = callbackGate_, this](std::uint16_t vid, std::uint16_t pid) {
+        if (const auto pass = gate->enter())
+            return static_cast<std::uint16_t>(getHidProtocolVer(vid, pid));
+        return std::uint16_t(0);
+    });
 
     // Kept joinable: teardown waits for a pass in progress.
     try {
         refreshThread_ = std::thread([this] { refreshThreadFunc(); });
     } catch (...) {
-        // The construction fails; the handler must not keep calling into it.
+        // The construction fails; nothing may keep calling into it.
         callbackGate_->close();
-        UsbUvcMsgHandler::getInstance().setCallback({});
+        withdrawServices();
         throw;
     }
 
@@ -109,11 +188,11 @@ UsbDeviceManager::UsbDeviceManager()
 
 UsbDeviceManager::~UsbDeviceManager()
 {
-    qInfo() << "[UsbDeviceManager] teardown begins";
     // Nothing is queued from here on, and once the callbacks in flight have
-    // returned, no callback handed out reaches the manager again.
+    // returned, no callback or service handed out reaches the manager again.
     tearingDown_ = true;
     callbackGate_->close();
+    qInfo() << "[UsbDeviceManager] teardown begins";
 
     deviceEventNotifier_.reset();
     deviceEvents_.reset();
@@ -127,7 +206,7 @@ UsbDeviceManager::~UsbDeviceManager()
     if (refreshThread_.joinable())
         refreshThread_.join();
 
-    UsbUvcMsgHandler::getInstance().setCallback({});
+    withdrawServices();
 
     // The controls close their devices (HID workers join) outside the lock.
     QMap<VXUsbDevice, std::shared_ptr<UsbHidCtrl>> hidCtrls;
@@ -463,10 +542,8 @@ void UsbDeviceManager::maintainNormalUsbDevices(QList<VXUsbDevice> &normal)
                 continue;
             changed = true;
             // A camera and its own microphone share one index.
-            const auto mic = std::find_if(micDevices_.cbegin(), micDevices_.cend(), [&device](const VXMicDevice &m) {
-                return m.vendorId == device.vendorId && m.productId == device.productId &&
-                       m.serialNumber == device.serialNumber;
-            });
+            const auto mic = std::find_if(micDevices_.cbegin(), micDevices_.cend(),
+                                          [&device](const VXMicDevice &m) { return sameUsbIdentity(m, device); });
             device.index = mic != micDevices_.cend() ? mic->index : nextIndex_++;
             usbDevices_.append(device);
             qInfo() << "Normal usb device attached: " << device.toString().c_str();
@@ -490,20 +567,549 @@ void UsbDeviceManager::maintainNormalUsbDevices(QList<VXUsbDevice> &normal)
     retiredHid.clear();
 }
 
-void UsbDeviceManager::refreshMicDevices() {}
-
-void UsbDeviceManager::refreshRemoteDevices() {}
-
-void UsbDeviceManager::refreshSonixDevices() {}
-
-void UsbDeviceManager::onHidDataRecv(std::uint16_t, std::uint16_t, std::string, const std::uint8_t *,
-                                     std::uint64_t)
+void UsbDeviceManager::refreshMicDevices()
 {
+    VXStageTimer timer("UsbDeviceManager::refreshMicDevices", 100);
+    const std::unordered_set<VXMicDevice> found = UsbDeviceHelper::getMicDeviceSet();
+    timer.stage("getMicDeviceSet");
+
+    // Released after the lock: closing a control joins its watcher.
+    QList<std::shared_ptr<UsbMicCtrl>> retired;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "refreshMicDevices", __LINE__);
+        bool changed = false;
+        for (VXMicDevice mic : found) {
+            if (micDevices_.contains(mic))
+                continue;
+            changed = true;
+            // A camera and its own microphone share one index.
+            const auto camera = std::find_if(usbDevices_.cbegin(), usbDevices_.cend(),
+                                             [&mic](const VXUsbDevice &d) { return sameUsbIdentity(d, mic); });
+            mic.index = mic.vendorId != 0 && mic.productId != 0 && camera != usbDevices_.cend() ? camera->index
+                                                                                                 : nextIndex_++;
+            micDevices_.append(mic);
+            const uint flag = supportContains(supportDevices_, mic.vendorId, mic.productId) ? 0 : 1;
+            qInfo() << "micAddedSig:" << mic.toString().c_str();
+            queueTask([this, mic, flag] {
+                emit micAddedSig(mic.vendorId, mic.productId, qText(mic.serialNumber), mic.index, flag);
+            });
+        }
+
+        QList<VXMicDevice> gone;
+        for (const VXMicDevice &mic : std::as_const(micDevices_)) {
+            if (found.find(mic) == found.end())
+                gone.append(mic);
+        }
+        for (const VXMicDevice &mic : std::as_const(gone)) {
+            changed = true;
+            if (const auto ctrl = micCtrls_.find(mic); ctrl != micCtrls_.end()) {
+                retired.append(ctrl.value());
+                micCtrls_.erase(ctrl);
+            }
+            micDevices_.removeOne(mic);
+            const uint flag = supportContains(supportDevices_, mic.vendorId, mic.productId) ? 0 : 1;
+            qInfo() << "micRemovedSig:" << mic.toString().c_str();
+            queueTask([this, mic, flag] {
+                emit micRemovedSig(mic.vendorId, mic.productId, qText(mic.serialNumber), mic.index, flag);
+            });
+        }
+
+        if (changed)
+            queueTask([this] { emit micDeviceListChanged(); });
+        std::sort(micDevices_.begin(), micDevices_.end(),
+                  [](const VXMicDevice &a, const VXMicDevice &b) { return a.index < b.index; });
+        if (!firstMicEnumDone_.exchange(true))
+            queueTask([this] { emit firstMicEnumDone(); });
+    }
+    timer.stage("locked maintain");
+    retired.clear();
+    timer.stage("destroy retired mic ctrls（锁外）");
 }
 
-void UsbDeviceManager::onRemoteLong(ushort, ushort, QString, int) {}
+void UsbDeviceManager::refreshRemoteDevices()
+{
+    const UsbSupportSet support = supportSnapshot();
+    QList<VXRemoteDevice> current;
+    for (const UsbSupportDevice &row : support) {
+        if (row.kind != UsbSupportKind::Remote)
+            continue;
+        const std::uint16_t usagePage = supportUsagePage(support, row.vendorId, row.productId);
+        if (usagePage == 0) {
+            qCritical() << "usagePage not set, vid=" << row.vendorId << ", pid=" << row.productId;
+            continue;
+        }
+        for (const VXRemoteDevice &remote : enumRemoteHidDevices(row.vendorId, row.productId, usagePage))
+            current.append(remote);
+    }
 
-void UsbDeviceManager::onRemoteRepeat(ushort, ushort, QString, int) {}
+    // Controls closed when these lists go, outside the lock.
+    QList<std::shared_ptr<UsbHidCtrl>> retired;
+    QList<QPair<VXRemoteDevice, std::shared_ptr<UsbHidCtrl>>> opened;
+    QList<VXRemoteDevice> added;
+    QList<VXRemoteDevice> removed;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "refreshRemoteDevices", __LINE__);
+        for (const VXRemoteDevice &remote : std::as_const(current)) {
+            if (!remoteDevices_.contains(remote) && !added.contains(remote))
+                added.append(remote);
+        }
+        for (const VXRemoteDevice &remote : std::as_const(remoteDevices_)) {
+            if (!current.contains(remote))
+                removed.append(remote);
+        }
+        for (const VXRemoteDevice &remote : std::as_const(removed)) {
+            remoteDevices_.removeOne(remote);
+            if (const auto ctrl = remoteHidCtrls_.find(remote); ctrl != remoteHidCtrls_.end()) {
+                retired.append(ctrl.value());
+                remoteHidCtrls_.erase(ctrl);
+            }
+        }
+    }
+
+    // A receiver that does not open is not listed; the next pass tries again.
+    for (const VXRemoteDevice &remote : std::as_const(added)) {
+        std::shared_ptr<UsbHidCtrl> ctrl(UsbHidCtrl::createOne(
+            remote.vendorId, remote.productId, remote.hidPath, remote.usagePage,
+            createRecvFsm(supportHidVersion(support, remote.vendorId, remote.productId)), hidDataCallback_,
+            false));
+        if (ctrl)
+            opened.append({remote, std::move(ctrl)});
+    }
+
+    QList<VXRemoteDevice> announced;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "refreshRemoteDevices", __LINE__);
+        for (auto &[remote, ctrl] : opened) {
+            if (remoteDevices_.contains(remote))
+                continue;
+            VXRemoteDevice listed = remote;
+            listed.index = nextIndex_++;
+            remoteDevices_.append(listed);
+            if (const auto old = remoteHidCtrls_.find(listed); old != remoteHidCtrls_.end()) {
+                retired.append(old.value());
+                remoteHidCtrls_.erase(old);
+            }
+            remoteHidCtrls_.insert(listed, std::move(ctrl));
+            announced.append(listed);
+        }
+    }
+
+    for (const VXRemoteDevice &remote : std::as_const(announced)) {
+        queueTask([this, remote] {
+            emit remoteAddedSig(remote.vendorId, remote.productId, qText(remote.hidPath), remote.index);
+        });
+    }
+    for (const VXRemoteDevice &remote : std::as_const(removed)) {
+        RemoteLongFsm::getInstance()->onRemoteDel(remote.vendorId, remote.productId, qText(remote.hidPath));
+        queueTask([this, remote] {
+            emit remoteRemovedSig(remote.vendorId, remote.productId, qText(remote.hidPath), remote.index);
+        });
+    }
+}
+
+void UsbDeviceManager::refreshSonixDevices()
+{
+    std::unordered_map<std::string, SonixCamInfo> found;
+    if (enumSonixCameras(found) != 0)
+        found.clear();
+    DeviceLocker locker(&mutex_, __FILE__, "refreshSonixDevices", __LINE__);
+    sonixItems_.clear();
+    for (auto &[key, info] : found)
+        sonixItems_.insert(key, std::move(info));
+}
+
+void UsbDeviceManager::onHidDataRecv(std::uint16_t vid, std::uint16_t pid, std::string sn, const std::uint8_t *data,
+                                     std::uint64_t length)
+{
+    const QString serial = qText(sn);
+    const QByteArray bytes =
+        data ? QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(length)) : QByteArray();
+    if (const std::unique_ptr<RemoteInterpret> interpret = RemoteInterpretRegistry::instance().createInterpret(vid, pid)) {
+        KeyType key = KeyNone;
+        ValType val = ValType(0);
+        const auto size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(bytes.size(), std::numeric_limits<std::uint32_t>::max()));
+        if (interpret->interpret(bytes.constData(), size, key, val) < 0)
+            return;
+        qDebug() << "keyType=" << int(key) << ",valType=" << int(val);
+        if (isRemoteOnline(vid, pid, serial)) {
+            queueTask([this, vid, pid, serial, key, val] {
+                emit remoteEventSig(vid, pid, serial, int(key), int(val));
+            });
+        } else {
+            qDebug() << "Remote removed, vid:" << vid << "pid:" << pid << "sn:" << serial;
+        }
+        RemoteLongFsm::getInstance()->remoteEventTrigger(vid, pid, serial, key, val);
+    }
+    qDebug() << "onHidDataRecv vid:" << vid << ", pid:" << pid << ", sn:" << serial << ", length:" << length;
+    queueTask([this, vid, pid, serial, bytes] {
+        emit hidDataRecvSig(vid, pid, serial, bytes, static_cast<size_t>(bytes.size()));
+    });
+}
+
+void UsbDeviceManager::onRemoteLong(ushort vid, ushort pid, QString sn, int key)
+{
+    if (!isRemoteOnline(vid, pid, sn)) {
+        qDebug() << "Remote removed, vid:" << vid << "pid:" << pid << "sn:" << sn;
+        return;
+    }
+    queueTask([this, vid, pid, sn, key] { emit remoteLongSig(vid, pid, sn, key); });
+}
+
+void UsbDeviceManager::onRemoteRepeat(ushort vid, ushort pid, QString sn, int key)
+{
+    if (!isRemoteOnline(vid, pid, sn)) {
+        qDebug() << "Remote removed, vid:" << vid << "pid:" << pid << "sn:" << sn;
+        return;
+    }
+    queueTask([this, vid, pid, sn, key] { emit remoteRepeatSig(vid, pid, sn, key); });
+}
+
+bool UsbDeviceManager::isRemoteOnline(ushort vid, ushort pid, QString sn)
+{
+    const std::string path = sn.toStdString();
+    DeviceLocker locker(&mutex_, __FILE__, "isRemoteOnline", __LINE__);
+    const auto remote = std::find_if(remoteDevices_.cbegin(), remoteDevices_.cend(), [&](const VXRemoteDevice &r) {
+        return r.vendorId == vid && r.productId == pid && r.hidPath == path;
+    });
+    return remote != remoteDevices_.cend() && !remote->manuallyRemoved;
+}
+
+std::shared_ptr<VXHidCmdRecvFsm> UsbDeviceManager::createRecvFsm(ushort hidProtocolVersion)
+{
+    switch (hidProtocolVersion) {
+    case 1:
+        return std::make_shared<VXHidCmdV1RecvFsm>();
+    case 2:
+        return std::make_shared<VXHidCmdV2RecvFsm>();
+    default:
+        return nullptr;
+    }
+}
+
+// --- lookups
+
+namespace {
+// The first record of `list` that `match` accepts, copied into `out`.
+template <typename Record, typename Match>
+int findFirst(const QList<Record> &list, Record &out, Match match)
+{
+    const auto found = std::find_if(list.cbegin(), list.cend(), match);
+    if (found == list.cend())
+        return -1;
+    out = *found;
+    return 0;
+}
+
+} // namespace
+
+QList<VXUsbDevice> UsbDeviceManager::getVxUsbDevices()
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getVxUsbDevices", __LINE__);
+    return usbDevices_;
+}
+
+QList<VXMicDevice> UsbDeviceManager::getVxMicDevices()
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getVxMicDevices", __LINE__);
+    return micDevices_;
+}
+
+QList<VXRemoteDevice> UsbDeviceManager::getVxRemoteDevices()
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getVxRemoteDevices", __LINE__);
+    return remoteDevices_;
+}
+
+QList<VXMicDevice> UsbDeviceManager::getCommonMicDevices()
+{
+    QMutexLocker locker(&mutex_);
+    QList<VXMicDevice> common;
+    for (const VXMicDevice &mic : std::as_const(micDevices_)) {
+        if (!supportContains(supportDevices_, mic.vendorId, mic.productId))
+            common.append(mic);
+    }
+    return common;
+}
+
+int UsbDeviceManager::getDeviceByIndex(std::uint32_t index, VXUsbDevice &out)
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getDeviceByIndex", __LINE__);
+    return findFirst(usbDevices_, out, [index](const VXUsbDevice &d) { return d.index == index; });
+}
+
+int UsbDeviceManager::getMicDeviceByIndex(std::uint32_t index, VXMicDevice &out)
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getMicDeviceByIndex", __LINE__);
+    return findFirst(micDevices_, out, [index](const VXMicDevice &m) { return m.index == index; });
+}
+
+int UsbDeviceManager::getRemoteDeviceByIndex(std::uint32_t index, VXRemoteDevice &out)
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getRemoteDeviceByIndex", __LINE__);
+    return findFirst(remoteDevices_, out, [index](const VXRemoteDevice &r) { return r.index == index; });
+}
+
+int UsbDeviceManager::getMicDeviceByUsb(const VXUsbDevice &device, VXMicDevice &out)
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getMicDeviceByUsb", __LINE__);
+    return findFirst(micDevices_, out, [&device](const VXMicDevice &m) { return sameUsbIdentity(m, device); });
+}
+
+int UsbDeviceManager::getUsbDeviceByMic(const VXMicDevice &mic, VXUsbDevice &out)
+{
+    // A microphone that is not on USB has no device.
+    if (mic.vendorId == 0 || mic.productId == 0)
+        return -1;
+    DeviceLocker locker(&mutex_, __FILE__, "getUsbDeviceByMic", __LINE__);
+    return findFirst(usbDevices_, out, [&mic](const VXUsbDevice &d) { return sameUsbIdentity(d, mic); });
+}
+
+ushort UsbDeviceManager::getHidProtocolVer(ushort vid, ushort pid)
+{
+    DeviceLocker locker(&mutex_, __FILE__, "getHidProtocolVer", __LINE__);
+    return supportHidVersion(supportDevices_, vid, pid);
+}
+
+// --- per-device controls
+
+template <typename Key, typename Ctrl>
+std::shared_ptr<Ctrl> UsbDeviceManager::cachedCtrl(const QMap<Key, std::shared_ptr<Ctrl>> &cache, const Key &key,
+                                                   const char *site)
+{
+    DeviceLocker locker(&mutex_, __FILE__, site, __LINE__);
+    return cache.value(key);
+}
+
+template <typename Key, typename Ctrl, typename Warn>
+std::shared_ptr<Ctrl> UsbDeviceManager::publishCtrl(QMap<Key, std::shared_ptr<Ctrl>> &cache, const QList<Key> &listed,
+                                                    const Key &key, std::shared_ptr<Ctrl> made, const char *site,
+                                                    Warn warnUncached)
+{
+    // Declared before the locker, so a control that loses is released after
+    // the lock is left.
+    std::shared_ptr<Ctrl> spare;
+    DeviceLocker locker(&mutex_, __FILE__, site, __LINE__);
+    if (const auto cached = cache.constFind(key); cached != cache.cend()) {
+        spare = std::move(made);
+        return cached.value();
+    }
+    if (!listed.contains(key)) {
+        warnUncached();
+        return made;
+    }
+    cache.insert(key, made);
+    return made;
+}
+
+std::shared_ptr<UsbHidCtrl> UsbDeviceManager::getRemoteHidCtrl(const VXRemoteDevice &remote)
+{
+    return cachedCtrl(remoteHidCtrls_, remote, "getRemoteHidCtrl");
+}
+
+std::shared_ptr<UsbHidCtrl> UsbDeviceManager::getUsbHidCtrl(const VXUsbDevice &device)
+{
+    const std::uint16_t vid = device.vendorId;
+    const std::uint16_t pid = device.productId;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "getUsbHidCtrl", __LINE__);
+        if (!supportHasHid(supportDevices_, vid, pid))
+            return nullptr;
+    }
+    VXSlowCallGuard guard("UsbDeviceManager::getUsbHidCtrl", kSlowCreateMs);
+    VXElapsedTimer total;
+    total.start();
+    for (int tries = 0;;) {
+        std::uint16_t usagePage = 0;
+        std::uint16_t version = 0;
+        {
+            DeviceLocker locker(&mutex_, __FILE__, "getUsbHidCtrl", __LINE__);
+            if (auto cached = hidCtrls_.value(device))
+                return cached;
+            usagePage = supportUsagePage(supportDevices_, vid, pid);
+            if (usagePage == 0) {
+                qCritical() << "usagePage not set, vid=" << vid << ", pid=" << pid;
+                return nullptr;
+            }
+            version = supportHidVersion(supportDevices_, vid, pid);
+        }
+
+        VXElapsedTimer create;
+        create.start();
+        std::shared_ptr<UsbHidCtrl> made(UsbHidCtrl::createOne(vid, pid, device.serialNumber, usagePage,
+                                                               createRecvFsm(version), hidDataCallback_, true));
+        if (const qint64 ms = create.elapsed(); ms >= kSlowCreateMs) {
+            qWarning().noquote().nospace()
+                << "[耗时] UsbDeviceManager::getUsbHidCtrl | createOne(hid_enumerate/hid_open, 锁外) => " << ms
+                << "ms, vid=" << vid << " pid=" << pid << " index=" << device.index;
+        }
+        if (made) {
+            return publishCtrl(hidCtrls_, usbDevices_, device, std::move(made), "getUsbHidCtrl", [vid, pid] {
+                qWarning() << "getUsbHidCtrl: device detached during createOne, not cached, vid=" << vid
+                           << ", pid=" << pid;
+            });
+        }
+
+        qCritical() << "getUsbHidCtrl, " << "curThread=" << QThread::currentThreadId() << ", " << "nullptr"
+                    << ", tryCnt=" << tries << ", elapsed=" << total.elapsed() << "ms";
+        if (++tries >= kHidOpenAttempts) {
+            qCritical() << "getUsbHidCtrl, " << "curThread=" << QThread::currentThreadId() << ", "
+                        << "return nullptr" << ", 重试 " << tries << " 次共耗时 " << total.elapsed() << "ms";
+            return nullptr;
+        }
+    }
+}
+
+std::shared_ptr<UsbUvcCtrl> UsbDeviceManager::getUsbUvcCtrl(const VXUsbDevice &device, long *hr)
+{
+    VXSlowCallGuard guard("UsbDeviceManager::getUsbUvcCtrl", kSlowCreateMs);
+    if (hr)
+        *hr = 0;
+    if (auto cached = cachedCtrl(uvcCtrls_, device, "getUsbUvcCtrl"))
+        return cached;
+
+    VXElapsedTimer create;
+    create.start();
+    std::int32_t code = 0;
+    std::shared_ptr<UsbUvcCtrl> made = UsbUvcCtrl::createOne(device, &code);
+    if (hr)
+        *hr = code;
+    if (const qint64 ms = create.elapsed(); ms >= kSlowCreateMs) {
+        qWarning().noquote().nospace() << "[耗时] UsbDeviceManager::getUsbUvcCtrl | createOne(MFCreateDeviceSource, 锁外) => "
+                                       << ms << "ms, vid=" << device.vendorId << " pid=" << device.productId
+                                       << " index=" << device.index;
+    }
+    if (made) {
+        const std::uint16_t vid = device.vendorId;
+        const std::uint16_t pid = device.productId;
+        return publishCtrl(uvcCtrls_, usbDevices_, device, std::move(made), "getUsbUvcCtrl", [vid, pid] {
+            qWarning() << "getUsbUvcCtrl: device detached during createOne, not cached, vid=" << vid
+                       << ", pid=" << pid;
+        });
+    }
+    if (getCamDiagVerdict() == 1 && !kCameraAccessWarned.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { emit sigCameraAccessDisabled(); }, Qt::QueuedConnection);
+    return nullptr;
+}
+
+std::shared_ptr<UsbMicCtrl> UsbDeviceManager::getUsbMicCtrl(const VXMicDevice &mic)
+{
+    VXSlowCallGuard guard("UsbDeviceManager::getUsbMicCtrl", kSlowCreateMs);
+    if (mic.index == 0)
+        return nullptr;
+    if (auto cached = cachedCtrl(micCtrls_, mic, "getUsbMicCtrl"))
+        return cached;
+
+    VXElapsedTimer create;
+    create.start();
+    std::unique_ptr<UsbMicCtrl> made = createMicCtrl(mic);
+    if (const qint64 ms = create.elapsed(); ms >= kSlowCreateMs) {
+        qWarning().noquote().nospace() << "[耗时] UsbDeviceManager::getUsbMicCtrl | 构造 mic ctrl（锁外） => " << ms
+                                       << "ms, micIndex=" << mic.index;
+    }
+    if (!made || !made->isReady())
+        return nullptr;
+    const uint index = mic.index;
+    return publishCtrl(micCtrls_, micDevices_, mic, std::shared_ptr<UsbMicCtrl>(std::move(made)), "getUsbMicCtrl",
+                       [index] { qWarning() << "getUsbMicCtrl: mic removed during create, not cached, micIndex=" << index; });
+}
+
+std::shared_ptr<SonixCameraCtrl> UsbDeviceManager::getSonixCameraCtrl(const VXUsbDevice &device)
+{
+    const std::uint16_t vid = device.vendorId;
+    const std::uint16_t pid = device.productId;
+    const std::string key = sonixItemKeyOf(device.uvcPath);
+    bool upgradeMode = false;
+    bool refresh = false;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "getSonixCameraCtrl", __LINE__);
+        if (!supportIsSonix(supportDevices_, vid, pid))
+            return nullptr;
+        upgradeMode = supportIsUpgrade(supportDevices_, vid, pid);
+        if (!sonixItems_.contains(key)) {
+            const qint64 now = vx::clock::nowMs();
+            if (!lastSonixEnumMs_ || now - *lastSonixEnumMs_ >= kSonixRefreshIntervalMs) {
+                lastSonixEnumMs_ = now;
+                refresh = true;
+            }
+        }
+    }
+    if (refresh)
+        refreshSonixDevices();
+
+    SonixCamInfo info;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "getSonixCameraCtrl", __LINE__);
+        const auto found = sonixItems_.constFind(key);
+        if (found == sonixItems_.cend()) {
+            QStringList keys;
+            for (const std::string &listed : sonixItems_.keys())
+                keys.append(qText(listed));
+            qWarning().noquote().nospace() << "[Sonix] 查不到设备 vid=" << vid << " pid=" << pid
+                                           << " | 查询 itemKey=" << qText(key) << " | 已枚举 " << sonixItems_.size()
+                                           << " 个: " << keys.join(" , ");
+            return nullptr;
+        }
+        info = found.value();
+    }
+    VXSlowCallGuard guard("UsbDeviceManager::getSonixCameraCtrl createOne（锁外）", kSlowCreateMs);
+    return std::shared_ptr<SonixCameraCtrl>(info.createOne(upgradeMode));
+}
+
+QList<QCameraFormat> UsbDeviceManager::getSupportVideoParam(uint index)
+{
+    VXSlowCallGuard guard("UsbDeviceManager::getSupportVideoParam", 60);
+    VXUsbDevice device;
+    VideoInputSource source;
+    {
+        DeviceLocker locker(&mutex_, __FILE__, "getSupportVideoParam", __LINE__);
+        if (findFirst(usbDevices_, device, [index](const VXUsbDevice &d) { return d.index == index; }) != 0)
+            return {};
+        if (const auto cached = videoParamCache_.constFind(index); cached != videoParamCache_.cend())
+            return cached.value();
+        source = videoInputSource_;
+    }
+    if (device.uvcPath.empty())
+        return {};
+
+    VXElapsedTimer query;
+    query.start();
+    const VideoInputList inputs = source ? source() : VideoInputList();
+    qInfo().noquote().nospace()
+        << "[耗时] UsbDeviceManager::getSupportVideoParam | QMediaDevices::videoInputs()（缓存未命中，锁外，index="
+        << index << "） => " << query.elapsed() << "ms";
+
+    const QString path = qText(device.uvcPath);
+    const auto camera = std::find_if(inputs.cbegin(), inputs.cend(), [&path](const auto &input) { return input.first == path; });
+    if (camera == inputs.cend())
+        return {};
+    DeviceLocker locker(&mutex_, __FILE__, "getSupportVideoParam", __LINE__);
+    videoParamCache_.insert(index, camera->second);
+    return camera->second;
+}
+
+QString UsbDeviceManager::getCorePath(const VXUsbDevice &device)
+{
+    long hr = 0;
+    const std::shared_ptr<UsbUvcCtrl> ctrl = getUsbUvcCtrl(device, &hr);
+    if (!ctrl) {
+        qCritical().noquote() << QString::asprintf(
+            "[UvcCtrl] getCorePath failed: create uvc ctrl failed, hr=0x%08X, vid=%u pid=%u sn=%s",
+            static_cast<unsigned>(static_cast<std::uint32_t>(hr)), unsigned(device.vendorId),
+            unsigned(device.productId), device.serialNumber.c_str());
+        return {};
+    }
+    const std::string link = ctrl->symbolicLink();
+    if (link.empty())
+        return {};
+    const std::wstring wide = qText(link).toStdWString();
+    return QString::fromStdWString(symbolicLinkCore(wide.c_str()));
+}
+
+std::shared_ptr<UsbUvcAsyncCtrl> UsbDeviceManager::getUvcAsyncCtrl(const VXUsbDevice &device)
+{
+    return std::make_shared<UsbUvcAsyncCtrl>(device, &UsbUvcMsgHandler::getInstance());
+}
 
 void UsbDeviceManager::onUvcParamRecv(const VXUsbDevice &device, UvcKind kind, UVCParameter param,
                                       UvcParamSource source)

@@ -14,6 +14,7 @@
 #include "frameworks/qt/device/LineTaskObjet.h"
 #include "frameworks/qt/device/usb_device/UsbCallbackGate.h"
 #include "frameworks/qt/device/usb_device/UsbSupportLookup.h"
+#include "frameworks/qt/device/usb_device/UsbUvcMsgHandler.h"
 #include "frameworks/qt/device/usb_device/UvcKind.h"
 #include "frameworks/qt/device/usb_device/VXUsbDevice.h"
 #include "frameworks/qt/device/usb_device/platform/SonixCameraCtrl.h"
@@ -27,6 +28,7 @@
 #include <QList>
 #include <QMap>
 #include <QMediaDevices>
+#include <QPair>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -37,23 +39,36 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
 
 class QSocketNotifier;
 class UsbDeviceEventSource;
+class UsbUvcAsyncCtrl;
 class UsbUvcCtrl;
+class VXHidCmdRecvFsm;
 
 // The USB access layer's log hook: its lines at debug (0), info (1),
 // warning (2) or critical (3) level, anything else at debug level.
 void usbPrintFunc(LogLevel level, const std::string &text);
 
-class UsbDeviceManager : public LineTaskObjet, public QAbstractNativeEventFilter
+class UsbDeviceManager : public LineTaskObjet, public QAbstractNativeEventFilter, public UsbUvcDeviceLookup
 {
     Q_OBJECT
 public:
     static constexpr std::size_t kMaxPendingRefreshRequests = 100;
+    // A Sonix camera missing from the table lists the cameras again at most
+    // this often.
+    static constexpr qint64 kSonixRefreshIntervalMs = 500;
+    // Immediate attempts of getUsbHidCtrl to open a camera's HID interface.
+    static constexpr int kHidOpenAttempts = 5;
+
+    // The system's cameras as (device id, offered formats); the id of a V4L2
+    // camera is its node path, which is a listed camera's uvcPath.
+    using VideoInputList = QList<QPair<QString, QList<QCameraFormat>>>;
+    using VideoInputSource = std::function<VideoInputList()>;
 
     // The program's manager, built on the first call (from the main thread
     // at start-up) and torn down at exit.
@@ -90,6 +105,49 @@ public:
     void removeDeviceByIndex(std::uint32_t index);
     void addRemoteByIndex(std::uint32_t index);
     void removeRemoteByIndex(std::uint32_t index);
+
+    // Lookups, from any thread. The lists are copies, sorted by index where
+    // the manager keeps them so; a lookup fills `out` and returns 0, or
+    // returns -1 and leaves `out` alone.
+    QList<VXUsbDevice> getVxUsbDevices();
+    QList<VXMicDevice> getVxMicDevices();
+    QList<VXRemoteDevice> getVxRemoteDevices();
+    // The microphones of products outside the supported-device table.
+    QList<VXMicDevice> getCommonMicDevices();
+    int getDeviceByIndex(std::uint32_t index, VXUsbDevice &out) override;
+    int getMicDeviceByIndex(std::uint32_t index, VXMicDevice &out);
+    int getRemoteDeviceByIndex(std::uint32_t index, VXRemoteDevice &out);
+    // By vendor id, product id and serial number.
+    int getMicDeviceByUsb(const VXUsbDevice &device, VXMicDevice &out);
+    int getUsbDeviceByMic(const VXMicDevice &mic, VXUsbDevice &out);
+    // 1 or 2; 0 for a product without HID control or not in the table.
+    ushort getHidProtocolVer(ushort vid, ushort pid);
+
+    // Per-device controls, from any thread; empty when none can be had. A
+    // control is made outside the lock and cached while its device stays
+    // listed; a caller's pointer keeps it alive after the device left.
+    std::shared_ptr<UsbHidCtrl> getRemoteHidCtrl(const VXRemoteDevice &remote);
+    std::shared_ptr<UsbHidCtrl> getUsbHidCtrl(const VXUsbDevice &device);
+    // `hr`, when given, receives 0 or the failure code of the creation.
+    std::shared_ptr<UsbUvcCtrl> getUsbUvcCtrl(const VXUsbDevice &device, long *hr = nullptr) override;
+    std::shared_ptr<UsbMicCtrl> getUsbMicCtrl(const VXMicDevice &mic);
+    // A new control on every call, never cached.
+    std::shared_ptr<SonixCameraCtrl> getSonixCameraCtrl(const VXUsbDevice &device);
+    // The formats the listed camera with this index offers; cached per index
+    // once found.
+    QList<QCameraFormat> getSupportVideoParam(uint index);
+    // The part of the camera control's link between its first and last '#'.
+    QString getCorePath(const VXUsbDevice &device);
+    // A new asynchronous control on every call; its values arrive as
+    // uvcParamRecvSig.
+    std::shared_ptr<UsbUvcAsyncCtrl> getUvcAsyncCtrl(const VXUsbDevice &device);
+
+    // Whether a listed receiver has these ids and this HID path and is not
+    // taken out of use.
+    bool isRemoteOnline(ushort vid, ushort pid, QString sn);
+    // The reassembly machine of a HID protocol version; empty for a version
+    // other than 1 or 2.
+    static std::shared_ptr<VXHidCmdRecvFsm> createRecvFsm(ushort hidProtocolVersion);
 
 signals:
     void deviceListChanged();
@@ -144,6 +202,21 @@ private:
     void onMicStaChanged(uint index, bool muted, float volScalar, float volDb);
     // The volume callback of a microphone control.
     MicStateCallback micStateCallback();
+    // The platform's control of a microphone's volume, reporting through
+    // micStateCallback; the caller checks isReady.
+    std::unique_ptr<UsbMicCtrl> createMicCtrl(const VXMicDevice &mic);
+
+    // The cached control of a key, or empty.
+    template <typename Key, typename Ctrl>
+    std::shared_ptr<Ctrl> cachedCtrl(const QMap<Key, std::shared_ptr<Ctrl>> &cache, const Key &key,
+                                     const char *site);
+    // Publishes a control made outside the lock: the one another caller
+    // cached meanwhile wins; a key no longer listed gets its control uncached
+    // after `warnUncached`. A control not kept is released after the lock.
+    template <typename Key, typename Ctrl, typename Warn>
+    std::shared_ptr<Ctrl> publishCtrl(QMap<Key, std::shared_ptr<Ctrl>> &cache, const QList<Key> &listed,
+                                      const Key &key, std::shared_ptr<Ctrl> made, const char *site,
+                                      Warn warnUncached);
 
     // Sets or clears the manual mark of the listed record with this index
     // and queues its announcement; nothing when no record has the index.
@@ -185,7 +258,10 @@ private:
     std::mutex refreshMutex_;
     std::condition_variable refreshCond_;
     QMap<std::string, SonixCamInfo> sonixItems_;
-    qint64 lastSonixEnumMs_ = 0;
+    // On the program's monotonic clock; empty until the first on-demand
+    // listing.
+    std::optional<qint64> lastSonixEnumMs_;
+    VideoInputSource videoInputSource_;
 
     // Set first thing in teardown: nothing is queued from then on.
     std::atomic<bool> tearingDown_{false};

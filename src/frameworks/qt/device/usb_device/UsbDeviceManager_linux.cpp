@@ -1,6 +1,7 @@
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include "frameworks/qt/device/usb_device/platform/UsbDeviceEventSource.h"
+#include "frameworks/qt/device/usb_device/platform/UsbMicCtrlLinux.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -25,4 +26,11 @@ void UsbDeviceManager::registerUsbDeviceNotification(quint64)
 bool UsbDeviceManager::nativeEventFilter(const QByteArray &, void *, qintptr *)
 {
     return false;
+}
+
+// A microphone's volume is its sound card's ALSA capture mixer; changes made
+// by any program arrive from the mixer's watcher thread.
+std::unique_ptr<UsbMicCtrl> UsbDeviceManager::createMicCtrl(const VXMicDevice &mic)
+{
+    return std::make_unique<UsbMicCtrlLinux>(mic.index, mic, micStateCallback());
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vx::usb {
 // Result codes in the HRESULT form the callers already know.
@@ -73,6 +74,9 @@ public:
     virtual std::int32_t setFocus(std::int32_t value, bool isAuto) = 0;
 
     virtual std::int32_t resetAllToDefault() = 0;
+
+    // The link (UTF-8) the control was opened on; empty when it has none.
+    virtual std::string symbolicLink() const { return {}; }
 
     // Opens the camera's video node from the record's uvcPath. Returns null
     // on failure; `hr`, when given, receives 0 or the failure code.

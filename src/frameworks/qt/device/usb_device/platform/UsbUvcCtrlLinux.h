@@ -67,7 +67,7 @@ public:
     std::int32_t resetAllToDefault() override;
 
     // The camera's video node path.
-    const std::string &symbolicLink() const { return symbolicLink_; }
+    std::string symbolicLink() const override { return symbolicLink_; }
     // Unit id of the camera terminal that carries roll; 0 when unknown.
     std::uint8_t cameraTerminalId() const { return cameraTerminalId_; }
     // Delay of the repeated manual white-balance write.

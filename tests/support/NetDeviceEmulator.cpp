@@ -95,6 +95,8 @@ public:
             for (Connection *connection : connections)
                 dropConnection(connection);
             connections.clear();
+            // Time queries still waiting for their server.
+            qDeleteAll(context.findChildren<QUdpSocket *>());
             delete server;
             delete probeSocket;
             delete answerSocket;

@@ -1,5 +1,7 @@
 #include "NetDeviceEmulator.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkDatagram>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include <cjson/cJSON.h>
@@ -29,6 +32,8 @@ constexpr quint16 kLinkPort = 2023;
 const QHostAddress kDiscoveryGroup(QStringLiteral("224.0.0.251"));
 constexpr int kStatusSuccess = 32;
 constexpr int kStatusFailure = 64;
+constexpr int kTimeRequestSize = 32;
+constexpr int kTimeReplyWaitMs = 1000;
 
 using CommandKey = std::tuple<int, int, int>;
 
@@ -90,6 +95,8 @@ public:
             for (Connection *connection : connections)
                 dropConnection(connection);
             connections.clear();
+            // Time queries still waiting for their server.
+            qDeleteAll(context.findChildren<QUdpSocket *>());
             delete server;
             delete probeSocket;
             delete answerSocket;
@@ -317,6 +324,7 @@ public:
         Answer answer;
         bool answered = false;
         bool closeAfter = false;
+        bool askTimeServer = false;
         {
             QMutexLocker locker(&mutex);
             requests.append(request);
@@ -337,7 +345,13 @@ public:
                 answered = true;
                 closeAfter = true;
                 answer.json = statusJson(kStatusSuccess);
+            } else if (request.module == 6 && request.group == 7 && request.id == 0) {
+                askTimeServer = timeServerQueried;
             }
+        }
+        if (askTimeServer && !request.isResponse && connection != nullptr) {
+            queryTimeServer(connection, request);
+            return;
         }
         if (!answered || request.isResponse || connection == nullptr)
             return;
@@ -355,6 +369,46 @@ public:
             QTimer::singleShot(answer.delayMs, &context, send);
         else
             send();
+    }
+
+    // One time request to the server the request names; the answer to the
+    // request follows the server's reply or its absence.
+    void queryTimeServer(Connection *connection, const Request &request)
+    {
+        const int dataType = request.dataType < 0 ? 5 : request.dataType;
+        QPointer<QTcpSocket> link = connection->socket;
+        const auto answerWith = [this, connection, link, dataType, request](int status) {
+            if (link.isNull() || !connections.contains(connection))
+                return;
+            reply(connection, dataType, request.module, request.group, request.id, statusJson(status));
+        };
+
+        const QJsonObject named = QJsonDocument::fromJson(request.json).object();
+        const QHostAddress server(named.value(QLatin1String("ntp_server_ip")).toString());
+        const int port = named.value(QLatin1String("ntp_server_port")).toInt();
+        // A test never reaches beyond this computer.
+        auto *socket = new QUdpSocket(&context);
+        if (!server.isLoopback() || port <= 0 || port > 65535 || !socket->bind(own, 0)) {
+            delete socket;
+            answerWith(kStatusFailure);
+            return;
+        }
+        auto done = std::make_shared<bool>(false);
+        const auto finish = [socket, done, answerWith](int status) {
+            if (*done)
+                return;
+            *done = true;
+            answerWith(status);
+            socket->deleteLater();
+        };
+        QObject::connect(socket, &QUdpSocket::readyRead, socket, [socket, finish] {
+            while (socket->hasPendingDatagrams()) {
+                if (socket->receiveDatagram().data().size() == kTimeRequestSize)
+                    finish(kStatusSuccess);
+            }
+        });
+        QTimer::singleShot(kTimeReplyWaitMs, socket, [finish] { finish(kStatusFailure); });
+        (void)socket->writeDatagram(QByteArray(kTimeRequestSize, '\0'), server, quint16(port));
     }
 
     QThread thread;
@@ -375,6 +429,7 @@ public:
     bool discoveryAnswered = true;
     VerifyAnswer verifyAnswer = VerifyAnswer::Accept;
     bool heartbeatAnswered = true;
+    bool timeServerQueried = false;
     std::map<CommandKey, Answer> scripts;
     QList<Request> requests;
     QList<QHostAddress> probes;
@@ -434,6 +489,12 @@ void NetDeviceEmulator::setHeartbeatAnswered(bool answered)
 {
     QMutexLocker locker(&d->mutex);
     d->heartbeatAnswered = answered;
+}
+
+void NetDeviceEmulator::setTimeServerQueried(bool queried)
+{
+    QMutexLocker locker(&d->mutex);
+    d->timeServerQueried = queried;
 }
 
 void NetDeviceEmulator::script(int module, int group, int id, const Answer &answer)

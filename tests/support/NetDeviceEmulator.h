@@ -88,6 +88,12 @@ public:
     void setVerifyAnswer(VerifyAnswer answer);
     // Heartbeats are answered unless told otherwise.
     void setHeartbeatAnswered(bool answered);
+    // When set, the device answers ntp_time_sync_start_set as a real one
+    // would: it sends one 32-byte time request to the loopback address and
+    // port the request names, and answers status 32 once a reply came, 64
+    // when none came within a second or the address is not loopback. Off:
+    // the request goes unanswered (default).
+    void setTimeServerQueried(bool queried);
     // The answer to a command (module/group/id), replacing any built-in one.
     void script(int module, int group, int id, const Answer &answer);
 

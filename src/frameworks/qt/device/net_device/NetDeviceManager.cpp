@@ -1,17 +1,23 @@
 #include "NetDeviceManager.h"
 
+#include "NetDeviceResp.h"
 #include "NetReplySink.h"
+#include "NetUvcAsyncCtrl.h"
 #include "VXNetDevice.h"
+#include "net_cmd_class/VXNetCmdComm.h"
 #include "state/NetDeviceHelper.h"
+#include "state/NetDeviceState.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QNetworkDatagram>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "lib_ulink_send_cmd.h"
 
@@ -26,6 +32,9 @@ constexpr quint64 kSweepSpacingMs = 500;
 constexpr quint64 kDiscoveryLinkLifeMs = 10000;
 constexpr unsigned int kIndexFlag = 0x80000000u;
 constexpr int kConnectingState = 1;
+constexpr int kVerifiedState = 6;
+constexpr int kStatusSuccess = 32;
+constexpr int kRistPushAttempts = 2;
 
 QList<NetDiscoverySource> usableSources()
 {
@@ -86,6 +95,10 @@ NetDeviceManager::NetDeviceManager()
     : LineTaskObjet(nullptr)
     , config_(NetDiscoveryConfig::systemDefault())
 {
+    // uvcParamRecvSig reaches receivers on other threads.
+    qRegisterMetaType<UvcKind>("UvcKind");
+    qRegisterMetaType<UVCParameter>("UVCParameter");
+    qRegisterMetaType<UvcParamSource>("UvcParamSource");
     setNetReplySink(std::make_shared<ReplySink>(this));
 }
 
@@ -372,9 +385,86 @@ void NetDeviceManager::onNetDeviceArrived(int scanIndex, std::shared_ptr<VXNetDe
     });
 }
 
-void NetDeviceManager::installDeviceCallbacks(const std::shared_ptr<VXNetDevice> &)
+void NetDeviceManager::installDeviceCallbacks(const std::shared_ptr<VXNetDevice> &device)
 {
-    // No listener of the devices' state changes, time syncs and replies yet.
+    // The callbacks run where the device reports (its tasks and socket, or a
+    // caller of switchState on any thread); the signals always leave from a
+    // task of the manager, after the device's own change.
+    device->setConnStaChgCb([this](QString deviceName, unsigned int index, int from, int to) {
+        addTask([this, deviceName, index, from, to] {
+            qInfo().nospace().noquote() << "connStaChgSig deviceName and index:" << deviceName << " " << index
+                                        << ", from:" << from << ", to:" << to;
+            emit connStaChgSig(deviceName, index, from, to);
+        });
+    });
+    device->setNtpSyncedCb([this](QString deviceName, unsigned int index) {
+        addTask([this, deviceName, index] {
+            qInfo().nospace().noquote() << "ntpSyncedSig deviceName and index:" << deviceName << " " << index;
+            emit ntpSyncedSig(deviceName, index);
+        });
+    });
+    device->setCmdRespCb(
+        [this](unsigned int index, int cmd, QByteArray json) { onDeviceCmdResp(index, cmd, json); });
+}
+
+void NetDeviceManager::onDeviceCmdResp(unsigned int index, int cmd, const QByteArray &json)
+{
+    qDebug().nospace() << "cmdRespRecvSig index:" << index << ", cmd:" << cmd;
+    if (cmd != int(NetDeviceResp::GetImageParam)) {
+        addTask([this, index, cmd, json] { emit cmdRespRecvSig(index, cmd, json); });
+        return;
+    }
+    ResImageParamDto reply;
+    if (NetDeviceHelper::jsonByteArrayToObj(json, reply) != 0) {
+        qCritical() << "jsonByteArrayToObj err";
+        return;
+    }
+    addTask([this, index, reply] {
+        UvcKind kind = UvcKind::None;
+        UVCParameter param;
+        toUvcParam(reply, kind, param);
+        qDebug().nospace() << "uvcParamRecvSig index:" << index << ", kind:" << int(kind);
+        emit uvcParamRecvSig(index, kind, param, UvcParamSource(0));
+    });
+}
+
+void NetDeviceManager::toUvcParam(const ResImageParamDto &reply, UvcKind &kind, UVCParameter &param)
+{
+    // By image-parameter kind 0 to 12. The two mode readings (white balance
+    // and exposure) carry the mode, 1 automatic or 2 manual, where a UVC
+    // reading carries it.
+    struct Row
+    {
+        UvcKind kind;
+        bool isMode;
+    };
+    static constexpr Row kRows[] = {
+        {UvcKind::None, false},
+        {UvcKind::Brightness, false},
+        {UvcKind::Contrast, false},
+        {UvcKind::Hue, false},
+        {UvcKind::Saturation, false},
+        {UvcKind::Sharpness, false},
+        {UvcKind::WhiteBalance, true},
+        {UvcKind::WhiteBalance, false},
+        {UvcKind::BacklightCompensation, false},
+        {UvcKind::Gain, false},
+        {UvcKind::PowerLineFrequency, false},
+        {UvcKind::Exposure, true},
+        {UvcKind::Exposure, false},
+    };
+    const bool known = reply.kind >= 0 && reply.kind < int(std::size(kRows));
+    const Row row = known ? kRows[reply.kind] : Row{UvcKind::None, false};
+    kind = row.kind;
+    param = UVCParameter{};
+    param.min = reply.minVal;
+    param.max = reply.maxVal;
+    param.val = reply.curVal;
+    param.def = reply.defVal;
+    if (row.isMode) {
+        param.result = 1;
+        param.flags = reply.curVal;
+    }
 }
 
 void NetDeviceManager::removeDevicesIf(const std::function<bool(VXNetDevice &)> &drop)
@@ -450,4 +540,135 @@ int NetDeviceManager::sendTcpPacket(lib_ulink_init_info info, const unsigned cha
         return -1;
     device->writeFrame(data, len);
     return 0;
+}
+
+// ---- operations on one device
+
+int NetDeviceManager::startRistPush(unsigned int index, unsigned int fps, unsigned int width, unsigned int height,
+                                    unsigned int videoBitrate, unsigned int timeoutMs)
+{
+    std::shared_ptr<VXNetDevice> device;
+    {
+        QMutexLocker locker(&mutex_);
+        device = getNetDevice(index);
+        if (!device) {
+            qCritical() << "NetDevice is null.";
+            return -1;
+        }
+        if (device->getState() != kVerifiedState) {
+            qCritical() << "NetDevice not verified.";
+            return -2;
+        }
+        if (!device->isNtpSynced()) {
+            qCritical() << "NetDevice ntp not synced.";
+            return -6;
+        }
+    }
+    // The answer is read on the manager's thread: waiting there would hold
+    // it back until the wait ran out, with the user interface frozen.
+    if (QThread::currentThread() == thread() || QThread::currentThread() == device->thread()) {
+        qCritical() << "startRistPush called on the NetDeviceManager thread, not waiting";
+        qCritical() << "startRistPush NetDevice not ack.";
+        return -3;
+    }
+
+    qInfo().nospace() << "startRistPush fps=" << fps << ", width=" << width << ", height=" << height
+                      << ", videoBitrate=" << videoBitrate;
+    qInfo() << "startRistPush begin";
+
+    ReqStartStreamPushDto request;
+    request.lensId = 0;
+    request.ristUrl = device->getRistPushUrl();
+    request.videoFormat = 0;
+    request.videoBitrate = int(videoBitrate);
+    request.videoWidth = int(width);
+    request.videoHeight = int(height);
+    request.videoFps = int(fps);
+    request.audioFormat = 0;
+    request.audioBitrate = 128;
+    request.audioChannel = 2;
+    request.audioSampleRate = 48000;
+    qDebug().noquote() << "startRistPush ristUrl_:" << request.ristUrl;
+
+    const int respId = int(NetDeviceResp::SetRistPushStart);
+    QByteArray answer;
+    for (int attempt = 1; attempt <= kRistPushAttempts; ++attempt) {
+        // Armed before the request leaves, so that a fast answer is kept.
+        device->armCmdResp(respId);
+        VXNetCmdHelper::setRistPushStart(device, request);
+        answer = device->waitCmdResp(respId, timeoutMs);
+        if (!answer.isEmpty()) {
+            if (attempt > 1)
+                qInfo() << "startRistPush acked on attempt" << attempt;
+            break;
+        }
+        qWarning() << "startRistPush NetDevice not ack, attempt" << attempt << "of" << kRistPushAttempts
+                   << ", timeout(ms):" << timeoutMs;
+    }
+    if (answer.isEmpty()) {
+        qCritical() << "startRistPush NetDevice not ack.";
+        return -3;
+    }
+    ResStartStreamPushDto reply;
+    if (NetDeviceHelper::jsonByteArrayToObj(answer, reply) != 0) {
+        qCritical() << "startRistPush parse err";
+        return -4;
+    }
+    if (reply.code != kStatusSuccess) {
+        qCritical() << "startRistPush NetDevice ack err";
+        return -5;
+    }
+    qInfo() << "startRistPush ok";
+    return 0;
+}
+
+int NetDeviceManager::stopRistPush(unsigned int index)
+{
+    std::shared_ptr<VXNetDevice> device;
+    {
+        QMutexLocker locker(&mutex_);
+        device = getNetDevice(index);
+        if (!device)
+            return -1;
+        if (device->getState() != kVerifiedState) {
+            qCritical() << "NetDevice not verified.";
+            return -2;
+        }
+    }
+    qInfo() << "stop rist push" << index;
+    VXNetCmdHelper::setRistPushStop(device, device->ristStreamId);
+    return 0;
+}
+
+void NetDeviceManager::setNtpInfo(unsigned int index)
+{
+    const std::shared_ptr<VXNetDevice> device = getNetDevice(index);
+    if (!device)
+        return;
+    qInfo() << "setNtpTimeSyncStart";
+    VXNetCmdHelper::setNtpTimeSyncStart(device, device->localAddress, ntpPort_);
+}
+
+int NetDeviceManager::retryVerify(unsigned int index)
+{
+    QMutexLocker locker(&mutex_);
+    const std::shared_ptr<VXNetDevice> device = getNetDevice(index);
+    if (!device) {
+        qCritical() << "retryVerify: device not found, index:" << index;
+        return -1;
+    }
+    const int state = device->getState();
+    if (state == kVerifiedState) {
+        qInfo() << "retryVerify: already verified, index:" << index;
+        return 0;
+    }
+    qInfo().nospace() << "retryVerify: state=" << state << ", index:" << index << ", triggering re-verify";
+    device->verify();
+    device->switchState(std::make_shared<NetDeviceStateVerifying>(device.get()));
+    return 0;
+}
+
+std::shared_ptr<UvcAsyncCtrl> NetDeviceManager::createNetUvcAsyncCtrl(std::shared_ptr<VXNetDevice> device)
+{
+    return std::make_shared<NetUvcAsyncCtrl>(std::move(device));
 }

@@ -4,6 +4,9 @@
 
 #include "NetDeviceDiscoveryInfo.h"
 
+#include "frameworks/qt/device/usb_device/UvcKind.h"
+
+#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -20,7 +23,9 @@
 
 class QTimer;
 class QUdpSocket;
+class UvcAsyncCtrl;
 class VXNetDevice;
+struct ResImageParamDto;
 
 // One local address a discovery probe leaves from, with its interface.
 struct NetDiscoverySource
@@ -86,6 +91,31 @@ public:
     // Replaces where probes go from and to; the next sweep uses it.
     void setDiscoveryConfig(NetDiscoveryConfig config);
 
+    // Asks a verified, time-synchronised device to push its stream to this
+    // computer over RIST and waits up to timeoutMs for its answer, asking
+    // twice. 0 accepted; -1 no such device; -2 not verified; -3 no answer
+    // (also at once when called on the manager's own thread, where the
+    // answer would be read); -4 unreadable answer; -5 refused; -6 not yet
+    // time-synchronised. Blocks the calling thread.
+    int startRistPush(unsigned int index, unsigned int fps, unsigned int width, unsigned int height,
+                      unsigned int videoBitrate, unsigned int timeoutMs);
+    // Queues the stop of the device's current push: 0, or -1 for no such
+    // device, -2 when not verified. Does not wait.
+    int stopRistPush(unsigned int index);
+    // Has the device synchronise its clock with the time server, at the
+    // address facing the device; nothing for an unknown index.
+    void setNtpInfo(unsigned int index);
+    // Sends a new identity request to a device that is not verified and
+    // restarts its verification: -1 for no such device, else 0.
+    int retryVerify(unsigned int index);
+
+    // UVC controls of a network camera over its link.
+    std::shared_ptr<UvcAsyncCtrl> createNetUvcAsyncCtrl(std::shared_ptr<VXNetDevice> device);
+
+    // The UVC reading an image-parameter reply stands for; kind None for a
+    // parameter UVC has no control for.
+    static void toUvcParam(const ResImageParamDto &reply, UvcKind &kind, UVCParameter &param);
+
 signals:
     void deviceScanBeginSig(qulonglong tid);
     void deviceScanEndSig(qulonglong tid, bool autoFlag);
@@ -93,6 +123,14 @@ signals:
     void deviceAddedSig(QString deviceModel, QString deviceId, uint index);
     void deviceRemovedSig(QString deviceModel, QString deviceId, uint index);
     void deviceInfoChgSig(uint index);
+    void connStaChgSig(QString deviceName, uint index, int from, int to);
+    // The first successful time sync since the device was verified.
+    void ntpSyncedSig(QString deviceName, uint index);
+    // Every reply of a device but the image-parameter readings; cmd is its
+    // NetDeviceResp id.
+    void cmdRespRecvSig(uint index, int cmd, QByteArray json);
+    // The image-parameter readings, as UVC values; source is always 0.
+    void uvcParamRecvSig(uint index, UvcKind kind, UVCParameter param, UvcParamSource source);
 
 public slots:
     void onUdpReadyRead();
@@ -116,6 +154,7 @@ private:
     void onDiscoveryAnswer(unsigned int scanIndex, const NetDeviceDiscoveryInfo &info);
     // Gives a newly listed device its state, time-sync and reply callbacks.
     void installDeviceCallbacks(const std::shared_ptr<VXNetDevice> &device);
+    void onDeviceCmdResp(unsigned int index, int cmd, const QByteArray &json);
 
     QRecursiveMutex mutex_;
     QTimer *seedTimer_ = nullptr;

@@ -8,6 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The engine renders off-screen, so its tests take Mesa's surfaceless
+// platform: the X server's connections fail now and then on a heavily
+// loaded machine, and no test here needs a window system. An explicit
+// choice in the environment is kept.
+const bool kSurfacelessEgl = [] {
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    return true;
+}();
+
+} // namespace
+
 namespace tavro::test::beauty {
 
 EngineLog::EngineLog()

@@ -53,3 +53,7 @@ tavro_sanitize_sources(tavro_vcam_writer "\\.cpp$")
 tavro_sanitize_sources(tavro_vcam_core "^SharedMemoryReader\\.cpp$")
 # The camera-chip upgrade library's image and descriptor parsing.
 tavro_sanitize_sources(usbupgrader_objects "\\.cpp$")
+# The cloud's protobuf codec and messages, RPC replies, the IP-location
+# check's reply and the data-protection blobs.
+tavro_sanitize_sources(tavro_body
+  "^app/code/model/(rpc/[^/]*|account/[^/]*|account/region/RegionManager)\\.cpp$")

@@ -1,5 +1,7 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXApplication.h"
+#include "app/code/model/CloudSettings.h"
+#include "app/code/model/account/region/RegionManager.h"
 
 #include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
@@ -227,6 +229,25 @@ TEST(VXApplicationInternalFlagWithoutFolder, NothingIsReadAndTheFlagKeepsItsDefa
     EXPECT_TRUE(app().getInternal());
     EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
     EXPECT_EQ(log.count(QtInfoMsg, "No shipped configuration folder"), 1);
+}
+
+TEST(VXApplicationCloud, ReportsTheFourNumberVersionAndGivesTheRegionItsEdition)
+{
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "2.0.4.0");
+
+    // The global edition in production asks for its host: here, nowhere
+    // but this machine.
+    LocalHttpServer ipCheck;
+    CloudSettings::setValue(CloudSetting::IpCheckHost, ipCheck.url(QString()));
+    TempDir dir;
+    app().readInternalFile(dir.write(QStringLiteral("internal.json"), R"({"internal": false})"));
+    RegionManager::getInstance()->initialize();
+    EXPECT_EQ(RegionManager::getInstance()->currentRegion(), RegionType::Global);
+
+    app().readInternalFile(dir.write(QStringLiteral("internal.json"), R"({"internal": true})"));
+    RegionManager::getInstance()->initialize();
+    EXPECT_EQ(RegionManager::getInstance()->currentRegion(), RegionType::Domestic);
+    ASSERT_TRUE(ipCheck.waitForRequests(1, 10000));
 }
 
 TEST(VXApplicationNotify, EventsOfFiftyMillisecondsOrMoreAreLogged)

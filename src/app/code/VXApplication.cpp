@@ -85,6 +85,8 @@ VXApplication::VXApplication(int &argc, char **argv)
     : QGuiApplication(argc, argv)
 {
     qRegisterMetaType<ServerVersionInfo>("ServerVersionInfo");
+    // What a version resource would report; cloud requests send it.
+    setApplicationVersion(appResourceVersion());
     VXGlobalSignalSlot::getInstance();
     readInternal();
     checkAppVersion();

@@ -107,7 +107,8 @@ QJsonDocument FileStoreManager::readJsonDocumentFromFile(const QString &filePath
     return document;
 }
 
-bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDocument document)
+bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDocument document,
+                                               QJsonDocument::JsonFormat format)
 {
     // Written beside the target and renamed over it on commit, so a full disk
     // or a crash never leaves a truncated file behind.
@@ -120,7 +121,7 @@ bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDoc
                                     .arg(filePath, file.errorString());
         return false;
     }
-    const QByteArray content = document.toJson(QJsonDocument::Indented);
+    const QByteArray content = document.toJson(format);
     const qint64 written = file.write(content);
     if (written != content.size()) {
         file.cancelWriting();

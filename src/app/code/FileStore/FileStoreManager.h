@@ -34,7 +34,8 @@ public:
     static QJsonDocument readJsonDocumentFromFile(const QString &filePath);
     // Replaces the file atomically: readers see the old content or the new,
     // never a partial file. False when the file could not be written.
-    static bool writeJsonDocumentToFile(const QString &filePath, QJsonDocument document);
+    static bool writeJsonDocumentToFile(const QString &filePath, QJsonDocument document,
+                                        QJsonDocument::JsonFormat format = QJsonDocument::Indented);
 
     // For a settings file about to be rewritten: one that exists but is not a
     // readable JSON object (damaged, hand-edited, from an unknown version)

@@ -21,6 +21,11 @@ qint64 nowMs()
     return g_source.load(std::memory_order_acquire)();
 }
 
+qint64 nowSecs()
+{
+    return nowMs() / 1000;
+}
+
 void setSource(Source source)
 {
     g_source.store(source ? source : &systemNowMs, std::memory_order_release);

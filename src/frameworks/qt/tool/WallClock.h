@@ -12,6 +12,8 @@ using Source = qint64 (*)();
 
 // Milliseconds since 1970-01-01 00:00 UTC.
 qint64 nowMs();
+// Whole seconds since 1970-01-01 00:00 UTC, from the same source.
+qint64 nowSecs();
 
 // Replaces the time source for the whole process; nullptr restores the
 // system clock.

@@ -3,6 +3,8 @@
 #include "BuildCommits.h"
 #include "app/code/model/AppConfig.h"
 
+#include <QStringList>
+
 namespace {
 const QString kAppVersion = QStringLiteral("2.0.4");
 const QString kPreReleaseSuffix = QStringLiteral("-Beta.16");
@@ -12,6 +14,14 @@ const QString kDisplayPrefix = QStringLiteral("V");
 QString appVersion()
 {
     return kAppVersion;
+}
+
+QString appResourceVersion()
+{
+    QStringList parts = kAppVersion.split(QLatin1Char('.'));
+    while (parts.size() < 4)
+        parts.append(QStringLiteral("0"));
+    return parts.join(QLatin1Char('.'));
 }
 
 QString appVersionWithSuffix()

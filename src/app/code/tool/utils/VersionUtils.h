@@ -5,6 +5,9 @@
 
 // "2.0.4".
 QString appVersion();
+// The same in the four numbers of a version resource: "2.0.4.0". The
+// application object reports it as the application version.
+QString appResourceVersion();
 // "V2.0.4", with the pre-release suffix when the configuration is not in
 // release mode.
 QString appVersionWithSuffix();

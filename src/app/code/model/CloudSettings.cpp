@@ -1,0 +1,74 @@
+#include "CloudSettings.h"
+
+#include "CloudDefaults.h"
+
+#include <QHash>
+#include <QReadWriteLock>
+
+namespace CloudSettings {
+namespace {
+
+QReadWriteLock g_lock;
+QHash<int, QString> g_overrides;
+
+} // namespace
+
+QString buildDefault(CloudSetting setting)
+{
+    switch (setting) {
+    case CloudSetting::DomesticApiHost:
+        return QStringLiteral(TAVRO_CLOUD_DOMESTIC_API_HOST);
+    case CloudSetting::GlobalApiHost:
+        return QStringLiteral(TAVRO_CLOUD_GLOBAL_API_HOST);
+    case CloudSetting::IpCheckHost:
+        return QStringLiteral(TAVRO_CLOUD_IP_CHECK_HOST);
+    case CloudSetting::LanTestHost:
+        return QStringLiteral(TAVRO_CLOUD_LAN_TEST_HOST);
+    case CloudSetting::WanTestHost:
+        return QStringLiteral(TAVRO_CLOUD_WAN_TEST_HOST);
+    case CloudSetting::DomesticWebSite:
+        return QStringLiteral(TAVRO_CLOUD_DOMESTIC_WEB_SITE);
+    case CloudSetting::GlobalWebSite:
+        return QStringLiteral(TAVRO_CLOUD_GLOBAL_WEB_SITE);
+    case CloudSetting::RegionSigningKey:
+        return QStringLiteral(TAVRO_CLOUD_REGION_SIGNING_KEY);
+    case CloudSetting::UploadSigningKey:
+        return QStringLiteral(TAVRO_CLOUD_UPLOAD_SIGNING_KEY);
+    case CloudSetting::GoogleClientId:
+        return QStringLiteral(TAVRO_CLOUD_GOOGLE_CLIENT_ID);
+    case CloudSetting::AppleServicesId:
+        return QStringLiteral(TAVRO_CLOUD_APPLE_SERVICES_ID);
+    }
+    return QString();
+}
+
+QString value(CloudSetting setting)
+{
+    {
+        QReadLocker locker(&g_lock);
+        const auto it = g_overrides.constFind(int(setting));
+        if (it != g_overrides.constEnd())
+            return *it;
+    }
+    return buildDefault(setting);
+}
+
+void setValue(CloudSetting setting, const QString &value)
+{
+    QWriteLocker locker(&g_lock);
+    g_overrides.insert(int(setting), value);
+}
+
+void reset(CloudSetting setting)
+{
+    QWriteLocker locker(&g_lock);
+    g_overrides.remove(int(setting));
+}
+
+void resetAll()
+{
+    QWriteLocker locker(&g_lock);
+    g_overrides.clear();
+}
+
+} // namespace CloudSettings

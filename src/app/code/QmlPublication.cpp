@@ -1,6 +1,7 @@
 #include "QmlPublication.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/device/DeviceModuleConfig.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
@@ -34,6 +35,11 @@ void QmlPublisher::publish(const QString &name, QObject *object)
 }
 
 namespace {
+
+void registerDeviceModuleTypes(QmlPublisher &)
+{
+    registerDeviceModuleConfigMetaTypes();
+}
 
 void publishTranslator(QmlPublisher &publisher)
 {
@@ -85,6 +91,7 @@ void publishSignalBus(QmlPublisher &publisher)
 }
 
 const QmlPublication kPublications[] = {
+    {"DeviceModuleConfig", registerDeviceModuleTypes},
     {"translator", publishTranslator},
     {"importPaths", addImportPaths},
     {"GlobalSettingInfo", registerGlobalSettingInfo},

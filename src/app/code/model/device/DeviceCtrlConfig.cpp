@@ -19,6 +19,23 @@ QJsonObject LedIndicatorConfig::toJson() const
     return QJsonObject{{QLatin1String("color"), static_cast<int>(color)}};
 }
 
+void LedIndicatorConfig::fromJson(const QJsonObject &object)
+{
+    if (object.contains(QLatin1String("color")))
+        color = static_cast<LightColor>(quint8(object.value(QLatin1String("color")).toInt()));
+}
+
+const std::unordered_map<LightColor, RgbColor> &lightColorRgbMap()
+{
+    static const std::unordered_map<LightColor, RgbColor> map = {
+        {LightColor(0), {255, 255, 0}},  {LightColor(1), {255, 60, 0}},   {LightColor(2), {255, 0, 179}},
+        {LightColor(3), {0, 0, 255}},    {LightColor(4), {0, 255, 0}},    {LightColor(5), {255, 0, 0}},
+        {LightColor(6), {205, 50, 55}},  {LightColor(7), {0, 255, 149}},  {LightColor(8), {255, 149, 0}},
+        {LightColor(9), {255, 255, 255}}, {LightColor(10), {0, 145, 255}}, {LightColor(11), {0, 221, 255}},
+    };
+    return map;
+}
+
 QJsonObject FillLightConfig::toJson() const
 {
     QJsonObject object;
@@ -35,6 +52,32 @@ QJsonObject FillLightConfig::toJson() const
     object.insert(QLatin1String("favoriteHslColors"), QJsonArray::fromStringList(favoriteHslColors));
     object.insert(QLatin1String("powerOnEffectEnabled"), powerOnEffectEnabled);
     return object;
+}
+
+void FillLightConfig::fromJson(const QJsonObject &object)
+{
+    const auto read = [&object](const char *key, auto apply) {
+        const auto it = object.constFind(QLatin1String(key));
+        if (it != object.constEnd())
+            apply(*it);
+    };
+    const auto byte = [](const QJsonValue &value) { return quint8(value.toInt()); };
+    read("enabled", [&](const QJsonValue &v) { enabled = v.toBool(); });
+    read("lightMode", [&](const QJsonValue &v) { lightMode = byte(v); });
+    read("ambientEnabled", [&](const QJsonValue &v) { ambientEnabled = v.toBool(); });
+    read("ambientColor", [&](const QJsonValue &v) { ambientColor = byte(v); });
+    read("brightness", [&](const QJsonValue &v) { brightness = byte(v); });
+    read("limitBrightness", [&](const QJsonValue &v) { limitBrightness = byte(v); });
+    read("rgbColor", [&](const QJsonValue &v) { rgbColor = v.toString(); });
+    read("breathingEnabled", [&](const QJsonValue &v) { breathingEnabled = v.toBool(); });
+    read("colorType", [&](const QJsonValue &v) { colorType = static_cast<LightColorType>(byte(v)); });
+    read("paletteHsl", [&](const QJsonValue &v) { paletteHsl = v.toString(); });
+    read("favoriteHslColors", [&](const QJsonValue &v) {
+        favoriteHslColors.clear();
+        for (const QJsonValue &color : v.toArray())
+            favoriteHslColors.append(color.toString());
+    });
+    read("powerOnEffectEnabled", [&](const QJsonValue &v) { powerOnEffectEnabled = v.toBool(); });
 }
 
 QJsonObject DeviceCtrlConfig::toJson() const

@@ -15,6 +15,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
+
+struct RgbColor
+{
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+
+    friend bool operator==(const RgbColor &, const RgbColor &) = default;
+};
+
+// The twelve preset colours of the LED indicator and the fill light. They
+// all differ, so a lookup by colour finds at most one preset.
+const std::unordered_map<LightColor, RgbColor> &lightColorRgbMap();
 
 // Colour of the LED indicator.
 struct LedIndicatorConfig
@@ -25,6 +39,8 @@ struct LedIndicatorConfig
 public:
     // {"color": number}
     QJsonObject toJson() const;
+    // Reads "color" when present, through the integer conversion.
+    void fromJson(const QJsonObject &object);
 
     LightColor color = LightColor::Unknown;
 };
@@ -50,6 +66,10 @@ struct FillLightConfig
 public:
     // All twelve members under their own names.
     QJsonObject toJson() const;
+    // Reads every key present without a type test: a value of another type
+    // reads as false, 0 or an empty text (favourites that are no array: an
+    // empty list).
+    void fromJson(const QJsonObject &object);
 
     bool enabled = false;
     quint8 lightMode = 255;

@@ -5,6 +5,7 @@
 // Only the values this program tests by name are enumerated; every other
 // value a device sends is stored and written back unchanged.
 
+#include <QHashFunctions>
 #include <QMetaType>
 
 #include <cstdint>
@@ -16,10 +17,20 @@ enum class DeviceMode : std::uint8_t {
 };
 
 // Focus and metering modes; both commands carry a region with the mode.
+// Average and Spot are metering modes only.
 enum class FocusMode : std::uint8_t {
+    Center = 0,
+    Face = 1,
     // Focus or meter on the region sent with the mode.
     UserArea = 2,
+    Average = 3,
+    Spot = 4,
 };
+
+inline size_t qHash(FocusMode mode, size_t seed = 0) noexcept
+{
+    return ::qHash(std::uint8_t(mode), seed);
+}
 
 // The position a PTZ device takes when it powers on.
 enum class DefaultPosMode : std::uint8_t {

@@ -178,6 +178,18 @@ QJsonObject FirmwareConfig::toJson() const
     return object;
 }
 
+void FirmwareConfig::fromJson(const QJsonObject &object)
+{
+    for (auto it = versionKeys.cbegin(); it != versionKeys.cend(); ++it) {
+        const auto value = object.constFind(it.value());
+        if (value != object.constEnd())
+            versions.insert(it.key(), value->toString());
+    }
+    const auto major = object.constFind(QLatin1String("majorVer"));
+    if (major != object.constEnd())
+        majorVer = major->toString();
+}
+
 // ---------------------------------------------------------------- SD card
 
 QJsonObject SDCardInfo::toJson() const

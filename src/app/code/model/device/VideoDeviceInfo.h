@@ -105,6 +105,10 @@ public:
 
     // The key of every index of the key table, ascending, then "majorVer".
     QJsonObject toJson() const;
+    // Every key of the key table that the object has (a value that is no
+    // text reads as empty), then "majorVer" when present; other keys are
+    // ignored.
+    void fromJson(const QJsonObject &object);
 
 private:
     QMap<int, QString> versions;

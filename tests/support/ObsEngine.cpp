@@ -147,8 +147,12 @@ bool ObsEngine::start(std::string *error)
 
 bool ObsEngine::loadModule(const std::string &module, std::string *error)
 {
+    return loadModule(module, moduleDataPath(module), error);
+}
+
+bool ObsEngine::loadModule(const std::string &module, const std::string &data, std::string *error)
+{
     const std::string binary = moduleBinaryPath(module);
-    const std::string data = moduleDataPath(module);
     obs_module_t *handle = nullptr;
     const int opened = obs_open_module(&handle, binary.c_str(), data.c_str());
     if (opened != MODULE_SUCCESS) {

@@ -69,6 +69,9 @@ public:
     bool start(std::string *error = nullptr);
     // Opens and initialises one module from the build's module folder.
     bool loadModule(const std::string &module, std::string *error = nullptr);
+    // The same with the module's data in `dataPath` (absolute or relative to
+    // the current folder) in place of its own data folder.
+    bool loadModule(const std::string &module, const std::string &dataPath, std::string *error);
     // Releases the scene and shuts the engine down (the modules unload then).
     // The log stays readable afterwards. Does nothing when not running.
     void shutdown();

@@ -16,7 +16,8 @@ set(TAVRO_OBS_PLUGIN_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/obs-plugins
 # out its data folder (a copy of DATA when given, else empty).
 function(tavro_add_obs_plugin module)
   cmake_parse_arguments(ARG "" "DATA" "SOURCES;EXPORTS" ${ARGN})
-  add_library(${module} MODULE ${ARG_SOURCES})
+  # Each module has its own copy of the interface part they share.
+  add_library(${module} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/src/plugins/obs_module_interface.cpp)
 
   # A version script keeps everything but the module interface local, also
   # what static libraries and the C++ runtime headers would otherwise export.

@@ -33,30 +33,20 @@ struct ListEntry
 
 void addCheckBox(obs_properties_t *props, const char *key, const char *label)
 {
-    obs_properties_add_bool(props, key, beauty_module_text(label));
+    obs_properties_add_bool(props, key, obs_module_text(label));
 }
 
 void addSlider(obs_properties_t *props, const char *key, const char *label)
 {
-    obs_properties_add_int_slider(props, key, beauty_module_text(label), 0, 100, 1);
+    obs_properties_add_int_slider(props, key, obs_module_text(label), 0, 100, 1);
 }
 
 void addList(obs_properties_t *props, const char *key, const char *label, std::initializer_list<ListEntry> entries)
 {
     obs_property_t *list =
-        obs_properties_add_list(props, key, beauty_module_text(label), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+        obs_properties_add_list(props, key, obs_module_text(label), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
     for (const ListEntry &entry : entries)
-        obs_property_list_add_int(list, beauty_module_text(entry.label), entry.value);
-}
-
-// The display the engine's GL context runs on; the GL libraries are open
-// while a manager exists.
-void *currentEglDisplay()
-{
-    using GetCurrentDisplay = EGLDisplay (*)();
-    const auto getCurrentDisplay =
-        reinterpret_cast<GetCurrentDisplay>(BYTED_EFFECT::eglLibraryLookup("eglGetCurrentDisplay"));
-    return getCurrentDisplay ? getCurrentDisplay() : nullptr;
+        obs_property_list_add_int(list, obs_module_text(entry.label), entry.value);
 }
 
 void acquire_obs_device(beauty_filter_context *context)
@@ -65,13 +55,8 @@ void acquire_obs_device(beauty_filter_context *context)
         return;
     obs_enter_graphics();
     void *device = gs_get_device_obj();
-    if (device) {
-        auto host = std::make_shared<BYTED_EFFECT::HostGraphicsDevice>();
-        host->context = device;
-        host->display = currentEglDisplay();
-        context->d3d_device = std::move(host);
-        context->d3d_context = std::make_shared<ObsFrameCopier>();
-    }
+    if (device)
+        adopt_engine_device(context, device);
     obs_leave_graphics();
     if (device) {
         blog(LOG_INFO, "[volcengine-beauty] [Linux] OBS GL device acquired at create: %p", device);
@@ -120,6 +105,20 @@ const obs_source_info g_filterInfo = make_filter_info();
 
 } // namespace
 
+void adopt_engine_device(beauty_filter_context *context, void *egl_context)
+{
+    // The display the engine's GL context runs on; the GL libraries are open
+    // while a manager exists.
+    using GetCurrentDisplay = EGLDisplay (*)();
+    const auto getCurrentDisplay =
+        reinterpret_cast<GetCurrentDisplay>(BYTED_EFFECT::eglLibraryLookup("eglGetCurrentDisplay"));
+    auto host = std::make_shared<BYTED_EFFECT::HostGraphicsDevice>();
+    host->context = egl_context;
+    host->display = getCurrentDisplay ? getCurrentDisplay() : nullptr;
+    context->d3d_device = std::move(host);
+    context->d3d_context = std::make_shared<ObsFrameCopier>();
+}
+
 const obs_source_info &beauty_filter_info()
 {
     return g_filterInfo;
@@ -164,7 +163,7 @@ BYTED_EFFECT::IEffectManager *shared_effect_manager()
 
 const char *beauty_filter_get_name(void *)
 {
-    return beauty_module_text("VolcengineBeautyFilter");
+    return obs_module_text("VolcengineBeautyFilter");
 }
 
 void beauty_filter_get_defaults(obs_data_t *settings)

@@ -92,9 +92,6 @@ uint64_t beauty_engine_clock_ns();
 // and none runs (logging the retry and clearing the failure).
 bool beauty_retry_gate(beauty_filter_context *context, bool requested, uint64_t now_ns);
 
-// The module's text of a key; the key itself when there is none.
-const char *beauty_module_text(const char *key);
-
 // The filter's engine callbacks and steps.
 const char *beauty_filter_get_name(void *type_data);
 void *beauty_filter_create(obs_data_t *settings, obs_source_t *source);
@@ -103,6 +100,10 @@ void beauty_filter_get_defaults(obs_data_t *settings);
 obs_properties_t *beauty_filter_get_properties(void *data);
 void beauty_filter_update(void *data, obs_data_t *settings);
 void beauty_filter_video_render(void *data, gs_effect_t *effect);
+
+// Holds the engine's device (its EGL context, with the current display) and
+// a copier for it. Inside the graphics context.
+void adopt_engine_device(beauty_filter_context *context, void *egl_context);
 
 void recreate_output_texture(beauty_filter_context *context, uint32_t width, uint32_t height);
 void create_shared_textures(beauty_filter_context *context, uint32_t width, uint32_t height);

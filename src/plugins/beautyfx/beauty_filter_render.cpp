@@ -111,14 +111,7 @@ void acquire_device_from_texture(beauty_filter_context *context, gs_texture_t *i
     const EGLContext current = begl::eglGetCurrentContext();
     if (!current)
         return;
-    using GetCurrentDisplay = EGLDisplay (*)();
-    const auto getCurrentDisplay =
-        reinterpret_cast<GetCurrentDisplay>(BYTED_EFFECT::eglLibraryLookup("eglGetCurrentDisplay"));
-    auto host = std::make_shared<BYTED_EFFECT::HostGraphicsDevice>();
-    host->context = current;
-    host->display = getCurrentDisplay ? getCurrentDisplay() : nullptr;
-    context->d3d_device = std::move(host);
-    context->d3d_context = std::make_shared<ObsFrameCopier>();
+    adopt_engine_device(context, current);
     blog(LOG_INFO, "[volcengine-beauty] [Linux] GL device acquired from OBS texture");
 }
 
@@ -331,7 +324,9 @@ void beauty_filter_video_render(void *data, gs_effect_t *)
             create_shared_textures(context, width, height);
     }
 
-    if (apply && context->handle)
+    // An initialisation started above owns the handle; its success marks the
+    // parameters dirty again.
+    if (apply && context->handle && !context->init_in_progress && context->sdk_ready)
         apply_beauty_params(context->handle, params, context->resource_root);
 
     if (!context->sdk_ready || context->init_in_progress) {

@@ -12,41 +12,16 @@
 
 #include <cstdlib>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 using namespace BYTED_EFFECT;
+using tavro::test::beauty::journalCalls;
 using tavro::test::beauty::nodePath;
 using tavro::test::beauty::resourceDir;
+using tavro::test::beauty::SdkCall;
 
 namespace {
-
-struct SdkCall
-{
-    std::string function;
-    std::vector<std::string> args;
-    bool operator==(const SdkCall &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const SdkCall &call)
-{
-    out << call.function << "(";
-    for (const std::string &arg : call.args)
-        out << arg << ";";
-    return out << ")";
-}
-
-// The composer calls of the journal, in order.
-std::vector<SdkCall> composerCalls()
-{
-    std::vector<SdkCall> calls;
-    for (const effect_sdk_test::Call &call : effect_sdk_test::journal()) {
-        if (call.function.rfind("bef_effect_ai_composer_", 0) == 0)
-            calls.push_back({call.function, call.args});
-    }
-    return calls;
-}
 
 struct Node
 {
@@ -249,6 +224,6 @@ TEST_F(ApplyBeautyParams, NodesTagsAndIntensitiesReachTheSdk)
         SCOPED_TRACE(c.name);
         effect_sdk_test::clearJournal();
         apply_beauty_params(m_handle, c.params, resourceDir());
-        EXPECT_EQ(composerCalls(), expectedCalls(c.nodes, c.intensities));
+        EXPECT_EQ(journalCalls("bef_effect_ai_composer_"), expectedCalls(c.nodes, c.intensities));
     }
 }

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -335,15 +334,11 @@ void whitening(obs_data_t *settings, int strength)
 // The module's interface answers without an engine running.
 TEST(BeautyfxModule, VersionAndDescription)
 {
-    void *library = dlopen(ObsEngine::moduleBinaryPath(kModule).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto version = reinterpret_cast<uint32_t (*)()>(dlsym(library, "obs_module_ver"));
-    auto description = reinterpret_cast<const char *(*)()>(dlsym(library, "obs_module_description"));
-    ASSERT_NE(version, nullptr);
-    ASSERT_NE(description, nullptr);
-    EXPECT_EQ(version(), 0x1F010002u); // 31.1.2
-    EXPECT_STREQ(description(), "火山引擎智能美化特效滤镜 (Volcengine Effect SDK Filter)");
-    dlclose(library);
+    std::string error;
+    const auto answers = ObsEngine::moduleInterface(kModule, &error);
+    ASSERT_TRUE(answers) << error;
+    EXPECT_EQ(answers->version, 0x1F010002u); // 31.1.2
+    EXPECT_EQ(answers->description, "火山引擎智能美化特效滤镜 (Volcengine Effect SDK Filter)");
 }
 
 TEST_F(BeautyfxEngine, LoadsAVideoFilterNamedByItsKey)

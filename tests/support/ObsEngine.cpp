@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 namespace tavro::test {
 
@@ -58,6 +59,25 @@ std::string ObsEngine::moduleBinaryPath(const std::string &module)
 std::string ObsEngine::moduleDataPath(const std::string &module)
 {
     return (executableFolder() / "data" / "obs-plugins" / module).string();
+}
+
+std::optional<ObsEngine::ModuleInterface> ObsEngine::moduleInterface(const std::string &module, std::string *error)
+{
+    void *library = dlopen(moduleBinaryPath(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        if (error)
+            *error = dlerror();
+        return std::nullopt;
+    }
+    const auto version = reinterpret_cast<uint32_t (*)()>(dlsym(library, "obs_module_ver"));
+    const auto description = reinterpret_cast<const char *(*)()>(dlsym(library, "obs_module_description"));
+    std::optional<ModuleInterface> result;
+    if (version && description)
+        result = ModuleInterface{version(), description()};
+    else if (error)
+        *error = module + " lacks obs_module_ver or obs_module_description";
+    dlclose(library);
+    return result;
 }
 
 ObsEngine::ObsEngine(Options options)

@@ -57,6 +57,15 @@ public:
     static std::string moduleBinaryPath(const std::string &module);
     static std::string moduleDataPath(const std::string &module);
 
+    // What a module's interface answers before any engine runs: its
+    // obs_module_ver and obs_module_description, through dlopen.
+    struct ModuleInterface
+    {
+        uint32_t version = 0;
+        std::string description;
+    };
+    static std::optional<ModuleInterface> moduleInterface(const std::string &module, std::string *error = nullptr);
+
     explicit ObsEngine(Options options);
     ObsEngine() : ObsEngine(Options{}) {}
     ~ObsEngine();

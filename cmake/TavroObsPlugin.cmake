@@ -11,17 +11,35 @@ pkg_check_modules(TAVRO_LIBOBS REQUIRED IMPORTED_TARGET GLOBAL libobs>=29)
 set(TAVRO_OBS_PLUGIN_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/obs-plugins)
 set(TAVRO_OBS_PLUGIN_DATA_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/obs-plugins)
 
-# tavro_add_obs_plugin(<module> SOURCES <files...> EXPORTS <names...> [DATA <folder>])
-# Builds <module>.so into the module folder, exporting only EXPORTS, and lays
-# out its data folder (a copy of DATA when given, else empty).
+# The engine's module interface that every module exports
+# (src/plugins/obs_module_interface.cpp and the module's own main file).
+set(TAVRO_OBS_MODULE_INTERFACE
+  obs_module_set_pointer
+  obs_module_ver
+  obs_module_set_locale
+  obs_module_free_locale
+  obs_module_get_string
+  obs_module_description
+  obs_module_load
+  obs_module_unload
+  CACHE INTERNAL "What every engine module exports")
+
+# tavro_add_obs_plugin(<module> SOURCES <files...> [EXPORTS <names...>] [DATA <folder>])
+# Builds <module>.so into the module folder, exporting only the module
+# interface and EXPORTS, and lays out its data folder (a copy of DATA when
+# given, else empty).
 function(tavro_add_obs_plugin module)
   cmake_parse_arguments(ARG "" "DATA" "SOURCES;EXPORTS" ${ARGN})
-  add_library(${module} MODULE ${ARG_SOURCES})
+  # Each module has its own copy of the interface part they share.
+  add_library(${module} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/src/plugins/obs_module_interface.cpp)
 
   # A version script keeps everything but the module interface local, also
   # what static libraries and the C++ runtime headers would otherwise export.
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${module}.exports.map)
-  list(JOIN ARG_EXPORTS ";\n    " globals)
+  list(JOIN TAVRO_OBS_MODULE_INTERFACE ";\n    " globals)
+  foreach(name IN LISTS ARG_EXPORTS)
+    string(APPEND globals ";\n    ${name}")
+  endforeach()
   file(CONFIGURE OUTPUT ${script}
     CONTENT "{\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
 

@@ -2,6 +2,7 @@
 
 #include "BeautyTestSupport.h"
 
+#include <effect_sdk_test.h>
 #include <util/base.h>
 
 #include <cstdarg>
@@ -22,6 +23,24 @@ const bool kSurfacelessEgl = [] {
 } // namespace
 
 namespace tavro::test::beauty {
+
+std::ostream &operator<<(std::ostream &out, const SdkCall &call)
+{
+    out << call.function << "(";
+    for (const std::string &arg : call.args)
+        out << arg << ";";
+    return out << ")";
+}
+
+std::vector<SdkCall> journalCalls(std::string_view prefix)
+{
+    std::vector<SdkCall> calls;
+    for (const effect_sdk_test::Call &call : effect_sdk_test::journal()) {
+        if (std::string_view(call.function).substr(0, prefix.size()) == prefix)
+            calls.push_back({call.function, call.args});
+    }
+    return calls;
+}
 
 EngineLog::EngineLog()
 {

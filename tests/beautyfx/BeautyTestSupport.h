@@ -6,6 +6,7 @@
 #include "BED3D11Texture.h"
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,19 @@ public:
 private:
     BYTED_EFFECT::HostGraphicsDevice m_host;
 };
+
+// One call of the effect SDK's journal, comparable and printable.
+struct SdkCall
+{
+    std::string function;
+    std::vector<std::string> args;
+    bool operator==(const SdkCall &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const SdkCall &call);
+
+// The journal's calls in order; with a prefix, only the functions it begins.
+std::vector<SdkCall> journalCalls(std::string_view prefix = {});
 
 // The effect SDK's resource package and its folders.
 std::string resourceDir();

@@ -20,7 +20,9 @@
 using namespace BYTED_EFFECT;
 using tavro::test::beauty::EngineLog;
 using tavro::test::beauty::modelDir;
+using tavro::test::beauty::journalCalls;
 using tavro::test::beauty::nodePath;
+using tavro::test::beauty::SdkCall;
 
 namespace {
 
@@ -95,29 +97,6 @@ int maxDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
     for (size_t i = 0; i < a.size(); ++i)
         worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
     return worst;
-}
-
-struct Calls
-{
-    std::string function;
-    std::vector<std::string> args;
-    bool operator==(const Calls &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Calls &call)
-{
-    out << call.function << "(";
-    for (const std::string &arg : call.args)
-        out << arg << ";";
-    return out << ")";
-}
-
-std::vector<Calls> journalCalls()
-{
-    std::vector<Calls> calls;
-    for (const effect_sdk_test::Call &call : effect_sdk_test::journal())
-        calls.push_back({call.function, call.args});
-    return calls;
 }
 
 int processCount()
@@ -312,7 +291,7 @@ TEST_F(EffectHandleTest, ComposerNodeLists)
         const char *name;
         std::vector<std::string> paths;
         std::vector<std::string> tags;
-        std::vector<Calls> calls;
+        std::vector<SdkCall> calls;
         bool refused;
     };
     const Case cases[] = {

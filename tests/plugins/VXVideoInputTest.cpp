@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <array>
 #include <string>
@@ -86,15 +85,11 @@ void pushColour(obs_source_t *source, video_format format, std::array<uint8_t, 3
 // The module's interface answers without an engine running.
 TEST(VXVideoInputModule, VersionAndDescription)
 {
-    void *library = dlopen(ObsEngine::moduleBinaryPath(kModule).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto version = reinterpret_cast<uint32_t (*)()>(dlsym(library, "obs_module_ver"));
-    auto description = reinterpret_cast<const char *(*)()>(dlsym(library, "obs_module_description"));
-    ASSERT_NE(version, nullptr);
-    ASSERT_NE(description, nullptr);
-    EXPECT_EQ(version(), 0x1F010002u); // 31.1.2
-    EXPECT_STREQ(description(), "TAVRO STUDIO video source");
-    dlclose(library);
+    std::string error;
+    const auto answers = ObsEngine::moduleInterface(kModule, &error);
+    ASSERT_TRUE(answers) << error;
+    EXPECT_EQ(answers->version, 0x1F010002u); // 31.1.2
+    EXPECT_EQ(answers->description, "TAVRO STUDIO video source");
 }
 
 TEST_F(VXVideoInputEngine, LoadAndUnloadLinesAtInformationLevel)

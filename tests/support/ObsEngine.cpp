@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 namespace tavro::test {
 
@@ -58,6 +59,25 @@ std::string ObsEngine::moduleBinaryPath(const std::string &module)
 std::string ObsEngine::moduleDataPath(const std::string &module)
 {
     return (executableFolder() / "data" / "obs-plugins" / module).string();
+}
+
+std::optional<ObsEngine::ModuleInterface> ObsEngine::moduleInterface(const std::string &module, std::string *error)
+{
+    void *library = dlopen(moduleBinaryPath(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        if (error)
+            *error = dlerror();
+        return std::nullopt;
+    }
+    const auto version = reinterpret_cast<uint32_t (*)()>(dlsym(library, "obs_module_ver"));
+    const auto description = reinterpret_cast<const char *(*)()>(dlsym(library, "obs_module_description"));
+    std::optional<ModuleInterface> result;
+    if (version && description)
+        result = ModuleInterface{version(), description()};
+    else if (error)
+        *error = module + " lacks obs_module_ver or obs_module_description";
+    dlclose(library);
+    return result;
 }
 
 ObsEngine::ObsEngine(Options options)
@@ -147,8 +167,12 @@ bool ObsEngine::start(std::string *error)
 
 bool ObsEngine::loadModule(const std::string &module, std::string *error)
 {
+    return loadModule(module, moduleDataPath(module), error);
+}
+
+bool ObsEngine::loadModule(const std::string &module, const std::string &data, std::string *error)
+{
     const std::string binary = moduleBinaryPath(module);
-    const std::string data = moduleDataPath(module);
     obs_module_t *handle = nullptr;
     const int opened = obs_open_module(&handle, binary.c_str(), data.c_str());
     if (opened != MODULE_SUCCESS) {

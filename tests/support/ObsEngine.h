@@ -57,6 +57,15 @@ public:
     static std::string moduleBinaryPath(const std::string &module);
     static std::string moduleDataPath(const std::string &module);
 
+    // What a module's interface answers before any engine runs: its
+    // obs_module_ver and obs_module_description, through dlopen.
+    struct ModuleInterface
+    {
+        uint32_t version = 0;
+        std::string description;
+    };
+    static std::optional<ModuleInterface> moduleInterface(const std::string &module, std::string *error = nullptr);
+
     explicit ObsEngine(Options options);
     ObsEngine() : ObsEngine(Options{}) {}
     ~ObsEngine();
@@ -69,6 +78,9 @@ public:
     bool start(std::string *error = nullptr);
     // Opens and initialises one module from the build's module folder.
     bool loadModule(const std::string &module, std::string *error = nullptr);
+    // The same with the module's data in `dataPath` (absolute or relative to
+    // the current folder) in place of its own data folder.
+    bool loadModule(const std::string &module, const std::string &dataPath, std::string *error);
     // Releases the scene and shuts the engine down (the modules unload then).
     // The log stays readable afterwards. Does nothing when not running.
     void shutdown();

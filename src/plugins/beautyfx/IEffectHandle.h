@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The interface classes keep default visibility wherever they are compiled.
+#define BYTED_EFFECT_INTERFACE __attribute__((visibility("default")))
+
 namespace BYTED_EFFECT {
 
 // What a processing call tells the output listener.
@@ -46,13 +49,16 @@ struct BERenderCacheImage
 // The effect SDK's log callback: (level, message), result not examined.
 using BELogCallback = int (*)(int level, const char *message);
 
-class IEffectHandle
+// The special members, virtual table and type information are defined once,
+// out of line (IEffectInterfaces.cpp), so that the beauty module can export
+// them to hosts that derive from or hold the interface.
+class BYTED_EFFECT_INTERFACE IEffectHandle
 {
 public:
-    IEffectHandle() = default;
-    IEffectHandle(const IEffectHandle &) = default;
-    IEffectHandle &operator=(const IEffectHandle &) = default;
-    virtual ~IEffectHandle() = default;
+    IEffectHandle();
+    IEffectHandle(const IEffectHandle &);
+    IEffectHandle &operator=(const IEffectHandle &);
+    virtual ~IEffectHandle();
 
     virtual void stop() = 0;
     virtual bool initialize(const char *modelDir, int width, int height) = 0;

@@ -9,13 +9,13 @@
 
 namespace BYTED_EFFECT {
 
-class IEffectManager
+class BYTED_EFFECT_INTERFACE IEffectManager
 {
 public:
-    IEffectManager() = default;
-    IEffectManager(const IEffectManager &) = default;
-    IEffectManager &operator=(const IEffectManager &) = default;
-    virtual ~IEffectManager() = default;
+    IEffectManager();
+    IEffectManager(const IEffectManager &);
+    IEffectManager &operator=(const IEffectManager &);
+    virtual ~IEffectManager();
 
     // hostDevice: the media engine's device, or null for the default display.
     // It is kept without ownership and must outlive the handle.
@@ -28,6 +28,6 @@ public:
 } // namespace BYTED_EFFECT
 
 extern "C" {
-BYTED_EFFECT::IEffectManager *createEffectManager();
-void destroyEffectManager(BYTED_EFFECT::IEffectManager *manager);
+BYTED_EFFECT_INTERFACE BYTED_EFFECT::IEffectManager *createEffectManager();
+BYTED_EFFECT_INTERFACE void destroyEffectManager(BYTED_EFFECT::IEffectManager *manager);
 }

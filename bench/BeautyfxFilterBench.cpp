@@ -1,0 +1,283 @@
+// 1080p frames through the beauty filter with every effect off (the effect
+// engine still processes each frame), next to the floor of one trip of the
+// same frame through memory: one stage-and-map readback and one upload into
+// a dynamic texture, both timed in the same run on the engine's graphics
+// context. The filter's frame goes through memory twice and through the
+// effect pass once, so the goal is at most three times the floor.
+//
+// The engine needs an X display; without one the benchmark says so and
+// exits 0.
+
+#include <benchmark/benchmark.h>
+
+#include <obs-nix-platform.h>
+#include <graphics/vec4.h>
+#include <obs.h>
+#include <util/base.h>
+#include <util/platform.h>
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void logHandler(int level, const char *format, va_list args, void *)
+{
+    char text[4096];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (level <= LOG_WARNING)
+        std::fprintf(stderr, "[engine %d] %s\n", level, text);
+    std::lock_guard lock(g_logMutex);
+    g_log.emplace_back(text);
+}
+
+bool logged(const char *text)
+{
+    std::lock_guard lock(g_logMutex);
+    for (const std::string &line : g_log) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A camera-like picture: gradients with fine texture.
+std::vector<uint8_t> cameraPicture()
+{
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t *p = &bgra[(size_t(y) * kWidth + x) * 4];
+            p[0] = uint8_t(60 + x * 120 / kWidth);
+            p[1] = uint8_t(50 + y * 140 / kHeight + ((x / 3 + y / 3) % 2) * 20);
+            p[2] = uint8_t(90 + (x + y) % 64);
+            p[3] = 255;
+        }
+    }
+    return bgra;
+}
+
+class Engine
+{
+public:
+    ~Engine()
+    {
+        if (m_camera) {
+            if (m_filter)
+                obs_source_filter_remove(m_camera, m_filter);
+            obs_source_release(m_filter);
+            obs_source_release(m_camera);
+        }
+        if (m_started) {
+            obs_enter_graphics();
+            gs_texrender_destroy(m_target);
+            gs_texture_destroy(m_frameTexture);
+            gs_texture_destroy(m_uploadTexture);
+            gs_stagesurface_destroy(m_stage);
+            obs_leave_graphics();
+            obs_shutdown();
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+        base_set_log_handler(nullptr, nullptr);
+    }
+
+    std::string start(const std::string &configRoot)
+    {
+        base_set_log_handler(logHandler, nullptr);
+        obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return "cannot open the X display";
+        obs_set_nix_platform_display(m_display);
+        if (!obs_startup("en-US", (configRoot + "/plugin_config").c_str(), nullptr))
+            return "obs_startup failed";
+        m_started = true;
+
+        obs_video_info video = {};
+        video.graphics_module = "libobs-opengl";
+        video.fps_num = 30;
+        video.fps_den = 1;
+        video.base_width = video.output_width = kWidth;
+        video.base_height = video.output_height = kHeight;
+        video.output_format = VIDEO_FORMAT_BGRA;
+        video.gpu_conversion = true;
+        video.colorspace = VIDEO_CS_SRGB;
+        video.range = VIDEO_RANGE_FULL;
+        video.scale_type = OBS_SCALE_BILINEAR;
+        if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS)
+            return "obs_reset_video failed";
+        for (const char *module : {"VXVideoInput", "beautyfx"}) {
+            const std::string binary = std::string(TAVRO_OBS_PLUGIN_DIR) + "/" + module + ".so";
+            const std::string data = std::string(TAVRO_OBS_PLUGIN_DATA_DIR) + "/" + module;
+            obs_module_t *handle = nullptr;
+            if (obs_open_module(&handle, binary.c_str(), data.c_str()) != MODULE_SUCCESS || !obs_init_module(handle))
+                return "cannot load " + binary;
+        }
+
+        m_picture = cameraPicture();
+        m_camera = obs_source_create("vx_video_input", "vxcam-bench", nullptr, nullptr);
+        m_filter = obs_source_create("volcengine_beauty_filter", "tavro_volcengine_beauty", nullptr, nullptr);
+        if (!m_camera || !m_filter)
+            return "cannot create the camera source or the beauty filter";
+        obs_source_set_async_unbuffered(m_camera, true);
+        obs_source_filter_add(m_camera, m_filter);
+        obs_source_frame2 frame = {};
+        frame.data[0] = m_picture.data();
+        frame.linesize[0] = kWidth * 4;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.format = VIDEO_FORMAT_BGRA;
+        frame.range = VIDEO_RANGE_FULL;
+        video_format_get_parameters_for_format(VIDEO_CS_SRGB, frame.range, frame.format, frame.color_matrix,
+                                               frame.color_range_min, frame.color_range_max);
+        frame.timestamp = os_gettime_ns();
+        obs_source_output_video2(m_camera, &frame);
+
+        obs_enter_graphics();
+        m_target = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
+        const uint8_t *data = m_picture.data();
+        m_frameTexture = gs_texture_create(kWidth, kHeight, GS_BGRA, 1, &data, 0);
+        m_uploadTexture = gs_texture_create(kWidth, kHeight, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+        m_stage = gs_stagesurface_create(kWidth, kHeight, GS_BGRA);
+        obs_leave_graphics();
+        m_staging.resize(m_picture.size());
+
+        // The first frames start the effect engine; it is ready once a
+        // frame has gone through it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!logged("[volcengine-beauty] SDK init done")) {
+            if (std::chrono::steady_clock::now() > deadline || logged("SDK handle init failed"))
+                return "the effect engine did not become ready";
+            renderFiltered();
+        }
+        for (int i = 0; i < 5; ++i)
+            renderFiltered();
+        return {};
+    }
+
+    // The camera source with its filter into a 1080p target.
+    void renderFiltered()
+    {
+        obs_enter_graphics();
+        gs_texrender_reset(m_target);
+        if (gs_texrender_begin(m_target, kWidth, kHeight)) {
+            vec4 clear = {};
+            gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+            gs_ortho(0.0f, float(kWidth), 0.0f, float(kHeight), -100.0f, 100.0f);
+            obs_source_video_render(m_camera);
+            gs_texrender_end(m_target);
+        }
+        gs_flush();
+        obs_leave_graphics();
+    }
+
+    // The same frame read back through a stage surface and uploaded again.
+    void roundTrip()
+    {
+        obs_enter_graphics();
+        gs_stage_texture(m_stage, m_frameTexture);
+        uint8_t *data = nullptr;
+        uint32_t linesize = 0;
+        if (gs_stagesurface_map(m_stage, &data, &linesize)) {
+            for (uint32_t y = 0; y < kHeight; ++y)
+                std::memcpy(m_staging.data() + size_t(y) * kWidth * 4, data + size_t(y) * linesize, kWidth * 4);
+            gs_stagesurface_unmap(m_stage);
+        }
+        gs_texture_set_image(m_uploadTexture, m_staging.data(), kWidth * 4, false);
+        gs_flush();
+        obs_leave_graphics();
+    }
+
+private:
+    Display *m_display = nullptr;
+    bool m_started = false;
+    std::vector<uint8_t> m_picture;
+    std::vector<uint8_t> m_staging;
+    obs_source_t *m_camera = nullptr;
+    obs_source_t *m_filter = nullptr;
+    gs_texrender_t *m_target = nullptr;
+    gs_texture_t *m_frameTexture = nullptr;
+    gs_texture_t *m_uploadTexture = nullptr;
+    gs_stagesurf_t *m_stage = nullptr;
+};
+
+Engine *g_engine = nullptr;
+
+void BM_BeautyFilterEffectsOff(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration filtered{};
+    Clock::duration floor{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        g_engine->renderFiltered();
+        const auto middle = Clock::now();
+        g_engine->roundTrip();
+        const auto end = Clock::now();
+        filtered += middle - start;
+        floor += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    const double iterations = double(state.iterations());
+    const double filterMs = std::chrono::duration<double, std::milli>(filtered).count() / iterations;
+    const double floorMs = std::chrono::duration<double, std::milli>(floor).count() / iterations;
+    state.counters["filter_ms"] = filterMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = filterMs / floorMs;
+}
+
+BENCHMARK(BM_BeautyFilterEffectsOff)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::puts("BeautyfxFilterBench: the media engine needs an X display and DISPLAY is not set; skipped.");
+        return 0;
+    }
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("tavro-beautyfx-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    // The plug-in's SDK log, if switched on, stays in the scratch folder.
+    setenv("TAVRO_OBS_LOG_DIR", (root.string() + "/").c_str(), 1);
+
+    int result = 0;
+    {
+        Engine engine;
+        const std::string error = engine.start(root.string());
+        if (!error.empty()) {
+            std::fprintf(stderr, "BeautyfxFilterBench: %s\n", error.c_str());
+            result = 1;
+        } else {
+            g_engine = &engine;
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            g_engine = nullptr;
+        }
+        // As the program does at its shutdown.
+        setenv("TAVRO_BEAUTY_EXIT_LEAK", "1", 1);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return result;
+}

@@ -56,6 +56,7 @@ TEST(AudioFilter, BuildsOneDelayPerChannelForMonoAndStereoOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels");
         LogCapture log;
+        FFmpegLogSink ffmpegLog;
         AudioFilter filter(48000, c.channels, c.mask, AV_SAMPLE_FMT_FLT, 120);
         FrameHandle in = makeFrame(AV_SAMPLE_FMT_FLT, 48000, c.mask, kFrame, silence());
         FrameHandle out(av_frame_alloc());
@@ -67,6 +68,7 @@ TEST(AudioFilter, BuildsOneDelayPerChannelForMonoAndStereoOnly)
             EXPECT_EQ(filter.process(out.get(), in.get()), 0);
         } else {
             EXPECT_EQ(args[1], args[0]) << "the delay gets the source's arguments";
+            EXPECT_TRUE(ffmpegLog.contains("Option 'sample_rate' not found"));
             EXPECT_EQ(log.count(QtDebugMsg, "Error: Unable to create adelay filter."), 1);
             EXPECT_EQ(log.count(QtDebugMsg, "Error: Failed to initialize filter graph."), 1);
             EXPECT_EQ(filter.process(out.get(), in.get()), -1);
@@ -94,6 +96,7 @@ TEST(AudioFilter, ANegativeDelayLeavesNoChainUntilAnotherDelayBuilds)
     FFmpegLogSink ffmpegLog;
     EXPECT_EQ(filter.updateDelay(-10), -1);
     EXPECT_EQ(log.count(QtDebugMsg, "Error: Unable to configure filter graph."), 1);
+    EXPECT_TRUE(ffmpegLog.contains("Delay must be non negative number."));
     EXPECT_EQ(log.count(QtDebugMsg, "Error: Failed to initialize filter graph."), 1);
     EXPECT_EQ(processOne(filter, 1), -1);
 

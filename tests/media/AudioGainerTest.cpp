@@ -62,6 +62,12 @@ TEST(AudioGainer, SettingsApplyWithTheNextPushAndOnlyTheNewestOfSeveral)
     EXPECT_EQ(gainer.getVolume(), 0.8);
     EXPECT_NEAR(peak(out.get()), 0.4, 1e-3);
 
+    // The flag alone rebuilds nothing: 0.8 stays a factor, not decibels.
+    gainer.SetLinearVolume(0);
+    out = passThrough(gainer, input.get());
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(peak(out.get()), 0.4, 1e-3);
+
     // A null frame still switches to a pending setting.
     gainer.setVolume(0.3);
     gainer.PushFrame(nullptr);

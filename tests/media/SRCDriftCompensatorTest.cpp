@@ -416,6 +416,9 @@ TEST(SRCDriftCompensator, TrendLineEveryMinuteOfFeedTime)
             EXPECT_TRUE(log.matching(QtInfoMsg, "[SRC_DRIFT_TREND]").isEmpty());
         }
     }
+    // Feed time going back opens no window before the minute is full again.
+    compensator.feedError(36.0, 0);
+    compensator.feedError(36.0, 239999);
     const QStringList trend = log.matching(QtInfoMsg, "[SRC_DRIFT_TREND]");
     ASSERT_EQ(trend.size(), 3);
     // Per evaluation: |error| x 1000 ppm, 100 k for k = 1..60 on average 3050.

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QMetaType>
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -205,6 +208,15 @@ TEST_F(StreamPusher, AServerThatGoesAwayIsReportedAsAWriteFailure)
     tavro::test::RtmpServer server;
     ASSERT_TRUE(server.running()) << server.error();
     const QString url = QString::fromStdString(server.url("KILLEDKEY789"));
+    // The controller takes the reports through queued connections.
+    QObject controller;
+    std::vector<std::pair<int, int>> queued;
+    QObject::connect(
+        pusher.get(), &VXStreamPusher::sigEventRecv, &controller,
+        [&queued](const QString &, PusherEvent_E event, PusherErrType_E type, int) { queued.emplace_back(event, type); },
+        Qt::QueuedConnection);
+    for (const char *name : {"PusherEvent_E", "PusherErrType_E", "PusherErrInfo_T"})
+        EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
     ASSERT_TRUE(pusher->addPusher(url));
     OutputFeeder feeder(pusher->getVideoReceiver(), pusher->getAudioReceiver());
     ASSERT_TRUE(emitted.waitFor("time "));
@@ -224,6 +236,12 @@ TEST_F(StreamPusher, AServerThatGoesAwayIsReportedAsAWriteFailure)
     ASSERT_FALSE(failures.empty());
     EXPECT_LT(failures[0].section(' ', 3, 3).toInt(), 0) << failures[0].toStdString();
     EXPECT_TRUE(failures[0].endsWith(" " + url)) << failures[0].toStdString();
+    QCoreApplication::processEvents();
+    const bool delivered = std::any_of(queued.begin(), queued.end(), [](const std::pair<int, int> &report) {
+        return report == std::pair<int, int>(PUSHER_EVENT_VIDEO_WRITE_ERROR, VideoWriteFailed) ||
+               report == std::pair<int, int>(PUSHER_EVENT_AUDIO_WRITE_ERROR, AudioWriteFailed);
+    });
+    EXPECT_TRUE(delivered) << queued.size() << " queued reports";
     // The URL stays until the controller removes it.
     EXPECT_EQ(pusher->getPusherUrls(), QSet<QString>{url});
     EXPECT_TRUE(pusher->removePusher(url));

@@ -5,7 +5,8 @@
 // in real time, as the canvas and the mixer deliver them, so the measure is
 // the processor time each path spends on the recording (all threads of the
 // process, from the start of the recording until its file is closed); the
-// ratio recorder / direct is reported.
+// ratio recorder / direct is reported (the least of three alternating rounds
+// of each).
 #include "FrameUtils.h"
 #include "VXFFmpegHelper.h"
 #include "VXSyncer.h"
@@ -20,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,9 +41,6 @@ constexpr int kFrames = 300;
 constexpr int kAudioFrames = 500; // 10 s of 20 ms frames
 constexpr int kSamples = 960;
 constexpr unsigned kCanvasIndex = 9999;
-
-double g_directCpu = 0.0;
-double g_recorderCpu = 0.0;
 
 std::string outputDir()
 {
@@ -164,98 +163,108 @@ void deliverInRealTime(const std::function<void(int, std::int64_t)> &picture,
     }
 }
 
-void BM_DirectSyncer(benchmark::State &state)
+// One recording straight into a synchroniser; processor seconds, or a
+// negative value when the output could not be opened.
+double recordDirect()
+{
+    const std::string path = outputDir() + "/direct.mp4";
+    const EncoderConfig settings = config();
+    const double cpu0 = processCpuSeconds();
+    auto syncer = std::make_shared<VXSyncer>(true, 6, std::string());
+    syncer->setAudioDropPpm(0.0);
+    PusherErrInfo_T err;
+    if (!syncer->addOutput(path, &settings, &err, 0))
+        return -1.0;
+    deliverInRealTime(
+        [&](int i, std::int64_t pts) {
+            AVFrame *frame = canvasPicture(i, pts);
+            syncer->pushVideoFrame(static_cast<int>(kCanvasIndex), av_frame_clone(frame));
+            freeOwnBlock(frame);
+        },
+        [&](int i, std::int64_t pts) {
+            AVFrame *frame = mixedAudio(i, pts);
+            syncer->pushAudioFrame(av_frame_clone(frame));
+            freeOwnBlock(frame);
+        });
+    syncer->removeOutput(path);
+    return processCpuSeconds() - cpu0;
+}
+
+// The same recording through the recorder's two input streams.
+double recordThroughRecorder()
+{
+    const std::string path = outputDir() + "/recorder.mp4";
+    const double cpu0 = processCpuSeconds();
+    VXMediaRecorder recorder;
+    recorder.setPath(QString::fromStdString(path));
+    recorder.setEncodeParam(config());
+    bool started = false;
+    QObject::connect(
+        &recorder, &VXMediaRecorder::sigStartResp, &recorder, [&started](bool ok, int) { started = ok; },
+        Qt::DirectConnection);
+    recorder.startWork(0);
+    if (!started)
+        return -1.0;
+    const vx::FrameSenderHandle video = recorder.getVideoReceiver();
+    const vx::FrameSenderHandle audio = recorder.getAudioReceiver();
+    deliverInRealTime(
+        [&](int i, std::int64_t pts) {
+            auto frame = std::make_shared<vx::Frame>(vx::FrameType::Video);
+            frame->index = kCanvasIndex;
+            frame->frame = canvasPicture(i, pts);
+            frame->pts = pts;
+            if (const auto sender = video.lock())
+                sender->send(frame);
+        },
+        [&](int i, std::int64_t pts) {
+            auto frame = std::make_shared<vx::Frame>(vx::FrameType::Audio);
+            frame->frame = mixedAudio(i, pts);
+            frame->ownsSamples = true;
+            frame->pts = pts;
+            if (const auto sender = audio.lock())
+                sender->send(frame);
+        });
+    // Lets the consumers hand on what is queued before the stop drops it.
+    for (int wait = 0; wait < 100; ++wait) {
+        const auto v = video.lock();
+        const auto a = audio.lock();
+        if ((!v || v->empty()) && (!a || a->empty()))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    recorder.stopWork();
+    return processCpuSeconds() - cpu0;
+}
+
+// Rounds of one recording each way, alternating, so that both paths meet the
+// same load of the machine; the least processor time of each path counts.
+void BM_RecorderAgainstDirectSyncer(benchmark::State &state)
 {
     VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+    // The per-picture progress lines are not part of the measure.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     pictures();
+    double direct = 0.0;
+    double recorder = 0.0;
     for (auto _ : state) {
-        const std::string path = outputDir() + "/direct.mp4";
-        const EncoderConfig settings = config();
-        const double cpu0 = processCpuSeconds();
-        auto syncer = std::make_shared<VXSyncer>(true, 6, std::string());
-        syncer->setAudioDropPpm(0.0);
-        PusherErrInfo_T err;
-        if (!syncer->addOutput(path, &settings, &err, 0)) {
+        const double d = recordDirect();
+        const double r = recordThroughRecorder();
+        if (d < 0.0 || r < 0.0) {
             state.SkipWithError("the output could not be opened");
             return;
         }
-        deliverInRealTime(
-            [&](int i, std::int64_t pts) {
-                AVFrame *frame = canvasPicture(i, pts);
-                syncer->pushVideoFrame(static_cast<int>(kCanvasIndex), av_frame_clone(frame));
-                freeOwnBlock(frame);
-            },
-            [&](int i, std::int64_t pts) {
-                AVFrame *frame = mixedAudio(i, pts);
-                syncer->pushAudioFrame(av_frame_clone(frame));
-                freeOwnBlock(frame);
-            });
-        syncer->removeOutput(path);
-        g_directCpu = processCpuSeconds() - cpu0;
-        state.SetIterationTime(g_directCpu);
+        direct = direct > 0.0 ? std::min(direct, d) : d;
+        recorder = recorder > 0.0 ? std::min(recorder, r) : r;
+        state.SetIterationTime(d + r);
     }
-    state.counters["cpu_s"] = g_directCpu;
+    state.counters["direct_cpu_s"] = direct;
+    state.counters["recorder_cpu_s"] = recorder;
+    state.counters["recorder_vs_direct"] = recorder / direct;
+    std::printf("processor time: recorder %.2f s, direct synchroniser %.2f s, ratio %.3f\n", recorder, direct,
+                recorder / direct);
 }
 
-void BM_MediaRecorder(benchmark::State &state)
-{
-    VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
-    pictures();
-    for (auto _ : state) {
-        const std::string path = outputDir() + "/recorder.mp4";
-        const double cpu0 = processCpuSeconds();
-        VXMediaRecorder recorder;
-        recorder.setPath(QString::fromStdString(path));
-        recorder.setEncodeParam(config());
-        bool started = false;
-        QObject::connect(&recorder, &VXMediaRecorder::sigStartResp, &recorder,
-                         [&started](bool ok, int) { started = ok; }, Qt::DirectConnection);
-        recorder.startWork(0);
-        if (!started) {
-            state.SkipWithError("the output could not be opened");
-            return;
-        }
-        const vx::FrameSenderHandle video = recorder.getVideoReceiver();
-        const vx::FrameSenderHandle audio = recorder.getAudioReceiver();
-        deliverInRealTime(
-            [&](int i, std::int64_t pts) {
-                auto frame = std::make_shared<vx::Frame>(vx::FrameType::Video);
-                frame->index = kCanvasIndex;
-                frame->frame = canvasPicture(i, pts);
-                frame->pts = pts;
-                if (const auto sender = video.lock())
-                    sender->send(frame);
-            },
-            [&](int i, std::int64_t pts) {
-                auto frame = std::make_shared<vx::Frame>(vx::FrameType::Audio);
-                frame->frame = mixedAudio(i, pts);
-                frame->ownsSamples = true;
-                frame->pts = pts;
-                if (const auto sender = audio.lock())
-                    sender->send(frame);
-            });
-        // Lets the consumers hand on what is queued before the stop drops it.
-        for (int wait = 0; wait < 100; ++wait) {
-            const auto v = video.lock();
-            const auto a = audio.lock();
-            if ((!v || v->empty()) && (!a || a->empty()))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        recorder.stopWork();
-        g_recorderCpu = processCpuSeconds() - cpu0;
-        state.SetIterationTime(g_recorderCpu);
-    }
-    state.counters["cpu_s"] = g_recorderCpu;
-    if (g_directCpu > 0.0 && g_recorderCpu > 0.0) {
-        state.counters["recorder_vs_direct"] = g_recorderCpu / g_directCpu;
-        std::printf("processor time: recorder %.2f s, direct synchroniser %.2f s, ratio %.3f\n", g_recorderCpu,
-                    g_directCpu, g_recorderCpu / g_directCpu);
-    }
-}
-
-BENCHMARK(BM_DirectSyncer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MediaRecorder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecorderAgainstDirectSyncer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

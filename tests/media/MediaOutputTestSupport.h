@@ -28,6 +28,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +183,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return entries_;
     }
+    // The answers to starts and stops, without the reports of the
+    // synchroniser's threads, which may come in between.
+    std::vector<QString> answers() const
+    {
+        std::vector<QString> found;
+        for (const QString &entry : entries())
+            if (entry.startsWith("start ") || entry.startsWith("stop ") || entry == "empty")
+                found.push_back(entry);
+        return found;
+    }
     std::vector<QString> startingWith(const QString &prefix) const
     {
         std::vector<QString> found;
@@ -196,6 +207,17 @@ public:
         return changed_.wait_for(lock, timeout, [&] {
             for (const QString &entry : entries_)
                 if (entry.startsWith(prefix))
+                    return true;
+            return false;
+        });
+    }
+    // Waits until the output `url` reported at least `ms` of written video.
+    bool waitForTime(const QString &url, qulonglong ms, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            for (const QString &entry : entries_)
+                if (entry.startsWith("time ") && entry.section(' ', 2) == url && entry.section(' ', 1, 1).toULongLong() >= ms)
                     return true;
             return false;
         });
@@ -233,3 +255,11 @@ public:
 };
 
 } // namespace tavro::test::media
+
+// Readable QStrings in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE

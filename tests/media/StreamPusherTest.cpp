@@ -174,24 +174,18 @@ TEST_F(StreamPusher, TwoUrlsOnOneServerBothReceiveTheProgram)
     EXPECT_EQ(log.count(QtInfoMsg, "push frame res std::pair(640,360)"), 2);
     EXPECT_TRUE(pusher->isWorking());
     {
+        // Each output reports its own progress.
         OutputFeeder feeder(pusher->getVideoReceiver(), pusher->getAudioReceiver());
-        std::this_thread::sleep_for(3s);
-    }
-    // Each output reports its own progress.
-    EXPECT_TRUE(emitted.waitFor("time ", 1s));
-    for (const QString &url : {first, second}) {
-        bool reported = false;
-        for (const QString &time : emitted.startingWith("time "))
-            reported = reported || time.endsWith(" " + url);
-        EXPECT_TRUE(reported) << url.toStdString();
+        EXPECT_TRUE(emitted.waitForTime(first, 1000));
+        EXPECT_TRUE(emitted.waitForTime(second, 1000));
     }
 
     emitted.clear();
     EXPECT_TRUE(pusher->removePusher(first));
-    EXPECT_EQ(emitted.entries(), std::vector<QString>{"stop " + first});
+    EXPECT_EQ(emitted.answers(), std::vector<QString>{"stop " + first});
     EXPECT_TRUE(pusher->isWorking());
     EXPECT_TRUE(pusher->removePusher(second));
-    EXPECT_EQ(emitted.entries(), (std::vector<QString>{"stop " + first, "empty", "stop " + second}));
+    EXPECT_EQ(emitted.answers(), (std::vector<QString>{"stop " + first, "empty", "stop " + second}));
     EXPECT_FALSE(pusher->isWorking());
 
     ASSERT_TRUE(server.waitForLog("disconnect", 10s));

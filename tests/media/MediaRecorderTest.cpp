@@ -154,6 +154,7 @@ TEST_F(MediaRecorder, SegmentedRecordingReportsTheSegmentOpenAtStop)
     QStringList finished;
     for (const QString &event : closed) {
         const QString file = event.section(' ', 4);
+        EXPECT_TRUE(QFileInfo(file).isFile()) << event.toStdString();
         finished << QFileInfo(file).fileName();
         // A local path is logged as it is.
         EXPECT_EQ(log.count(QtInfoMsg, "Pusher event, url:" + file + ", event:10, errType:0, errCode:0"), 1);
@@ -164,9 +165,11 @@ TEST_F(MediaRecorder, SegmentedRecordingReportsTheSegmentOpenAtStop)
     EXPECT_TRUE(files.contains(QFileInfo(reported).fileName())) << reported.toStdString();
     EXPECT_FALSE(finished.contains(QFileInfo(reported).fileName())) << "the open segment was reported, not a closed one";
     EXPECT_EQ(log.count(QtInfoMsg, "VXMediaRecorder::stopWork - using actual path:"), 1);
-    for (const QString &name : files) {
+    // Every finished file is complete.
+    for (const QString &name : finished) {
         const QJsonObject probed = probe(path(name).toStdString());
         EXPECT_FALSE(probeStream(probed, "video").isEmpty()) << name.toStdString();
+        EXPECT_FALSE(probeStream(probed, "audio").isEmpty()) << name.toStdString();
     }
 }
 

@@ -1424,6 +1424,10 @@ bool VXSyncer::openFirstSegment()
 
 void VXSyncer::checkSegmentThreshold()
 {
+    // The recording was removed while this picture was being written (the
+    // write runs unlocked): no new file may be opened after it.
+    if (encoders_.empty())
+        return;
     const std::int64_t elapsedMs = (outVFrame_->pts - videoSegBasePts_) * 1000 / fps_;
     if (elapsedMs >= segmentDurationMs_) {
         log("[SEGMENT] threshold reached elapsedMs=" + str(elapsedMs) + " rotating");

@@ -5,7 +5,9 @@
 // receivers from test threads, and a thread-safe record of the node's
 // signals.
 
+#include "EncodeTestSupport.h"
 #include "FrameUtils.h"
+#include "VXSyncer.h"
 #include "VXFFmpegHelper.h"
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/controller/media/VXMediaInterface.h"
@@ -62,24 +64,11 @@ inline vx::FramePtr canvasFrame(const AVFrame *picture, std::int64_t ptsMs)
     return frame;
 }
 
-// One mixer output frame: 20 ms of S32 stereo at 48 kHz with a 440 Hz tone.
-inline vx::FramePtr mixFrame(std::int64_t firstSample, std::int64_t ptsMs, bool xrun = false)
+// One mixer output frame: 20 ms of S32 stereo at 48 kHz with a 440 Hz tone,
+// its samples in a block of their own.
+inline vx::FramePtr mixFrame(std::int64_t ptsMs, bool xrun = false)
 {
-    AVFrame *tone = av_frame_alloc();
-    tone->format = AV_SAMPLE_FMT_S32;
-    tone->sample_rate = 48000;
-    av_channel_layout_default(&tone->ch_layout, 2);
-    tone->nb_samples = kMixSamples;
-    av_frame_get_buffer(tone, 0);
-    auto *data = reinterpret_cast<std::int32_t *>(tone->data[0]);
-    for (int i = 0; i < kMixSamples; ++i) {
-        const auto value = static_cast<std::int32_t>(
-            2.0e8 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(firstSample + i) / 48000.0));
-        data[2 * i] = value;
-        data[2 * i + 1] = value;
-    }
-    tone->pts = ptsMs;
-    tone->time_base = AVRational{1, 1000};
+    AVFrame *tone = tavro::test::av::captureAudioFrame(kMixSamples, ptsMs);
     auto frame = std::make_shared<vx::Frame>(vx::FrameType::Audio);
     frame->frame = cloneAudioFrame(tone);
     frame->ownsSamples = true;
@@ -87,6 +76,16 @@ inline vx::FramePtr mixFrame(std::int64_t firstSample, std::int64_t ptsMs, bool 
     frame->xrun = xrun;
     av_frame_free(&tone);
     return frame;
+}
+
+// The output settings of the tests: the canvas in, half its size out, which
+// keeps the real-time encode light on a loaded machine.
+inline EncoderConfig outputConfig()
+{
+    EncoderConfig config = tavro::test::av::smallConfig(kCanvasWidth / 2, kCanvasHeight / 2, 30);
+    config.inWidth = kCanvasWidth;
+    config.inHeight = kCanvasHeight;
+    return config;
 }
 
 // Sends 30 pictures and 50 audio frames a second, in real time, to the
@@ -130,7 +129,7 @@ private:
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; !stopping_.load(); ++i) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(std::int64_t{i} * 1'000'000 / 30));
-            fillPicture(i);
+            tavro::test::av::fillPattern(picture_, i);
             if (const auto sender = video_.lock())
                 sender->send(canvasFrame(picture_, start + (std::int64_t{i} * 1000 + 15) / 30));
             ++videoSent_;
@@ -142,20 +141,10 @@ private:
         for (int i = 0; !stopping_.load(); ++i) {
             std::this_thread::sleep_until(begin + std::chrono::milliseconds(i * 20));
             if (const auto sender = audio_.lock())
-                sender->send(mixFrame(std::int64_t{i} * kMixSamples, start + i * 20, xrunNext_.exchange(false)));
+                sender->send(mixFrame(start + i * 20, xrunNext_.exchange(false)));
             ++audioSent_;
         }
     }
-    // A moving bar, so that the encoder has something to do.
-    void fillPicture(int i)
-    {
-        for (int y = 0; y < kCanvasHeight; ++y)
-            std::memset(picture_->data[0] + y * picture_->linesize[0], (y + i * 8) & 0xff, kCanvasWidth);
-        for (int plane = 1; plane < 3; ++plane)
-            for (int y = 0; y < kCanvasHeight / 2; ++y)
-                std::memset(picture_->data[plane] + y * picture_->linesize[plane], 128, kCanvasWidth / 2);
-    }
-
     vx::FrameSenderHandle video_;
     vx::FrameSenderHandle audio_;
     AVFrame *picture_ = nullptr;
@@ -233,6 +222,26 @@ private:
     mutable std::condition_variable changed_;
     std::vector<QString> entries_;
 };
+
+// Records the reports and the stop answers that the recorder and the pusher
+// share, with their arguments, in the log.
+template <typename Node>
+void recordReports(Node *node, SignalLog &log)
+{
+    QObject::connect(
+        node, &Node::sigStopResp, node, [&log](const QString &url) { log.add(QStringLiteral("stop ") + url); },
+        Qt::DirectConnection);
+    QObject::connect(
+        node, &Node::sigEventRecv, node,
+        [&log](const QString &url, PusherEvent_E event, PusherErrType_E type, int code) {
+            log.add(QStringLiteral("event %1 %2 %3 ").arg(int(event)).arg(int(type)).arg(code) + url);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        node, &Node::sigTimeRecv, node,
+        [&log](const QString &url, qulonglong ms) { log.add(QStringLiteral("time %1 ").arg(ms) + url); },
+        Qt::DirectConnection);
+}
 
 // The capture framework's own lines and FFmpeg's reach the Qt log, as in the
 // program, so that a LogCapture sees every line of a run.

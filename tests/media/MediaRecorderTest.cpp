@@ -25,22 +25,6 @@ using tavro::test::TempDir;
 using tavro::test::av::probe;
 using tavro::test::av::probeStream;
 
-EncoderConfig recordConfig()
-{
-    EncoderConfig config;
-    config.inWidth = kCanvasWidth;
-    config.inHeight = kCanvasHeight;
-    // Half size keeps the real-time encode light on a loaded machine.
-    config.outWidth = kCanvasWidth / 2;
-    config.outHeight = kCanvasHeight / 2;
-    config.fps = 30;
-    config.crf = 28;
-    config.bitrate = config.maxrate = 1'500'000;
-    config.bufsize = 3'000'000;
-    config.channels = 2;
-    return config;
-}
-
 class MediaRecorder : public ::testing::Test
 {
 protected:
@@ -48,23 +32,11 @@ protected:
     {
         VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
         recorder = std::make_unique<VXMediaRecorder>();
-        recorder->setEncodeParam(recordConfig());
+        recorder->setEncodeParam(outputConfig());
+        recordReports(recorder.get(), emitted);
         QObject::connect(
             recorder.get(), &VXMediaRecorder::sigStartResp, recorder.get(),
             [this](bool ok, int code) { emitted.add(QStringLiteral("start %1 %2").arg(ok).arg(code)); },
-            Qt::DirectConnection);
-        QObject::connect(
-            recorder.get(), &VXMediaRecorder::sigStopResp, recorder.get(),
-            [this](const QString &url) { emitted.add(QStringLiteral("stop ") + url); }, Qt::DirectConnection);
-        QObject::connect(
-            recorder.get(), &VXMediaRecorder::sigEventRecv, recorder.get(),
-            [this](const QString &url, PusherEvent_E event, PusherErrType_E type, int code) {
-                emitted.add(QStringLiteral("event %1 %2 %3 ").arg(int(event)).arg(int(type)).arg(code) + url);
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            recorder.get(), &VXMediaRecorder::sigTimeRecv, recorder.get(),
-            [this](const QString &url, qulonglong ms) { emitted.add(QStringLiteral("time %1 ").arg(ms) + url); },
             Qt::DirectConnection);
     }
     void TearDown() override { recorder.reset(); }

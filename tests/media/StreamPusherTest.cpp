@@ -26,21 +26,6 @@ using tavro::test::LogCapture;
 using tavro::test::av::probe;
 using tavro::test::av::probeStream;
 
-EncoderConfig pushConfig()
-{
-    EncoderConfig config;
-    config.inWidth = kCanvasWidth;
-    config.inHeight = kCanvasHeight;
-    config.outWidth = kCanvasWidth / 2;
-    config.outHeight = kCanvasHeight / 2;
-    config.fps = 30;
-    config.crf = 28;
-    config.bitrate = config.maxrate = 1'500'000;
-    config.bufsize = 3'000'000;
-    config.channels = 2;
-    return config;
-}
-
 // rtmp://127.0.0.1:<port>/live/<key> on a port nobody listens on.
 QString refusedUrl(const QString &key)
 {
@@ -55,7 +40,8 @@ protected:
     {
         VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
         pusher = std::make_unique<VXStreamPusher>();
-        pusher->setEncodeParam(pushConfig());
+        pusher->setEncodeParam(outputConfig());
+        recordReports(pusher.get(), emitted);
         QObject::connect(
             pusher.get(), &VXStreamPusher::sigStartResp, pusher.get(),
             [this](const QString &url, bool ok, int code) {
@@ -63,20 +49,7 @@ protected:
             },
             Qt::DirectConnection);
         QObject::connect(
-            pusher.get(), &VXStreamPusher::sigStopResp, pusher.get(),
-            [this](const QString &url) { emitted.add(QStringLiteral("stop ") + url); }, Qt::DirectConnection);
-        QObject::connect(
             pusher.get(), &VXStreamPusher::sigResEmpty, pusher.get(), [this] { emitted.add(QStringLiteral("empty")); },
-            Qt::DirectConnection);
-        QObject::connect(
-            pusher.get(), &VXStreamPusher::sigEventRecv, pusher.get(),
-            [this](const QString &url, PusherEvent_E event, PusherErrType_E type, int code) {
-                emitted.add(QStringLiteral("event %1 %2 %3 ").arg(int(event)).arg(int(type)).arg(code) + url);
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            pusher.get(), &VXStreamPusher::sigTimeRecv, pusher.get(),
-            [this](const QString &url, qulonglong ms) { emitted.add(QStringLiteral("time %1 ").arg(ms) + url); },
             Qt::DirectConnection);
     }
     void TearDown() override { pusher.reset(); }

@@ -158,10 +158,10 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
     {
         std::lock_guard<std::mutex> video(videoMtx_);
         std::lock_guard<std::mutex> audio(audioMtx_);
-        error = {0, 0};
+        error = {NoError, 0};
         if (encoders_.empty()) {
             if (!init(config)) {
-                error = {4, -1};
+                error = {InitFailed, -1};
                 return false;
             }
             if (config->outWidth > 0 && config->outHeight > 0) {
@@ -196,7 +196,7 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
     auto encoder = std::make_shared<VXEncoder>();
     if (!encoder->init(url, *config)) {
         log("Init encoder error");
-        error = {4, -1};
+        error = {InitFailed, -1};
         encoder->release();
         return false;
     }
@@ -212,7 +212,7 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
     }
     if (ret != 0) {
         log("Start encoder error");
-        error = {1, ret};
+        error = {OpenFailed, ret};
         return false;
     }
     bool kept = false;
@@ -227,7 +227,7 @@ bool VXSyncer::addOutput(std::string url, const EncoderConfig *config, PusherErr
     }
     if (!kept) {
         log("Output opened after the syncer stopped, closed: " + redactStreamUrls(url));
-        error = {1, AVERROR_EXIT};
+        error = {OpenFailed, AVERROR_EXIT};
         encoder->stop();
         return false;
     }
@@ -395,11 +395,11 @@ void VXSyncer::notifyEvent(std::string url, PusherEvent_E event, int code)
 {
     PusherErrInfo_T info;
     if (event == PUSHER_EVENT_VIDEO_WRITE_ERROR)
-        info = {2, code};
+        info = {VideoWriteFailed, code};
     else if (event == PUSHER_EVENT_AUDIO_WRITE_ERROR)
-        info = {3, code};
+        info = {AudioWriteFailed, code};
     else if (event == PUSHER_EVENT_SEGMENT_ERROR)
-        info = {1, code};
+        info = {OpenFailed, code};
     std::lock_guard<std::mutex> lock(callbackMtx_);
     if (eventCallback_)
         eventCallback_(std::move(url), event, info);
@@ -1424,6 +1424,10 @@ bool VXSyncer::openFirstSegment()
 
 void VXSyncer::checkSegmentThreshold()
 {
+    // The recording was removed while this picture was being written (the
+    // write runs unlocked): no new file may be opened after it.
+    if (encoders_.empty())
+        return;
     const std::int64_t elapsedMs = (outVFrame_->pts - videoSegBasePts_) * 1000 / fps_;
     if (elapsedMs >= segmentDurationMs_) {
         log("[SEGMENT] threshold reached elapsedMs=" + str(elapsedMs) + " rotating");

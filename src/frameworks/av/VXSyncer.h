@@ -53,12 +53,23 @@ public:
 
 } // namespace vx::ffmpeg
 
-// The error record of an event, and the error result of addOutput.
-// errType: 1 an encoder failed to start, 2 a video write failed, 3 an audio
-// write failed, 4 the syncer or the encoder could not be initialised.
+// What went wrong, in the errType of an error record.
+enum PusherErrType_E : int
+{
+    NoError = 0,
+    // An output (or a segment file) could not be opened.
+    OpenFailed = 1,
+    VideoWriteFailed = 2,
+    AudioWriteFailed = 3,
+    // The syncer or an output's encoder could not be initialised.
+    InitFailed = 4,
+};
+
+// The error record of an event, and the error result of addOutput: errType
+// is a PusherErrType_E, errCode an FFmpeg error code or -1.
 struct PusherErrInfo_T
 {
-    int errType = 0;
+    int errType = NoError;
     int errCode = 0;
 };
 

@@ -77,6 +77,9 @@ public:
 
     void clear() { queue.clear(); }
 
+    // True until start and again after stop: no consumer thread runs.
+    bool isStopped() const { return stopped.load(); }
+
     // Called after every send. Set it before the stream is handed to any
     // producer.
     void setNotify(std::function<void()> callback) { notify = std::move(callback); }

@@ -3,6 +3,7 @@
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
@@ -82,6 +83,11 @@ void stopAllVideoEffectManagers() {}
 void shutdownMediaController() {}
 void trackAppExit() {}
 void restoreMediaEngineLogHandler() {}
-void flushDeviceRegistry() {}
+void flushDeviceRegistry()
+{
+    // Quit only writes what waits: a registry that never started has nothing.
+    if (VideoDeviceManage *registry = VideoDeviceManage::existingInstance())
+        registry->flushPendingSave();
+}
 
 } // namespace lifecycle

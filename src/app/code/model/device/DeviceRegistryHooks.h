@@ -6,7 +6,19 @@
 // readers on any thread need no lock. An empty hook means the part is not
 // there, and each caller says what it does then.
 
+#include "app/code/DeviceType.h"
+
+#include <QString>
+
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+
+struct VXUsbDevice;
+class VXNetDevice;
+enum class ConnectedType : std::uint8_t;
+enum class ConnectedSta : std::uint8_t;
 
 struct DeviceRegistryHooks
 {
@@ -15,6 +27,41 @@ struct DeviceRegistryHooks
     // 9 Portuguese, 10 Thai, 11 Vietnamese, 12 Indonesian, 13 Malay,
     // 14 Filipino. Empty: English.
     std::function<int()> currentLanguage;
+
+    // --- the HID side
+
+    // The plugged-in USB device with this key. Empty: the first device of
+    // the USB device manager's list whose generated key matches.
+    std::function<std::shared_ptr<VXUsbDevice>(const QString &deviceKey)> usbDeviceByDeviceKey;
+    // Asks the firmware server about a device type. Empty: nothing is asked.
+    std::function<void(DeviceType type, bool force)> getFirmwareConfigFromServers;
+    // Asks a USB camera for its station network report. Empty: nothing sent.
+    std::function<void(const QString &deviceKey)> sendGetStaNetInfo;
+    // Asks a USB camera which of its functions are in use. Empty: nothing sent.
+    std::function<void(const QString &deviceKey)> sendGetDeviceFuncUsageSta;
+
+    // --- the network side
+
+    // The discovered network device whose id is the product name or with
+    // which the serial number ends. Empty: none.
+    std::function<std::shared_ptr<VXNetDevice>(const QString &productName, const QString &serial)>
+        getNetDeviceByProductName;
+    // The link state of the discovered network camera with that product
+    // name. Empty: none discovered.
+    std::function<std::optional<ConnectedSta>(const QString &productName)> generateConnStaByProductName;
+    // Sets the camera's state from its link and connects the link when it
+    // is not. Empty: nothing happens.
+    std::function<void(const QString &productName)> updateConnStaByProductName;
+    // Recomputes whether the camera shares the computer's network. Empty:
+    // nothing happens.
+    std::function<void(const QString &deviceKey)> refreshIsSameNetAsComputer;
+    // The Wi-Fi network the computer uses. Empty: none.
+    std::function<QString()> hostWifiName;
+
+    // --- device control
+
+    // Starts a connected device's control queries. Empty: nothing starts.
+    std::function<void(const QString &deviceKey, ConnectedType type, uint index)> initDeviceCtrl;
 };
 
 inline DeviceRegistryHooks &deviceRegistryHooks()

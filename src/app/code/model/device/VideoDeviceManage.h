@@ -1,0 +1,244 @@
+#pragma once
+
+// The process-wide registry of cameras: one record per device key for every
+// camera the program knows, plugged in, on the network or remembered from
+// an earlier run. Readers get copies; every change goes through one update
+// operation, which announces it with its own signal once no lock is held.
+
+#include "app/code/model/device/VideoDeviceInfo.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+class Debouncer;
+struct VXUsbDevice;
+
+// Which serial number an update writes.
+enum class SnType : int {
+    PackageSn = 0,
+    DeviceSn = 1,
+};
+Q_DECLARE_METATYPE(SnType)
+
+// Reason of a camera's Wi-Fi connect result. The camera's own failure codes
+// share the range and pass through unchanged.
+enum class ConnWifiResultType : qint32 {
+    // Success; with a failure: the camera took the credentials, but the
+    // computer has no local network to find it on.
+    Success = 0,
+    NoParticularReason = 4,
+    NoLocalNetwork = 5,
+    NotRegistered = 6,
+    EmptySsid = 8,
+    ReconnectFailed = 10,
+};
+Q_DECLARE_METATYPE(ConnWifiResultType)
+
+class VideoDeviceManage : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Made and initialised on the first call. A call from another thread
+    // while that runs waits for it; one from inside it on the same thread
+    // gets the registry as it stands.
+    static VideoDeviceManage *getInstance();
+    // The registry when it exists and is not being torn down, else null.
+    // Never creates it.
+    static VideoDeviceManage *existingInstance();
+    ~VideoDeviceManage() override;
+
+    // --- keys and types (no state)
+
+    // Product id, "_", vendor id, "_", serial; an empty serial becomes the
+    // real product id when that is not 0.
+    static QString generateDeviceKey(quint16 vid, quint16 pid, QString serialNumber, quint16 realProductId);
+    static bool isWirelessDevice(const DeviceType &type);
+    // The plugged-in USB device with this key, by the hook or, without it,
+    // the first match in the USB device manager's list.
+    static std::shared_ptr<VXUsbDevice> getUsbDeviceByDeviceKey(const QString &deviceKey);
+
+    // --- records
+
+    void addVideoDevice(const VideoDeviceInfo &device);
+
+    // --- lookups; an empty key stands for the controlled device
+
+    std::optional<VideoDeviceInfo> getVideoDeviceByKey(const QString &deviceKey);
+    std::optional<VideoDeviceInfo> getVideoDeviceByIndex(int index);
+    std::optional<VideoDeviceInfo> getVideoDeviceByProductName(const QString &productName);
+    QList<VideoDeviceInfo> getVideoDeviceList();
+    QList<VideoDeviceInfo> getConnectedVideoDevices();
+    QList<VideoDeviceInfo> getSortedConnectedVideoDevices();
+    QList<VideoDeviceInfo> getInConfigWirelessVideoDevices();
+    QList<VideoDeviceInfo> getWirelessDeviceList();
+    DeviceKeyIndexPair getControlledDevice();
+    QString getControlledDeviceKey();
+    std::optional<VideoDeviceInfo> getControlledVideoDevice();
+    int getControlledDeviceGradingFilter();
+    std::optional<ConnectedType> getConnectedType(const QString &deviceKey);
+    QString getDeviceDisplayName(const QString &deviceKey);
+    bool isDeviceNetConfigured(const QString &deviceKey);
+    std::optional<quint8> findSdRecordResolution(int width, int height) const;
+    QSize getSdRecordResolutionSize(quint8 resolutionId) const;
+    // 0 started, -1 no usable network, -2 a discovery already runs.
+    int scanNetDevice();
+
+    // --- controlled device and order
+
+    // Debounced: of a burst of requests the last one takes effect.
+    void setControlledDevice(const DeviceKeyIndexPair &device);
+    // Keeps a controlled device that is registered and connected, else
+    // requests the first connected configured device, else the first
+    // configured one.
+    void refreshControlledVideoDevice();
+    void setDeviceOrder(const QStringList &order);
+    // Online devices first, each group in its previous order.
+    void sortDevicesByConnectionSta();
+
+    // --- saved device list
+
+    void loadDeviceListFromJson(const QString &filePath);
+    VideoDeviceInfo loadDeviceInfo(const QJsonObject &object);
+    void onSaveWiressDeviceListToJson(const QString &filePath);
+    // Writes a waiting save now; nothing when none waits.
+    void flushPendingSave();
+    QString savedListPath() const { return m_savedListPath; }
+
+    // --- state updates
+
+    void updateCustomDeviceName(const QString &deviceKey, const QString &name);
+    void updateDeviceBatteryLevel(const QString &deviceKey, uchar level);
+    void updateDeviceConfiguringNetInfo(const QString &deviceKey, const ConfiguringNetInfo &info);
+    void updateDeviceConnWifiInfo(const QString &deviceKey, const std::optional<WirelessNetworkInfo> &info);
+    void updateDeviceConnectedSta(const QString &deviceKey, ConnectedSta sta);
+    void updateDeviceConnectedType(const QString &deviceKey, ConnectedType type, quint32 index, bool unused = false);
+    void updateDeviceCtrlConfig(const QString &deviceKey, const std::optional<DeviceCtrlConfig> &config);
+    void updateDeviceCurrentFilter(const QString &deviceKey, FilterKey filter);
+    void updateDeviceFirmwareConfig(const QString &deviceKey, const std::optional<FirmwareConfig> &config);
+    void updateDeviceGradingFilter(const QString &deviceKey, int filter);
+    void updateDeviceIndexByProductName(const QString &productName, quint32 index);
+    void updateDeviceIsCharging(const QString &deviceKey, bool isCharging);
+    void updateDeviceIsInConfigWireless(const QString &deviceKey, bool value);
+    void updateDeviceIsNeedUpdateFireware(const QString &deviceKey, bool value);
+    void updateDeviceIsRistUsed(const QString &deviceKey, bool value);
+    void updateDeviceIsSameNetAsComputer(const QString &deviceKey, bool value);
+    void updateDeviceIsSavedByDeviceKey(const QString &deviceKey, bool value);
+    void updateDeviceIsSavedByProductName(const QString &productName, bool value);
+    void updateDeviceIsUsbInserted(const QString &deviceKey, bool value);
+    void updateDeviceIsUsed(const QString &deviceKey, bool value);
+    void updateDeviceIsUvcUsed(const QString &deviceKey, bool value);
+    void updateDeviceMacAddress(const QString &deviceKey, const QString &address);
+    void updateDeviceMicInfo(const QString &deviceKey, const std::optional<DeviceMicInfo> &info);
+    void updateDevicePowerOnPosScreenshotPath(const QString &deviceKey, const QString &path);
+    void updateDevicePresetPosConfig(const QString &deviceKey, const QList<PresetPosConfig> &list);
+    void updateDevicePullParam(const QString &deviceKey, const QList<PushPullParam> &list);
+    void setDeviceReleaseNotes(const QString &deviceKey, const QMap<QString, QString> &notes);
+    void updateDeviceSdCardInfo(const QString &deviceKey, const std::optional<SDCardInfo> &info);
+    void updateDeviceSdCardRecordInfo(const QString &deviceKey, const std::optional<SDCardRecordInfo> &info);
+    void updateDeviceSn(const QString &deviceKey, const QString &sn, SnType type);
+    void updateDeviceSupportRename(const QString &deviceKey, bool value);
+    void updateDeviceSupportWbFineTune(const QString &deviceKey, bool value);
+    void updateDeviceUvcParams(const QString &deviceKey, const QHash<FilterParamKey, FilterParam> &params);
+    // Replaces the whole record; false when no record has the key.
+    bool updateVideoDeviceByKey(const QString &deviceKey, const VideoDeviceInfo &device);
+
+    // For records not yet registered: type, ids, names and picture from the
+    // plugged-in USB device of a supported type; nothing otherwise.
+    static void setProductInfoFromUsbDevice(VideoDeviceInfo &device);
+    // For records not yet registered: index, optionally the type, and the
+    // connection state that follows from the type.
+    static void updateDeviceStatus(VideoDeviceInfo &device, quint16 index,
+                                   std::optional<ConnectedType> type = std::nullopt);
+
+signals:
+    void deviceAdded(VideoDeviceInfo device);
+    void deviceUpdated(QString deviceKey, VideoDeviceInfo newDevice, VideoDeviceInfo oldDevice);
+    // Declared for its listeners; records are never removed.
+    void deviceRemoved(QString deviceKey);
+    void sigDeviceIndexUpdated(QString deviceKey, uint deviceIndex);
+    void sigVideoDevicesSorted(QList<VideoDeviceInfo> onlineDevices, QList<VideoDeviceInfo> offlineDevices);
+    void controlledDeviceChanged(DeviceKeyIndexPair device, DeviceKeyIndexPair oldDevice);
+    void networkAdded(WirelessNetworkInfo wirelessNetworkInfo);
+    void sigUsbDeviceAdded(QString deviceKey, ConnectedSta sta, ConnectedType connectedType, bool isWirelessDev);
+    void sigDeviceConnectedStaChanged(QString deviceKey, ConnectedSta sta, ConnectedType connectedType,
+                                      uint deviceIndex);
+    void sigDeviceConnectedTypeChanged(QString deviceKey, ConnectedType type, ConnectedSta connectedSta,
+                                       uint deviceIndex);
+    void sigDeviceConfiguringNetInfoChanged(QString deviceKey, ConfiguringNetInfo info);
+    // Declared for its listeners; nothing emits it.
+    void sigDeviceConfiguringNetInfoReseted(QString deviceKey);
+    void sigDeviceIsSavedChanged(QString deviceKey, bool isSaved);
+    void sigDeviceIsSameNetAsComputerChanged(QString deviceKey, bool isSame);
+    void sigDeviceIsUsedChanged(QString deviceKey, bool isUsed);
+    void sigDeviceIsUvcUsedChanged(QString deviceKey, bool isUsed);
+    void sigDeviceIsRistUsedChanged(QString deviceKey, bool isUsed);
+    void sigDeviceIsUsbInsertedChanged(QString deviceKey, bool isInserted);
+    void sigDeviceSnChanged(QString deviceKey, QString sn, SnType type = SnType::DeviceSn);
+    void sigConnectedWifiResult(QString deviceKey, bool isConnected,
+                                ConnWifiResultType type = ConnWifiResultType::NoParticularReason);
+    void wirelessDeviceAdded(VideoDeviceInfo device);
+    void wirelessDeviceRemoved(QString deviceKey);
+    void sigConnWifiChanged(QString deviceKey, std::optional<WirelessNetworkInfo> wifiInfo);
+    void sigDeviceMacAddressChanged(QString deviceKey, QString address);
+    void sigFirewareConfigChanged(QString deviceKey, std::optional<FirmwareConfig> firmwareConfig);
+    void sigFirewareVersionChanged(QString deviceKey, QString newFirewareVer);
+    void sigNewestFirewareVerChanged(QString deviceKey, QString newFirewareVer);
+    void sigMajorVerChanged(QString deviceKey, QString newMajorVer);
+    void sigIsNeedUpdateFirewareChanged(QString deviceKey, bool isNeedUpdate);
+    void sigDeviceMicInfoChanged(QString deviceKey, std::optional<DeviceMicInfo> info);
+    void sigSdCardInfoChanged(QString deviceKey, std::optional<SDCardInfo> info);
+    void sigSdCardRecordInfoChanged(QString deviceKey, std::optional<SDCardRecordInfo> info);
+    void sigDeviceCtrlConfigChanged(QString deviceKey, std::optional<DeviceCtrlConfig> config);
+    void sigCustomDeviceNameChanged(QString deviceKey, QString name);
+    void sigSupportRenameChanged(QString deviceKey, bool support);
+    void sigSupportWbFineTuneChanged(QString deviceKey, bool support);
+    void sigDevicePresetPosListChanged(QString deviceKey, QList<PresetPosConfig> list);
+    void sigDeviceBatteryLevelChanged(QString deviceKey, uchar val);
+    void sigDeviceIsChargingChanged(QString deviceKey, bool isCharging);
+    void sigDevicePullParamChanged(QString deviceKey, QList<PushPullParam> list);
+
+private:
+    VideoDeviceManage();
+    void initialize();
+    void connectOwnSignals();
+
+    void realSetControlledDevice(const DeviceKeyIndexPair &device);
+    void saveWiressDeviceListToJson(const QString &filePath);
+
+    // Runs `edit` on the first record with the key under the list lock;
+    // false when there is none.
+    bool editDevice(const QString &deviceKey, const std::function<void(VideoDeviceInfo &)> &edit);
+
+    QList<VideoDeviceInfo> m_devices;
+    QStringList m_deviceOrder;
+    std::mutex m_listMutex;
+
+    DeviceKeyIndexPair m_controlledDevice{QString(), 0};
+    std::mutex m_controlledMutex;
+    QPointer<Debouncer> m_controlledDebouncer;
+
+    QList<VideoDeviceInfo> m_wirelessDevices;
+    QReadWriteLock m_wirelessLock;
+
+    QString m_savedListPath;
+    std::mutex m_fileMutex;
+    QPointer<Debouncer> m_saveDebouncer;
+    // The first write of a run first keeps aside a saved list that could
+    // not be read; when that fails nothing is written during the run.
+    bool m_savedListChecked = false;
+    bool m_savedListWritable = true;
+
+    QMap<quint8, QSize> m_sdRecordResolutions;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+// The registry under test: hooks that record the calls into the other
+// subsystems, the saved list in the per-process configuration folder, and
+// the network device manager kept on loopback. Each test runs in its own
+// process, so the registry starts fresh in each.
+
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/SupportDeviceConfig.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/model/device/VideoDeviceManage.h"
+#include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/device/usb_device/VXUsbDevice.h"
+#include "support/LogCapture.h"
+#include "support/NetDeviceFixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace registry_test {
+
+// What the registry asked of the other subsystems, in order.
+inline QStringList &calls()
+{
+    static QStringList list;
+    return list;
+}
+
+// Recording hooks; lookups find nothing unless a test says otherwise.
+inline void installRecordingHooks()
+{
+    DeviceRegistryHooks &hooks = deviceRegistryHooks();
+    hooks.getFirmwareConfigFromServers = [](DeviceType type, bool force) {
+        calls().append(QStringLiteral("firmware %1 %2").arg(int(type)).arg(force));
+    };
+    hooks.sendGetStaNetInfo = [](const QString &key) { calls().append("staNetInfo " + key); };
+    hooks.sendGetDeviceFuncUsageSta = [](const QString &key) { calls().append("funcUsage " + key); };
+    hooks.updateConnStaByProductName = [](const QString &name) { calls().append("updateConnSta " + name); };
+    hooks.refreshIsSameNetAsComputer = [](const QString &key) { calls().append("sameNet " + key); };
+    hooks.initDeviceCtrl = [](const QString &key, ConnectedType type, uint index) {
+        calls().append(QStringLiteral("initDeviceCtrl %1 %2 %3").arg(key).arg(int(type)).arg(index));
+    };
+}
+
+inline VideoDeviceInfo record(const QString &key, DeviceType type = DeviceType(0x00C0),
+                              ConnectedType connectedType = ConnectedType::USB_CONNECTED,
+                              ConnectedSta sta = ConnectedSta::Init)
+{
+    VideoDeviceInfo device;
+    device.setDeviceKey(key);
+    device.setDeviceType(type);
+    device.setConnectedType(connectedType);
+    device.setConnectedSta(sta);
+    device.setProductName("product of " + key);
+    return device;
+}
+
+inline QString savedListPath()
+{
+    return FileStoreManager::getConfigPath() + QStringLiteral("wiressDeviceListConfig.json");
+}
+
+inline void writeSavedList(const QByteArray &content)
+{
+    QFile file(savedListPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+inline void writeSavedList(const QList<VideoDeviceInfo> &devices)
+{
+    QJsonObject root;
+    for (const VideoDeviceInfo &device : devices)
+        root.insert(device.getDeviceKey(), device.toJson());
+    writeSavedList(QJsonDocument(root).toJson());
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QStringList keysOf(const QList<VideoDeviceInfo> &devices)
+{
+    QStringList keys;
+    for (const VideoDeviceInfo &device : devices)
+        keys.append(device.getDeviceKey());
+    return keys;
+}
+
+// Runs the queued calls that hand requests to the registry's debouncers.
+inline void runQueued()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+}
+
+class RegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SupportDeviceConfig::initSupportDeviceConfig();
+        // The registry's start asks for a scan: keep it on loopback.
+        NetDeviceManager::getInstance()->setDiscoveryConfig(
+            tavro::test::loopbackDiscovery(tavro::test::freeUdpPort()));
+        installRecordingHooks();
+        calls().clear();
+    }
+
+    VideoDeviceManage &registry() { return *VideoDeviceManage::getInstance(); }
+
+    int writes() const { return log.count(QtInfoMsg, QStringLiteral("onSaveWiressDeviceListToJson, filePath:")); }
+
+    tavro::test::LogCapture log;
+};
+
+} // namespace registry_test

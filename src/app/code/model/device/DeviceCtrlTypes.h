@@ -42,6 +42,10 @@ enum class DefaultPosMode : std::uint8_t {
 
 // The device's audio processing mode.
 enum class MusicMode : std::uint8_t {
+    None = 0,
+    Denoise = 1,
+    Live = 2,
+    Original = 3,
 };
 
 // Preset colours of the LED indicator and the fill light.

@@ -144,8 +144,7 @@ QByteArray encodeUpdateProfileRequest(const UpdateProfileRequest &request)
     writePbStringField(out, 2, request.nickname);
     writePbStringField(out, 3, request.headimg);
     writePbVarintField(out, 4, quint32(request.gender));
-    for (const QString &text : request.reserved5)
-        writePbStringField(out, 5, text);
+    writePbStringFields(out, 5, request.reserved5);
     writePbStringField(out, 6, request.reserved6);
     return out;
 }

@@ -10,12 +10,6 @@ StatusResponse decodeStatusResponse(const QByteArray &bytes)
     return StatusResponse{pbInt32(fields, 1), pbString(fields, 2)};
 }
 
-void writeTexts(QByteArray &out, int fieldNumber, const QStringList &texts)
-{
-    for (const QString &text : texts)
-        writePbStringField(out, fieldNumber, text);
-}
-
 } // namespace
 
 QByteArray encodeLogReportItem(const LogReportItem &item)
@@ -54,7 +48,7 @@ QByteArray encodeFeedbackCreateRequest(const FeedbackCreateRequest &request)
 {
     QByteArray out;
     writePbStringField(out, 1, request.description);
-    writeTexts(out, 2, request.imageUrls);
+    writePbStringFields(out, 2, request.imageUrls);
     writePbStringField(out, 3, request.contact);
     writePbStringField(out, 4, request.runtimeLogUrl);
     writePbStringField(out, 5, request.crashLogUrl);
@@ -115,9 +109,9 @@ QByteArray encodeGenerateCustomScriptRequest(const QString &languageCode, const 
     writePbStringField(out, 4, request.contentType);
     writePbStringField(out, 5, request.platform);
     writePbStringField(out, 6, request.duration);
-    writeTexts(out, 7, request.genres);
-    writeTexts(out, 8, request.styles);
-    writeTexts(out, 9, request.shootingRestrictions);
+    writePbStringFields(out, 7, request.genres);
+    writePbStringFields(out, 8, request.styles);
+    writePbStringFields(out, 9, request.shootingRestrictions);
     writePbStringField(out, 10, request.extraDescription);
     return out;
 }

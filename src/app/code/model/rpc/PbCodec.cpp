@@ -88,6 +88,12 @@ void writePbStringField(QByteArray &out, int fieldNumber, const QString &text)
     writeLengthDelimited(out, fieldNumber, text.toUtf8());
 }
 
+void writePbStringFields(QByteArray &out, int fieldNumber, const QStringList &texts)
+{
+    for (const QString &text : texts)
+        writePbStringField(out, fieldNumber, text);
+}
+
 void writePbBytesField(QByteArray &out, int fieldNumber, const QByteArray &bytes)
 {
     if (bytes.isEmpty())

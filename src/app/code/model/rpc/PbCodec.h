@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The protobuf binary wire format as the cloud messages use it: four field
@@ -31,6 +32,8 @@ void writePbVarint(QByteArray &out, quint64 value);
 void writePbVarintField(QByteArray &out, int fieldNumber, quint32 value);
 void writePbVarint64Field(QByteArray &out, int fieldNumber, quint64 value);
 void writePbStringField(QByteArray &out, int fieldNumber, const QString &text);
+// A repeated text field: one entry per text, in order (empty ones left out).
+void writePbStringFields(QByteArray &out, int fieldNumber, const QStringList &texts);
 void writePbBytesField(QByteArray &out, int fieldNumber, const QByteArray &bytes);
 
 // False at the end of the data or after ten bytes that all say "more"; the

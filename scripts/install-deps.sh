@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
+  # writes the translation sources from the key table
+  python3
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev
   # Qt 6 and its QML runtime

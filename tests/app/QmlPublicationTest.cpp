@@ -1,6 +1,11 @@
+#include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/language/LanguageManagerV2.h"
+#include "app/code/model/AppConfig.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include "support/LogCapture.h"
@@ -9,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -24,6 +30,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     UsbDeviceManager::getInstance();
     // A first start warns of its missing settings files; not of interest here.
     GlobalSettingManage::getInstance();
+    AppConfig::getInstance();
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
@@ -31,7 +38,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         QmlPublisher publisher(*engine, nullptr);
         publishToQml(publisher);
 
-        EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(), "translator|VXGlobalSignalSlot");
+        EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
+                  "translator|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot");
         // The engine keeps resource paths in their URL form.
         const QStringList importPaths = engine->importPathList();
         EXPECT_TRUE(importPaths.contains(QStringLiteral("qrc:/qml"))) << importPaths.join(' ').toStdString();
@@ -42,13 +50,15 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
             import QtQuick
             QtObject {
                 property bool resolved: translator !== null && VXGlobalSignalSlot !== null
+                                        && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));
         std::unique_ptr<QObject> object(component.create());
         ASSERT_TRUE(object) << component.errorString().toStdString();
         EXPECT_TRUE(object->property("resolved").toBool());
-        EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
+        EXPECT_EQ(log.count(QtWarningMsg, QString()), 0)
+            << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
 
         translator = engine->rootContext()->contextProperty(QStringLiteral("translator")).value<QObject *>();
         ASSERT_TRUE(qobject_cast<QTranslator *>(translator));
@@ -70,4 +80,67 @@ TEST(QmlPublication, CameraAccessDisabledReachesTheBus)
     }
     emit UsbDeviceManager::getInstance()->sigCameraAccessDisabled();
     EXPECT_EQ(bus.count(), 1) << "one relay, however often the bus is published";
+}
+
+TEST(QmlPublication, TheSavedLanguageIsInstalledBeforeTheFirstPage)
+{
+    UsbDeviceManager::getInstance();
+    // Saved: the first page shows English whatever the system's language.
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    GlobalSettingManage::getInstance()->updateLanguage(LanguageType::English, false);
+    LanguageManagerV2 *manager = LanguageManagerV2::getInstance();
+
+    auto engine = std::make_unique<QQmlEngine>();
+    QStringList warnings;
+    engine->setOutputWarningsToStandardError(false);
+    QObject::connect(engine.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors)
+            warnings.append(error.toString());
+    });
+    QmlPublisher publisher(*engine, nullptr);
+    publishToQml(publisher);
+    EXPECT_EQ(manager->currentLanguage(), LanguageType::English);
+    EXPECT_EQ(deviceRegistryHooks().currentLanguage(), int(LanguageType::English));
+
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+        import QtQml
+        import LanguageManager 1.0
+        import ListItemConfig 1.0
+        QtObject {
+            property string text: qsTranslate(cppGlobalViewModel.tavroStudio_, "Middle")
+            property string empty: qsTranslate(cppGlobalViewModel.tavroStudio_, "Empty")
+            property string firstFps: cppGlobalViewModel.recordFpsOptions[0].label
+            property int fpsCount: cppGlobalViewModel.recordFpsOptions.length
+            property int language: LanguageManager.currentLanguage
+        }
+    )", QUrl(QStringLiteral("qrc:/test/FirstPage.qml")));
+    std::unique_ptr<QObject> page(component.create());
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    EXPECT_EQ(page->property("text").toString(), QStringLiteral("Medium"));
+    EXPECT_EQ(page->property("empty").toString(), QString());
+    EXPECT_EQ(page->property("firstFps").toString(), QStringLiteral("60 FPS"));
+    EXPECT_EQ(page->property("fpsCount").toInt(), 2);
+    EXPECT_EQ(page->property("language").toInt(), int(LanguageType::English));
+
+    // A stored change reaches the manager through the settings.
+    GlobalSettingManage::getInstance()->updateLanguage(LanguageType::German, false);
+    EXPECT_EQ(manager->currentLanguage(), LanguageType::German);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
+    // The close step marks the quit once.
+    QPointer<GlobalViewModel> viewModel = publishedGlobalViewModel();
+    ASSERT_TRUE(viewModel);
+    QSignalSpy quitting(viewModel.data(), &GlobalViewModel::appQuittingChanged);
+    lifecycle::markAppQuitting();
+    lifecycle::markAppQuitting();
+    EXPECT_TRUE(viewModel->property("appQuitting").toBool());
+    EXPECT_EQ(quitting.count(), 1);
+
+    // QML used the singleton; the engine's end leaves it to C++.
+    const QPointer<LanguageManagerV2> alive(manager);
+    page.reset();
+    engine.reset();
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(manager->currentLanguage(), LanguageType::German);
 }

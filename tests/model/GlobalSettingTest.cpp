@@ -1,6 +1,7 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
+#include "app/code/model/AppConfig.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
@@ -423,6 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
 {
     settings(); // its missing files are warned of at construction
+    // Read by the published global view model; a missing file is warned of.
+    AppConfig::getInstance();
     // Published too; its audio-device watch warns when no sound server runs.
     UsbDeviceManager::getInstance();
     LogCapture log;

@@ -1,4 +1,5 @@
 #include "app/code/controller/device/Filter.h"
+#include "app/code/language/LanguageManagerV2.h"
 
 #include "support/LogCapture.h"
 
@@ -114,14 +115,15 @@ TEST(FilterDisplayName, FollowsTheInstalledTranslation)
 
     QTranslator translator;
     ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/filter_names.qm")));
-    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    // The application's translator, as start-up hands it to the manager.
+    LanguageManagerV2::getInstance()->setTranslator(&translator);
     EXPECT_EQ(filterDisplayName(QStringLiteral("Bright")), QStringLiteral("Lumineux"));
     // Names the translation lacks, or gives empty, stay as they are.
     EXPECT_EQ(filterDisplayName(QStringLiteral("Default")), QStringLiteral("Default"));
     EXPECT_EQ(filterDisplayName(QStringLiteral("Cold")), QStringLiteral("Cold"));
     EXPECT_EQ(filterDisplayName(QStringLiteral("Lumineux")), QStringLiteral("Unknown"));
 
-    QCoreApplication::removeTranslator(&translator);
+    LanguageManagerV2::getInstance()->setTranslator(nullptr);
     EXPECT_EQ(filterDisplayName(QStringLiteral("Bright")), QStringLiteral("Bright"));
 }
 

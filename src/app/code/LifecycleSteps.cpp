@@ -1,10 +1,12 @@
 #include "LifecycleSteps.h"
 
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
+#include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -74,7 +76,11 @@ void startNetworkDeviceManager(quint16 ntpPort)
     NetDeviceManager::getInstance()->initialize(ntpPort);
 }
 
-void markAppQuitting() {}
+void markAppQuitting()
+{
+    if (GlobalViewModel *viewModel = publishedGlobalViewModel())
+        viewModel->setProperty("appQuitting", true);
+}
 void shutdownPreviewItems() {}
 void silenceMediaEngineLog() {}
 void detachLatencyProbes() {}

@@ -1,11 +1,18 @@
 #include "QmlPublication.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/language/AppTranslator.h"
+#include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/device/DeviceModuleConfig.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/global/ListItemConfig.h"
+#include "app/code/view_model/global/VXSwitchViewModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QDebug>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -34,6 +41,13 @@ void QmlPublisher::publish(const QString &name, QObject *object)
     m_published.append(name);
 }
 
+QObject *QmlPublisher::published(const QString &name) const
+{
+    if (!m_published.contains(name))
+        return nullptr;
+    return m_engine.rootContext()->contextProperty(name).value<QObject *>();
+}
+
 namespace {
 
 void registerDeviceModuleTypes(QmlPublisher &)
@@ -41,11 +55,44 @@ void registerDeviceModuleTypes(QmlPublisher &)
     registerDeviceModuleConfigMetaTypes();
 }
 
+// The global view model while a publisher holds it.
+QPointer<GlobalViewModel> s_globalViewModel;
+
+void registerLanguageManager(QmlPublisher &)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        qmlRegisterSingletonType<LanguageManagerV2>(
+            "LanguageManager", 1, 0, "LanguageManager", [](QQmlEngine *, QJSEngine *) -> QObject * {
+                LanguageManagerV2 *manager = LanguageManagerV2::getInstance();
+                // Process-wide: no engine may delete it, or the pointers
+                // that callers keep would dangle after quit.
+                QQmlEngine::setObjectOwnership(manager, QQmlEngine::CppOwnership);
+                return manager;
+            });
+    });
+}
+
 void publishTranslator(QmlPublisher &publisher)
 {
-    QTranslator *translator = publisher.hold(std::make_unique<QTranslator>());
+    QTranslator *translator = publisher.hold(std::make_unique<AppTranslator>());
     QCoreApplication::installTranslator(translator);
     publisher.publish(QStringLiteral("translator"), translator);
+}
+
+// The saved or system language is installed before the first page is built;
+// later changes of the stored language reach the manager through the
+// settings, and the device registry reads the language from it.
+void startLanguage(QmlPublisher &publisher)
+{
+    LanguageManagerV2 *manager = LanguageManagerV2::getInstance();
+    manager->setTranslator(publisher.publishedAs<QTranslator>(QStringLiteral("translator")));
+    manager->setEngine(&publisher.engine());
+    manager->setCurrentLanguage(LanguageManagerV2::savedOrSystemLanguage());
+
+    GlobalSettingManage::setLanguageApplier(
+        [](LanguageType language) { LanguageManagerV2::getInstance()->setCurrentLanguage(language); });
+    deviceRegistryHooks().currentLanguage = [] { return int(LanguageManagerV2::getInstance()->currentLanguage()); };
 }
 
 // The QML sources' module folders live under both.
@@ -81,6 +128,30 @@ void registerGlobalSettingManage(QmlPublisher &)
     });
 }
 
+void registerListItemConfig(QmlPublisher &)
+{
+    ListItemConfig::registerQmlType();
+}
+
+void registerListItemConfigList(QmlPublisher &)
+{
+    ListItemConfig::registerQmlListType();
+}
+
+void publishSwitchViewModel(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("cppSwitchViewModel"), publisher.hold(std::make_unique<VXSwitchViewModel>()));
+}
+
+// Made after the QML types are registered, before the first page binds to
+// the stored settings it mirrors.
+void publishGlobalViewModel(QmlPublisher &publisher)
+{
+    GlobalViewModel *viewModel = publisher.hold(std::make_unique<GlobalViewModel>());
+    s_globalViewModel = viewModel;
+    publisher.publish(QStringLiteral("cppGlobalViewModel"), viewModel);
+}
+
 void publishSignalBus(QmlPublisher &publisher)
 {
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
@@ -92,10 +163,16 @@ void publishSignalBus(QmlPublisher &publisher)
 
 const QmlPublication kPublications[] = {
     {"DeviceModuleConfig", registerDeviceModuleTypes},
+    {"LanguageManager", registerLanguageManager},
     {"translator", publishTranslator},
+    {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
+    {"ListItemConfig", registerListItemConfig},
+    {"ListItemConfigList", registerListItemConfigList},
     {"GlobalSettingInfo", registerGlobalSettingInfo},
     {"GlobalSettingManage", registerGlobalSettingManage},
+    {"cppSwitchViewModel", publishSwitchViewModel},
+    {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
 };
 
@@ -104,6 +181,11 @@ const QmlPublication kPublications[] = {
 std::span<const QmlPublication> qmlPublications()
 {
     return kPublications;
+}
+
+GlobalViewModel *publishedGlobalViewModel()
+{
+    return s_globalViewModel;
 }
 
 void publishToQml(QmlPublisher &publisher)

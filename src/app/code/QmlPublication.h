@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+class GlobalViewModel;
 class QQmlEngine;
 class RunGuardBase;
 
@@ -44,6 +45,14 @@ public:
         return raw;
     }
 
+    // The object published under the name; null when none is.
+    QObject *published(const QString &name) const;
+    template<typename T>
+    T *publishedAs(const QString &name) const
+    {
+        return qobject_cast<T *>(published(name));
+    }
+
     // Context properties set so far, in order.
     const QStringList &publishedNames() const { return m_published; }
 
@@ -65,6 +74,9 @@ struct QmlPublication
 // Every publication in the order QML's objects come to life: a row may use
 // what the rows before it made.
 std::span<const QmlPublication> qmlPublications();
+
+// The global view model of the publisher that holds it; null without one.
+GlobalViewModel *publishedGlobalViewModel();
 
 // Runs the whole table.
 void publishToQml(QmlPublisher &publisher);

@@ -4,6 +4,9 @@
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+
+#include "app/code/model/account/auth/AuthManager.h"
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
@@ -34,7 +37,11 @@ void createAvGlobalProperties()
 void chainQmlConflictHandler(const QString &) {}
 void installRenderFailureNotifier(QQmlEngine &) {}
 void createPreviewConfigManager() {}
-void initAccountServices() {}
+void initAccountServices()
+{
+    RegionManager::getInstance()->initialize();
+    AuthManager::getInstance()->initialize();
+}
 void createDeviceControllers() {}
 void registerPreviewItemTypes() {}
 void startMediaEngineBeforeUi() {}

@@ -47,11 +47,16 @@ bool TokenStorage::saveRefreshToken(const QString &token)
 {
     const QString path = tokenFilePath();
     std::lock_guard lock(m_mutex);
-    const QByteArray blob = platformEncrypt(token.toUtf8());
+    return protectAndWrite(path, token.toUtf8(), "[TokenStorage] failed to save refresh token:");
+}
+
+bool TokenStorage::protectAndWrite(const QString &path, const QByteArray &plain, const char *failure) const
+{
+    const QByteArray blob = platformEncrypt(plain);
     if (blob.isEmpty())
         return false;
     if (!writeFileAtomically(path, blob)) {
-        qWarning() << "[TokenStorage] failed to save refresh token:" << path;
+        qWarning() << failure << path;
         return false;
     }
     return true;
@@ -94,14 +99,7 @@ void TokenStorage::clear()
 bool TokenStorage::writeEncryptedFile(const QString &path, const QJsonObject &object) const
 {
     std::lock_guard lock(m_mutex);
-    const QByteArray blob = platformEncrypt(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (blob.isEmpty())
-        return false;
-    if (!writeFileAtomically(path, blob)) {
-        qWarning() << "[TokenStorage] failed to write:" << path;
-        return false;
-    }
-    return true;
+    return protectAndWrite(path, QJsonDocument(object).toJson(QJsonDocument::Compact), "[TokenStorage] failed to write:");
 }
 
 QJsonObject TokenStorage::readEncryptedFile(const QString &path)

@@ -31,6 +31,9 @@ public:
 private:
     bool writeEncryptedFile(const QString &path, const QJsonObject &object) const;
     QJsonObject readEncryptedFile(const QString &path);
+    // Under the mutex: protects and writes; false, and the old file kept,
+    // when either fails.
+    bool protectAndWrite(const QString &path, const QByteArray &plain, const char *failure) const;
     QByteArray platformEncrypt(const QByteArray &plain) const;
     QByteArray platformDecrypt(const QByteArray &blob) const;
     // Replaces the file whole with mode 0600: a failed write keeps the old one.

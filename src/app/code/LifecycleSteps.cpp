@@ -3,10 +3,9 @@
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
-#include "app/code/model/device/VideoDeviceManage.h"
-
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"

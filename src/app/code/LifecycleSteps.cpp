@@ -4,6 +4,8 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/account/auth/AuthManager.h"
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
@@ -36,7 +38,11 @@ void createAvGlobalProperties()
 void chainQmlConflictHandler(const QString &) {}
 void installRenderFailureNotifier(QQmlEngine &) {}
 void createPreviewConfigManager() {}
-void initAccountServices() {}
+void initAccountServices()
+{
+    RegionManager::getInstance()->initialize();
+    AuthManager::getInstance()->initialize();
+}
 void createDeviceControllers() {}
 void registerPreviewItemTypes() {}
 void startMediaEngineBeforeUi() {}

@@ -1,6 +1,7 @@
 #include "app/code/controller/device/VXDeviceViewSceneConfig.h"
 
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/language/LanguageManagerV2.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -95,9 +96,9 @@ TEST(SceneAudioVideoJson, DefaultsWriteTheirKeysAndOutputModesAreTranslated)
     EXPECT_EQ(untranslated.outputModeNames.value(1).id, 1);
 
     OutputModeTranslator translator;
-    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    LanguageManagerV2::getInstance()->setTranslator(&translator);
     const VXSceneAudioConfig translated;
-    QCoreApplication::removeTranslator(&translator);
+    LanguageManagerV2::getInstance()->setTranslator(nullptr);
     EXPECT_EQ(translated.outputModeNames.value(0).label, QStringLiteral("Mélange"));
     EXPECT_EQ(translated.outputModeNames.value(1).label, QStringLiteral("Un seul appareil"));
     // Fixed at construction.

@@ -8,6 +8,8 @@
 #include "support/TempDir.h"
 #include "support/ObsEngine.h"
 
+#include <util/bmem.h>
+
 #include <QSize>
 
 #include <gtest/gtest.h>
@@ -316,6 +318,35 @@ TEST(EngineFileNames, NextFreeFileNameCountsFromTwo)
     }
 }
 
+TEST(EnginePaths, RootPlusNameCutToTheBuffer)
+{
+    const std::string root = configRoot().string();
+    const std::string logRoot = engineLogRoot().toStdString();
+    EXPECT_EQ(root.substr(root.size() - 16), "TAVRO STUDIO/obs");
+    EXPECT_EQ(logRoot.substr(logRoot.size() - 21), "TAVRO STUDIO/Logs/obs");
+
+    char buffer[512];
+    EXPECT_EQ(engineConfigPath(buffer, sizeof buffer, "global.ini"), int(root.size() + 11));
+    EXPECT_EQ(std::string(buffer), root + "/global.ini");
+    for (const char *none : {static_cast<const char *>(nullptr), ""}) {
+        EXPECT_EQ(engineConfigPath(buffer, sizeof buffer, none), int(root.size()));
+        EXPECT_EQ(std::string(buffer), root);
+    }
+    EXPECT_EQ(engineLogPath(buffer, sizeof buffer, "crashes"), int(logRoot.size() + 8));
+    EXPECT_EQ(std::string(buffer), logRoot + "/crashes");
+
+    // A longer result is cut; the length says so.
+    char small[8];
+    EXPECT_EQ(engineConfigPath(small, sizeof small, "global.ini"), int(root.size() + 11));
+    EXPECT_EQ(std::string(small), root.substr(0, 7));
+    EXPECT_LE(engineConfigPath(nullptr, 0, "x"), 0);
+
+    char *copy = engineLogPathDup("crashes");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(copy), logRoot + "/crashes");
+    bfree(copy);
+}
+
 // --- profiles --------------------------------------------------------------------
 
 TEST_F(EngineConfig, ProfileNamedInUserIniIsActivatedOrCreatedInAFreeFolder)
@@ -379,6 +410,13 @@ TEST_F(EngineConfig, ProfileErrors)
 {
     fs::create_directories(configRoot());
     VXOBSApp app;
+    {
+        // No user.ini yet.
+        LogCapture log;
+        EXPECT_FALSE(app.InitBasicConfig());
+        EXPECT_EQ(log.count(QtDebugMsg, QStringLiteral("nullptr;")), 1);
+    }
+    engineLog.clear();
     ASSERT_TRUE(app.loadGlobalIni());
     // No profile root yet: the folder cannot be made.
     try {

@@ -441,19 +441,24 @@ TEST_F(EngineRuntime, MainRenderedCallbackRunsOncePerFrameInTheGraphicsContext)
         ++c->count;
     };
 
+    // Frames the engine rendered (frames it skipped when late are not drawn).
+    const auto renderedFrames = [] {
+        return int64_t(obs_get_total_frames()) - int64_t(obs_get_lagged_frames());
+    };
     obs_add_main_rendered_callback(rendered, &calls);
-    ASSERT_TRUE(engine.waitForPictures(2));
-    const int before = calls.count;
-    ASSERT_TRUE(engine.waitForPictures(20));
-    const int during = calls.count - before;
+    ASSERT_TRUE(eventually([&] { return calls.count > 0; }));
+    const int64_t framesBefore = renderedFrames();
+    const int callsBefore = calls.count;
+    ASSERT_TRUE(eventually([&] { return renderedFrames() >= framesBefore + 15; }));
+    const int64_t frames = renderedFrames() - framesBefore;
+    const int during = calls.count - callsBefore;
     obs_remove_main_rendered_callback(rendered, &calls);
 
-    // At most one call per engine frame (the canvas callback may lag a frame
-    // or two); a loaded machine renders fewer frames and repeats them.
-    EXPECT_LE(during, 22);
+    // One call per rendered frame (the two counters are read a moment apart).
+    EXPECT_GE(during, frames - 2);
+    EXPECT_LE(during, frames + 2);
     EXPECT_EQ(calls.outsideGraphics, 0);
     EXPECT_EQ(calls.threads, 0);
-    EXPECT_GE(during, 1);
     EXPECT_NE(calls.thread.load(), std::this_thread::get_id());
 
     const int removedAt = calls.count;

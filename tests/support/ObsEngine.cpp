@@ -132,7 +132,10 @@ ObsEngine::ObsEngine(Options options)
 
 ObsEngine::~ObsEngine()
 {
-    shutdown();
+    if (!m_options.keepRunning)
+        shutdown();
+    else if (m_running)
+        obs_remove_raw_video_callback(&ObsEngine::rawVideo, this);
 }
 
 void ObsEngine::fail(std::string *error, const std::string &what)

@@ -67,6 +67,9 @@ public:
         std::string moduleConfigPath;
         // A scene of the harness's own on output channel 0 (scene()).
         bool withScene = true;
+        // Never shut the engine down, as the program never does: the
+        // harness only detaches from it when it goes.
+        bool keepRunning = false;
     };
 
     using LogLine = EngineLogCapture::LogLine;

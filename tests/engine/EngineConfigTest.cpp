@@ -437,7 +437,21 @@ TEST_F(EngineConfig, ProfileErrors)
     }
 
     fs::create_directories(profileRoot());
-    app.AddProfile("Taken");
+    app.SwitchToProfile(app.AddProfile("Taken"));
+    config_t *active = app.basicConfig();
+    ASSERT_NE(active, nullptr);
+    // A profile whose folder has gone: nothing is switched.
+    ProfileInfo gone{"Gone", "Gone", profileRoot() / "Gone", profileRoot() / "Gone" / "basic.ini"};
+    try {
+        app.SwitchToProfile(gone);
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error &error) {
+        EXPECT_EQ(std::string(error.what()), "failed to open configuration file of new profile: "
+                                                 + gone.settingsFile.string());
+    }
+    EXPECT_EQ(app.basicConfig(), active);
+    EXPECT_EQ(storedValue(configRoot() / "user.ini", "Basic", "Profile"), "Taken");
+
     const struct
     {
         const char *name;

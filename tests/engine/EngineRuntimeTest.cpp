@@ -71,6 +71,11 @@ bool showsQuarters(const ObsEngine::Picture &picture, uint32_t x, uint32_t y)
            && regionHasColour(picture, x + 36, y + 36, 24, 24, kWhite, kTolerance);
 }
 
+void keepSource(void *param, obs_source_t *source)
+{
+    static_cast<std::vector<OBSSource> *>(param)->emplace_back(source);
+}
+
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
@@ -323,12 +328,7 @@ TEST_F(EngineRuntime, SavedUuidsComeBackWhenLoadedUnlessALiveSourceHoldsThem)
     obs_data_set_string(secondElement, "uuid", upper.c_str());
 
     std::vector<OBSSource> loaded;
-    obs_compat::loadSources(
-        saved,
-        [](void *param, obs_source_t *source) {
-            static_cast<std::vector<OBSSource> *>(param)->emplace_back(source);
-        },
-        &loaded);
+    obs_compat::loadSources(saved, keepSource, &loaded);
     ASSERT_EQ(loaded.size(), 2u);
     for (const OBSSource &source : loaded) {
         const std::string name = obs_source_get_name(source);
@@ -340,12 +340,7 @@ TEST_F(EngineRuntime, SavedUuidsComeBackWhenLoadedUnlessALiveSourceHoldsThem)
 
     // Loaded again while those live: the copies get UUIDs of their own.
     std::vector<OBSSource> copies;
-    obs_compat::loadSources(
-        saved,
-        [](void *param, obs_source_t *source) {
-            static_cast<std::vector<OBSSource> *>(param)->emplace_back(source);
-        },
-        &copies);
+    obs_compat::loadSources(saved, keepSource, &copies);
     ASSERT_EQ(copies.size(), 2u);
     for (const OBSSource &copy : copies) {
         EXPECT_NE(obs_source_get_uuid(copy), firstUuid);

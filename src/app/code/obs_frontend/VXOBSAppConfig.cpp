@@ -102,15 +102,6 @@ void registerUserDefaults(config_t *ini)
         {"ScreenSnapping", true},
         {"SourceSnapping", true},
         {"CenterSnapping", false},
-    };
-    for (const auto &flag : windowFlags)
-        config_set_default_bool(ini, "BasicWindow", flag.key, flag.value);
-    config_set_default_double(ini, "BasicWindow", "SnapDistance", 10.0);
-    const struct
-    {
-        const char *key;
-        bool value;
-    } moreWindowFlags[] = {
         {"SpacingHelpersEnabled", true},
         {"RecordWhenStreaming", false},
         {"KeepRecordingWhenStreamStops", false},
@@ -129,8 +120,9 @@ void registerUserDefaults(config_t *ini)
         {"MultiviewDrawAreas", true},
         {"MediaControlsCountdownTimer", true},
     };
-    for (const auto &flag : moreWindowFlags)
+    for (const auto &flag : windowFlags)
         config_set_default_bool(ini, "BasicWindow", flag.key, flag.value);
+    config_set_default_double(ini, "BasicWindow", "SnapDistance", 10.0);
     config_set_default_int(ini, "Appearance", "FontScale", 10);
     config_set_default_int(ini, "Appearance", "Density", 1);
 }

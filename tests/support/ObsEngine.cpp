@@ -32,12 +32,13 @@ std::string configRoot()
 
 EngineLogCapture::EngineLogCapture()
 {
+    base_get_log_handler(&m_previousHandler, &m_previousParam);
     base_set_log_handler(&EngineLogCapture::handler, this);
 }
 
 EngineLogCapture::~EngineLogCapture()
 {
-    base_set_log_handler(nullptr, nullptr);
+    base_set_log_handler(m_previousHandler, m_previousParam);
 }
 
 void EngineLogCapture::handler(int level, const char *format, va_list args, void *param)

@@ -8,6 +8,7 @@
 // callback.
 
 #include <obs.h>
+#include <util/base.h>
 
 #include <array>
 #include <chrono>
@@ -25,7 +26,8 @@
 
 namespace tavro::test {
 
-// Collects the engine's log lines (blog) while it lives, from any thread.
+// Collects the engine's log lines (blog) while it lives, from any thread;
+// the handler installed before it comes back when it goes.
 class EngineLogCapture
 {
 public:
@@ -44,6 +46,7 @@ public:
     std::vector<LogLine> lines() const;
     // Lines that contain `text`, of the given level or of any level (-1).
     std::vector<LogLine> containing(std::string_view text, int level = -1) const;
+    int count(std::string_view text) const { return int(containing(text).size()); }
     void clear();
 
 private:
@@ -51,6 +54,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<LogLine> m_lines;
+    log_handler_t m_previousHandler = nullptr;
+    void *m_previousParam = nullptr;
 };
 
 class ObsEngine

@@ -6,8 +6,6 @@
 
 #include <obs-module.h>
 
-OBS_DECLARE_MODULE()
-
 MODULE_EXPORT const char *obs_module_description(void);
 const char *obs_module_description(void)
 {

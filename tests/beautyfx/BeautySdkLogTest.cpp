@@ -273,7 +273,7 @@ TEST_F(SdkLog, AnUnusableFolderWarnsAndDropsTheMessages)
         EngineLog log;
         configure_sdk_log(true, 5);
         std::vector<std::string> warnings;
-        for (const EngineLog::Line &line : log.lines()) {
+        for (const EngineLog::LogLine &line : log.lines()) {
             if (line.level == LOG_WARNING)
                 warnings.push_back(line.text);
         }

@@ -42,45 +42,6 @@ std::vector<SdkCall> journalCalls(std::string_view prefix)
     return calls;
 }
 
-EngineLog::EngineLog()
-{
-    log_handler_t previous = nullptr;
-    base_get_log_handler(&previous, &m_previousParam);
-    m_previousHandler = reinterpret_cast<void *>(previous);
-    base_set_log_handler(&EngineLog::handle, this);
-}
-
-EngineLog::~EngineLog()
-{
-    base_set_log_handler(reinterpret_cast<log_handler_t>(m_previousHandler), m_previousParam);
-}
-
-void EngineLog::handle(int level, const char *format, va_list args, void *self)
-{
-    char text[4096];
-    std::vsnprintf(text, sizeof text, format, args);
-    auto *log = static_cast<EngineLog *>(self);
-    std::lock_guard lock(log->m_mutex);
-    log->m_lines.push_back({level, text});
-}
-
-std::vector<EngineLog::Line> EngineLog::lines() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lines;
-}
-
-int EngineLog::count(std::string_view text) const
-{
-    std::lock_guard lock(m_mutex);
-    int found = 0;
-    for (const Line &line : m_lines) {
-        if (line.text.find(text) != std::string::npos)
-            ++found;
-    }
-    return found;
-}
-
 std::string glUnavailableReason()
 {
     const char *display = std::getenv("DISPLAY");

@@ -5,6 +5,8 @@
 
 #include "BED3D11Texture.h"
 
+#include "support/ObsEngine.h"
+
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -15,35 +17,8 @@
 
 namespace tavro::test::beauty {
 
-// Collects the media engine's log lines (level, text) while it lives.
-class EngineLog
-{
-public:
-    struct Line
-    {
-        int level;
-        std::string text;
-    };
-
-    EngineLog();
-    ~EngineLog();
-
-    EngineLog(const EngineLog &) = delete;
-    EngineLog &operator=(const EngineLog &) = delete;
-
-    std::vector<Line> lines() const;
-    // Lines containing the text.
-    int count(std::string_view text) const;
-    bool contains(std::string_view text) const { return count(text) > 0; }
-
-private:
-    static void handle(int level, const char *format, va_list args, void *self);
-
-    mutable std::mutex m_mutex;
-    std::vector<Line> m_lines;
-    void *m_previousHandler = nullptr;
-    void *m_previousParam = nullptr;
-};
+// The media engine's log lines while it lives.
+using EngineLog = tavro::test::EngineLogCapture;
 
 // Why GL tests cannot run here, or empty.
 std::string glUnavailableReason();

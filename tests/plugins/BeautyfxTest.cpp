@@ -314,7 +314,12 @@ protected:
         return filter;
     }
 
-    ObsEngine engine{ObsEngine::Options{kWidth, kHeight, 30, "en-US"}};
+    ObsEngine engine{[] {
+        ObsEngine::Options options;
+        options.width = kWidth;
+        options.height = kHeight;
+        return options;
+    }()};
     tavro::test::TempDir m_temp;
     std::string m_root;
     std::string m_logDir;

@@ -39,7 +39,7 @@ protected:
         TAVRO_SKIP_WITHOUT_ENGINE();
         std::string error;
         ASSERT_TRUE(engine.start(&error)) << error;
-        ASSERT_TRUE(engine.loadModule(kModule, &error)) << error;
+        ASSERT_TRUE(engine.loadModules(&error)) << error;
     }
 
     // A camera source as the program makes one: no settings, unbuffered, in

@@ -1,6 +1,7 @@
 #include "ObsEngine.h"
 
-#include <obs-nix-platform.h>
+#include "app/code/obs_core/ObsEnginePlatform.h"
+
 #include <util/base.h>
 #include <util/platform.h>
 
@@ -12,19 +13,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 namespace tavro::test {
 
 namespace {
-
-std::filesystem::path executableFolder()
-{
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
-}
 
 // The engine's configuration below the test's private configuration root.
 std::string configRoot()
@@ -36,6 +29,57 @@ std::string configRoot()
 }
 
 } // namespace
+
+EngineLogCapture::EngineLogCapture()
+{
+    base_get_log_handler(&m_previousHandler, &m_previousParam);
+    base_set_log_handler(&EngineLogCapture::handler, this);
+}
+
+EngineLogCapture::~EngineLogCapture()
+{
+    base_set_log_handler(m_previousHandler, m_previousParam);
+}
+
+void EngineLogCapture::handler(int level, const char *format, va_list args, void *param)
+{
+    auto *self = static_cast<EngineLogCapture *>(param);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+
+    std::fprintf(stderr, "[engine %d] %s\n", level, text.c_str());
+    std::lock_guard lock(self->m_mutex);
+    self->m_lines.push_back({level, std::move(text)});
+}
+
+std::vector<EngineLogCapture::LogLine> EngineLogCapture::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+std::vector<EngineLogCapture::LogLine> EngineLogCapture::containing(std::string_view text,
+                                                                    int level) const
+{
+    std::vector<LogLine> found;
+    std::lock_guard lock(m_mutex);
+    for (const LogLine &line : m_lines) {
+        if ((level < 0 || line.level == level) && line.text.find(text) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+void EngineLogCapture::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
 
 std::array<uint8_t, 4> ObsEngine::Picture::pixel(uint32_t x, uint32_t y) const
 {
@@ -53,12 +97,14 @@ std::string ObsEngine::unavailableReason()
 
 std::string ObsEngine::moduleBinaryPath(const std::string &module)
 {
-    return (executableFolder() / "obs-plugins" / (module + ".so")).string();
+    return programModuleFolder() + "/" + module + ".so";
 }
 
 std::string ObsEngine::moduleDataPath(const std::string &module)
 {
-    return (executableFolder() / "data" / "obs-plugins" / module).string();
+    std::string path = programModuleDataPattern();
+    path.replace(path.find("%module%"), 8, module);
+    return path;
 }
 
 std::optional<ObsEngine::ModuleInterface> ObsEngine::moduleInterface(const std::string &module, std::string *error)
@@ -87,8 +133,10 @@ ObsEngine::ObsEngine(Options options)
 
 ObsEngine::~ObsEngine()
 {
-    shutdown();
-    base_set_log_handler(nullptr, nullptr);
+    if (!m_options.keepRunning)
+        shutdown();
+    else if (m_running)
+        obs_remove_raw_video_callback(&ObsEngine::rawVideo, this);
 }
 
 void ObsEngine::fail(std::string *error, const std::string &what)
@@ -97,34 +145,23 @@ void ObsEngine::fail(std::string *error, const std::string &what)
         *error = what;
 }
 
-bool ObsEngine::setUpPlatform(std::string *error)
-{
-    // The engine's OpenGL renderer on X11 goes through EGL and needs an X
-    // connection of its own before start-up.
-    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        fail(error, "cannot open the X display");
-        return false;
-    }
-    m_display = display;
-    obs_set_nix_platform_display(display);
-    return true;
-}
-
 bool ObsEngine::start(std::string *error)
 {
     if (m_running) {
         fail(error, "the engine is already running");
         return false;
     }
-    base_set_log_handler(&ObsEngine::logHandler, this);
-    if (!setUpPlatform(error))
+    if (!prepareEnginePlatform()) {
+        fail(error, "no X display for the engine");
         return false;
+    }
 
-    const std::string root = configRoot();
-    std::filesystem::create_directories(root);
-    if (!obs_startup(m_options.locale, (root + "/plugin_config").c_str(), nullptr)) {
+    std::string moduleConfig = m_options.moduleConfigPath;
+    if (moduleConfig.empty()) {
+        std::filesystem::create_directories(configRoot());
+        moduleConfig = configRoot() + "/plugin_config";
+    }
+    if (!obs_startup(m_options.locale, moduleConfig.c_str(), nullptr)) {
         fail(error, "obs_startup failed");
         return false;
     }
@@ -153,8 +190,10 @@ bool ObsEngine::start(std::string *error)
         return false;
     }
 
-    m_scene = obs_scene_create("tavro-test-scene");
-    obs_set_output_source(0, obs_scene_get_source(m_scene));
+    if (m_options.withScene) {
+        m_scene = obs_scene_create("tavro-test-scene");
+        obs_set_output_source(0, obs_scene_get_source(m_scene));
+    }
     video_scale_info rgba = {};
     rgba.format = VIDEO_FORMAT_RGBA;
     rgba.width = m_options.width;
@@ -162,6 +201,21 @@ bool ObsEngine::start(std::string *error)
     rgba.range = VIDEO_RANGE_DEFAULT;
     rgba.colorspace = VIDEO_CS_DEFAULT;
     obs_add_raw_video_callback(&rgba, &ObsEngine::rawVideo, this);
+    return true;
+}
+
+bool ObsEngine::loadModules(std::string *error)
+{
+    obs_module_failure_info failures = {};
+    loadProgramModules(&failures);
+    std::string failed;
+    for (size_t i = 0; i < failures.count; ++i)
+        failed += std::string(i ? ", " : "") + failures.failed_modules[i];
+    obs_module_failure_info_free(&failures);
+    if (!failed.empty()) {
+        fail(error, "modules failed to load: " + failed);
+        return false;
+    }
     return true;
 }
 
@@ -197,44 +251,17 @@ void ObsEngine::shutdown()
         obs_shutdown();
         m_running = false;
     }
-    if (m_display) {
-        XCloseDisplay(static_cast<Display *>(m_display));
-        m_display = nullptr;
-    }
-}
-
-void ObsEngine::logHandler(int level, const char *format, va_list args, void *param)
-{
-    auto *self = static_cast<ObsEngine *>(param);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-
-    std::fprintf(stderr, "[engine %d] %s\n", level, text.c_str());
-    std::lock_guard lock(self->m_logMutex);
-    self->m_log.push_back({level, std::move(text)});
 }
 
 std::vector<ObsEngine::LogLine> ObsEngine::logLines() const
 {
-    std::lock_guard lock(m_logMutex);
-    return m_log;
+    return m_log.lines();
 }
 
 std::vector<ObsEngine::LogLine> ObsEngine::logLinesContaining(std::string_view text,
                                                               int level) const
 {
-    std::vector<LogLine> found;
-    std::lock_guard lock(m_logMutex);
-    for (const LogLine &line : m_log) {
-        if ((level < 0 || line.level == level) && line.text.find(text) != std::string::npos)
-            found.push_back(line);
-    }
-    return found;
+    return m_log.containing(text, level);
 }
 
 void ObsEngine::rawVideo(void *param, video_data *frame)

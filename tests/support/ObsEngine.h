@@ -1,14 +1,18 @@
 #pragma once
 
-// The media engine (libobs) running for real in a test process: OpenGL on the
-// X display (Xvfb under `make test`), a small RGBA canvas, only the project's
-// own modules, the engine's log collected, and the canvas read back through a
-// raw video callback.
+// The media engine (libobs) running for real in a test process as the
+// program runs it: the program's platform set-up (OpenGL through EGL on the X
+// display, Xvfb under `make test`), start-up under a configuration folder,
+// the program's module loader over the build's module folder, a small canvas,
+// the engine's log collected, and the canvas read back through a raw video
+// callback.
 
 #include <obs.h>
+#include <util/base.h>
 
 #include <array>
 #include <chrono>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,6 +26,38 @@
 
 namespace tavro::test {
 
+// Collects the engine's log lines (blog) while it lives, from any thread;
+// the handler installed before it comes back when it goes.
+class EngineLogCapture
+{
+public:
+    struct LogLine
+    {
+        int level;
+        std::string text;
+    };
+
+    EngineLogCapture();
+    ~EngineLogCapture();
+
+    EngineLogCapture(const EngineLogCapture &) = delete;
+    EngineLogCapture &operator=(const EngineLogCapture &) = delete;
+
+    std::vector<LogLine> lines() const;
+    // Lines that contain `text`, of the given level or of any level (-1).
+    std::vector<LogLine> containing(std::string_view text, int level = -1) const;
+    int count(std::string_view text) const { return int(containing(text).size()); }
+    void clear();
+
+private:
+    static void handler(int level, const char *format, va_list args, void *param);
+
+    mutable std::mutex m_mutex;
+    std::vector<LogLine> m_lines;
+    log_handler_t m_previousHandler = nullptr;
+    void *m_previousParam = nullptr;
+};
+
 class ObsEngine
 {
 public:
@@ -31,13 +67,17 @@ public:
         uint32_t height = 180;
         uint32_t fps = 30;
         const char *locale = "en-US";
+        // The module configuration folder handed to obs_startup; empty for
+        // one below the test's configuration folder.
+        std::string moduleConfigPath;
+        // A scene of the harness's own on output channel 0 (scene()).
+        bool withScene = true;
+        // Never shut the engine down, as the program never does: the
+        // harness only detaches from it when it goes.
+        bool keepRunning = false;
     };
 
-    struct LogLine
-    {
-        int level;
-        std::string text;
-    };
+    using LogLine = EngineLogCapture::LogLine;
 
     // One RGBA canvas frame, tightly packed.
     struct Picture
@@ -73,15 +113,20 @@ public:
     ObsEngine(const ObsEngine &) = delete;
     ObsEngine &operator=(const ObsEngine &) = delete;
 
-    // Platform, start-up, video reset, a scene on output channel 0 and the
-    // canvas callback. False with `error` filled when any step fails.
+    // Platform, start-up, video reset, the scene on output channel 0 (when
+    // asked for) and the canvas callback. False with `error` filled when any
+    // step fails.
     bool start(std::string *error = nullptr);
+    // The program's module loader over the build's module folder; false with
+    // the failed modules in `error` when any failed.
+    bool loadModules(std::string *error = nullptr);
     // Opens and initialises one module from the build's module folder.
     bool loadModule(const std::string &module, std::string *error = nullptr);
     // The same with the module's data in `dataPath` (absolute or relative to
     // the current folder) in place of its own data folder.
     bool loadModule(const std::string &module, const std::string &dataPath, std::string *error);
     // Releases the scene and shuts the engine down (the modules unload then).
+    // The program never does this; the module tests watch the unloading.
     // The log stays readable afterwards. Does nothing when not running.
     void shutdown();
     bool running() const { return m_running; }
@@ -103,19 +148,15 @@ public:
                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
-    static void logHandler(int level, const char *format, va_list args, void *param);
     static void rawVideo(void *param, video_data *frame);
 
-    bool setUpPlatform(std::string *error);
     void fail(std::string *error, const std::string &what);
 
     Options m_options;
     bool m_running = false;
-    void *m_display = nullptr;
     obs_scene_t *m_scene = nullptr;
 
-    mutable std::mutex m_logMutex;
-    std::vector<LogLine> m_log;
+    EngineLogCapture m_log;
 
     std::mutex m_pictureMutex;
     std::condition_variable m_pictureArrived;

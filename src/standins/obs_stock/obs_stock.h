@@ -1,0 +1,6 @@
+#pragma once
+
+// Registration of the module's source types.
+
+void registerImageSource();
+void registerTransitions();

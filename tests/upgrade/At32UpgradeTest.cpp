@@ -275,6 +275,21 @@ TEST(At32Layer, GetVersionKeepsTheLeadingAckOfAOneReportReply)
     }
 }
 
+TEST(At32Layer, AReplyLongerThanTheDataAreaFailsTheAttempt)
+{
+    MotorRig rig;
+    at32_set_hid_dev(rig.handle);
+    // ACK, nine data bytes, ACK: one more than the area holds with the
+    // leading ACK kept.
+    rig.device->pushReport({0x09, 0x1F, 0x00, 11, 0x79, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x79});
+    LogCapture log;
+    std::uint8_t version = 0;
+    std::uint8_t bid[2] = {};
+    EXPECT_EQ(at32_get_version_cmd(&version, bid), -1);
+    EXPECT_EQ(log.count(QtDebugMsg, "at32 resp too long, retry 1"), 1);
+    EXPECT_EQ(version, 0);
+}
+
 TEST(At32Layer, FlushDiscardsWhatIsPendingAndLogsOnlyThen)
 {
     for (const int pending : {0, 3}) {

@@ -249,6 +249,19 @@ TEST(Cw32Upgrade, AFailedCommandEndsTheRunWithTheEraseOfSectorZero)
     }
 }
 
+TEST(Cw32Upgrade, AReplyLongerThanItsBufferFailsTheAttempt)
+{
+    // 0x65, length, status, four bytes, 24 name bytes, CRC: 33 bytes.
+    const std::string name = "CW32F030C8T6-REV-ABCDEFG";
+    Cw32Bench b(name, smallArea(QByteArray::fromStdString(name)));
+    b.run();
+
+    EXPECT_EQ(b.sigs.completion(), 0);
+    EXPECT_EQ(b.chip.requests(0x10).size(), std::size_t(CW_MCU_ISP_CMD_TRY_COUNT));
+    EXPECT_EQ(count(b.printed, "resp_len err, value: 33\n"), CW_MCU_ISP_CMD_TRY_COUNT) << b.printed;
+    EXPECT_EQ(b.log.count(QtInfoMsg, "mcu isp query isp cmd err"), 1);
+}
+
 TEST(Cw32Upgrade, ACrcMismatchEndsWithTheEraseOfSectorZero)
 {
     Cw32Bench b;

@@ -57,3 +57,5 @@ tavro_sanitize_sources(usbupgrader_objects "\\.cpp$")
 # check's reply and the data-protection blobs.
 tavro_sanitize_sources(tavro_body
   "^app/code/model/(rpc/[^/]*|account/[^/]*|account/region/RegionManager)\\.cpp$")
+# The motor-MCU drivers: Intel-HEX images, descriptors and loader replies.
+tavro_sanitize_sources(tavro_body "^platform/upgrade_sdk/MotorUpgrade/.*\\.cpp$")

@@ -129,6 +129,18 @@ void FakeHidDevice::setReplyFilter(ReportFilter filter)
     filter_ = std::move(filter);
 }
 
+void FakeHidDevice::setRawReportHook(RawReportHook hook)
+{
+    std::lock_guard lock(mutex_);
+    rawHook_ = std::move(hook);
+}
+
+void FakeHidDevice::setInstantTimeouts(AdvanceClock advance)
+{
+    std::lock_guard lock(mutex_);
+    advanceClock_ = std::move(advance);
+}
+
 void FakeHidDevice::pushReport(HidBytes report, int delayReads)
 {
     std::lock_guard lock(mutex_);
@@ -279,6 +291,8 @@ int FakeHidDevice::write(const std::uint8_t *data, std::size_t length, std::wstr
         error = gone_ ? L"device disconnected" : L"write failed";
         return -1;
     }
+    if (rawHook_ && rawHook_(HidBytes(data, data + length), *this))
+        return static_cast<int>(length);
     std::vector<FakeHidCommand> done;
     takeReport(data, length, done);
     for (const auto &command : done) {
@@ -364,6 +378,15 @@ int FakeHidDevice::read(std::uint8_t *data, std::size_t length, int timeoutMs, s
     std::unique_lock lock(mutex_);
     ++readCalls_;
     const auto ready = [&] { return gone_ || readFails_ || !input_.empty(); };
+    if (advanceClock_ && timeoutMs >= 0 && !gone_ && !readFails_) {
+        if (!input_.empty() && input_.front().delayReads == 0)
+            return deliverFront(data, length);
+        if (!input_.empty())
+            --input_.front().delayReads;
+        if (timeoutMs > 0)
+            advanceClock_(timeoutMs);
+        return 0;
+    }
     if (timeoutMs < 0)
         changed_.wait(lock, ready);
     else if (timeoutMs > 0)
@@ -380,6 +403,12 @@ int FakeHidDevice::read(std::uint8_t *data, std::size_t length, int timeoutMs, s
         --front.delayReads;
         return 0;
     }
+    return deliverFront(data, length);
+}
+
+int FakeHidDevice::deliverFront(std::uint8_t *data, std::size_t length)
+{
+    const auto &front = input_.front();
     const std::size_t n = std::min(length, front.bytes.size());
     std::memcpy(data, front.bytes.data(), n);
     input_.pop_front();

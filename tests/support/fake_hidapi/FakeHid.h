@@ -67,6 +67,12 @@ public:
     // Sees the reports of each reply before they queue up; may edit, drop,
     // reorder or add reports.
     using ReportFilter = std::function<void(std::vector<HidBytes> &)>;
+    // Asked first for every report written (after it is recorded); may
+    // answer through pushReport. A report it takes (true) never reaches the
+    // protocol machinery. Runs on the writing thread with the device locked.
+    using RawReportHook = std::function<bool(const HidBytes &report, FakeHidDevice &device)>;
+    // Moves a fake clock on by the given milliseconds.
+    using AdvanceClock = std::function<void(int ms)>;
 
     explicit FakeHidDevice(FakeHidInterface info);
 
@@ -91,6 +97,16 @@ public:
     void setReplyGapReads(int reads);
     void setDropReplies(bool drop);
     void setReplyFilter(ReportFilter filter);
+
+    // -- raw reports (chips behind the device's pass-through channel)
+    void setRawReportHook(RawReportHook hook);
+
+    // -- time
+    // With a clock, a read with a time-out that finds nothing to deliver
+    // (no input, or a held-back report, which then counts the read) returns
+    // at once and moves the clock on by its time-out, so waits for silent
+    // devices cost no real time. Empty restores real waiting.
+    void setInstantTimeouts(AdvanceClock advance);
 
     // -- unsolicited input
     // One input report, padded to 32 bytes; invisible for delayReads reads.
@@ -155,6 +171,7 @@ private:
     void takeReport(const std::uint8_t *data, std::size_t length, std::vector<FakeHidCommand> &done);
     void answer(const FakeHidCommand &command);
     void queueReply(std::vector<HidBytes> reports, bool shaped);
+    int deliverFront(std::uint8_t *data, std::size_t length);
 
     const FakeHidInterface info_;
     mutable std::recursive_mutex mutex_;
@@ -167,6 +184,8 @@ private:
     int gapReads_ = 0;
     bool dropReplies_ = false;
     ReportFilter filter_;
+    RawReportHook rawHook_;
+    AdvanceClock advanceClock_;
     bool writeFails_ = false;
     bool readFails_ = false;
     bool openFails_ = false;

@@ -6,6 +6,7 @@
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
+#include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
@@ -54,6 +55,10 @@ void startMediaEngineAfterUi() {}
 void startUsbDeviceManager(QQuickWindow &mainWindow)
 {
     UsbDeviceManager *manager = UsbDeviceManager::getInstance();
+    // The HID configuration manager takes the devices' HID data from the
+    // first pass on, and the registry reaches the devices through it.
+    HidConfigManage::installRegistryHooks();
+    HidConfigManage::getInstance();
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
     // The firmware upgrade hands over its two state queries once it exists;
     // until then neither holds.

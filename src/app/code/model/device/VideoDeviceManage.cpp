@@ -8,6 +8,7 @@
 #include "frameworks/qt/device/net_device/VXNetDevice.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
+#include "frameworks/qt/tool/TwoPhaseInit.h"
 #include "frameworks/qt/tool/VXStageTimer.h"
 
 #include <QDebug>
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <thread>
 
 namespace {
 
@@ -75,39 +74,9 @@ bool sameText(const QString &a, const QString &b)
 VideoDeviceManage *VideoDeviceManage::getInstance()
 {
     static VideoDeviceManage instance;
-
-    // Initialisation runs outside the static's own: the handlers and hooks it
-    // reaches may call getInstance again.
-    enum class Init { NotStarted, Running, Done };
-    static std::atomic<bool> done{false};
-    if (done.load(std::memory_order_acquire))
-        return &instance;
-
-    static std::mutex initMutex;
-    static std::condition_variable initDone;
-    static Init state = Init::NotStarted;
-    static std::thread::id initThread;
-    {
-        std::unique_lock lock(initMutex);
-        if (state == Init::Done)
-            return &instance;
-        if (state == Init::Running) {
-            if (initThread == std::this_thread::get_id())
-                return &instance;
-            initDone.wait(lock, [] { return state == Init::Done; });
-            return &instance;
-        }
-        state = Init::Running;
-        initThread = std::this_thread::get_id();
-    }
-    instance.initialize();
-    {
-        std::lock_guard lock(initMutex);
-        state = Init::Done;
-    }
-    done.store(true, std::memory_order_release);
-    initDone.notify_all();
-    return &instance;
+    // The handlers and hooks that initialisation reaches may call getInstance
+    // again.
+    return twoPhaseInit(instance, [] { instance.initialize(); });
 }
 
 VideoDeviceManage *VideoDeviceManage::existingInstance()
@@ -213,6 +182,11 @@ std::shared_ptr<VXUsbDevice> VideoDeviceManage::getUsbDeviceByDeviceKey(const QS
 {
     if (const auto &hook = deviceRegistryHooks().usbDeviceByDeviceKey)
         return hook(deviceKey);
+    return findUsbDeviceByDeviceKey(deviceKey);
+}
+
+std::shared_ptr<VXUsbDevice> VideoDeviceManage::findUsbDeviceByDeviceKey(const QString &deviceKey)
+{
     const QList<VXUsbDevice> devices = UsbDeviceManager::getInstance()->getVxUsbDevices();
     for (const VXUsbDevice &device : devices) {
         if (generateDeviceKey(device.vendorId, device.productId, QString::fromStdString(device.serialNumber),

@@ -66,8 +66,11 @@ public:
     static QString generateDeviceKey(quint16 vid, quint16 pid, QString serialNumber, quint16 realProductId);
     static bool isWirelessDevice(const DeviceType &type);
     // The plugged-in USB device with this key, by the hook or, without it,
-    // the first match in the USB device manager's list.
+    // by findUsbDeviceByDeviceKey.
     static std::shared_ptr<VXUsbDevice> getUsbDeviceByDeviceKey(const QString &deviceKey);
+    // The first device of the USB device manager's list whose generated key
+    // matches, as a copy; null, with a log line, when none does.
+    static std::shared_ptr<VXUsbDevice> findUsbDeviceByDeviceKey(const QString &deviceKey);
 
     // --- records
 

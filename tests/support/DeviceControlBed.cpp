@@ -1,0 +1,216 @@
+#include "DeviceControlBed.h"
+
+#include "app/code/SupportDeviceConfig.h"
+#include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/VideoDeviceManage.h"
+#include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "frameworks/qt/device/usb_device/platform/UsbHidCtrl.h"
+#include "support/FakeAlsaMixer.h"
+#include "support/FakeV4l2Device.h"
+#include "support/NetDeviceFixture.h"
+#include "support/SysfsTree.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <linux/usb/video.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace tavro::test {
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr std::uint8_t kCameraTerminal = 1;
+// A report no protocol takes apart: its arrival shows that everything queued
+// before it was written.
+constexpr std::uint8_t kMarkerId = 0x5A;
+
+QString hexBytes(const HidBytes &bytes)
+{
+    QStringList parts;
+    for (std::uint8_t byte : bytes)
+        parts.append(QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')));
+    return parts.join(QLatin1Char(' '));
+}
+
+std::string videoNode(int n)
+{
+    return "/dev/video" + std::to_string(n);
+}
+
+} // namespace
+
+struct DeviceControlBed::Fakes
+{
+    SysfsTree tree;
+    FakeV4l2Device v4l2;
+    FakeAlsaMixer mixer;
+};
+
+DeviceControlBed &DeviceControlBed::instance()
+{
+    static DeviceControlBed bed;
+    return bed;
+}
+
+DeviceControlBed::DeviceControlBed()
+    : fakes_(std::make_unique<Fakes>())
+{
+    FakeHidBus::instance().reset();
+    SupportDeviceConfig::initSupportDeviceConfig();
+}
+
+QString DeviceControlBed::text(const FakeHidCommand &command)
+{
+    return hexBytes(command.head) + QStringLiteral(" | ") + hexBytes(command.payload);
+}
+
+DeviceControlBed::Camera DeviceControlBed::add(std::uint16_t productId, const std::string &serial, bool registered)
+{
+    return add({{productId, serial, registered}}).front();
+}
+
+std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Plug> &plugs)
+{
+    std::vector<Camera> cameras;
+    for (const Plug &plug : plugs) {
+        const int n = nextNode_++;
+        const std::string port = "1-" + std::to_string(n + 1);
+        const std::string id = "Cam" + std::to_string(n);
+        fakes_->tree.addCamera(port, kVendor, plug.productId, plug.serial, "Cam " + plug.serial,
+                               {"video" + std::to_string(n)}, kCameraTerminal);
+        fakes_->v4l2.addTypicalCamera(videoNode(n));
+        fakes_->tree.addCameraMicrophone(port, n, id);
+        fakes_->mixer.addCard(n, id, "Cam " + plug.serial + " Mic");
+
+        const UsbSupportDevice *row = SupportDeviceConfig::findSupportDevice(DeviceType(plug.productId));
+        FakeHidInterface hid;
+        hid.path = "/dev/hidraw" + std::to_string(n);
+        hid.vendorId = kVendor;
+        hid.productId = plug.productId;
+        hid.serialNumber = std::wstring(plug.serial.begin(), plug.serial.end());
+        hid.usagePage = row ? row->usagePage : 0x83;
+        Camera camera;
+        camera.productId = plug.productId;
+        camera.serial = plug.serial;
+        camera.videoNode = videoNode(n);
+        camera.hid = FakeHidBus::instance().addDevice(hid);
+        camera.hid->setProtocol(row && row->hidProtocolVersion == 1 ? 1 : 2);
+        cameras.push_back(camera);
+    }
+
+    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+    if (!started_) {
+        started_ = true;
+        // The registry's start asks for a scan: keep it on loopback.
+        NetDeviceManager::getInstance()->setDiscoveryConfig(loopbackDiscovery(freeUdpPort()));
+        HidConfigManage::installRegistryHooks();
+        HidConfigManage::getInstance();
+        EXPECT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
+    } else {
+        EXPECT_TRUE(usb->reqRefreshDevices());
+    }
+
+    auto listed = [&](const Camera &camera) -> std::optional<VXUsbDevice> {
+        for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
+            if (device.productId == camera.productId && device.serialNumber == camera.serial)
+                return device;
+        }
+        return std::nullopt;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(cameras.begin(), cameras.end(), [&](const Camera &c) { return listed(c); }); },
+        kWaitMs))
+        << "cameras not listed";
+
+    VideoDeviceManage *registry = VideoDeviceManage::getInstance();
+    QString firstRegistered;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        Camera &camera = cameras[i];
+        const std::optional<VXUsbDevice> device = listed(camera);
+        if (!device)
+            continue;
+        camera.index = device->index;
+        camera.key = VideoDeviceManage::generateDeviceKey(device->vendorId, device->productId,
+                                                          QString::fromStdString(device->serialNumber),
+                                                          device->realProductId);
+        if (!plugs[i].registered)
+            continue;
+        VideoDeviceInfo record;
+        record.setDeviceKey(camera.key);
+        record.setDeviceType(DeviceType(camera.productId));
+        record.setProductId(camera.productId);
+        record.setProductName("Cam " + QString::fromStdString(camera.serial));
+        record.setConnectedType(ConnectedType::USB_CONNECTED);
+        record.setConnectedSta(ConnectedSta::Connected);
+        record.setDeviceIndex(int(camera.index));
+        registry->addVideoDevice(record);
+        if (firstRegistered.isEmpty())
+            firstRegistered = camera.key;
+    }
+    if (registry->getControlledDeviceKey().isEmpty() && !firstRegistered.isEmpty()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return registry->getControlledDeviceKey() == firstRegistered; }, kWaitMs))
+            << "no controlled device";
+    }
+    for (const Camera &camera : cameras)
+        clear(camera);
+    return cameras;
+}
+
+void DeviceControlBed::flush(const Camera &camera)
+{
+    const auto ctrl = HidConfigManage::getInstance()->getUsbHidCtrlByDeviceKey(camera.key);
+    ASSERT_TRUE(ctrl) << "no HID control for " << camera.key.toStdString();
+    static std::uint8_t sequence = 0;
+    const std::uint8_t marker[] = {kMarkerId, 0xA5, ++sequence};
+    ASSERT_EQ(ctrl->writeAsync(marker, sizeof marker), 0);
+    auto arrived = [&] {
+        for (const HidBytes &report : camera.hid->writtenReports()) {
+            if (report.size() >= 3 && std::equal(marker, marker + 3, report.begin()))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(arrived, kWaitMs)) << "queued reports not written";
+}
+
+QStringList DeviceControlBed::commands(const Camera &camera)
+{
+    flush(camera);
+    QStringList list;
+    for (const FakeHidCommand &command : camera.hid->commands())
+        list.append(text(command));
+    return list;
+}
+
+void DeviceControlBed::clear(const Camera &camera)
+{
+    flush(camera);
+    camera.hid->clearRecords();
+}
+
+void DeviceControlBed::setRoll(const Camera &camera, int current)
+{
+    fakes_->v4l2.setUnitControl(camera.videoNode, kCameraTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL,
+                                {0, 3, 1, 0, std::int16_t(current), 0});
+    // A driver that reaches the camera terminal's controls.
+    fakes_->v4l2.addExtensionUnit(camera.videoNode, kCameraTerminal);
+}
+
+std::vector<int> DeviceControlBed::rollWrites(const Camera &camera) const
+{
+    std::vector<int> values;
+    for (const FakeV4l2Device::Write &write : fakes_->v4l2.writes()) {
+        if (write.path == camera.videoNode && write.unit == kCameraTerminal
+            && write.selector == UVC_CT_ROLL_ABSOLUTE_CONTROL)
+            values.push_back(write.value);
+    }
+    return values;
+}
+
+} // namespace tavro::test

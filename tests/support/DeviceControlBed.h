@@ -1,0 +1,86 @@
+#pragma once
+
+// Simulated cameras plugged into the real USB device manager (sysfs tree,
+// V4L2 node, HID interface and microphone) and listed by the real device
+// registry as connected over USB, with the HID configuration manager's
+// registry hooks in place. Each camera comes with its simulated HID device,
+// which records every command written to it, answers the replies a test
+// sets and takes pushed reports.
+//
+// One bed per test process: the USB device manager and the registry are the
+// program's singletons and live until the process ends, so the bed's fakes
+// do too.
+
+#include "support/fake_hidapi/FakeHid.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavro::test {
+
+class DeviceControlBed
+{
+public:
+    static constexpr std::uint16_t kVendor = 0x328F;
+
+    struct Camera
+    {
+        QString key;
+        std::uint16_t productId = 0;
+        std::string serial;
+        // The USB device manager's index, which the registry record carries
+        // as its capture index.
+        std::uint32_t index = 0;
+        std::string videoNode;
+        std::shared_ptr<FakeHidDevice> hid;
+    };
+
+    struct Plug
+    {
+        std::uint16_t productId = 0;
+        std::string serial;
+        // Whether the registry lists the camera; one that is not stays
+        // plugged in with its HID control all the same.
+        bool registered = true;
+    };
+
+    // The bed of this process, made on the first call.
+    static DeviceControlBed &instance();
+
+    // Plugs the cameras in, waits until the USB device manager lists them,
+    // registers them as connected over USB, lets the traffic of their
+    // arrival pass and clears their records. The first registered camera of
+    // the process becomes the controlled device.
+    std::vector<Camera> add(const std::vector<Plug> &plugs);
+    Camera add(std::uint16_t productId, const std::string &serial, bool registered = true);
+
+    // Waits until every report queued for the camera so far was written.
+    void flush(const Camera &camera);
+    // flush, then the commands the device took apart since the last clear,
+    // each as "head | payload" in hexadecimal bytes ("09 04 00 07 | 01").
+    QStringList commands(const Camera &camera);
+    // flush, then clears the device's records.
+    void clear(const Camera &camera);
+
+    // The camera terminal's roll control of the camera, reachable by the
+    // UVC control, at `current`.
+    void setRoll(const Camera &camera, int current);
+    // The roll values written to the camera, in order.
+    std::vector<int> rollWrites(const Camera &camera) const;
+
+    static QString text(const FakeHidCommand &command);
+
+private:
+    DeviceControlBed();
+    struct Fakes;
+    std::unique_ptr<Fakes> fakes_;
+    int nextNode_ = 0;
+    bool started_ = false;
+};
+
+} // namespace tavro::test

@@ -9,7 +9,7 @@ PROGRAM := $(BUILD_DIR)/bin/TAVRO STUDIO
 # Without a display, programs and tests run on a private Xvfb server.
 HEADLESS = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1920x1080x24")
 
-.PHONY: all deps configure build run test sanitize bench clean
+.PHONY: all deps configure build run test sanitize bench screenshots clean
 
 all: build
 
@@ -45,6 +45,11 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; \
 	done
+
+# The listed pages in the light and the dark theme, as PNG files in
+# $(BUILD_DIR)/screenshots.
+screenshots: build
+	$(HEADLESS) "$(BUILD_DIR)/bin/tavro_pageshots" --out "$(BUILD_DIR)/screenshots"
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -41,6 +41,11 @@ function(tavro_add_translations target)
       VERBATIM)
   endforeach()
 
+  # The resource indexes list the files generated for the program.
+  foreach(code IN LISTS TAVRO_LANGUAGE_CODES)
+    set_property(GLOBAL APPEND PROPERTY TAVRO_GENERATED_RESOURCES "${ARG_PREFIX}/TAVROSTUDIO_${code}.qm")
+  endforeach()
+
   add_library(${target} OBJECT)
   qt_add_resources(${target} "${target}"
     PREFIX "${ARG_PREFIX}"

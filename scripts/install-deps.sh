@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
-  # writes the translation sources from the key table
-  python3
+  # writes the translation sources from the key table and the resource
+  # indexes; draws the library's raster pictures
+  python3 python3-pil
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev
   # Qt 6 and its QML runtime
@@ -19,6 +20,7 @@ PACKAGES=(
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtmultimedia
   qml6-module-qttest qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtcore
   # media engine and codecs
   libobs-dev
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev
@@ -31,6 +33,8 @@ PACKAGES=(
   # graphics and X11
   libx11-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   fonts-dejavu-core
+  # Latin and CJK texts of the interface (no font file ships with it)
+  fonts-roboto fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
 )

@@ -1,0 +1,19 @@
+pragma Singleton
+import QtQuick
+
+// A handful of named colours; the theme-dependent ones follow the tokens.
+QtObject {
+    readonly property color layoutBgColor: Color.ext.windowBg
+    readonly property color primaryColor: Color.brand.nor
+    readonly property color primaryHoverColor: Color.brand.nor
+    readonly property color primaryClickedColor: "#DEF2FF"
+    // The "black" button keeps white text on it in both themes.
+    readonly property color blackBtnBgColor: "#222326"
+    readonly property color black: "#000000"
+    readonly property color white: "#ffffff"
+    readonly property color transparent: "transparent"
+    readonly property color successColor: "#22C55E"
+    readonly property color errorColor: "#EF4444"
+    readonly property color warningColor: "#F59E0B"
+    readonly property color infoColor: Color.neutral.text.c2
+}

@@ -1,0 +1,5 @@
+import QtQuick.Controls.Basic
+
+// A plain label.
+Label {
+}

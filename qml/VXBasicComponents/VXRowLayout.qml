@@ -1,0 +1,5 @@
+import QtQuick.Layouts
+
+RowLayout {
+    spacing: 0
+}

@@ -1,0 +1,189 @@
+// Page screenshots: publishes the objects QML binds to as start-up does,
+// loads each listed page or component at a fixed size in the light and the
+// dark theme, and writes one PNG file per page and theme.
+//
+//     tavro_pageshots [--out <folder>] [--page <name>]
+//
+// Run it on a display (Xvfb without one: make screenshots). It fails only
+// when a page does not load; warnings are printed.
+
+#include "app/code/QmlPublication.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
+
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Page
+{
+    const char *name;
+    const char *url;
+    int width;
+    int height;
+    // Initial properties of the page's root object, as JSON.
+    const char *properties;
+};
+
+// Later pages join this list.
+const Page kPages[] = {
+    {"gallery-text", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 0})"},
+    {"gallery-buttons", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 1})"},
+    {"gallery-switch", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 2})"},
+    {"gallery-shapes", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 3})"},
+    {"gallery-displays", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 4})"},
+};
+
+const struct
+{
+    int mode;
+    const char *name;
+} kThemes[] = {{0, "light"}, {1, "dark"}};
+
+void print(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+// Runs the event loop for a while, so that pictures, layouts and the first
+// frames of animations settle.
+void runFor(int milliseconds)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool waitExposed(QWindow *window)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!window->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return window->isExposed();
+}
+
+// Renders one page in one theme; false when it does not load.
+bool shoot(QQmlEngine &engine, const Page &page, const QString &theme, const QDir &out)
+{
+    QQmlComponent component(&engine, QUrl(QString::fromLatin1(page.url)));
+    if (component.isError()) {
+        print(QStringLiteral("%1: does not load: %2").arg(QLatin1String(page.name), component.errorString()));
+        return false;
+    }
+    const QVariantMap properties = QJsonDocument::fromJson(page.properties).object().toVariantMap();
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    if (!object) {
+        print(QStringLiteral("%1: cannot be created: %2").arg(QLatin1String(page.name), component.errorString()));
+        return false;
+    }
+
+    std::unique_ptr<QQuickWindow> ownWindow;
+    QQuickWindow *window = qobject_cast<QQuickWindow *>(object.get());
+    if (!window) {
+        auto *item = qobject_cast<QQuickItem *>(object.get());
+        if (!item) {
+            print(QStringLiteral("%1: is neither an item nor a window").arg(QLatin1String(page.name)));
+            return false;
+        }
+        ownWindow = std::make_unique<QQuickWindow>();
+        window = ownWindow.get();
+        item->setParentItem(window->contentItem());
+        item->setSize(QSizeF(page.width, page.height));
+    }
+    window->resize(page.width, page.height);
+    window->show();
+    if (!waitExposed(window))
+        print(QStringLiteral("%1: the window was not shown in time").arg(QLatin1String(page.name)));
+    runFor(300);
+
+    const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), theme));
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(file))
+        print(QStringLiteral("%1: no picture written to %2").arg(QLatin1String(page.name), file));
+    else
+        print(QStringLiteral("wrote %1").arg(file));
+    // The item goes before the window that shows it.
+    object.reset();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Settings, logs and caches of this run stay in a folder of its own,
+    // away from the user's.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        print(QStringLiteral("no temporary folder"));
+        return 2;
+    }
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        qputenv(variable, folder.toLocal8Bit());
+    }
+
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the listed pages in the light and the dark theme."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
+                                       QStringLiteral("folder"), QStringLiteral("screenshots"));
+    const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("Only the page of this name."),
+                                        QStringLiteral("name"));
+    parser.addOption(outOption);
+    parser.addOption(pageOption);
+    parser.process(app);
+
+    QDir out(parser.value(outOption));
+    if (!out.mkpath(QStringLiteral("."))) {
+        print(QStringLiteral("cannot make %1").arg(out.path()));
+        return 2;
+    }
+
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
+    QmlPublisher publisher(engine, nullptr);
+    publishToQml(publisher);
+    GlobalViewModel *viewModel = publishedGlobalViewModel();
+
+    int failures = 0;
+    int shot = 0;
+    for (const Page &page : kPages) {
+        if (parser.isSet(pageOption) && parser.value(pageOption) != QLatin1String(page.name))
+            continue;
+        for (const auto &theme : kThemes) {
+            // The mode as the settings would set it, without storing it.
+            viewModel->setProperty("themeModeId", theme.mode);
+            if (!shoot(engine, page, QString::fromLatin1(theme.name), out))
+                ++failures;
+            ++shot;
+        }
+    }
+    if (shot == 0) {
+        print(QStringLiteral("no page named %1").arg(parser.value(pageOption)));
+        return 2;
+    }
+    print(QStringLiteral("%1 of %2 pictures; %3 pages did not load").arg(shot - failures).arg(shot).arg(failures));
+    return failures == 0 ? 0 : 1;
+}

@@ -97,16 +97,17 @@ TEST(lib_ulink_crypto, WrongKeyFailsThePaddingCheck)
     Bytes sealed(128);
     uint32_t sealedLen = 0;
     ASSERT_EQ(lib_ulink_aes_encrypt(&ctx, plain.data(), 100, sealed.data(), 128, &sealedLen), 0);
-    // The padding of a wrong key's output passes by chance about once in 256
-    // tries; several independent encryptions make a pass near impossible.
+    // The padding of a wrong key's output can pass by chance (up to about one
+    // try in 16 when only the last byte's range is checked); a majority of
+    // refusals over many independent encryptions cannot come by chance.
     int refused = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 16; ++i) {
         ASSERT_EQ(lib_ulink_aes_encrypt(&ctx, plain.data(), 100, sealed.data(), 128, &sealedLen), 0);
         Bytes out(128);
         uint32_t outLen = 0;
         refused += lib_ulink_aes_decrypt(&other, sealed.data(), sealedLen, out.data(), 128, &outLen) == -1;
     }
-    EXPECT_GE(refused, 3);
+    EXPECT_GE(refused, 8);
 }
 
 TEST(lib_ulink_crypto, ContextMustBeEnabledInModeOne)

@@ -40,6 +40,12 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot");
+        // The UVC filter manager is made on this thread right after the
+        // import paths, before any view model that writes through it.
+        QStringList rows;
+        for (const QmlPublication &row : qmlPublications())
+            rows.append(QString::fromLatin1(row.name));
+        EXPECT_EQ(rows.indexOf(QStringLiteral("UvcFilterManage")), rows.indexOf(QStringLiteral("importPaths")) + 1);
         // The engine keeps resource paths in their URL form.
         const QStringList importPaths = engine->importPathList();
         EXPECT_TRUE(importPaths.contains(QStringLiteral("qrc:/qml"))) << importPaths.join(' ').toStdString();

@@ -2,6 +2,7 @@
 // turn arguments into payload bytes, and the command of every other sender.
 
 #include "HidConfigTestSupport.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
 
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdPower.h"
@@ -116,6 +117,10 @@ std::vector<Row> ruleRows()
          {command(CMD_SET_WB_LOCK_STA_VAL, {1})}},
         {"focus unlock, version 2", V2, [](auto &h, auto &k) { h.sendSetLock(k, FilterParamKey::Focus, false, 9); },
          {command(CMD_SET_FOCUS_LOCK_STA_VAL, {0})}},
+        // How the UVC filter manager reaches it.
+        {"white-balance unlock through the registry's hook", V2,
+         [](auto &, auto &k) { deviceRegistryHooks().sendSetLock(k, FilterParamKey::WhiteBalance, false, 9); },
+         {command(CMD_SET_WB_LOCK_STA_VAL, {0})}},
         {"no lock for gain, version 2", V2, [](auto &h, auto &k) { h.sendSetLock(k, FilterParamKey::Gain, true, 9); },
          {}},
         {"exposure lock, version 1, without its value", V1,

@@ -2,61 +2,22 @@
 // through the fake sysfs tree, video nodes and HID interfaces.
 
 #include "RegistryTestSupport.h"
+#include "RegistryUsbBus.h"
 
 #include "app/code/model/device/usbDevice/UsbHelperManage.h"
 #include "frameworks/qt/device/usb_device/Fic760xUpgDeviceEnum.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
-#include "support/FakeAlsaMixer.h"
-#include "support/FakeV4l2Device.h"
-#include "support/SysfsTree.h"
 #include "support/fake_hidapi/FakeHid.h"
 
 using namespace registry_test;
-using tavro::test::FakeAlsaMixer;
 using tavro::test::FakeHidBus;
-using tavro::test::FakeHidInterface;
-using tavro::test::FakeV4l2Device;
-using tavro::test::SysfsTree;
 
 namespace {
 
-constexpr std::uint16_t kVendor = 0x328F;
 constexpr std::uint16_t kHidCamera = 0x00C0;   // with a HID interface
 constexpr std::uint16_t kPlainCamera = 0x0105; // without
 constexpr std::uint16_t kFicVendor = 0x1D6B;
 constexpr std::uint16_t kFicUpgrade = 0x7609;
-
-// The fakes outlive the USB device manager, which goes at exit.
-struct Bus
-{
-    SysfsTree tree;
-    FakeV4l2Device v4l2;
-    FakeAlsaMixer mixer;
-    int next = 0;
-
-    void plugCamera(const std::string &port, std::uint16_t pid, const std::string &serial)
-    {
-        const int n = next++;
-        const std::string id = "Cam" + std::to_string(n);
-        tree.addCamera(port, kVendor, pid, serial, "Cam " + serial, {"video" + std::to_string(n)});
-        v4l2.addTypicalCamera("/dev/video" + std::to_string(n));
-        tree.addCameraMicrophone(port, n, id);
-        mixer.addCard(n, id, "Cam " + serial + " Mic");
-        FakeHidInterface hid;
-        hid.path = "/dev/hidraw" + std::to_string(n);
-        hid.vendorId = kVendor;
-        hid.productId = pid;
-        hid.serialNumber = std::wstring(serial.begin(), serial.end());
-        hid.usagePage = 0x83;
-        FakeHidBus::instance().addDevice(hid);
-    }
-};
-
-Bus &bus()
-{
-    static Bus instance;
-    return instance;
-}
 
 TEST_F(RegistryTest, PluggedDevicesAreTypedByTheirHidControlOrRealProductId)
 {

@@ -5,6 +5,7 @@
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/device/DeviceModuleConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
@@ -104,6 +105,12 @@ void addImportPaths(QmlPublisher &publisher)
     qDebug() << "QML引擎自动搜索路径:" << engine.importPathList();
 }
 
+// Made on the GUI thread, where its results and timers are delivered.
+void createUvcFilterManage(QmlPublisher &)
+{
+    UvcFilterManage::getInstance();
+}
+
 const char *const kSettingsModule = "com.yourcompany.settings";
 
 void registerGlobalSettingInfo(QmlPublisher &)
@@ -167,6 +174,7 @@ const QmlPublication kPublications[] = {
     {"translator", publishTranslator},
     {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
+    {"UvcFilterManage", createUvcFilterManage},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
     {"GlobalSettingInfo", registerGlobalSettingInfo},

@@ -17,8 +17,10 @@
 
 struct VXUsbDevice;
 class VXNetDevice;
+class AvDeviceInfo;
 enum class ConnectedType : std::uint8_t;
 enum class ConnectedSta : std::uint8_t;
+enum class FilterParamKey : std::int32_t;
 
 struct DeviceRegistryHooks
 {
@@ -39,6 +41,9 @@ struct DeviceRegistryHooks
     std::function<void(const QString &deviceKey)> sendGetStaNetInfo;
     // Asks a USB camera which of its functions are in use. Empty: nothing sent.
     std::function<void(const QString &deviceKey)> sendGetDeviceFuncUsageSta;
+    // Sets or clears a USB camera's exposure, white-balance or focus lock
+    // over HID. Empty: nothing sent.
+    std::function<void(const QString &deviceKey, FilterParamKey key, bool isLock, long value)> sendSetLock;
 
     // --- the network side
 
@@ -62,6 +67,14 @@ struct DeviceRegistryHooks
 
     // Starts a connected device's control queries. Empty: nothing starts.
     std::function<void(const QString &deviceKey, ConnectedType type, uint index)> initDeviceCtrl;
+
+    // --- the AV side
+
+    // The AV record of the camera with this key. Empty: none.
+    std::function<std::shared_ptr<AvDeviceInfo>(const QString &deviceKey)> getAvDeviceInfoByDeviceKey;
+    // Reopens the capture of a camera index without comparing its format.
+    // Empty: nothing is reopened.
+    std::function<void(unsigned cameraIndex)> forceReopenVideoCapturer;
 };
 
 inline DeviceRegistryHooks &deviceRegistryHooks()

@@ -136,6 +136,9 @@ void HidConfigManage::installRegistryHooks()
     hooks.sendGetDeviceFuncUsageSta = [](const QString &deviceKey) {
         getInstance()->sendGetDeviceFuncSta(deviceKey);
     };
+    hooks.sendSetLock = [](const QString &deviceKey, FilterParamKey key, bool isLock, long value) {
+        getInstance()->sendSetLock(deviceKey, key, isLock, value);
+    };
 }
 
 // --- lookups ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/device/usbDevice/UsbHelperManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/net_device/VXNetDevice.h"
@@ -135,6 +136,7 @@ void VideoDeviceManage::connectOwnSignals()
                 if (sta == ConnectedSta::Connected) {
                     if (const auto &initDeviceCtrl = deviceRegistryHooks().initDeviceCtrl)
                         initDeviceCtrl(deviceKey, type, index);
+                    UvcFilterManage::getInstance()->loadUvcParamsByUsbAsyncCtrl(deviceKey, type, index);
                 }
                 info() << "saveWiressDeviceListToJson triggered by sigDeviceConnectedTypeChanged, deviceKey:"
                        << deviceKey;
@@ -763,8 +765,9 @@ void VideoDeviceManage::updateDeviceCtrlConfig(const QString &deviceKey, const s
 
 void VideoDeviceManage::updateDeviceCurrentFilter(const QString &deviceKey, FilterKey filter)
 {
-    // The UVC filter manager announces the change.
     editDevice(deviceKey, [&](VideoDeviceInfo &d) { d.setCurrentFilter(filter); });
+    // The preset's listeners follow the UVC filter manager.
+    emit UvcFilterManage::getInstance()->sigCurrentFilterChanged(deviceKey, filter);
 }
 
 void VideoDeviceManage::updateDeviceFirmwareConfig(const QString &deviceKey,

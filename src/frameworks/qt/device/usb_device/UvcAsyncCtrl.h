@@ -11,6 +11,7 @@
 
 #include "frameworks/qt/device/usb_device/UvcKind.h"
 
+#include <array>
 #include <cstdint>
 
 class UvcAsyncCtrl
@@ -59,3 +60,32 @@ protected:
     UvcAsyncCtrl &operator=(const UvcAsyncCtrl &) = default;
     ~UvcAsyncCtrl() = default;
 };
+
+namespace vx::usb {
+using UvcAsyncGetter = int (UvcAsyncCtrl::*)();
+using UvcAsyncSetter = int (UvcAsyncCtrl::*)(std::int32_t, bool);
+
+// The asynchronous accessors of each control, indexed by UvcKind; entry 0
+// names no control.
+inline constexpr std::array<UvcAsyncGetter, kUvcKindCount + 1> kUvcAsyncGetters = {
+    nullptr,
+    &UvcAsyncCtrl::getBrightness, &UvcAsyncCtrl::getContrast, &UvcAsyncCtrl::getHue,
+    &UvcAsyncCtrl::getSaturation, &UvcAsyncCtrl::getSharpness, &UvcAsyncCtrl::getGamma,
+    &UvcAsyncCtrl::getColorEnable, &UvcAsyncCtrl::getWhiteBalance,
+    &UvcAsyncCtrl::getBacklightCompensation, &UvcAsyncCtrl::getGain,
+    &UvcAsyncCtrl::getPowerLineFrequency, &UvcAsyncCtrl::getPan, &UvcAsyncCtrl::getTilt,
+    &UvcAsyncCtrl::getRoll, &UvcAsyncCtrl::getZoom, &UvcAsyncCtrl::getExposure, &UvcAsyncCtrl::getIris,
+    &UvcAsyncCtrl::getFocus,
+};
+
+inline constexpr std::array<UvcAsyncSetter, kUvcKindCount + 1> kUvcAsyncSetters = {
+    nullptr,
+    &UvcAsyncCtrl::setBrightness, &UvcAsyncCtrl::setContrast, &UvcAsyncCtrl::setHue,
+    &UvcAsyncCtrl::setSaturation, &UvcAsyncCtrl::setSharpness, &UvcAsyncCtrl::setGamma,
+    &UvcAsyncCtrl::setColorEnable, &UvcAsyncCtrl::setWhiteBalance,
+    &UvcAsyncCtrl::setBacklightCompensation, &UvcAsyncCtrl::setGain,
+    &UvcAsyncCtrl::setPowerLineFrequency, &UvcAsyncCtrl::setPan, &UvcAsyncCtrl::setTilt,
+    &UvcAsyncCtrl::setRoll, &UvcAsyncCtrl::setZoom, &UvcAsyncCtrl::setExposure, &UvcAsyncCtrl::setIris,
+    &UvcAsyncCtrl::setFocus,
+};
+} // namespace vx::usb

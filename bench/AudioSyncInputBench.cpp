@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -58,7 +59,13 @@ AVFrame *s32Frame(int seed)
     return frame;
 }
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+std::atomic<std::int64_t> g_logLines{0};
+
+// Log lines are counted, not written: the terminal is no part of the path.
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{
+    ++g_logLines;
+}
 
 class InputPath
 {
@@ -74,13 +81,12 @@ public:
         handler_.startMixer();
     }
 
-    // Enough frames for the lines to start the timeline, whose first step
-    // takes them all.
+    // Enough frames for the lines to start the timeline.
     bool prime(const std::array<AVFrame *, kLines> &frames)
     {
         for (int i = 0; i < handler_.getUsbReadyFrameNum(); ++i)
             feedAll(frames);
-        return drained();
+        return drain();
     }
 
     double timedRound(const std::array<AVFrame *, kLines> &frames)
@@ -91,41 +97,51 @@ public:
         return threadSeconds() - start;
     }
 
-    // One step per frame fed; every chunk fed is then mixed.
+    // One step per frame fed takes every chunk fed.
     bool settle()
     {
         for (int i = 0; i < kFramesPerRound; ++i)
             handler_.requestMix();
-        return drained();
+        return drain();
     }
 
 private:
-    bool drained()
+    // A line that was behind the timeline (while it started) is caught up
+    // by further steps, which drop its late chunks; the next frames then
+    // carry on where the timeline stands.
+    bool drain()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            bool empty = true;
-            for (int line = 0; line < kLines; ++line)
-                empty = empty && handler_.queuedChunks(line) == 0;
-            if (empty)
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (std::chrono::steady_clock::now() < deadline) {
+                bool empty = true;
+                for (int line = 0; line < kLines; ++line)
+                    empty = empty && handler_.queuedChunks(line) == 0;
+                if (empty) {
+                    // Frames stamped where each line stands: its drift
+                    // compensator has nothing to correct.
+                    for (int line = 0; line < kLines; ++line)
+                        pts_[line] = handler_.getLinePts(static_cast<std::uint32_t>(line));
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            handler_.requestMix();
         }
+        return false;
     }
 
     void feedAll(const std::array<AVFrame *, kLines> &frames)
     {
         for (int line = 0; line < kLines; ++line) {
-            frames[line]->pts = pts_;
+            frames[line]->pts = pts_[line];
             handler_.addAudioData(line + 1, frames[line]);
+            pts_[line] += 20;
         }
-        pts_ += 20;
     }
 
     StreamMultipleAudioSyncHandler handler_;
-    std::int64_t pts_ = 1000;
+    std::array<std::int64_t, kLines> pts_{1000, 1000, 1000, 1000};
 };
 
 class BarePath
@@ -179,6 +195,7 @@ void BM_InputPathAgainstBareConversion(benchmark::State &state)
         if (!input.prime(frames)) {
             state.SkipWithError("the mixer did not take its steps");
         } else {
+            const std::int64_t linesBefore = g_logLines.load();
             double inputTime = 0.0;
             double bareTime = 0.0;
             bool inputFirst = true;
@@ -203,6 +220,8 @@ void BM_InputPathAgainstBareConversion(benchmark::State &state)
             state.counters["input_us_per_frame"] = inputTime / perRound * 1e6;
             state.counters["bare_us_per_frame"] = bareTime / perRound * 1e6;
             state.counters["input_to_bare"] = bareTime > 0.0 ? inputTime / bareTime : 0.0;
+            state.counters["log_lines_per_frame"] =
+                static_cast<double>(g_logLines.load() - linesBefore) / perRound;
             state.SetItemsProcessed(state.iterations() * kFramesPerRound * kLines);
         }
     }

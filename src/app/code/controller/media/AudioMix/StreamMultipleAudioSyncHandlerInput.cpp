@@ -142,18 +142,24 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
     const AudioLineType type = line.type.load();
     const bool network = type != UsbAudioLine;
     const std::int64_t threshold = getPtsThreshold(type);
-    const std::int64_t wall = vx::wallclock::nowMs();
+    // Read once and only where a timestamp has to be mapped or a line told.
+    std::int64_t wallMs = -1;
+    const auto wall = [&wallMs] {
+        if (wallMs < 0)
+            wallMs = vx::wallclock::nowMs();
+        return wallMs;
+    };
 
     // Device time of a network line onto local time.
     if (network && !line.ptsOffsetValid) {
-        const std::int64_t raw = wall - frame->pts;
+        const std::int64_t raw = wall() - frame->pts;
         if (std::llabs(raw) < kNetSyncedMs) {
             line.ptsOffset = 0;
             qInfo().noquote() << QStringLiteral("[NET-PTS-SYNC] NTP synced, using device PTS directly | lineId=%1 | "
                                                 "rtpPts=%2ms | epochTime=%3ms | diff=%4ms")
                                      .arg(slot)
                                      .arg(frame->pts)
-                                     .arg(wall)
+                                     .arg(wall())
                                      .arg(raw);
         } else {
             const AudioLine *reference = nullptr;
@@ -247,8 +253,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
             line.compensator->feedTimestamps(pts, line.linePts);
         } else {
             ++line.feedSkipCount;
-            if (line.lastFeedSkipLogMs == 0 || wall - line.lastFeedSkipLogMs >= kDiagIntervalMs) {
-                line.lastFeedSkipLogMs = wall;
+            if (line.lastFeedSkipLogMs == 0 || wall() - line.lastFeedSkipLogMs >= kDiagIntervalMs) {
+                line.lastFeedSkipLogMs = wall();
                 qInfo().noquote()
                     << QStringLiteral("[SRC_HB][mixer:line%1] feed skipped: skips=%2 pts=%3 linePts=%4 "
                                       "compensator=%5")
@@ -362,8 +368,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
                                  .arg(slot)
                                  .arg(line.linePts)
                                  .arg(mixerPts)
-                                 .arg(wall)
-                                 .arg(wall - line.linePts);
+                                 .arg(wall())
+                                 .arg(wall() - line.linePts);
     } else {
         line.lastDelta = pts - line.linePts;
         if (mixerPts > 0 && mixerPts - line.linePts > frameMs_) {
@@ -406,7 +412,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
 
     // Room for the new audio: the oldest chunks go.
     int evicted = 0;
-    while (bytes > 0 && std::uint64_t(ring.getUsedSize()) + std::uint64_t(bytes) > ring.getCapacity()
+    const std::uint64_t capacity = ring.getCapacity();
+    while (bytes > 0 && std::uint64_t(ring.getUsedSize()) + std::uint64_t(bytes) > capacity
            && evictOldestChunk(static_cast<int>(slot)))
         ++evicted;
     noteEvictions(static_cast<int>(slot), evicted);
@@ -463,9 +470,10 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
 
     // Readiness, and the first ready line starts the timeline.
     const std::size_t ready = static_cast<std::size_t>(readyFrameNum);
-    if (!line.ready && line.dataQueue.size() >= ready)
+    const std::size_t queued = line.dataQueue.size();
+    if (!line.ready && queued >= ready)
         line.ready = true;
-    if (!mixerStarted_.load() && line.dataQueue.size() > 2 * ready) {
+    if (!mixerStarted_.load() && queued > 2 * ready) {
         int trimmed = 0;
         while (line.dataQueue.size() > ready && evictOldestChunk(static_cast<int>(slot)))
             ++trimmed;
@@ -495,8 +503,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         qInfo().noquote() << QStringLiteral("[REANCHOR_APPLY] refLine=%1 | mixerPts=%2 | wall=%3 | lagWall=%4ms")
                                  .arg(slot)
                                  .arg(mixerPts_.load())
-                                 .arg(wall)
-                                 .arg(wall - mixerPts_.load());
+                                 .arg(wall())
+                                 .arg(wall() - mixerPts_.load());
     }
     return 0;
 }

@@ -114,10 +114,8 @@ void StreamMultipleAudioSyncHandler::stopMixer()
             while (line->dataQueue.tryPop(chunk))
                 releaseChunk(chunk);
             swr_free(&line->swrCtx);
-            if (line->convertedFrame) {
-                av_freep(&line->convertedFrame->data[0]);
-                av_frame_free(&line->convertedFrame);
-            }
+            freeFrame(line->convertedFrame);
+            line->convertedFrame = nullptr;
         }
         lines_[slot].reset();
         if (rings_[slot])
@@ -518,6 +516,14 @@ void StreamMultipleAudioSyncHandler::dropAllChunks(int slot)
     AudioChunk *chunk = nullptr;
     while (lines_[slot]->dataQueue.tryPop(chunk))
         releaseChunk(chunk);
+}
+
+bool StreamMultipleAudioSyncHandler::logDue(VXElapsedTimer &timer, qint64 intervalMs)
+{
+    if (timer.isValid() && timer.elapsed() < intervalMs)
+        return false;
+    timer.restart();
+    return true;
 }
 
 void StreamMultipleAudioSyncHandler::freeFrame(AVFrame *frame)

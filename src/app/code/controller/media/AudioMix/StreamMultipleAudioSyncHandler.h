@@ -242,6 +242,9 @@ private:
     void noteEvictions(int slot, int evicted);
     void dropAllChunks(int slot);
     static void freeFrame(AVFrame *frame);
+    // Whether a rate-limited line may be written now; restarts the timer
+    // when it may.
+    static bool logDue(VXElapsedTimer &timer, qint64 intervalMs);
 
     std::thread mixInThread_;
     std::thread mixProcThread_;

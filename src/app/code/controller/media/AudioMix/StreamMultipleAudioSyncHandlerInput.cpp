@@ -35,14 +35,6 @@ std::uint64_t channelMask(const AVChannelLayout &layout)
     return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
 }
 
-bool due(VXElapsedTimer &timer, qint64 intervalMs)
-{
-    if (timer.isValid() && timer.elapsed() < intervalMs)
-        return false;
-    timer.restart();
-    return true;
-}
-
 } // namespace
 
 void StreamMultipleAudioSyncHandler::pushChunk(int slot, AudioChunk *chunk)
@@ -63,7 +55,7 @@ void StreamMultipleAudioSyncHandler::noteEvictions(int slot, int evicted)
         return;
     LineDiagnostics &d = diag_[slot];
     d.evicted += evicted;
-    if (due(d.evictTimer, kDiagIntervalMs)) {
+    if (logDue(d.evictTimer, kDiagIntervalMs)) {
         const FragmentedRingBuffer &ring = *rings_[slot];
         qWarning().noquote()
             << QStringLiteral("[RINGBUF_EVICT] lineId=%1 | evicted=%2 in 5s | thisCall=%3 | ringUsed=%4/%5 | "
@@ -270,10 +262,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
     // Conversion into the line's reused frame.
     const int wanted = swr_get_out_samples(line.swrCtx, frame->nb_samples);
     if (wanted > line.convertedCapacity) {
-        if (line.convertedFrame) {
-            av_freep(&line.convertedFrame->data[0]);
-            av_frame_free(&line.convertedFrame);
-        }
+        freeFrame(line.convertedFrame);
+        line.convertedFrame = nullptr;
         line.convertedCapacity = 0;
         line.convertedFrame = av_frame_alloc();
         if (line.convertedFrame) {
@@ -304,10 +294,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         swr_free(&line.swrCtx);
         if (line.compensator)
             line.compensator->setSwrContext(nullptr);
-        if (line.convertedFrame) {
-            av_freep(&line.convertedFrame->data[0]);
-            av_frame_free(&line.convertedFrame);
-        }
+        freeFrame(line.convertedFrame);
+        line.convertedFrame = nullptr;
         line.convertedCapacity = 0;
         line.convertedLinesize = 0;
         return -1;
@@ -422,7 +410,7 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
                == static_cast<std::uint32_t>(-1)) {
         LineDiagnostics &d = diag_[slot];
         ++d.overflowCount;
-        if (due(d.overflowTimer, kDiagIntervalMs)) {
+        if (logDue(d.overflowTimer, kDiagIntervalMs)) {
             qWarning().noquote() << QStringLiteral("[DIAG_OVERFLOW] index=%1, lineId=%2, linePts=%3, mixerPts_=%4, "
                                                    "gap=%5, ringUsed=%6, ringTotal=%7, overflowCount=%8")
                                         .arg(lineId)
@@ -478,7 +466,7 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         while (line.dataQueue.size() > ready && evictOldestChunk(static_cast<int>(slot)))
             ++trimmed;
         trimmedTotal_ += trimmed;
-        if (due(trimTimer_, kDiagIntervalMs)) {
+        if (logDue(trimTimer_, kDiagIntervalMs)) {
             qWarning().noquote() << QStringLiteral("[STARTUP_TRIM] lineId=%1 | trimmed=%2 | total=%3 | dataQueue=%4 | "
                                                    "readyFrameNum=%5 | ringUsed=%6/%7")
                                         .arg(slot)

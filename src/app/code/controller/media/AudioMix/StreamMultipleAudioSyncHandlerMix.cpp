@@ -27,14 +27,6 @@ constexpr int kAllEmptyRetries = 10;
 // back by this much.
 constexpr std::int64_t kAiMixerLatencyMs = 80;
 
-bool due(VXElapsedTimer &timer, qint64 intervalMs)
-{
-    if (timer.isValid() && timer.elapsed() < intervalMs)
-        return false;
-    timer.restart();
-    return true;
-}
-
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -157,7 +149,7 @@ void StreamMultipleAudioSyncHandler::mixInProc()
             else
                 d.emptyMs += frameMs_;
         }
-        if (due(ledgerTimer_, 2000))
+        if (logDue(ledgerTimer_, 2000))
             writeLedger();
 
         set.busy.store(true);
@@ -226,7 +218,7 @@ void StreamMultipleAudioSyncHandler::assembleLine(int slot, std::int64_t mixerPt
 
         // Too late for this step.
         ++d.tooLatePerSec;
-        if (due(d.tooLateTimer, 1000)) {
+        if (logDue(d.tooLateTimer, 1000)) {
             qInfo().noquote() << QStringLiteral("[PTS_TOO_LATE] lineId=%1 | count/sec=%2 | chunk.pts=%3 | "
                                                 "mixerPts=%4 | delta=%5ms")
                                      .arg(slot)
@@ -249,7 +241,7 @@ void StreamMultipleAudioSyncHandler::handleAllEmpty()
 {
     ++allEmptyCount_;
     ++allEmptyRetry_;
-    if (due(allEmptyTimer_, 1000)) {
+    if (logDue(allEmptyTimer_, 1000)) {
         qDebug().noquote() << QStringLiteral("[MIXIN_ALL_EMPTY] All channels empty, return request | count/sec=%1 | "
                                              "mixerPts=%2 | requestQueue=%3 | retry=%4")
                                   .arg(allEmptyCount_)

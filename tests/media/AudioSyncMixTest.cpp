@@ -251,8 +251,10 @@ TEST_F(AudioSyncMix, AFloodedLineAndALaggingOutputKeepRingAndPoolInStep)
     ThreadGate outputGate;
     stepGate.shut();
     outputGate.shut();
+    std::atomic<int> steps{0};
     start({UsbAudioLine}, [&] {
         handler->setOutputBufferedFn([&] {
+            ++steps;
             stepGate.arrive();
             return 0u;
         });
@@ -278,16 +280,28 @@ TEST_F(AudioSyncMix, AFloodedLineAndALaggingOutputKeepRingAndPoolInStep)
     EXPECT_EQ(handler->freeChunks(), handler->chunkPoolSize() - 32);
     EXPECT_GE(log.count(QtWarningMsg, "[RINGBUF_EVICT] lineId=0"), 1);
 
-    // Steps run while the output callback is stuck on its first frame.
+    // Steps run while the output callback is stuck on the first frame. Each
+    // step gives one frame, unless the mix-process thread fell so far
+    // behind that its queue dropped the step: the output queue holds all
+    // but that first frame up to its limit and drops the oldest beyond it.
+    const std::uint64_t stepsDroppedBefore = vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount();
+    const auto framesThrough = [&] {
+        const std::uint64_t stepsDropped =
+            vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount() - stepsDroppedBefore;
+        const std::size_t waiting = static_cast<std::size_t>(steps.load() - stepsDropped) - 1;
+        const std::uint64_t dropped = vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() - framesDroppedBefore;
+        return waiting <= 32 ? handler->outputQueued() == waiting && dropped == 0 : dropped == waiting - 32;
+    };
+    // The flood's own requests first, then one step at a time until a few
+    // chunks are left.
     stepGate.open();
+    ASSERT_TRUE(waitUntil([&] { return handler->pendingRequests() == 0 && framesThrough(); }));
     while (handler->queuedChunks(0) > 10) {
-        const std::int64_t before = handler->getMixerPts();
+        const int before = steps.load();
         handler->requestMix();
-        ASSERT_TRUE(waitUntil([&] { return handler->getMixerPts() != before; }));
+        ASSERT_TRUE(waitUntil([&] { return steps.load() > before && framesThrough(); }));
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() > framesDroppedBefore;
-    }));
+    EXPECT_GT(vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount(), framesDroppedBefore);
     outputGate.open();
 
     // Once the steps in flight are through, the ring holds exactly the

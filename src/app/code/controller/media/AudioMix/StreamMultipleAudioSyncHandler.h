@@ -189,6 +189,8 @@ public:
     std::int64_t getLinePts(std::uint32_t slot) const;
     std::size_t queuedChunks(std::uint32_t slot) const;
     std::size_t freeChunks() const;
+    std::size_t pendingRequests() const { return requestQueue_.size(); }
+    std::size_t outputQueued() const { return outFrameQueue_.size(); }
     std::size_t chunkPoolSize() const { return chunkStorage_.size(); }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <future>
 #include <memory>
+#include <vector>
 
 using tavro::test::LogCapture;
 using tavro::test::media::ready;
@@ -49,6 +50,15 @@ TEST(MediaQueue, FullQueueDropsOldestOnEveryPushAndCountsIt)
     EXPECT_EQ(vx::ThreadSafeQueue<int>::getTotalDropCount(), totalBefore + 3);
     // Element types count apart.
     EXPECT_EQ(vx::ThreadSafeQueue<bool>::getTotalDropCount(), 0u);
+
+    // A drop handler given with the push gets the item that made room, so
+    // that what it holds can be released.
+    std::vector<int> released;
+    queue.push(35, [&](int &dropped) { released.push_back(dropped); });
+    queue.push(36);
+    EXPECT_EQ(released, std::vector<int>{3});
+    EXPECT_EQ(queue.front(), 5);
+    EXPECT_EQ(queue.getDropCount(), 4u);
 }
 
 TEST(MediaQueue, WakeUpReleasesOnePopWithAnEmptyItem)

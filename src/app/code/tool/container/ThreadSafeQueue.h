@@ -29,6 +29,14 @@ public:
 
     void push(const T &item)
     {
+        push(item, [](T &) {});
+    }
+
+    // As push; an item dropped to make room is handed to onDrop after the
+    // lock, so that whatever it holds can go back to its owner.
+    template <typename OnDrop>
+    void push(const T &item, OnDrop &&onDrop)
+    {
         // Released after the lock.
         std::optional<T> dropped;
         std::size_t sizeAfterDrop = 0;
@@ -47,6 +55,7 @@ public:
         if (dropped) {
             qDebug().noquote() << "[QUEUE-DROP] queueSize:" << sizeAfterDrop << "| maxSize:" << maxSize
                                << "| totalDropCount:" << totalDropCount.load(std::memory_order_relaxed);
+            onDrop(*dropped);
         }
     }
 

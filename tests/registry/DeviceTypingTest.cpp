@@ -8,6 +8,7 @@
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/FakeAlsaMixer.h"
 #include "support/FakeV4l2Device.h"
+#include "support/PluggedUsbDevices.h"
 #include "support/SysfsTree.h"
 #include "support/fake_hidapi/FakeHid.h"
 
@@ -38,17 +39,9 @@ struct Bus
     {
         const int n = next++;
         const std::string id = "Cam" + std::to_string(n);
-        tree.addCamera(port, kVendor, pid, serial, "Cam " + serial, {"video" + std::to_string(n)});
-        v4l2.addTypicalCamera("/dev/video" + std::to_string(n));
+        tavro::test::plugMakerCamera(tree, v4l2, port, n, pid, serial);
         tree.addCameraMicrophone(port, n, id);
         mixer.addCard(n, id, "Cam " + serial + " Mic");
-        FakeHidInterface hid;
-        hid.path = "/dev/hidraw" + std::to_string(n);
-        hid.vendorId = kVendor;
-        hid.productId = pid;
-        hid.serialNumber = std::wstring(serial.begin(), serial.end());
-        hid.usagePage = 0x83;
-        FakeHidBus::instance().addDevice(hid);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "support/FakeAlsaMixer.h"
 #include "support/FakeV4l2Device.h"
+#include "support/PluggedUsbDevices.h"
 #include "support/SysfsTree.h"
 #include "support/fake_hidapi/FakeHid.h"
 
@@ -13,7 +14,7 @@
 
 namespace registry_test {
 
-constexpr std::uint16_t kVendor = 0x328F;
+constexpr std::uint16_t kVendor = tavro::test::kMakerVendorId;
 
 // Reach it through bus(): made before the USB device manager, the fakes
 // outlive it, which goes at exit.
@@ -31,17 +32,9 @@ struct Bus
     {
         const int n = next++;
         const std::string id = "Cam" + std::to_string(n);
-        tree.addCamera(port, kVendor, pid, serial, "Cam " + serial, {"video" + std::to_string(n)});
-        v4l2.addTypicalCamera(videoNode(n));
+        tavro::test::plugMakerCamera(tree, v4l2, port, n, pid, serial);
         tree.addCameraMicrophone(port, n, id);
         mixer.addCard(n, id, "Cam " + serial + " Mic");
-        tavro::test::FakeHidInterface hid;
-        hid.path = "/dev/hidraw" + std::to_string(n);
-        hid.vendorId = kVendor;
-        hid.productId = pid;
-        hid.serialNumber = std::wstring(serial.begin(), serial.end());
-        hid.usagePage = 0x83;
-        tavro::test::FakeHidBus::instance().addDevice(hid);
         return n;
     }
 

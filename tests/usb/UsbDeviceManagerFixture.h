@@ -12,6 +12,7 @@
 #include "support/FakeV4l2Device.h"
 #include "support/LogCapture.h"
 #include "support/PipeDeviceEvents.h"
+#include "support/PluggedUsbDevices.h"
 #include "support/SysfsTree.h"
 #include "support/ThreadGate.h"
 #include "support/fake_hidapi/FakeHid.h"
@@ -216,20 +217,12 @@ protected:
                    std::uint16_t usagePage = 0x83)
     {
         const int n = nextNode_++;
-        const std::string id = "Cam" + std::to_string(n);
-        tree.addCamera(port, kVendor, pid, serial, "Cam " + serial, {"video" + std::to_string(n)});
-        v4l2.addTypicalCamera(videoNode(n));
+        tavro::test::plugMakerCamera(tree, v4l2, port, n, pid, serial, usagePage);
         if (microphone) {
+            const std::string id = "Cam" + std::to_string(n);
             tree.addCameraMicrophone(port, n, id);
             mixer.addCard(n, id, "Cam " + serial + " Mic");
         }
-        FakeHidInterface hid;
-        hid.path = "/dev/hidraw" + std::to_string(n);
-        hid.vendorId = kVendor;
-        hid.productId = pid;
-        hid.serialNumber = std::wstring(serial.begin(), serial.end());
-        hid.usagePage = usagePage;
-        FakeHidBus::instance().addDevice(hid);
         return n;
     }
 
@@ -240,15 +233,7 @@ protected:
         const int n = nextNode_++;
         if (node)
             *node = n;
-        tree.addUsbDevice(port, kVendor, kRemote, "", "Receiver");
-        const std::string key = tree.addHidrawNode(port, 2, "hidraw" + std::to_string(n));
-        FakeHidInterface hid;
-        hid.path = "/dev/hidraw" + std::to_string(n);
-        hid.vendorId = kVendor;
-        hid.productId = kRemote;
-        hid.usagePage = 0x83;
-        FakeHidBus::instance().addDevice(hid);
-        return key;
+        return tavro::test::plugMakerReceiver(tree, port, n);
     }
 
     static std::string videoNode(int n) { return "/dev/video" + std::to_string(n); }

@@ -4,6 +4,7 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/device/HidConfigManage.h"
@@ -105,6 +106,9 @@ void flushDeviceRegistry()
     // Quit only writes what waits: a registry that never started has nothing.
     if (VideoDeviceManage *registry = VideoDeviceManage::existingInstance())
         registry->flushPendingSave();
+    // Nor is a model manager started only to hear of the quit.
+    if (VXModelManager *model = VXModelManager::existingInstance())
+        model->onApplicationQuit();
 }
 
 } // namespace lifecycle

@@ -179,6 +179,21 @@ void sealDescBlock(std::vector<uint8_t> &block)
     wrBe16(block.data(), blockRuleSum(version, block.data() + 2, length / 2 - 1));
 }
 
+std::vector<uint8_t> makeCustomerMemory(uint16_t format, const std::string &sign)
+{
+    std::vector<uint8_t> block(4096, 0);
+    const uint16_t length = uint16_t((sign.size() + 2) & ~size_t(1)); // with its NUL, whole words
+    std::memcpy(block.data() + 8, sign.data(), sign.size());
+    uint16_t sum = 0;
+    for (size_t i = 0; i < length / 2u; ++i)
+        sum = uint16_t(sum + rdBe16(block.data() + 8 + 2 * i));
+    wrBe16(block.data() + 2, format);
+    wrBe16(block.data() + 4, uint16_t(~sum));
+    wrBe16(block.data() + 6, length);
+    wrBe16(block.data(), uint16_t(~(format + rdBe16(block.data() + 4) + length)));
+    return block;
+}
+
 void FicTest::SetUp()
 {
     sleeps.clear();

@@ -52,6 +52,10 @@ std::vector<uint8_t> makeDescBlock(uint16_t version, uint16_t length = 0x2000,
                                    const std::string &serial = "SN0001234");
 void sealDescBlock(std::vector<uint8_t> &block); // block checksum
 
+// A 4096-byte customer-memory block with format value `format` and the
+// NUL-terminated device sign as its payload, both checksums right.
+std::vector<uint8_t> makeCustomerMemory(uint16_t format, const std::string &sign);
+
 // Common set-up: no real waits, synthetic RAM loaders as long as the real ones.
 class FicTest : public ::testing::Test
 {

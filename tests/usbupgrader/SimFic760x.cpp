@@ -91,8 +91,9 @@ int32_t nodeType(FicFilter *self, uint32_t node, FicGuid *type)
     return 0;
 }
 
-void releaseFilter(FicFilter *)
+void releaseFilter(FicFilter *self)
 {
+    ++simOf(self)->filterReleases;
 }
 
 const FicFilterVtbl kFilterVtbl = {queryKsControl, releaseKsControl, ksProperty,
@@ -108,8 +109,9 @@ int32_t devicePath(FicMoniker *self, char *path, size_t capacity)
     return 0;
 }
 
-void releaseMoniker(FicMoniker *)
+void releaseMoniker(FicMoniker *self)
 {
+    ++simOf(self)->monikerReleases;
 }
 
 const FicMonikerVtbl kMonikerVtbl = {devicePath, releaseMoniker};

@@ -71,6 +71,8 @@ public:
     float *watchedProgress = nullptr;
 
     // What happened.
+    int monikerReleases = 0;
+    int filterReleases = 0;
     std::vector<Request> requests;
     std::vector<Transfer> transfers;
 

@@ -15,6 +15,7 @@
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXUpgradeModule.h"
+#include "platform/upgrade_sdk/FIC760XUpgrade/Fic760xUpgradeControl.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -30,6 +31,11 @@ void installUpgradeModuleFactories()
     VXUpgradeModule::injectFactories(&SupportDeviceConfig::genClientService,
                                      &SupportDeviceConfig::createUpglnfoModel,
                                      &SupportDeviceConfig::getConfigUrlWithType);
+    // From now on the USB device manager lists FIC760x cameras in upgrade
+    // mode, with the real product id read from their flash.
+    setFic760xUpgradeServices(&enumUsbVideoCaptureDevices, [](const Fic760xCaptureDevice &device) {
+        return AbstractFic760xUpgradeControl::getRealPidFromFlash(&device);
+    });
 }
 
 void installQmlConflictHandler() {}

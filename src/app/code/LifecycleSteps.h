@@ -14,7 +14,9 @@ namespace lifecycle {
 // --- start-up, in the order of appMain()
 
 // The firmware-upgrade module receives its client-service, upgrade-info and
-// configuration-URL factories from the device catalogue.
+// configuration-URL factories from the device catalogue; the USB device
+// manager receives the FIC760x capture-device listing and real-product-id
+// reader of the FIC760x upgrade driver.
 void installUpgradeModuleFactories();
 // Puts the QML conflict handler in front of Qt's default handler.
 void installQmlConflictHandler();

@@ -3,10 +3,10 @@
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <QAbstractOAuth>
+#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHostAddress>
-#include <QDateTime>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QUrl>

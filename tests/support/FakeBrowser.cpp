@@ -76,6 +76,25 @@ std::optional<QByteArray> FakeBrowser::callback(quint16 port, const QByteArray &
     return sendRequestLine(port, line, delivery);
 }
 
+QUrl FakeBrowser::redirectUriOf(const QUrl &authorizationUrl)
+{
+    return QUrl(QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+}
+
+std::optional<QByteArray> FakeBrowser::followRedirect(const QUrl &authorizationUrl,
+                                                      const QList<QPair<QString, QString>> &answer)
+{
+    const QUrl redirect = redirectUriOf(authorizationUrl);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"),
+                       QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+    for (const auto &item : answer)
+        query.addQueryItem(item.first, item.second);
+    const QString path = redirect.path().isEmpty() ? QStringLiteral("/") : redirect.path();
+    const QByteArray line = "GET " + path.toUtf8() + '?' + query.toString(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1";
+    return sendRequestLine(quint16(redirect.port()), line);
+}
+
 QString FakeBrowser::unsignedJwt(const std::optional<QString> &nonce)
 {
     const auto part = [](const QJsonObject &object) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -36,6 +37,14 @@ public:
     // "GET /?<query> HTTP/1.1", or "GET /favicon.ico HTTP/1.1" for an empty query.
     static std::optional<QByteArray> callback(quint16 port, const QByteArray &query,
                                               Delivery delivery = Delivery::Whole);
+
+    // The redirect an authorization page sends the browser back with: a GET
+    // of the address's redirect_uri (its port on 127.0.0.1, its path) with
+    // the address's state and then the answer's items (a code, an error, or
+    // nothing). What the listener answered; nullopt when nothing listens.
+    static std::optional<QByteArray> followRedirect(const QUrl &authorizationUrl,
+                                                    const QList<QPair<QString, QString>> &answer);
+    static QUrl redirectUriOf(const QUrl &authorizationUrl);
 
     // An unsigned JWT whose payload holds the nonce claim when one is given.
     static QString unsignedJwt(const std::optional<QString> &nonce);

@@ -107,8 +107,7 @@ QJsonDocument FileStoreManager::readJsonDocumentFromFile(const QString &filePath
     return document;
 }
 
-bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDocument document,
-                                               QJsonDocument::JsonFormat format)
+QString FileStoreManager::replaceFileContent(const QString &filePath, const QByteArray &content, bool ownerOnly)
 {
     // Written beside the target and renamed over it on commit, so a full disk
     // or a crash never leaves a truncated file behind.
@@ -116,26 +115,37 @@ bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDoc
     // Unbuffered: a short write (file-size limit, full disk) is no error to
     // QFile, and a buffered one would surface only inside commit(), where it
     // is dropped silently. The count has to be checked here.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-        qWarning().noquote() << QStringLiteral("Unable to open file %1 for writing, error: %2")
-                                    .arg(filePath, file.errorString());
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
+        return QStringLiteral("Unable to open file %1 for writing, error: %2").arg(filePath, file.errorString());
+    // Set on the temporary file before anything is written, so the content
+    // is never readable by others, not even for a moment.
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return QStringLiteral("Unable to restrict file %1 to its owner").arg(filePath);
     }
-    const QByteArray content = document.toJson(format);
     const qint64 written = file.write(content);
     if (written != content.size()) {
         file.cancelWriting();
-        qWarning().noquote() << QStringLiteral("Unable to write file %1, error: only %2 of %3 bytes written")
-                                    .arg(filePath, QString::number(qMax<qint64>(written, 0)),
-                                         QString::number(content.size()));
-        return false;
+        return QStringLiteral("Unable to write file %1, error: only %2 of %3 bytes written")
+            .arg(filePath, QString::number(qMax<qint64>(written, 0)), QString::number(content.size()));
     }
-    if (!file.commit()) {
-        qWarning().noquote() << QStringLiteral("Unable to write file %1, error: %2")
-                                    .arg(filePath, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return QStringLiteral("Unable to write file %1, error: %2").arg(filePath, file.errorString());
+    return QString();
+}
+
+bool FileStoreManager::writeJsonDocumentToFile(const QString &filePath, QJsonDocument document,
+                                               QJsonDocument::JsonFormat format)
+{
+    const QString failure = replaceFileContent(filePath, document.toJson(format), false);
+    if (!failure.isEmpty())
+        qWarning().noquote() << failure;
+    return failure.isEmpty();
+}
+
+bool FileStoreManager::writePrivateJsonDocumentToFile(const QString &filePath, const QJsonDocument &document)
+{
+    return replaceFileContent(filePath, document.toJson(QJsonDocument::Indented), true).isEmpty();
 }
 
 bool FileStoreManager::setAsideUnreadableJsonFile(const QString &filePath)

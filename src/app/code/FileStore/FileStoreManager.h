@@ -36,6 +36,10 @@ public:
     // never a partial file. False when the file could not be written.
     static bool writeJsonDocumentToFile(const QString &filePath, QJsonDocument document,
                                         QJsonDocument::JsonFormat format = QJsonDocument::Indented);
+    // The same, indented, for a file only its owner may read and write (mode
+    // 0600, also while it is being written). Reports by its result only:
+    // nothing is logged.
+    static bool writePrivateJsonDocumentToFile(const QString &filePath, const QJsonDocument &document);
 
     // For a settings file about to be rewritten: one that exists but is not a
     // readable JSON object (damaged, hand-edited, from an unknown version)
@@ -50,6 +54,9 @@ public:
 
 private:
     friend class LegacyDataMigrator;
+
+    // Replaces the file atomically; the failure's text, empty on success.
+    static QString replaceFileContent(const QString &filePath, const QByteArray &content, bool ownerOnly);
 
     // The per-user base folders the product folders live in: the one for
     // configuration, and the one for caches, data and logs.

@@ -38,6 +38,44 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_CLOUD_GOOGLE_CLIENT_ID);
     case CloudSetting::AppleServicesId:
         return QStringLiteral(TAVRO_CLOUD_APPLE_SERVICES_ID);
+    case CloudSetting::GoogleAccountsHost:
+        return QStringLiteral("https://accounts.google.com");
+    case CloudSetting::GoogleTokenHost:
+        return QStringLiteral("https://oauth2.googleapis.com");
+    case CloudSetting::GoogleApiHost:
+        return QStringLiteral("https://www.googleapis.com");
+    case CloudSetting::YouTubeClientId:
+        return QStringLiteral(TAVRO_LIVE_YOUTUBE_CLIENT_ID);
+    case CloudSetting::YouTubeClientSecret:
+        return QStringLiteral(TAVRO_LIVE_YOUTUBE_CLIENT_SECRET);
+    case CloudSetting::YouTubeCallbackPort:
+        return QStringLiteral("6001");
+    case CloudSetting::TwitchIdHost:
+        return QStringLiteral("https://id.twitch.tv");
+    case CloudSetting::TwitchApiHost:
+        return QStringLiteral("https://api.twitch.tv");
+    case CloudSetting::TwitchIngestHost:
+        return QStringLiteral("https://ingest.twitch.tv");
+    case CloudSetting::TwitchFallbackIngest:
+        return QStringLiteral("rtmp://live.twitch.tv/app");
+    case CloudSetting::TwitchClientId:
+        return QStringLiteral(TAVRO_LIVE_TWITCH_CLIENT_ID);
+    case CloudSetting::TwitchClientSecret:
+        return QStringLiteral(TAVRO_LIVE_TWITCH_CLIENT_SECRET);
+    case CloudSetting::TwitchCallbackPort:
+        return QStringLiteral("6101");
+    case CloudSetting::TrovoWebHost:
+        return QStringLiteral("https://open.trovo.live");
+    case CloudSetting::TrovoApiHost:
+        return QStringLiteral("https://open-api.trovo.live");
+    case CloudSetting::TrovoDefaultIngest:
+        return QStringLiteral("rtmp://livepush.trovo.live/live");
+    case CloudSetting::TrovoClientId:
+        return QStringLiteral(TAVRO_LIVE_TROVO_CLIENT_ID);
+    case CloudSetting::TrovoClientSecret:
+        return QStringLiteral(TAVRO_LIVE_TROVO_CLIENT_SECRET);
+    case CloudSetting::TrovoCallbackPort:
+        return QStringLiteral("6107");
     }
     return QString();
 }

@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// Every address, id and key by which the program reaches the maker's cloud.
-// Each has a default from the build settings (TAVRO_CLOUD_*, see the
-// README); tests point them elsewhere at run time. Nothing here logs: keys
-// stay out of every log.
+// Every address, id and key by which the program reaches the maker's cloud
+// and the streaming platforms' logins. The maker's have defaults from the
+// build settings (TAVRO_CLOUD_*), the platforms' ids and secrets from
+// TAVRO_LIVE_* (see the README); the platforms' published hosts are built in.
+// Tests point them elsewhere at run time. Nothing here logs: keys and
+// secrets stay out of every log.
 enum class CloudSetting {
     DomesticApiHost,  // origin of the domestic API server (https://host[:port])
     GlobalApiHost,    // origin of the global API server; also the fallback
@@ -18,6 +20,28 @@ enum class CloudSetting {
     UploadSigningKey, // signs file uploads
     GoogleClientId,   // the Google sign-in's OAuth client id
     AppleServicesId,  // the Apple sign-in's services id
+
+    // Streaming-platform logins. Hosts are origins; the request paths are
+    // the logins' own. Callback ports are decimal text (0: any free port).
+    GoogleAccountsHost,   // Google's authorisation page
+    GoogleTokenHost,      // Google's token endpoint
+    GoogleApiHost,        // Google's user information and the YouTube Data API
+    YouTubeClientId,
+    YouTubeClientSecret,
+    YouTubeCallbackPort,
+    TwitchIdHost,         // Twitch's authorisation page and token endpoint
+    TwitchApiHost,        // Twitch's Helix API
+    TwitchIngestHost,     // Twitch's ingest list
+    TwitchFallbackIngest, // ingest address when the list gives none
+    TwitchClientId,
+    TwitchClientSecret,
+    TwitchCallbackPort,
+    TrovoWebHost,         // Trovo's login page
+    TrovoApiHost,         // Trovo's open API
+    TrovoDefaultIngest,   // ingest address when the stream-key reply has none
+    TrovoClientId,
+    TrovoClientSecret,
+    TrovoCallbackPort,
 };
 
 namespace CloudSettings {

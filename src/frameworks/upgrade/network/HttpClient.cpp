@@ -32,11 +32,6 @@ const QString kDownloadDone = QStringLiteral("下载完成");
 // Where a reply keeps the reason a redirect of it was refused.
 const char *const kRedirectRefusal = "vxRedirectRefusal";
 
-QString plainHttpRefusal(const QUrl &url)
-{
-    return QStringLiteral("Plain HTTP is refused for a host that is not loopback: %1").arg(vx::http::redactUrl(url));
-}
-
 // Every redirect is checked against the rules of the first address: plain
 // HTTP only to loopback, and never down from HTTPS. A refused redirect ends
 // the reply; its finish reports the refusal.
@@ -51,20 +46,11 @@ void guardRedirects(QNetworkReply *reply)
         }
         const QString message =
             downgrade ? QStringLiteral("Redirect from HTTPS to plain HTTP is refused: %1").arg(vx::http::redactUrl(target))
-                      : plainHttpRefusal(target);
+                      : vx::http::plainHttpRefusal(target);
         qWarning().noquote() << message;
         reply->setProperty(kRedirectRefusal, message);
         reply->abort();
     }, Qt::DirectConnection);
-}
-
-// QUrlQuery reads '%' as the start of an escape and servers read '+' as a
-// space; escaping both keeps names and values literal.
-QString literalQueryText(QString text)
-{
-    text.replace(QLatin1Char('%'), QLatin1String("%25"));
-    text.replace(QLatin1Char('+'), QLatin1String("%2B"));
-    return text;
 }
 
 // Quotes and line breaks would end a Content-Disposition value early.
@@ -216,7 +202,7 @@ bool HttpClientPrivate::refuseInsecure(HttpClientPrivate *d)
     const QUrl url(d->url, QUrl::TolerantMode);
     if (vx::http::plainHttpAllowed(url))
         return false;
-    const QString message = plainHttpRefusal(url);
+    const QString message = vx::http::plainHttpRefusal(url);
     qWarning().noquote() << message;
     if (d->failHandler)
         d->failHandler(message, kLocalErrorCode);
@@ -486,7 +472,7 @@ HttpClient::~HttpClient()
 
 HttpClient &HttpClient::param(const QString &name, const QVariant &value)
 {
-    d->params.addQueryItem(literalQueryText(name), literalQueryText(value.toString()));
+    d->params.addQueryItem(vx::http::literalQueryText(name), vx::http::literalQueryText(value.toString()));
     return *this;
 }
 

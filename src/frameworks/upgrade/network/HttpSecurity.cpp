@@ -155,4 +155,16 @@ bool plainHttpAllowed(const QUrl &url, bool developerBuild)
     return developerBuild || isLoopbackHost(url.host());
 }
 
+QString plainHttpRefusal(const QUrl &url)
+{
+    return QStringLiteral("Plain HTTP is refused for a host that is not loopback: %1").arg(redactUrl(url));
+}
+
+QString literalQueryText(QString text)
+{
+    text.replace(QLatin1Char('%'), QLatin1String("%25"));
+    text.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    return text;
+}
+
 } // namespace vx::http

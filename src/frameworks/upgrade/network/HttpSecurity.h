@@ -29,4 +29,13 @@ bool isDeveloperBuild();
 // developerBuild is set. Other schemes are not this rule's business.
 bool plainHttpAllowed(const QUrl &url, bool developerBuild = isDeveloperBuild());
 
+// The failure text of a request that plainHttpAllowed refused (the URL
+// redacted).
+QString plainHttpRefusal(const QUrl &url);
+
+// The text for QUrlQuery::addQueryItem so that it reaches the server as
+// given: QUrlQuery reads '%' as the start of an escape and servers read '+'
+// as a space.
+QString literalQueryText(QString text);
+
 } // namespace vx::http

@@ -50,8 +50,17 @@ TEST_F(SceneRegistryTest, HandlesCountUpFromZeroAndAreNeverReused)
     EXPECT_FALSE(other.isValid());
     EXPECT_TRUE(manager().sourceUuid(other.sourceHandle()).isEmpty());
     EXPECT_FALSE(manager().findScene("second").isValid());
-    EXPECT_EQ(manager().createScene("third", VXSceneType::Main).handle(), 2);
+    const VXOBSScene third = manager().createScene("third", VXSceneType::Main);
+    EXPECT_EQ(third.handle(), 2);
     EXPECT_TRUE(first.isValid());
+
+    QSignalSpy activated(&manager(), &VXOBSManager::sceneActivated);
+    third.activate();
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(manager().activeScene().handle(), 2);
+    OBSSourceAutoRelease output = obs_get_output_source(0);
+    EXPECT_EQ(output.Get(), manager().sceneSourcePtr(2));
 
     // A new reference for the caller; the registry's own stays.
     obs_source_t *resolved = manager().sourcePtr(first.sourceHandle());

@@ -36,6 +36,19 @@ constexpr IntKey kBeautyInts[] = {
 // The SDK log level used when the configuration names none.
 constexpr int kDefaultBeautyLogLevel = 6;
 
+// Runs `found` with the target and its filter of that name, or `missing`
+// when the target has none; nothing when the target did not resolve.
+template <typename Found, typename Missing>
+void withFilter(obs_source_t *target, const QString &name, Found found, Missing missing)
+{
+    if (!target)
+        return;
+    if (OBSSourceAutoRelease filter = obs_source_get_filter_by_name(target, name.toUtf8().constData()))
+        found(target, filter.Get());
+    else
+        missing();
+}
+
 } // namespace
 
 VXOBSFilter VXOBSManager::addFilter(int sceneHandle, int sourceHandle, const VXFilterDesc &desc)
@@ -61,38 +74,30 @@ VXOBSFilter VXOBSManager::addFilter(int sceneHandle, int sourceHandle, const VXF
 
 void VXOBSManager::enableFilter(int sceneHandle, int sourceHandle, const QString &name, bool enabled)
 {
-    obs_source_t *target = filterTargetPtr(sceneHandle, sourceHandle);
-    if (!target)
-        return;
-    if (OBSSourceAutoRelease filter = obs_source_get_filter_by_name(target, name.toUtf8().constData()))
-        obs_source_set_enabled(filter, enabled);
-    else
-        qWarning() << "[VXOBSManager] enableFilter: not found, name:" << name;
+    withFilter(
+        filterTargetPtr(sceneHandle, sourceHandle), name,
+        [&](obs_source_t *, obs_source_t *filter) { obs_source_set_enabled(filter, enabled); },
+        [&] { qWarning() << "[VXOBSManager] enableFilter: not found, name:" << name; });
 }
 
 void VXOBSManager::updateFilter(int sceneHandle, int sourceHandle, const QString &name, obs_data_t *settings)
 {
     OBSDataAutoRelease owned = settings;
-    obs_source_t *target = filterTargetPtr(sceneHandle, sourceHandle);
-    if (!target)
-        return;
-    if (OBSSourceAutoRelease filter = obs_source_get_filter_by_name(target, name.toUtf8().constData()))
-        obs_source_update(filter, settings);
-    else
-        qWarning() << "[VXOBSManager] updateFilter: not found, name:" << name;
+    withFilter(
+        filterTargetPtr(sceneHandle, sourceHandle), name,
+        [&](obs_source_t *, obs_source_t *filter) { obs_source_update(filter, settings); },
+        [&] { qWarning() << "[VXOBSManager] updateFilter: not found, name:" << name; });
 }
 
 void VXOBSManager::removeFilter(int sceneHandle, int sourceHandle, const QString &name)
 {
-    obs_source_t *target = filterTargetPtr(sceneHandle, sourceHandle);
-    if (!target)
-        return;
-    if (OBSSourceAutoRelease filter = obs_source_get_filter_by_name(target, name.toUtf8().constData())) {
-        obs_source_filter_remove(target, filter);
-        qInfo() << "[VXOBSManager] removeFilter: removed, name:" << name;
-    } else {
-        qInfo() << "[VXOBSManager] removeFilter: not found, nothing to remove, name:" << name;
-    }
+    withFilter(
+        filterTargetPtr(sceneHandle, sourceHandle), name,
+        [&](obs_source_t *target, obs_source_t *filter) {
+            obs_source_filter_remove(target, filter);
+            qInfo() << "[VXOBSManager] removeFilter: removed, name:" << name;
+        },
+        [&] { qInfo() << "[VXOBSManager] removeFilter: not found, nothing to remove, name:" << name; });
 }
 
 VXOBSFilter VXOBSManager::findFilter(int sceneHandle, int sourceHandle, const QString &name)

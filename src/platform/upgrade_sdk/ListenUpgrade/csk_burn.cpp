@@ -306,13 +306,13 @@ ssize_t csk_frame_read(csk_transport *t, std::uint8_t *out, std::size_t max, uns
                 }
             }
         }
-        if (got <= 0) {
-            if (get_timestamp_ms() - start >= timeoutMs)
-                return CSK_E_TIMEOUT;
-            // An unplugged device fails every read at once; do not spin.
-            if (got < 0)
-                sleep_ms(1);
-        }
+        // An unplugged device fails every read at once; do not spin.
+        if (got < 0)
+            sleep_ms(1);
+        // Also a device that keeps sending other reports is waited for no
+        // longer.
+        if (get_timestamp_ms() - start >= timeoutMs)
+            return CSK_E_TIMEOUT;
     }
     return cancelled(t);
 }

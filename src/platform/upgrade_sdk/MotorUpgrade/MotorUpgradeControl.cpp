@@ -6,7 +6,6 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,49 +15,6 @@ namespace {
 // The chip code of the motor MCU in the upgrade commands.
 constexpr int kMotorChipType = 3;
 constexpr int kReportLength = 32;
-
-// One line of the descriptor without its line end (LF or CR LF); false at
-// the end of the file. A last line without a line end is read as well.
-bool readLine(std::FILE *file, std::string &line)
-{
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
-
-// An unsigned 32-bit hexadecimal number, "0x" and surrounding white space
-// allowed, nothing else.
-bool parseHex(const std::string &text, std::uint32_t &value)
-{
-    std::size_t i = 0;
-    const auto space = [&](std::size_t at) { return std::isspace(static_cast<unsigned char>(text[at])) != 0; };
-    while (i < text.size() && space(i))
-        ++i;
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        i += 2;
-    std::uint64_t number = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-        number = number << 4 | hex_char_to_value(text[i]);
-        if (number > 0xFFFFFFFFull)
-            return false;
-    }
-    while (i < text.size() && space(i))
-        ++i;
-    if (digits == 0 || i != text.size())
-        return false;
-    value = static_cast<std::uint32_t>(number);
-    return true;
-}
 
 // The image buffer: MCU_IMAGE_BUFFER_SIZE bytes, grown to whole pages so
 // that an image rounded up to pages never reaches past it.
@@ -127,17 +83,14 @@ int MotorUpgradeControl::parseConfigFile(const char *path)
     }
     int result = 0;
     std::string line;
-    while (readLine(file, line)) {
-        if (line.empty() || line[0] == '#' || line[0] == '0')
+    while (read_config_line(file, line)) {
+        std::string key;
+        std::string value;
+        if (!split_config_line(line, key, value))
             continue;
-        const std::size_t firstEq = line.find('=');
-        if (firstEq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, firstEq);
-        const std::string value = line.substr(line.rfind('=') + 1);
         const bool isName = key.find("chipname") != std::string::npos;
         std::uint32_t number = 0;
-        if (!parseHex(value, number) && !isName) {
+        if (!parse_hex_u32(value, number) && !isName) {
             qDebug() << "value error!";
             result = -1;
             break;

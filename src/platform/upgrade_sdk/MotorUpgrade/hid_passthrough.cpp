@@ -8,10 +8,17 @@
 #include <cstring>
 
 int passthrough_send(hid_device *dev, const std::uint8_t head[2], const std::uint8_t *data, std::uint32_t len,
-                     std::uint32_t timeoutMs, std::uint64_t *elapsedMs)
+                     std::uint32_t timeoutMs, std::uint64_t *elapsedMs, const std::atomic<bool> *cancel)
 {
     const std::uint64_t start = get_timestamp_ms();
     const auto elapsed = [&] { return get_timestamp_ms() - start; };
+    const auto cancelled = [&] {
+        if (!cancel || !cancel->load())
+            return false;
+        if (elapsedMs)
+            *elapsedMs = elapsed();
+        return true;
+    };
     if (!dev || (!data && len > 0)) {
         if (elapsedMs)
             *elapsedMs = 0;
@@ -28,7 +35,10 @@ int passthrough_send(hid_device *dev, const std::uint8_t head[2], const std::uin
         report[3] = static_cast<std::uint8_t>(chunk);
         if (chunk > 0)
             std::memcpy(report + 4, data + offset, chunk);
-        while (hid_write(dev, report, sizeof report) < 0) {
+        if (cancelled())
+            return -2;
+        // A write of nothing did not deliver the report either.
+        while (hid_write(dev, report, sizeof report) <= 0) {
             if (elapsed() >= timeoutMs) {
                 if (elapsedMs)
                     *elapsedMs = elapsed();
@@ -36,6 +46,8 @@ int passthrough_send(hid_device *dev, const std::uint8_t head[2], const std::uin
             }
             // An unplugged device refuses at once; do not spin on it.
             sleep_ms(1);
+            if (cancelled())
+                return -2;
         }
         offset += chunk;
         ++index;

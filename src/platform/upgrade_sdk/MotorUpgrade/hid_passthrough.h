@@ -4,6 +4,7 @@
 // the device to a chip and back: report id 0x09, channel 0x1F, fragment
 // index, count of data bytes (0 to 28), the data.
 
+#include <atomic>
 #include <cstdint>
 
 struct hid_device_;
@@ -20,9 +21,10 @@ constexpr int PASSTHROUGH_READ_MS = 1000;
 // head (report id and channel byte). A write that fails is tried again while
 // less than timeoutMs have passed since the start. 0 when every report went
 // out; -1 otherwise (also without a device), with the milliseconds spent in
-// *elapsedMs when it is not null.
+// *elapsedMs when it is not null. With a cancel flag, a flag found set before
+// a report or a repeated write ends the send with -2.
 int passthrough_send(hid_device *dev, const std::uint8_t head[2], const std::uint8_t *data, std::uint32_t len,
-                     std::uint32_t timeoutMs, std::uint64_t *elapsedMs);
+                     std::uint32_t timeoutMs, std::uint64_t *elapsedMs, const std::atomic<bool> *cancel = nullptr);
 
 // The data of a received report: -1 when it is no report of the channel
 // (on reception only the low five bits of the channel byte are tested),

@@ -53,18 +53,6 @@ int run(const Command &command, const std::uint8_t *payload, std::uint32_t len)
     return run(command, payload, len, reply, &replyLen);
 }
 
-void putLe16(std::uint8_t *out, std::uint32_t value)
-{
-    out[0] = static_cast<std::uint8_t>(value);
-    out[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putLe32(std::uint8_t *out, std::uint32_t value)
-{
-    putLe16(out, value);
-    putLe16(out + 2, value >> 16);
-}
-
 } // namespace
 
 int mcu_isp_set_hid_dev(hid_device *dev)
@@ -147,7 +135,7 @@ int mcu_isp_cmd_process(const std::uint8_t *payload, std::uint32_t len, std::uin
     frame[0] = kFrameStart;
     frame[1] = static_cast<std::uint8_t>(len);
     std::memcpy(frame + 2, payload, len);
-    putLe16(frame + 2 + len, calc_crc16(frame, int(len) + 2));
+    put_le16(frame + 2 + len, calc_crc16(frame, int(len) + 2));
 
     passthrough_drain(g_dev, 0, kDrainMaxReports);
     if (lib_hid_device_write(frame, len + 4, timeoutMs) != 0)
@@ -210,7 +198,7 @@ int mcu_isp_erase_flash_sector_cmd(std::uint16_t address)
     static const Command command{
         "mcu_isp_erase_flash_sector_cmd :: CW_MCU_ISP_CMD_TRY_COUNT cmd send fail, try %d num\n"};
     std::uint8_t payload[3] = {0x26};
-    putLe16(payload + 1, address);
+    put_le16(payload + 1, address);
     return run(command, payload, sizeof payload);
 }
 
@@ -221,7 +209,7 @@ int mcu_isp_write_data_cmd(std::uint16_t address, const std::uint8_t *data, std:
     static const Command command{"mcu_isp_write_data_cmd :: CW_MCU_ISP_CMD_TRY_COUNT cmd send fail, try %d num\n",
                                  5, true};
     std::uint8_t payload[kPayloadMax] = {0x28};
-    putLe16(payload + 1, address);
+    put_le16(payload + 1, address);
     std::memcpy(payload + 3, data, len);
     return run(command, payload, len + 3);
 }
@@ -231,8 +219,8 @@ int mcu_isp_verify_data_crc_cmd(std::uint16_t address, std::uint16_t length, std
     static const Command command{
         "mcu_isp_verify_data_crc_cmd :: CW_MCU_ISP_CMD_TRY_COUNT cmd send fail, try %d num\n", 7};
     std::uint8_t payload[5] = {0x2A};
-    putLe16(payload + 1, address);
-    putLe16(payload + 3, length);
+    put_le16(payload + 1, address);
+    put_le16(payload + 3, length);
     std::uint8_t reply[MCU_ISP_REPLY_MAX];
     std::uint8_t replyLen = 0;
     if (run(command, payload, sizeof payload, reply, &replyLen) != 0)
@@ -254,6 +242,6 @@ int mcu_isp_jump_cmd(std::uint32_t address)
 {
     static const Command command{"mcu_isp_jump_cmd :: CW_MCU_ISP_CMD_TRY_COUNT cmd send fail, try %d num\n"};
     std::uint8_t payload[7] = {0x40, 0x00, 0x00};
-    putLe32(payload + 3, address);
+    put_le32(payload + 3, address);
     return run(command, payload, sizeof payload);
 }

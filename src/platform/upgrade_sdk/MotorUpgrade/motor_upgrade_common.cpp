@@ -3,6 +3,7 @@
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -244,4 +245,67 @@ std::uint8_t hex_char_to_value(char c)
     if (c >= 'a' && c <= 'f')
         return static_cast<std::uint8_t>(c - 'a' + 10);
     return 0;
+}
+
+bool read_config_line(std::FILE *file, std::string &line)
+{
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(file)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+
+bool split_config_line(const std::string &line, std::string &key, std::string &value)
+{
+    if (line.empty() || line[0] == '#' || line[0] == '0')
+        return false;
+    const std::size_t firstEq = line.find('=');
+    if (firstEq == std::string::npos)
+        return false;
+    key = line.substr(0, firstEq);
+    value = line.substr(line.rfind('=') + 1);
+    return true;
+}
+
+bool parse_hex_u32(const std::string &text, std::uint32_t &value)
+{
+    std::size_t i = 0;
+    const auto space = [&](std::size_t at) { return std::isspace(static_cast<unsigned char>(text[at])) != 0; };
+    while (i < text.size() && space(i))
+        ++i;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    std::uint64_t number = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+        number = number << 4 | hex_char_to_value(text[i]);
+        if (number > 0xFFFFFFFFull)
+            return false;
+    }
+    while (i < text.size() && space(i))
+        ++i;
+    if (digits == 0 || i != text.size())
+        return false;
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+void put_le16(std::uint8_t *out, std::uint32_t value)
+{
+    out[0] = static_cast<std::uint8_t>(value);
+    out[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_le32(std::uint8_t *out, std::uint32_t value)
+{
+    put_le16(out, value);
+    put_le16(out + 2, value >> 16);
 }

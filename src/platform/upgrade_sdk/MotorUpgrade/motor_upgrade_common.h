@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The flat image a HEX file is converted into: this many bytes from the
 // base address, 0xFF where no record writes.
@@ -41,5 +42,21 @@ void set_sleep_ms_function(SleepMsFunction function);
 // or empty path or a null mode.
 std::FILE *fopen_utf8(const char *path, const char *mode);
 
+// The low 16 or all 32 bits of value, least significant byte first.
+void put_le16(std::uint8_t *out, std::uint32_t value);
+void put_le32(std::uint8_t *out, std::uint32_t value);
+
 // 0-9, A-F and a-f give 0 to 15; every other character gives 0.
 std::uint8_t hex_char_to_value(char c);
+
+// Descriptor files (ini text) of the chip drivers.
+// One line without its line end (LF or CR LF); false at the end of the
+// file. A last line without a line end is read as well.
+bool read_config_line(std::FILE *file, std::string &line);
+// Splits a descriptor line into the key (the text before the first "=")
+// and the value (the text after the last "="). False for a line that is
+// skipped: empty, beginning with "#" or the digit "0", or without "=".
+bool split_config_line(const std::string &line, std::string &key, std::string &value);
+// An unsigned 32-bit hexadecimal number, "0x" and surrounding white space
+// allowed, nothing else.
+bool parse_hex_u32(const std::string &text, std::uint32_t &value);

@@ -110,6 +110,8 @@ public slots:
     void onVideoFrameComing(AVFrame *frame);
 
 private:
+    friend struct CanvasCaptureTestAccess;
+
     static void rawVideoCallback(void *param, video_data *frame);
     void onRawVideo(video_data *frame);
     void saveScreenshot(const AVFrame *frame);

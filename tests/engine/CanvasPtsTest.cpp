@@ -209,6 +209,24 @@ TEST_F(CanvasPts, ForwardJumpIsHeldTwoFramesThenFollowedThroughADecayingBridge)
     EXPECT_EQ(k - 8, 600 / 8);
 }
 
+TEST_F(CanvasPts, DisplayAxisTakesTheEntryTheEngineHadWhenItComposed)
+{
+    feed(300);
+    const std::int64_t now = clock.wallNow();
+    const std::int64_t first = now - 500, second = now - 400, third = now - 330;
+    recordObsFrameEntry(now - 200, first);
+    recordObsFrameEntry(now - 120, second);
+    recordObsFrameEntry(now - 50, third);
+
+    // Composed 100 ms ago: the newest entry taken by then is the second.
+    const std::int64_t n = align(100, 0);
+    EXPECT_EQ(n, second + 30);
+    // The same source pts again: one more than the last.
+    EXPECT_EQ(align(100, 0), n + 1);
+    // Composed just now (outside the 1..500 ms pipe): the newest entry.
+    EXPECT_EQ(align(0, 0), third + 30);
+}
+
 TEST_F(CanvasPts, ModeChangeFartherThanOneSecondPassesThroughAndAStaleGaugeFallsBack)
 {
     // Compose wall clock first.

@@ -87,6 +87,23 @@ void ObsInjectPacer::teardown()
     channels_.clear();
 }
 
+std::shared_ptr<ObsInjectPacer::Channel> ObsInjectPacer::findChannel(std::uint32_t camIndex) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = channels_.find(camIndex);
+    return found == channels_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<ObsInjectPacer::Channel>> ObsInjectPacer::channelsSnapshot() const
+{
+    std::vector<std::shared_ptr<Channel>> channels;
+    std::lock_guard lock(mutex_);
+    channels.reserve(channels_.size());
+    for (const auto &entry : channels_)
+        channels.push_back(entry.second);
+    return channels;
+}
+
 void ObsInjectPacer::registerChannel(std::uint32_t camIndex, Sink sink)
 {
     if (!sink)
@@ -121,14 +138,9 @@ void ObsInjectPacer::submitFrame(std::uint32_t camIndex, const AVFrame *frame)
 {
     if (!frame || !frame->data[0] || frame->width <= 0 || frame->height <= 0)
         return;
-    std::shared_ptr<Channel> channel;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = channels_.find(camIndex);
-        if (found == channels_.end())
-            return;
-        channel = found->second;
-    }
+    const std::shared_ptr<Channel> channel = findChannel(camIndex);
+    if (!channel)
+        return;
 
     std::lock_guard lock(channel->mutex);
     if (frame->width != channel->ringWidth || frame->height != channel->ringHeight
@@ -181,16 +193,8 @@ void ObsInjectPacer::onGraphicsTick()
 {
     if (stopping_.load())
         return;
-    std::vector<std::shared_ptr<Channel>> channels;
-    {
-        std::lock_guard lock(mutex_);
-        channels.reserve(channels_.size());
-        for (const auto &entry : channels_)
-            channels.push_back(entry.second);
-    }
-
     const std::int64_t now = nowMs();
-    for (const std::shared_ptr<Channel> &channel : channels) {
+    for (const std::shared_ptr<Channel> &channel : channelsSnapshot()) {
         std::lock_guard lock(channel->mutex);
         if (channel->windowStartMs == 0)
             channel->windowStartMs = now;
@@ -242,14 +246,9 @@ QList<std::uint32_t> ObsInjectPacer::channelIds() const
 ObsInjectPacer::ChannelStats ObsInjectPacer::channelStats(std::uint32_t camIndex)
 {
     ChannelStats stats;
-    std::shared_ptr<Channel> channel;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = channels_.find(camIndex);
-        if (found == channels_.end())
-            return stats;
-        channel = found->second;
-    }
+    const std::shared_ptr<Channel> channel = findChannel(camIndex);
+    if (!channel)
+        return stats;
     const std::int64_t now = nowMs();
 
     std::lock_guard lock(channel->mutex);
@@ -275,13 +274,7 @@ ObsInjectPacer::ChannelStats ObsInjectPacer::channelStats(std::uint32_t camIndex
 
 void ObsInjectPacer::resetTotals()
 {
-    std::vector<std::shared_ptr<Channel>> channels;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto &entry : channels_)
-            channels.push_back(entry.second);
-    }
-    for (const std::shared_ptr<Channel> &channel : channels) {
+    for (const std::shared_ptr<Channel> &channel : channelsSnapshot()) {
         std::lock_guard lock(channel->mutex);
         channel->totalUnderruns = 0;
         channel->totalOverruns = 0;

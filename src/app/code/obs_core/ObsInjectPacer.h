@@ -94,6 +94,11 @@ private:
     ObsInjectPacer() = default;
     ~ObsInjectPacer();
 
+    // Under the pacer lock only for the look-up: the caller then takes the
+    // channel lock alone.
+    std::shared_ptr<Channel> findChannel(std::uint32_t camIndex) const;
+    // Every channel in ascending camera order.
+    std::vector<std::shared_ptr<Channel>> channelsSnapshot() const;
     // Installs the graphics-tick hook once; the caller holds the pacer lock.
     void ensureTickHook();
     void onGraphicsTick();

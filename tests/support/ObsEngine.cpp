@@ -181,8 +181,8 @@ bool ObsEngine::start(std::string *error)
     video.output_format = VIDEO_FORMAT_BGRA;
     video.adapter = 0;
     video.gpu_conversion = true;
-    video.colorspace = VIDEO_CS_SRGB;
-    video.range = VIDEO_RANGE_FULL;
+    video.colorspace = m_options.colorspace;
+    video.range = m_options.range;
     video.scale_type = OBS_SCALE_BILINEAR;
     const int reset = obs_reset_video(&video);
     if (reset != OBS_VIDEO_SUCCESS) {

@@ -66,6 +66,8 @@ public:
         uint32_t width = 320;
         uint32_t height = 180;
         uint32_t fps = 30;
+        video_colorspace colorspace = VIDEO_CS_SRGB;
+        video_range_type range = VIDEO_RANGE_FULL;
         const char *locale = "en-US";
         // The module configuration folder handed to obs_startup; empty for
         // one below the test's configuration folder.

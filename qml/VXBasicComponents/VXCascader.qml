@@ -370,7 +370,9 @@ Item {
             border.color: Color.neutral.border.c4
             clip: true
 
-            RowLayout {
+            // A positioner, not a layout: the columns are remade while the
+            // panel may be laying them out.
+            Row {
                 anchors.fill: parent
                 spacing: 0
 
@@ -406,9 +408,8 @@ Item {
                         inputIsShowRightBorder: index < root.columnCount_ - 1
                         inputBorderColor: Color.neutral.border.c4
                         color: "transparent"
-                        Layout.preferredWidth: root.capped_ ? root.columnMaxWidth_ : implicitWidth
-                        Layout.fillWidth: false
-                        Layout.fillHeight: true
+                        width: root.capped_ ? root.columnMaxWidth_ : implicitWidth
+                        height: parent ? parent.height : 0
                         onItemClicked: function(clickedIndex, item) { root.clickOption_(index, clickedIndex) }
                         onContentNaturalWidth_Changed: Qt.callLater(root.updateNaturalWidth_)
                         Component.onCompleted: Qt.callLater(root.updateNaturalWidth_)

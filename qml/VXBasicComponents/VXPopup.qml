@@ -31,14 +31,19 @@ Item {
     property alias background: background_
     default property alias content: background_.data
 
-    readonly property bool opened: popupWindow.visible
-    // The window's screen geometry, shadow margin included.
-    readonly property int popupWindowGlobalX: popupWindow.x
-    readonly property int popupWindowGlobalY: popupWindow.y
+    // The window's own visible property reports a show late.
+    readonly property bool opened: shown_
+    // The window's screen geometry, shadow margin included: where it was
+    // placed, which the window system reports back only later.
+    readonly property int popupWindowGlobalX: placedX_
+    readonly property int popupWindowGlobalY: placedY_
     readonly property int popupWindowGlobalW: popupWindow.width
     readonly property int popupWindowGlobalH: popupWindow.height
 
     readonly property int shadowMargin_: 50
+    property bool shown_: false
+    property int placedX_: 0
+    property int placedY_: 0
     readonly property alias window_: popupWindow
     readonly property alias fadeIn_: fadeInAnim
     readonly property alias fadeOut_: fadeOutAnim
@@ -128,12 +133,14 @@ Item {
         if (VXPopupManager.popupStack.indexOf(root) < 0)
             VXPopupManager.push(root)
         const geometry = contentGeometry_()
-        popupWindow.x = Math.round(geometry.x) - shadowMargin_
-        popupWindow.y = Math.round(geometry.y) - shadowMargin_
+        placedX_ = Math.round(geometry.x) - shadowMargin_
+        placedY_ = Math.round(geometry.y) - shadowMargin_
+        popupWindow.x = placedX_
+        popupWindow.y = placedY_
         fadeOutAnim.stop()
         background_.opacity = 0
         lastAppState_ = Qt.application.state
-        popupWindow.show()
+        shown_ = true
         fadeInAnim.restart()
     }
 
@@ -148,7 +155,7 @@ Item {
         fadeInAnim.stop()
         fadeOutAnim.stop()
         background_.opacity = 0
-        popupWindow.hide()
+        shown_ = false
         VXPopupManager.remove(root)
     }
 
@@ -158,7 +165,7 @@ Item {
         function onStateChanged() {
             const wasActive = root.lastAppState_ === Qt.ApplicationActive
             root.lastAppState_ = Qt.application.state
-            if (wasActive && Qt.application.state !== Qt.ApplicationActive && popupWindow.visible)
+            if (wasActive && Qt.application.state !== Qt.ApplicationActive && root.shown_)
                 root.immediateClose()
         }
     }
@@ -170,7 +177,7 @@ Item {
         flags: (root.inputTransparentForInput ? (Qt.ToolTip | Qt.WindowTransparentForInput) : Qt.Popup)
                | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
         color: "transparent"
-        visible: false
+        visible: root.shown_
         width: Math.ceil(root.contentSize_().w) + 2 * root.shadowMargin_
         height: Math.ceil(root.contentSize_().h) + 2 * root.shadowMargin_
 
@@ -203,7 +210,7 @@ Item {
         easing.type: Easing.InCubic
         onFinished: {
             if (background_.opacity === 0) {
-                popupWindow.hide()
+                root.shown_ = false
                 VXPopupManager.remove(root)
             }
         }

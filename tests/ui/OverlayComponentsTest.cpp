@@ -1,4 +1,8 @@
+#include "ItemLookup.h"
 #include "UiTestSupport.h"
+
+#include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/global/VXSwitchViewModel.h"
 
 #include "support/QmlHarness.h"
 
@@ -304,4 +308,31 @@ TEST_F(Toast, OpeningPutsItInTheColumnAndAgainRestartsTheDelay)
     EXPECT_GE(sinceReopen.elapsed(), 190);
     EXPECT_EQ(toast->parentItem(), nullptr);
     EXPECT_FALSE(timer->property("running").toBool());
+}
+
+// The gallery's overlays page as its screenshot shows it: a dialog and an
+// open cascader.
+TEST(OverlaysGallery, OpensADialogAndACascader)
+{
+    GlobalViewModel viewModel;
+    VXSwitchViewModel switches;
+    QmlHarness harness;
+    harness.setContextProperty(QStringLiteral("cppGlobalViewModel"), &viewModel);
+    harness.setContextProperty(QStringLiteral("cppSwitchViewModel"), &switches);
+    QObject *gallery = harness.loadUrl(QUrl(QStringLiteral("qrc:/qml/Demo/Main.qml")), QSize(1100, 800));
+    ASSERT_NE(gallery, nullptr);
+    gallery->setProperty("currentPage", int(plain(gallery->property("pageNames")).toStringList().indexOf("Overlays")));
+    gallery->setProperty("showOverlays", true);
+    QObject *popup = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        popup = tavro::test::objectBelow(harness.window()->contentItem(), QStringLiteral("demoCascader_popup"));
+        return popup && popup->property("opened").toBool();
+    }, 5000));
+    QQuickItem *dialog = tavro::test::visualItem(QStringLiteral("demoDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("inputIsOpen").toBool());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(tavro::test::visualItem(QStringLiteral("demoCascader_text"))->property("text").toString(),
+              QStringLiteral("Vegetable / Root / Carrot"));
+    harness.call(popup, "immediateClose");
 }

@@ -50,6 +50,9 @@ protected:
                     objectName: "other"
                     implicitWidth: 80
                     inputTargetItem: target
+                    // Set by other views; accepted without effect.
+                    onOriginItem: target
+                    isDynamicUpdateGeometry: true
                 }
             })",
                                                        QSize(400, 300)));
@@ -149,6 +152,7 @@ TEST_F(PopupWindow, TheWindowIsTheContentWithTheShadowMarginAndShowsItThere)
     // Without a width of its own the popup takes its implicit width, and at
     // least 1 px.
     QObject *other = harness.find(QStringLiteral("other"));
+    EXPECT_EQ(plain(other->property("onOriginItem")).value<QObject *>(), target);
     harness.call(popup, "immediateClose");
     open(other);
     EXPECT_EQ(windowGeometry(other).size(), QSize(80 + 2 * kMargin, 1 + 2 * kMargin));

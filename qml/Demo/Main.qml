@@ -10,8 +10,11 @@ import VXBasicComponents
 Item {
     id: root
 
-    readonly property var pageNames: ["Text", "Buttons", "Switch", "Shapes", "Displays"]
+    readonly property var pageNames: ["Text", "Buttons", "Switch", "Shapes", "Displays", "Overlays"]
     property int currentPage: 0
+    // Opens a dialog and a cascader's panel on the overlays page (for its
+    // screenshot).
+    property bool showOverlays: false
 
     implicitWidth: 1100
     implicitHeight: 800
@@ -55,7 +58,7 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: [textPage, buttonsPage, switchPage, shapesPage, displaysPage][root.currentPage] || null
+            sourceComponent: [textPage, buttonsPage, switchPage, shapesPage, displaysPage, overlaysPage][root.currentPage] || null
         }
     }
 
@@ -388,6 +391,14 @@ Item {
             }
 
             Item { Layout.fillHeight: true }
+        }
+    }
+
+    Component {
+        id: overlaysPage
+
+        OverlaysPage {
+            showOverlays: root.showOverlays
         }
     }
 }

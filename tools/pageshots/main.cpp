@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -48,6 +49,7 @@ const Page kPages[] = {
     {"gallery-switch", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 2})"},
     {"gallery-shapes", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 3})"},
     {"gallery-displays", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 4})"},
+    {"gallery-overlays", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 5, "showOverlays": true})"},
 };
 
 const struct
@@ -79,6 +81,23 @@ bool waitExposed(QWindow *window)
     while (!window->isExposed() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return window->isExposed();
+}
+
+// Popups show in top-level windows of their own, which a grab of the page's
+// window leaves out: each shown one is drawn over the picture where it sits.
+void drawPopupWindows(QImage &image, QQuickWindow *page)
+{
+    if (image.isNull())
+        return;
+    QPainter painter(&image);
+    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+        auto *popup = qobject_cast<QQuickWindow *>(shown);
+        if (!popup || popup == page || !popup->isVisible())
+            continue;
+        const QImage picture = popup->grabWindow();
+        if (!picture.isNull())
+            painter.drawImage(popup->position() - page->position(), picture);
+    }
 }
 
 // Renders one page in one theme; false when it does not load.
@@ -113,10 +132,11 @@ bool shoot(QQmlEngine &engine, const Page &page, const QString &theme, const QDi
     window->show();
     if (!waitExposed(window))
         print(QStringLiteral("%1: the window was not shown in time").arg(QLatin1String(page.name)));
-    runFor(300);
+    runFor(600);
 
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), theme));
-    const QImage image = window->grabWindow();
+    QImage image = window->grabWindow();
+    drawPopupWindows(image, window);
     if (image.isNull() || !image.save(file))
         print(QStringLiteral("%1: no picture written to %2").arg(QLatin1String(page.name), file));
     else

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+namespace tavro::test {
+
+// An item by object name in the visual tree of every window. Views
+// make their delegates without a QObject parent, and popups show their
+// content in windows of their own, so a QObject search misses both.
+inline QQuickItem *visualItem(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = visualItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QQuickItem *visualItem(const QString &objectName)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick)
+            continue;
+        if (QQuickItem *found = visualItem(quick->contentItem(), objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Any object by name below an item: its visual tree and the QObject
+// children of each item there (popups, timers).
+inline QObject *objectBelow(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    if (QObject *found = item->findChild<QObject *>(objectName))
+        return found;
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *found = objectBelow(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace tavro::test

@@ -52,26 +52,20 @@ void upload(Outcome &outcome, const QString &host, const QString &filePath, int 
         timeoutMs);
 }
 
-QByteArray pngBytes()
+QByteArray pictureBytes(const char *format, QImage::Format pixels = QImage::Format_ARGB32)
 {
-    QImage image(8, 8, QImage::Format_ARGB32);
+    QImage image(8, 8, pixels);
     image.fill(Qt::red);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return data;
 }
 
-QByteArray jpegBytes()
+QByteArray pngBytes()
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return data;
+    return pictureBytes("PNG");
 }
 
 // What the service computes: the signature over the form's own values.
@@ -184,7 +178,7 @@ TEST_F(FileUploaderTest, NamesTheFileByItsContentAndQuotesItsName)
         QString sentName;
         QByteArray contentType;
     } rows[] = {
-        {"photo", jpegBytes(), "photo", "image/jpeg"},
+        {"photo", pictureBytes("JPEG", QImage::Format_RGB32), "photo", "image/jpeg"},
         {"say \"hi\".png", pngBytes(), "say %22hi%22.png", "image/png"},
         {"two\nlines.txt", "plain words", "two%0Alines.txt", "text/plain"},
     };

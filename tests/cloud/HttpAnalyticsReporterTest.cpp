@@ -125,12 +125,7 @@ TEST_F(HttpAnalyticsReporterTest, EachEventBecomesOneItem)
 // list even where only its first hundred events went out.
 TEST_F(HttpAnalyticsReporterTest, ALongListSendsItsFirstHundredOnce)
 {
-    rpc.replyOnce("login.loginWithEmailPwd", FakeRpcService::Reply::ok(loginReply({4711, "Nick", "tok-1", 0})));
-    LoginRequest login;
-    login.method = AuthMethod::Email;
-    QSignalSpy signedIn(AuthManager::getInstance(), &AuthManager::loginSucceeded);
-    AuthManager::getInstance()->login(login);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn.count() == 1; }, 10000));
+    ASSERT_TRUE(signInWithEmail(rpc, {4711, "Nick", "tok-1", 0}));
 
     QList<AnalyticsEvent> events;
     for (int i = 0; i < 150; ++i)

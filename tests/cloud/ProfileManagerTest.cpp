@@ -78,32 +78,7 @@ protected:
         CloudSettings::setValue(CloudSetting::UploadSigningKey, "00112233445566778899aabbccddeeff");
     }
 
-    void useEdition(bool domestic)
-    {
-        RegionManager::setEditionForTesting(domestic);
-        RegionManager::setReleaseModeForTesting(false);
-        CloudSettings::setValue(CloudSetting::WanTestHost, rpc.host());
-        CloudSettings::setValue(CloudSetting::LanTestHost, rpc.host());
-        RegionManager::getInstance()->initialize();
-    }
-
-    void signIn()
-    {
-        rpc.replyOnce("login.loginWithEmailPwd", FakeRpcService::Reply::ok(loginReply({4711, "Nick", "tok-1", 0})));
-        LoginRequest request;
-        request.method = AuthMethod::Email;
-        request.email = "user@example.org";
-        request.password = "pw";
-        QSignalSpy succeeded(&auth(), &AuthManager::loginSucceeded);
-        auth().login(request);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000));
-    }
-
-    FakeRpcService::Call waitForCall(const QString &method)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rpc.calls(method).isEmpty(); }, 10000)) << method.toStdString();
-        return rpc.calls(method).value(0);
-    }
+    void signIn() { ASSERT_TRUE(signInWithEmail(rpc, {4711, "Nick", "tok-1", 0})); }
 
     FakeRpcService rpc;
 };
@@ -131,7 +106,7 @@ TEST_F(ProfileManagerTest, TheRegionChoosesPhoneOrEmail)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         if (row.domestic)
-            useEdition(*row.domestic);
+            useFakeService(rpc, *row.domestic);
         const qsizetype before = rpc.calls().size();
         SignalLog log;
         profile().sendCodeForIdentifierChange("new-id");
@@ -157,7 +132,7 @@ TEST_F(ProfileManagerTest, TheRegionChoosesPhoneOrEmail)
 
 TEST_F(ProfileManagerTest, PasswordChangesGoToTheCurrentIdentifier)
 {
-    useEdition(true);
+    useFakeService(rpc, true);
     signIn();
     rpc.replyOnce("login.resetPwdByPhone", FakeRpcService::Reply::error(20226, "code invalid"));
     SignalLog log;
@@ -181,7 +156,7 @@ TEST_F(ProfileManagerTest, PasswordChangesGoToTheCurrentIdentifier)
 // a profile update still goes out, as nobody.
 TEST_F(ProfileManagerTest, SignedOutOnlyTheProfileUpdateIsSent)
 {
-    useEdition(false);
+    useFakeService(rpc);
     rpc.reply("user.updateProfile", FakeRpcService::Reply::error(10004, "unauthorized"));
     SignalLog log;
     profile().changeIdentifier("new@example.org", "1");
@@ -204,7 +179,7 @@ TEST_F(ProfileManagerTest, SignedOutOnlyTheProfileUpdateIsSent)
 
 TEST_F(ProfileManagerTest, AnAvatarIsUploadedThenSetWithTheCurrentProfile)
 {
-    useEdition(false);
+    useFakeService(rpc);
     signIn();
     TempDir dir;
     const QByteArray picture("\x89PNG\r\n\x1a\n-not-really", 20);
@@ -254,7 +229,7 @@ TEST_F(ProfileManagerTest, AnAvatarIsUploadedThenSetWithTheCurrentProfile)
 
 TEST_F(ProfileManagerTest, AvatarFailuresReachOnlyTheirSignal)
 {
-    useEdition(false);
+    useFakeService(rpc);
     signIn();
     TempDir dir;
     const QString path = dir.write("me.png", "png");

@@ -294,7 +294,9 @@ TEST_F(FileUploaderTest, TheHardTimeoutReportsOnceAndTheLateReplyNothing)
 {
     LogCapture log;
     FileUploader::setHardTimeoutMarginForTesting(0);
-    HttpResponse trickle = HttpResponse::json(R"({"error_code":0,"url":"https://cdn/late"})");
+    // About 8 s of reply, a byte every 100 ms.
+    HttpResponse trickle =
+        HttpResponse::json(R"({"error_code":0,"url":"https://cdn/late"})" + QByteArray(40, ' '));
     trickle.chunked = true;
     trickle.chunkSize = 1;
     trickle.chunkIntervalMs = 100;
@@ -302,7 +304,7 @@ TEST_F(FileUploaderTest, TheHardTimeoutReportsOnceAndTheLateReplyNothing)
 
     Outcome outcome;
     const QString file = dir.write("a.png", pngBytes());
-    upload(outcome, host(), file, 1500);
+    upload(outcome, host(), file, 2500);
     ASSERT_TRUE(outcome.wait(20000));
     EXPECT_EQ(outcome.message, "Upload timeout");
     EXPECT_EQ(log.count(QtWarningMsg, "[FileUploader] hard timeout triggered for: " + file), 1);

@@ -4,6 +4,7 @@
 //   hold-lock               holds the single-instance guard until killed
 #include "app/code/AppMain.h"
 #include "app/code/VXApplication.h"
+#include "app/code/model/CloudSettings.h"
 #include "app/code/tool/RunGuardLinux.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,11 @@ int main(int argc, char **argv)
         if (argc >= 4 && std::strcmp(argv[3], "close") == 0)
             qAddPreRoutine(closeMainWindowOnceShown);
         VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
+        // The usage events sent at quit, and any other cloud call, stay on
+        // this host.
+        for (CloudSetting host : {CloudSetting::DomesticApiHost, CloudSetting::GlobalApiHost,
+                                  CloudSetting::IpCheckHost})
+            CloudSettings::setValue(host, QStringLiteral("http://127.0.0.1:1"));
         char *programArgv[] = {argv[0], nullptr};
         return appMain(1, programArgv, page);
     }

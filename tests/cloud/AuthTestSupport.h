@@ -4,17 +4,21 @@
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/rpc/PbCodec.h"
 
+#include "app/code/model/account/auth/AuthManager.h"
 #include "support/FakeRpcService.h"
 
 #include <QByteArray>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 
 namespace tavro::test {
 
-// Points the region manager's API host at the fake service (test mode).
-inline void useFakeService(const FakeRpcService &service)
+// Points the region manager's API host at the fake service (test mode), in
+// the global edition or the domestic one.
+inline void useFakeService(const FakeRpcService &service, bool domestic = false)
 {
-    RegionManager::setEditionForTesting(false);
+    RegionManager::setEditionForTesting(domestic);
     RegionManager::setReleaseModeForTesting(false);
     CloudSettings::setValue(CloudSetting::WanTestHost, service.host());
     CloudSettings::setValue(CloudSetting::LanTestHost, service.host());
@@ -71,6 +75,20 @@ inline QByteArray tokenReply(const QString &token, qint64 expiresTs, qint32 code
     if (expiresTs)
         writePbVarint64Field(out, 4, quint64(expiresTs));
     return out;
+}
+
+// Signs the account manager in with an e-mail password, answered with the
+// user; true once it reports the sign-in.
+inline bool signInWithEmail(FakeRpcService &service, const ReplyUser &user)
+{
+    service.replyOnce("login.loginWithEmailPwd", FakeRpcService::Reply::ok(loginReply(user)));
+    LoginRequest request;
+    request.method = AuthMethod::Email;
+    request.email = "user@example.org";
+    request.password = "pw";
+    QSignalSpy succeeded(AuthManager::getInstance(), &AuthManager::loginSucceeded);
+    AuthManager::getInstance()->login(request);
+    return QTest::qWaitFor([&] { return succeeded.count() == 1; }, 10000);
 }
 
 } // namespace tavro::test

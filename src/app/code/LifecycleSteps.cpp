@@ -3,12 +3,14 @@
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
+#include "app/code/analytics/AnalyticsManager.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/model/rpc/CloudRpcMessages.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
@@ -18,6 +20,7 @@
 #include "platform/upgrade_sdk/FIC760XUpgrade/Fic760xUpgradeControl.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QQuickWindow>
 
 #include <mutex>
@@ -50,6 +53,7 @@ void initAccountServices()
 {
     RegionManager::getInstance()->initialize();
     AuthManager::getInstance()->initialize();
+    AnalyticsManager::getInstance()->initialize();
 }
 void createDeviceControllers() {}
 void registerPreviewItemTypes() {}
@@ -57,7 +61,13 @@ void startMediaEngineBeforeUi() {}
 void createAvDeviceManager() {}
 void createTitleBarWindow(QQmlEngine &) {}
 void attachTitleBarWindow(QQuickWindow &) {}
-void trackAppLaunch() {}
+void trackAppLaunch()
+{
+    AnalyticsManager::getInstance()->track(
+        AnalyticsEventNames::AppLaunch,
+        QJsonObject{{QStringLiteral("is_logged_in"), AuthManager::getInstance()->isLoggedIn()},
+                    {QStringLiteral("region"), int(RegionManager::getInstance()->currentRegion())}});
+}
 void startMediaEngineAfterUi() {}
 void startUsbDeviceManager(QQuickWindow &mainWindow)
 {
@@ -105,7 +115,14 @@ void detachLatencyProbes() {}
 void teardownMediaEngine() {}
 void stopAllVideoEffectManagers() {}
 void shutdownMediaController() {}
-void trackAppExit() {}
+void trackAppExit()
+{
+    // The send starts here and is not waited for; what stays queued is
+    // written to the pending file when the manager goes at process exit.
+    AnalyticsManager *analytics = AnalyticsManager::getInstance();
+    analytics->track(AnalyticsEventNames::AppExit, QJsonObject());
+    analytics->flush();
+}
 void restoreMediaEngineLogHandler() {}
 void flushDeviceRegistry()
 {

@@ -9,6 +9,7 @@
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/rpc/CloudRpcMessages.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
@@ -48,7 +49,10 @@ void createAvGlobalProperties()
 }
 void chainQmlConflictHandler(const QString &) {}
 void installRenderFailureNotifier(QQmlEngine &) {}
-void createPreviewConfigManager() {}
+void createPreviewConfigManager()
+{
+    PreviewConfigManager::getInstance();
+}
 void initAccountServices()
 {
     RegionManager::getInstance()->initialize();

@@ -207,6 +207,10 @@ UvcFilterManage::UvcFilterManage()
             &UvcFilterManage::onNetUvcParamRecv, Qt::QueuedConnection);
 
     uvcParamKeys_.assign(kLoadOrder.begin(), kLoadOrder.end());
+
+    // Before any camera is registered: the registry hands each new record
+    // its type's presets from this map.
+    loadAllTypeFilters();
 }
 
 UvcFilterManage::~UvcFilterManage()

@@ -90,6 +90,29 @@ public:
                                                      unsigned int index);
     static void requestUvcParamByAsyncCtrl(const std::shared_ptr<UvcAsyncCtrl> &ctrl, FilterParamKey key);
 
+    // --- filter presets
+
+    // Reads the "filters" section of every preset file compiled in, after
+    // emptying the map.
+    void loadAllTypeFilters();
+    // Stores one file's presets under each of its device types; false (and
+    // the map as it was) when the file or any preset in it is unusable.
+    bool loadFiltersFromFile(const QString &path);
+    // Writes the parameters of the camera's own preset with this key; nothing
+    // for a key the camera's list lacks or an unregistered camera.
+    void applyFilter(const QString &deviceKey, const FilterKey &key);
+    // Records the camera's current preset in the registry.
+    void changeCurrentFilter(const QString &deviceKey, const FilterKey &key);
+    // The first preset that the camera's current parameters satisfy.
+    std::optional<Filter> findMatchingFilter(const QList<Filter> &filters,
+                                             const QHash<FilterParamKey, FilterParam> &uvcParams);
+    // Copies a parameter's current value and mode into every preset with the
+    // key.
+    void updateFilterParam(QList<Filter> &filters, const FilterKey &key, const FilterParamKey &paramKey,
+                           const FilterParam &param);
+    // The presets of a device type as loaded; empty for a type without any.
+    QList<Filter> presetsOfType(DeviceType type) const;
+
     // The order of an asynchronous full load.
     const std::vector<FilterParamKey> &uvcParamKeys() const { return uvcParamKeys_; }
 

@@ -5,6 +5,7 @@
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/device/usbDevice/UsbHelperManage.h"
+#include "app/code/tool/utils/DeviceTypeUtils.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/net_device/VXNetDevice.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -202,9 +203,15 @@ std::shared_ptr<VXUsbDevice> VideoDeviceManage::findUsbDeviceByDeviceKey(const Q
 
 // --- records -------------------------------------------------------------
 
-void VideoDeviceManage::addVideoDevice(const VideoDeviceInfo &device)
+void VideoDeviceManage::addVideoDevice(const VideoDeviceInfo &added)
 {
     VXStageTimer timer("VideoDeviceManage::addVideoDevice", kAddDeviceThresholdMs);
+    VideoDeviceInfo device = added;
+    // A record arrives without presets: it takes those of its type's family.
+    if (device.getFilters().isEmpty()) {
+        const DeviceType presetType = static_cast<DeviceType>(presetProductId(device.getDeviceType()));
+        device.setFilters(UvcFilterManage::getInstance()->presetsOfType(presetType));
+    }
     const QString deviceKey = device.getDeviceKey();
     if (getVideoDeviceByKey(deviceKey)) {
         std::optional<VideoDeviceInfo> old;

@@ -39,7 +39,7 @@ struct Tables
 
     void setCandidates(int c, int f, std::vector<std::int32_t> delays, std::vector<float> values)
     {
-        for (int s = 0; s < tables.slots(); ++s) {
+        for (int s = 0; s < tables.slotCount(); ++s) {
             tables.delays(c, f)[s] = delays[std::size_t(s)];
             tables.values(c, f)[s] = values[std::size_t(s)];
         }

@@ -19,8 +19,6 @@ namespace {
 // Two seconds of 20 ms frames per line.
 constexpr int kRingFrames = 2000 / 20;
 constexpr int kChunkPoolSize = (2000 / 20 + 10) * StreamMultipleAudioSyncHandler::kMaxLines;
-// The beamforming mixer takes at most this many lines.
-constexpr int kAiMixerMaxChannels = 8;
 
 } // namespace
 

@@ -86,6 +86,8 @@ public:
     };
 
     static constexpr int kMaxLines = 16;
+    // The beamforming mixer takes the lowest slots up to this many.
+    static constexpr int kAiMixerMaxChannels = 8;
 
     // The lines' contributions to one step.
     struct LineDataSet

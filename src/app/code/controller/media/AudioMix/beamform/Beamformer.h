@@ -110,7 +110,7 @@ public:
     int frames() const { return frames_; }
     // Half the transform length.
     int fftHalf() const { return half_; }
-    int slots() const { return slots_; }
+    int slotCount() const { return slots_; }
     const BeamformParams &params() const { return params_; }
     MessageSink &sink() const { return sink_; }
 

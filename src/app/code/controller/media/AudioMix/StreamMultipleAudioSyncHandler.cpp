@@ -137,6 +137,10 @@ void StreamMultipleAudioSyncHandler::stopMixer()
     aiPending_.shrink_to_fit();
     aiPendingLen_ = 0;
     aiPendingPos_ = 0;
+    aiExtended_.clear();
+    aiExtended_.shrink_to_fit();
+    aiBlock_.clear();
+    aiBlock_.shrink_to_fit();
     for (auto &accum : monoAccum_)
         accum.clear();
     for (int slot = 0; slot < kAiMixerMaxChannels; ++slot)

@@ -325,6 +325,10 @@ private:
     std::int32_t aiPendingPos_ = 0;
     std::array<std::vector<float>, kMaxLines> history_;
     bool fadeInPending_ = true;
+    // Scratch of the beamforming runs: the lines with their context, and
+    // the run's output.
+    std::vector<std::vector<float>> aiExtended_;
+    std::vector<float> aiBlock_;
 
     std::atomic<bool> released_{false};
 

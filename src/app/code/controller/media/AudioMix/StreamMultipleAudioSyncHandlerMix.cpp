@@ -463,7 +463,13 @@ std::uint32_t StreamMultipleAudioSyncHandler::aiMixerProc(float *out, float *in[
         g = std::min(g, history_[slot].size());
     const std::size_t length = g + d;
 
-    std::vector<std::vector<float>> extended(active.size(), std::vector<float>(length, 0.0f));
+    // The run's buffers stay allocated from one run to the next: fresh ones
+    // every 100 ms would cost page faults on the mixing thread.
+    std::vector<std::vector<float>> &extended = aiExtended_;
+    if (extended.size() < active.size())
+        extended.resize(active.size());
+    for (std::size_t a = 0; a < active.size(); ++a)
+        extended[a].assign(length, 0.0f);
     for (std::size_t a = 0; a < active.size(); ++a) {
         const std::vector<float> &history = history_[active[a]];
         const std::vector<float> &accum = monoAccum_[active[a]];
@@ -490,7 +496,8 @@ std::uint32_t StreamMultipleAudioSyncHandler::aiMixerProc(float *out, float *in[
     const qint64 started = vx::clock::nowMs();
     beamform::runBeamformer(io);
     const qint64 duration = vx::clock::nowMs() - started;
-    std::vector<float> output = io.output();
+    std::vector<float> &output = aiBlock_;
+    output.assign(io.output().begin(), io.output().end());
 
     float loudest = 0.0f;
     for (float sample : output)
@@ -500,9 +507,9 @@ std::uint32_t StreamMultipleAudioSyncHandler::aiMixerProc(float *out, float *in[
                           << "| call:" << runNumber << "| extLength:" << length << "| activeCount:" << active.size();
         for (std::size_t k = 0; k < length; ++k) {
             float sum = 0.0f;
-            for (const std::vector<float> &buffer : extended)
-                sum += buffer[k];
-            output[k] = sum / static_cast<float>(extended.size());
+            for (std::size_t a = 0; a < active.size(); ++a)
+                sum += extended[a][k];
+            output[k] = sum / static_cast<float>(active.size());
         }
     }
 

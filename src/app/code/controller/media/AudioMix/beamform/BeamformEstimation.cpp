@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace beamform {
 
@@ -42,6 +43,50 @@ void DelayTables::setNeutral(int c, int f)
         v[s] = s == 0 ? 1.0f : 0.0f;
     }
 }
+
+namespace {
+
+// The working buffers of a frame's estimation. Runs come from one thread
+// after another; keeping the buffers for the thread's next frame and run
+// spares the allocator and the page faults of 16384-point buffers per line,
+// which cost far more than the transforms themselves. The results are the
+// same as with fresh buffers: every buffer is fully written before it is
+// read, and the time buffer's zero tail is never written.
+struct FrameWorkspace
+{
+    int size = 0;
+    int window = 0;
+    std::unique_ptr<RealFft> fft;
+    std::vector<float> hamming;
+    std::vector<float> time;
+    std::vector<std::vector<float>> spectra;
+    std::vector<float> weighted;
+    std::vector<float> correlation;
+    std::vector<float> lags;
+};
+
+FrameWorkspace &frameWorkspace(int size, int window, int channels)
+{
+    thread_local FrameWorkspace work;
+    if (work.size != size || work.window != window) {
+        work.size = size;
+        work.window = window;
+        work.fft = std::make_unique<RealFft>(size);
+        work.hamming.resize(static_cast<std::size_t>(window));
+        for (int k = 0; k < window; ++k)
+            work.hamming[std::size_t(k)] =
+                static_cast<float>(0.54 - 0.46 * std::cos(k * 6.283185307 / static_cast<double>(window - 1)));
+        work.time.assign(static_cast<std::size_t>(size), 0.0f);
+        work.weighted.assign(static_cast<std::size_t>(size), 0.0f);
+        work.correlation.assign(static_cast<std::size_t>(size), 0.0f);
+        work.spectra.clear();
+    }
+    if (work.spectra.size() < std::size_t(channels))
+        work.spectra.resize(std::size_t(channels), std::vector<float>(static_cast<std::size_t>(size)));
+    return work;
+}
+
+} // namespace
 
 bool pickNBest(const std::vector<float> &lags, int maxDelay, int count, std::int32_t *delays, float *values,
                const MessageSink &sink)
@@ -104,15 +149,11 @@ std::vector<std::int32_t> DelayTables::estimateFrameDelays(int f, const std::vec
     const int size = 2 * half_;
     const int maxDelay = params_.max_delay_samples;
     const int reference = params_.reference_channel;
-    RealFft fft(size);
-
-    std::vector<float> hamming(static_cast<std::size_t>(window));
-    for (int k = 0; k < window; ++k)
-        hamming[std::size_t(k)] =
-            static_cast<float>(0.54 - 0.46 * std::cos(k * 6.283185307 / static_cast<double>(window - 1)));
-
-    std::vector<std::vector<float>> spectra(static_cast<std::size_t>(n_), std::vector<float>(std::size_t(size)));
-    std::vector<float> time(static_cast<std::size_t>(size), 0.0f);
+    FrameWorkspace &work = frameWorkspace(size, window, n_);
+    RealFft &fft = *work.fft;
+    const std::vector<float> &hamming = work.hamming;
+    std::vector<std::vector<float>> &spectra = work.spectra;
+    std::vector<float> &time = work.time;
     for (int c = 0; c < n_; ++c) {
         const std::vector<float> &samples = windows[std::size_t(c)];
         for (int k = 0; k < window; ++k)
@@ -120,9 +161,10 @@ std::vector<std::int32_t> DelayTables::estimateFrameDelays(int f, const std::vec
         fft.forward(time.data(), spectra[std::size_t(c)].data());
     }
 
-    std::vector<float> weighted(static_cast<std::size_t>(size));
-    std::vector<float> correlation(static_cast<std::size_t>(size));
-    std::vector<float> lags(static_cast<std::size_t>(2 * maxDelay + 1), 0.0f);
+    std::vector<float> &weighted = work.weighted;
+    std::vector<float> &correlation = work.correlation;
+    std::vector<float> &lags = work.lags;
+    lags.assign(static_cast<std::size_t>(2 * maxDelay + 1), 0.0f);
     const float scale = static_cast<float>(half_);
     for (int c = 0; c < n_; ++c) {
         if (c == reference) {

@@ -98,12 +98,17 @@ void ChannelReader::mixOutput()
     if (tables_.frames() < 1 || n_ < 1)
         return;
     const int block = 2 * (params_.window_samples + scroll_);
-    std::vector<std::vector<float>> buffers(static_cast<std::size_t>(n_),
-                                            std::vector<float>(static_cast<std::size_t>(block), 0.0f));
-    std::vector<float> accumulator(static_cast<std::size_t>(block), 0.0f);
-    std::vector<int> leads(static_cast<std::size_t>(n_), 0);
+    // Kept for the thread's next run, as the estimation's buffers are: a
+    // fresh block per run costs page faults, not arithmetic.
+    thread_local std::vector<float> buffer;
+    thread_local std::vector<float> accumulator;
+    buffer.assign(static_cast<std::size_t>(block), 0.0f);
+    accumulator.assign(static_cast<std::size_t>(block), 0.0f);
     auto &history = channelDelayHistory();
+    const float weight = 1.0f / static_cast<float>(n_);
 
+    // Each line is read and added in turn; the sum of every sample still
+    // runs over the lines in order.
     for (int c = 0; c < n_; ++c) {
         std::int32_t delay = tables_.chosen(c, 0).first;
         if (c == 1 || c == 2) {
@@ -125,24 +130,18 @@ void ChannelReader::mixOutput()
         }
         std::int64_t pos = delay;
         int lead = 0;
-        std::vector<float> &buffer = buffers[static_cast<std::size_t>(c)];
         if (pos < 0) {
             lead = static_cast<int>(std::min<std::int64_t>(-pos, block - 1));
             std::fill(buffer.begin(), buffer.begin() + lead, 0.0f);
             pos = 0;
         }
-        leads[static_cast<std::size_t>(c)] = lead;
         const std::int64_t count = std::min<std::int64_t>(length_ - pos, block - lead);
-        samplesRead_[static_cast<std::size_t>(c)] =
+        const std::int64_t got =
             count >= 1 ? static_cast<std::int64_t>(io_.read(c, buffer.data() + lead, static_cast<std::uint64_t>(pos),
                                                             static_cast<std::uint64_t>(count)))
                        : 0;
-    }
-
-    const float weight = 1.0f / static_cast<float>(n_);
-    for (int c = 0; c < n_; ++c) {
-        const std::vector<float> &buffer = buffers[static_cast<std::size_t>(c)];
-        const std::int64_t end = std::min<std::int64_t>(samplesRead_[static_cast<std::size_t>(c)] + leads[static_cast<std::size_t>(c)], block);
+        samplesRead_[static_cast<std::size_t>(c)] = got;
+        const std::int64_t end = std::min<std::int64_t>(got + lead, block);
         for (std::int64_t k = 0; k < end; ++k)
             accumulator[static_cast<std::size_t>(k)] += weight * buffer[static_cast<std::size_t>(k)];
     }

@@ -42,7 +42,7 @@ public:
             if (!present.empty() && !present[l])
                 continue;
             for (std::uint32_t j = 0; j < kSamples; ++j) {
-                const float sample = lines_[l][std::size_t(step_) * kSamples + j];
+                const float sample = lines_[l].at(std::size_t(step_) * kSamples + j);
                 stereo_[l][2 * j] = sample;
                 stereo_[l][2 * j + 1] = sample;
             }
@@ -144,6 +144,22 @@ TEST(AudioSyncBeamform, OnlyTheEightLowestLinesAreMixed)
         out = steps.mix(handler);
     EXPECT_EQ(log.count(QtInfoMsg, kZeroOutput + " | call: 1 | extLength: 4800 | activeCount: 8"), 1);
     EXPECT_FLOAT_EQ(out[2 * 900], 0.1f);
+}
+
+TEST(AudioSyncBeamform, ALineMissingFromAStepIsPaddedWithSilence)
+{
+    Handler handler;
+    MixSteps steps(std::vector<std::vector<float>>(3, std::vector<float>(9 * kSamples, 0.3f)));
+    for (int call = 0; call < 4; ++call)
+        steps.mix(handler);
+    // Line 2 misses the fifth step: the channel average of the block's last
+    // step counts it as silence.
+    std::vector<float> out = steps.mix(handler, {true, true, false});
+    EXPECT_FLOAT_EQ(out[2 * 900], 0.3f);
+    for (int call = 6; call <= 9; ++call)
+        out = steps.mix(handler);
+    EXPECT_FLOAT_EQ(out[0], 0.2f);
+    EXPECT_FLOAT_EQ(out[2 * 959 + 1], 0.2f);
 }
 
 TEST(AudioSyncBeamform, ASlowRunIsWarnedAbout)

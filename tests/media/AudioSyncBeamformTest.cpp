@@ -12,6 +12,7 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
 #include <vector>
 
 using tavro::test::LogCapture;
@@ -146,16 +147,19 @@ TEST(AudioSyncBeamform, OnlyTheEightLowestLinesAreMixed)
     EXPECT_FLOAT_EQ(out[2 * 900], 0.1f);
 }
 
-TEST(AudioSyncBeamform, ALineMissingFromAStepIsPaddedWithSilence)
+TEST(AudioSyncBeamform, MissingStepsAndNonFiniteSamplesCountAsSilence)
 {
     Handler handler;
-    MixSteps steps(std::vector<std::vector<float>>(3, std::vector<float>(9 * kSamples, 0.3f)));
+    std::vector<std::vector<float>> lines(3, std::vector<float>(9 * kSamples, 0.3f));
+    lines[0][700] = std::nanf("");
+    MixSteps steps(lines);
     for (int call = 0; call < 4; ++call)
         steps.mix(handler);
     // Line 2 misses the fifth step: the channel average of the block's last
     // step counts it as silence.
     std::vector<float> out = steps.mix(handler, {true, true, false});
     EXPECT_FLOAT_EQ(out[2 * 900], 0.3f);
+    EXPECT_FLOAT_EQ(out[2 * 700], 0.2f);
     for (int call = 6; call <= 9; ++call)
         out = steps.mix(handler);
     EXPECT_FLOAT_EQ(out[0], 0.2f);

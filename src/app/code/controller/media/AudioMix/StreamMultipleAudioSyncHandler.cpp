@@ -19,8 +19,6 @@ namespace {
 // Two seconds of 20 ms frames per line.
 constexpr int kRingFrames = 2000 / 20;
 constexpr int kChunkPoolSize = (2000 / 20 + 10) * StreamMultipleAudioSyncHandler::kMaxLines;
-// The beamforming mixer takes at most this many lines.
-constexpr int kAiMixerMaxChannels = 8;
 
 } // namespace
 
@@ -139,6 +137,10 @@ void StreamMultipleAudioSyncHandler::stopMixer()
     aiPending_.shrink_to_fit();
     aiPendingLen_ = 0;
     aiPendingPos_ = 0;
+    aiExtended_.clear();
+    aiExtended_.shrink_to_fit();
+    aiBlock_.clear();
+    aiBlock_.shrink_to_fit();
     for (auto &accum : monoAccum_)
         accum.clear();
     for (int slot = 0; slot < kAiMixerMaxChannels; ++slot)

@@ -86,6 +86,8 @@ public:
     };
 
     static constexpr int kMaxLines = 16;
+    // The beamforming mixer takes the lowest slots up to this many.
+    static constexpr int kAiMixerMaxChannels = 8;
 
     // The lines' contributions to one step.
     struct LineDataSet
@@ -323,6 +325,10 @@ private:
     std::int32_t aiPendingPos_ = 0;
     std::array<std::vector<float>, kMaxLines> history_;
     bool fadeInPending_ = true;
+    // Scratch of the beamforming runs: the lines with their context, and
+    // the run's output.
+    std::vector<std::vector<float>> aiExtended_;
+    std::vector<float> aiBlock_;
 
     std::atomic<bool> released_{false};
 

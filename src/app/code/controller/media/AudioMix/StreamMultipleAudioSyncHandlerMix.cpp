@@ -4,6 +4,7 @@
 #include "StreamMultipleAudioSyncHandler.h"
 
 #include "app/code/tool/thread/ThreadUtils.h"
+#include "app/code/controller/media/AudioMix/beamform/Beamformer.h"
 
 #include <QDebug>
 #include <QString>
@@ -16,7 +17,10 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -26,6 +30,16 @@ constexpr int kAllEmptyRetries = 10;
 // The beamforming mixer's output trails its input; its frames are stamped
 // back by this much.
 constexpr std::int64_t kAiMixerLatencyMs = 80;
+// The beamforming mixer runs on five steps (100 ms) at a time.
+constexpr std::int32_t kAiMixerBlocks = 5;
+constexpr std::size_t kAiMixerMinContext = 960;
+constexpr std::size_t kAiMixerMaxExtLength = 12000;
+constexpr float kAiMixerZeroThreshold = 1e-7f;
+constexpr qint64 kAiMixerSlowRunMs = 100;
+constexpr std::size_t kAiMixerFadeInPairs = 480;
+
+// Beamforming runs of the process, for the log.
+std::atomic<std::int64_t> beamformRuns{0};
 
 void sleepMs(int ms)
 {
@@ -386,9 +400,161 @@ std::uint32_t StreamMultipleAudioSyncHandler::generalMixerProc(float *out, float
 std::uint32_t StreamMultipleAudioSyncHandler::aiMixerProc(float *out, float *in[], std::uint32_t lineCount,
                                                           std::uint32_t channels, std::uint32_t samples)
 {
-    // The beamforming run is not part of this build yet: its lines are
-    // summed like the plain mixer's.
-    return generalMixerProc(out, in, lineCount, channels, samples);
+    const std::size_t outFloats = std::size_t(channels) * samples;
+    lineCount = std::min<std::uint32_t>(lineCount, kMaxLines);
+
+    std::uint32_t withAudio = 0;
+    for (std::uint32_t l = 0; l < lineCount; ++l)
+        withAudio += in[l] ? 1 : 0;
+    if (withAudio < 2) {
+        if (accumBlocks_ != 0) {
+            for (auto &accum : monoAccum_)
+                accum.clear();
+            accumBlocks_ = 0;
+        }
+        return generalMixerProc(out, in, lineCount, channels, samples);
+    }
+
+    for (std::uint32_t l = 0; l < lineCount; ++l) {
+        const float *line = in[l];
+        if (!line)
+            continue;
+        std::vector<float> &accum = monoAccum_[l];
+        // The synchroniser mixes stereo; a mono caller's one channel counts twice.
+        const std::size_t right = channels > 1 ? 1 : 0;
+        for (std::uint32_t j = 0; j < samples; ++j)
+            accum.push_back((line[std::size_t(channels) * j] + line[std::size_t(channels) * j + right]) * 0.5f);
+    }
+    ++accumBlocks_;
+
+    // The previous run's block plays out while the next one accumulates.
+    if (!aiPending_.empty() && aiPendingPos_ < aiPendingLen_) {
+        const std::size_t n = std::min<std::size_t>(std::size_t(aiPendingLen_ - aiPendingPos_), outFloats);
+        std::memcpy(out, aiPending_.data() + aiPendingPos_, n * sizeof(float));
+        std::memset(out + n, 0, (outFloats - n) * sizeof(float));
+        aiPendingPos_ += static_cast<std::int32_t>(n);
+        return samples;
+    }
+    if (accumBlocks_ < kAiMixerBlocks) {
+        std::memset(out, 0, outFloats * sizeof(float));
+        return samples;
+    }
+
+    std::vector<std::uint32_t> active;
+    for (std::uint32_t l = 0; l < lineCount && active.size() < std::size_t(kAiMixerMaxChannels); ++l) {
+        if (!monoAccum_[l].empty())
+            active.push_back(l);
+    }
+    const std::size_t d = active.empty() ? 0 : monoAccum_[active.front()].size();
+    if (active.size() < 2 || d == 0) {
+        for (auto &accum : monoAccum_)
+            accum.clear();
+        accumBlocks_ = 0;
+        return generalMixerProc(out, in, lineCount, channels, samples);
+    }
+
+    // The previous block serves as context so that the analysis sees the
+    // start of the new one.
+    std::size_t e = std::max<std::size_t>(kAiMixerMinContext, d / 2);
+    if (d + e > kAiMixerMaxExtLength)
+        e = d < kAiMixerMaxExtLength ? kAiMixerMaxExtLength - d : 0;
+    std::size_t g = e;
+    for (std::uint32_t slot : active)
+        g = std::min(g, history_[slot].size());
+    const std::size_t length = g + d;
+
+    // The run's buffers stay allocated from one run to the next: fresh ones
+    // every 100 ms would cost page faults on the mixing thread.
+    std::vector<std::vector<float>> &extended = aiExtended_;
+    if (extended.size() < active.size())
+        extended.resize(active.size());
+    for (std::size_t a = 0; a < active.size(); ++a)
+        extended[a].assign(length, 0.0f);
+    for (std::size_t a = 0; a < active.size(); ++a) {
+        const std::vector<float> &history = history_[active[a]];
+        const std::vector<float> &accum = monoAccum_[active[a]];
+        std::vector<float> &buffer = extended[a];
+        const std::size_t take = std::min(d, accum.size());
+        std::copy(history.end() - static_cast<std::ptrdiff_t>(g), history.end(), buffer.begin());
+        std::copy(accum.begin(), accum.begin() + static_cast<std::ptrdiff_t>(take),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(g));
+        // A non-finite sample would leave the run without any usable delay.
+        for (float &sample : buffer) {
+            if (!std::isfinite(sample))
+                sample = 0.0f;
+        }
+    }
+
+    std::vector<beamform::ChannelRecord> records(active.size());
+    std::vector<const beamform::ChannelRecord *> recordList;
+    for (std::size_t a = 0; a < active.size(); ++a) {
+        records[a] = {extended[a].data(), length};
+        recordList.push_back(&records[a]);
+    }
+    beamform::BeamformIo io(recordList, sampleRate_, static_cast<std::int32_t>(length));
+    const std::int64_t runNumber = ++beamformRuns;
+    const qint64 started = vx::clock::nowMs();
+    beamform::runBeamformer(io);
+    const qint64 duration = vx::clock::nowMs() - started;
+    std::vector<float> &output = aiBlock_;
+    output.assign(io.output().begin(), io.output().end());
+
+    float loudest = 0.0f;
+    for (float sample : output)
+        loudest = std::max(loudest, std::fabs(sample));
+    if (length == 0 || loudest < kAiMixerZeroThreshold) {
+        qInfo().noquote() << "[AI_MIXER] BeamformIt output is zero, fallback to channel average"
+                          << "| call:" << runNumber << "| extLength:" << length << "| activeCount:" << active.size();
+        for (std::size_t k = 0; k < length; ++k) {
+            float sum = 0.0f;
+            for (std::size_t a = 0; a < active.size(); ++a)
+                sum += extended[a][k];
+            output[k] = sum / static_cast<float>(active.size());
+        }
+    }
+
+    const std::size_t skip = std::min(length / 2, g);
+    std::size_t take = length > skip ? length - skip : length;
+    take = std::min(take, d);
+
+    if (duration > kAiMixerSlowRunMs)
+        qWarning().noquote() << "[AI_MIXER PERF WARNING] BeamformIt processing time excessive!"
+                             << "| duration_ms:" << duration << "| channels:" << active.size() << "| samples:" << d
+                             << "| extLength:" << length;
+
+    for (std::uint32_t slot : active)
+        history_[slot] = monoAccum_[slot];
+
+    const auto pendingLen = static_cast<std::int32_t>(take * channels);
+    if (aiPendingLen_ != pendingLen || aiPending_.size() != std::size_t(pendingLen)) {
+        aiPending_.assign(std::size_t(pendingLen), 0.0f);
+        aiPendingLen_ = pendingLen;
+    }
+    for (std::size_t k = 0; k < take; ++k) {
+        for (std::size_t ch = 0; ch < std::min<std::size_t>(channels, 2); ++ch)
+            aiPending_[std::size_t(channels) * k + ch] = output[skip + k];
+    }
+    aiPendingPos_ = 0;
+    const std::size_t copied = std::min<std::size_t>(std::size_t(aiPendingLen_), outFloats);
+    std::memcpy(out, aiPending_.data(), copied * sizeof(float));
+    std::memset(out + copied, 0, (outFloats - copied) * sizeof(float));
+    aiPendingPos_ = static_cast<std::int32_t>(copied);
+
+    if (fadeInPending_) {
+        const std::size_t ramp = std::min<std::size_t>(copied / 2, kAiMixerFadeInPairs);
+        for (std::size_t k = 0; k < ramp; ++k) {
+            const float gain = static_cast<float>(k) / static_cast<float>(ramp);
+            for (std::size_t ch = 0; ch < std::min<std::size_t>(channels, 2); ++ch)
+                out[std::size_t(channels) * k + ch] *= gain;
+        }
+        fadeInPending_ = false;
+        qInfo().noquote() << "[AI_MIXER] Applied fade-in | samples:" << ramp;
+    }
+
+    for (std::uint32_t l = 0; l < lineCount; ++l)
+        monoAccum_[l].clear();
+    accumBlocks_ = 0;
+    return samples;
 }
 
 void StreamMultipleAudioSyncHandler::pushOutputFrame(const std::uint8_t *data, int samples, std::int64_t pts,

@@ -76,6 +76,10 @@ const QString kZeroOutput = QStringLiteral("[AI_MIXER] BeamformIt output is zero
 
 TEST(AudioSyncBeamform, FirstBlockIsTheFadedChannelAverageThenRunsWithContext)
 {
+    // A stopped clock: a sanitizer build or a busy machine must not turn the
+    // run into a slow one.
+    vx::clock::setSource([]() -> qint64 { return 0; });
+    auto restore = qScopeGuard([] { vx::clock::setSource(nullptr); });
     LogCapture log;
     Handler handler;
     const std::vector<float> source = whiteNoise(12 * kSamples, 31u);

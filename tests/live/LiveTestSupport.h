@@ -53,7 +53,9 @@ inline void usePlatformServer(const LocalHttpServer &server)
     const QString origin = server.url(QString());
     for (CloudSetting host : {CloudSetting::GoogleAccountsHost, CloudSetting::GoogleTokenHost,
                               CloudSetting::GoogleApiHost, CloudSetting::TwitchIdHost, CloudSetting::TwitchApiHost,
-                              CloudSetting::TwitchIngestHost, CloudSetting::TrovoWebHost, CloudSetting::TrovoApiHost})
+                              CloudSetting::TwitchIngestHost, CloudSetting::TrovoWebHost, CloudSetting::TrovoApiHost,
+                              CloudSetting::AuthPortalHost, CloudSetting::DouyinOpenHost,
+                              CloudSetting::TikTokWebHost, CloudSetting::TikTokApiHost})
         CloudSettings::setValue(host, origin);
     for (CloudSetting port :
          {CloudSetting::YouTubeCallbackPort, CloudSetting::TwitchCallbackPort, CloudSetting::TrovoCallbackPort})

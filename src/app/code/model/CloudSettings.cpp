@@ -76,6 +76,20 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_LIVE_TROVO_CLIENT_SECRET);
     case CloudSetting::TrovoCallbackPort:
         return QStringLiteral("6107");
+    case CloudSetting::AuthPortalHost:
+        return QStringLiteral(TAVRO_CLOUD_AUTH_PORTAL_HOST);
+    case CloudSetting::DouyinOpenHost:
+        return QStringLiteral("https://open.douyin.com");
+    case CloudSetting::DouyinClientKey:
+        return QStringLiteral(TAVRO_LIVE_DOUYIN_CLIENT_KEY);
+    case CloudSetting::TikTokWebHost:
+        return QStringLiteral("https://www.tiktok.com");
+    case CloudSetting::TikTokApiHost:
+        return QStringLiteral("https://open.tiktokapis.com");
+    case CloudSetting::TikTokClientKey:
+        return QStringLiteral(TAVRO_LIVE_TIKTOK_CLIENT_KEY);
+    case CloudSetting::TikTokClientSecret:
+        return QStringLiteral(TAVRO_LIVE_TIKTOK_CLIENT_SECRET);
     }
     return QString();
 }

@@ -42,6 +42,16 @@ enum class CloudSetting {
     TrovoClientId,
     TrovoClientSecret,
     TrovoCallbackPort,
+
+    // The browser-and-poll logins: the maker's auth portal catches the
+    // platform's code and is polled for it.
+    AuthPortalHost,
+    DouyinOpenHost,   // Douyin's authorisation page and open platform
+    DouyinClientKey,
+    TikTokWebHost,    // TikTok's authorisation page
+    TikTokApiHost,    // TikTok's open API
+    TikTokClientKey,
+    TikTokClientSecret,
 };
 
 namespace CloudSettings {

@@ -64,15 +64,7 @@ protected:
         return n;
     }
 
-    HttpRequest last(const QString &path) const
-    {
-        HttpRequest found;
-        for (const HttpRequest &request : server.requests()) {
-            if (request.path == path)
-                found = request;
-        }
-        return found;
-    }
+    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
 
     QString stateOfPage() const { return QUrlQuery(browser.lastUrl()).queryItemValue("state"); }
 

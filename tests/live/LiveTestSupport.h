@@ -101,6 +101,17 @@ inline LivePlatform::PlatformToken tokenOf(const QString &access, const QString 
     return token;
 }
 
+// The last request the server got for path; empty when none.
+inline HttpRequest lastRequestTo(const LocalHttpServer &server, const QString &path)
+{
+    HttpRequest found;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.path == path)
+            found = request;
+    }
+    return found;
+}
+
 inline bool waitForSignal(const QSignalSpy &spy, int count = 1, int timeoutMs = 10000)
 {
     return QTest::qWaitFor([&] { return spy.count() >= count; }, timeoutMs);

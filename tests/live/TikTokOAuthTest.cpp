@@ -44,15 +44,7 @@ protected:
         CloudSettings::resetAll();
     }
 
-    HttpRequest last(const QString &path) const
-    {
-        HttpRequest found;
-        for (const HttpRequest &request : server.requests()) {
-            if (request.path == path)
-                found = request;
-        }
-        return found;
-    }
+    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
 
     LocalHttpServer server;
     FakeBrowser browser;

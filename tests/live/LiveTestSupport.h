@@ -55,7 +55,8 @@ inline void usePlatformServer(const LocalHttpServer &server)
                               CloudSetting::GoogleApiHost, CloudSetting::TwitchIdHost, CloudSetting::TwitchApiHost,
                               CloudSetting::TwitchIngestHost, CloudSetting::TrovoWebHost, CloudSetting::TrovoApiHost,
                               CloudSetting::AuthPortalHost, CloudSetting::DouyinOpenHost,
-                              CloudSetting::TikTokWebHost, CloudSetting::TikTokApiHost})
+                              CloudSetting::TikTokWebHost, CloudSetting::TikTokApiHost,
+                              CloudSetting::TwitterWebHost, CloudSetting::TwitterApiHost})
         CloudSettings::setValue(host, origin);
     for (CloudSetting port :
          {CloudSetting::YouTubeCallbackPort, CloudSetting::TwitchCallbackPort, CloudSetting::TrovoCallbackPort})

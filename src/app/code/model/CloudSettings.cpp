@@ -90,6 +90,14 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_LIVE_TIKTOK_CLIENT_KEY);
     case CloudSetting::TikTokClientSecret:
         return QStringLiteral(TAVRO_LIVE_TIKTOK_CLIENT_SECRET);
+    case CloudSetting::TwitterWebHost:
+        return QStringLiteral("https://twitter.com");
+    case CloudSetting::TwitterApiHost:
+        return QStringLiteral("https://api.twitter.com");
+    case CloudSetting::TwitterClientId:
+        return QStringLiteral(TAVRO_LIVE_TWITTER_CLIENT_ID);
+    case CloudSetting::TwitterClientSecret:
+        return QStringLiteral(TAVRO_LIVE_TWITTER_CLIENT_SECRET);
     }
     return QString();
 }

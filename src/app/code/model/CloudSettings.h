@@ -52,6 +52,10 @@ enum class CloudSetting {
     TikTokApiHost,    // TikTok's open API
     TikTokClientKey,
     TikTokClientSecret,
+    TwitterWebHost,   // Twitter's authorisation page
+    TwitterApiHost,   // Twitter's API
+    TwitterClientId,
+    TwitterClientSecret,
 };
 
 namespace CloudSettings {

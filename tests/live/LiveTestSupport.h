@@ -56,7 +56,8 @@ inline void usePlatformServer(const LocalHttpServer &server)
                               CloudSetting::TwitchIngestHost, CloudSetting::TrovoWebHost, CloudSetting::TrovoApiHost,
                               CloudSetting::AuthPortalHost, CloudSetting::DouyinOpenHost,
                               CloudSetting::TikTokWebHost, CloudSetting::TikTokApiHost,
-                              CloudSetting::TwitterWebHost, CloudSetting::TwitterApiHost})
+                              CloudSetting::TwitterWebHost, CloudSetting::TwitterApiHost,
+                              CloudSetting::FacebookDialogHost, CloudSetting::FacebookGraphHost})
         CloudSettings::setValue(host, origin);
     for (CloudSetting port :
          {CloudSetting::YouTubeCallbackPort, CloudSetting::TwitchCallbackPort, CloudSetting::TrovoCallbackPort})

@@ -98,6 +98,14 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_LIVE_TWITTER_CLIENT_ID);
     case CloudSetting::TwitterClientSecret:
         return QStringLiteral(TAVRO_LIVE_TWITTER_CLIENT_SECRET);
+    case CloudSetting::FacebookDialogHost:
+        return QStringLiteral("https://www.facebook.com");
+    case CloudSetting::FacebookGraphHost:
+        return QStringLiteral("https://graph.facebook.com");
+    case CloudSetting::InstagramClientId:
+        return QStringLiteral(TAVRO_LIVE_INSTAGRAM_CLIENT_ID);
+    case CloudSetting::InstagramClientSecret:
+        return QStringLiteral(TAVRO_LIVE_INSTAGRAM_CLIENT_SECRET);
     }
     return QString();
 }

@@ -56,6 +56,10 @@ enum class CloudSetting {
     TwitterApiHost,   // Twitter's API
     TwitterClientId,
     TwitterClientSecret,
+    FacebookDialogHost, // Facebook's OAuth dialog
+    FacebookGraphHost,  // Facebook's Graph API
+    InstagramClientId,
+    InstagramClientSecret,
 };
 
 namespace CloudSettings {

@@ -101,7 +101,8 @@ QString PollLoginBase::takePolledCode(QNetworkReply *reply)
     return QString();
 }
 
-std::optional<PlatformToken> PollLoginBase::takePortalToken(QNetworkReply *reply, qint64 defaultLifetimeSecs)
+std::optional<PlatformToken> PollLoginBase::takePortalToken(QNetworkReply *reply, qint64 defaultLifetimeSecs,
+                                                            QJsonObject *dataOut)
 {
     if (!replySucceeded(reply, &PollLoginBase::failLogin, QStringLiteral("Failed to exchange code for token: ")))
         return std::nullopt;
@@ -120,6 +121,8 @@ std::optional<PlatformToken> PollLoginBase::takePortalToken(QNetworkReply *reply
     token.refreshToken = data.value(QStringLiteral("refresh_token")).toString();
     token.expiresAt = vx::wallclock::nowSecs() + data.value(QStringLiteral("expires_in")).toInteger(defaultLifetimeSecs);
     token.userId = data.value(QStringLiteral("open_id")).toString();
+    if (dataOut)
+        *dataOut = data;
     return token;
 }
 

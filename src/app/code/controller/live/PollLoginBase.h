@@ -57,7 +57,9 @@ protected:
     // For the portal's reply to a code exchange, which it releases later:
     // the new token (user name empty), expiring after defaultLifetimeSecs
     // when the reply gives no lifetime; nullopt after the login failed.
-    std::optional<PlatformToken> takePortalToken(QNetworkReply *reply, qint64 defaultLifetimeSecs);
+    // With data, the reply's "data" is handed out too.
+    std::optional<PlatformToken> takePortalToken(QNetworkReply *reply, qint64 defaultLifetimeSecs,
+                                                 QJsonObject *data = nullptr);
 
     // A refresh the platform accepted with data: the new access token and
     // lifetime stored (the refresh token kept when data brings none),

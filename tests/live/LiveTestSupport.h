@@ -53,7 +53,11 @@ inline void usePlatformServer(const LocalHttpServer &server)
     const QString origin = server.url(QString());
     for (CloudSetting host : {CloudSetting::GoogleAccountsHost, CloudSetting::GoogleTokenHost,
                               CloudSetting::GoogleApiHost, CloudSetting::TwitchIdHost, CloudSetting::TwitchApiHost,
-                              CloudSetting::TwitchIngestHost, CloudSetting::TrovoWebHost, CloudSetting::TrovoApiHost})
+                              CloudSetting::TwitchIngestHost, CloudSetting::TrovoWebHost, CloudSetting::TrovoApiHost,
+                              CloudSetting::AuthPortalHost, CloudSetting::DouyinOpenHost,
+                              CloudSetting::TikTokWebHost, CloudSetting::TikTokApiHost,
+                              CloudSetting::TwitterWebHost, CloudSetting::TwitterApiHost,
+                              CloudSetting::FacebookDialogHost, CloudSetting::FacebookGraphHost})
         CloudSettings::setValue(host, origin);
     for (CloudSetting port :
          {CloudSetting::YouTubeCallbackPort, CloudSetting::TwitchCallbackPort, CloudSetting::TrovoCallbackPort})
@@ -97,6 +101,17 @@ inline LivePlatform::PlatformToken tokenOf(const QString &access, const QString 
     token.userId = userId;
     token.userName = userName;
     return token;
+}
+
+// The last request the server got for path; empty when none.
+inline HttpRequest lastRequestTo(const LocalHttpServer &server, const QString &path)
+{
+    HttpRequest found;
+    for (const HttpRequest &request : server.requests()) {
+        if (request.path == path)
+            found = request;
+    }
+    return found;
 }
 
 inline bool waitForSignal(const QSignalSpy &spy, int count = 1, int timeoutMs = 10000)

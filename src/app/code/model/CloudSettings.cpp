@@ -76,6 +76,36 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_LIVE_TROVO_CLIENT_SECRET);
     case CloudSetting::TrovoCallbackPort:
         return QStringLiteral("6107");
+    case CloudSetting::AuthPortalHost:
+        return QStringLiteral(TAVRO_CLOUD_AUTH_PORTAL_HOST);
+    case CloudSetting::DouyinOpenHost:
+        return QStringLiteral("https://open.douyin.com");
+    case CloudSetting::DouyinClientKey:
+        return QStringLiteral(TAVRO_LIVE_DOUYIN_CLIENT_KEY);
+    case CloudSetting::TikTokWebHost:
+        return QStringLiteral("https://www.tiktok.com");
+    case CloudSetting::TikTokApiHost:
+        return QStringLiteral("https://open.tiktokapis.com");
+    case CloudSetting::TikTokClientKey:
+        return QStringLiteral(TAVRO_LIVE_TIKTOK_CLIENT_KEY);
+    case CloudSetting::TikTokClientSecret:
+        return QStringLiteral(TAVRO_LIVE_TIKTOK_CLIENT_SECRET);
+    case CloudSetting::TwitterWebHost:
+        return QStringLiteral("https://twitter.com");
+    case CloudSetting::TwitterApiHost:
+        return QStringLiteral("https://api.twitter.com");
+    case CloudSetting::TwitterClientId:
+        return QStringLiteral(TAVRO_LIVE_TWITTER_CLIENT_ID);
+    case CloudSetting::TwitterClientSecret:
+        return QStringLiteral(TAVRO_LIVE_TWITTER_CLIENT_SECRET);
+    case CloudSetting::FacebookDialogHost:
+        return QStringLiteral("https://www.facebook.com");
+    case CloudSetting::FacebookGraphHost:
+        return QStringLiteral("https://graph.facebook.com");
+    case CloudSetting::InstagramClientId:
+        return QStringLiteral(TAVRO_LIVE_INSTAGRAM_CLIENT_ID);
+    case CloudSetting::InstagramClientSecret:
+        return QStringLiteral(TAVRO_LIVE_INSTAGRAM_CLIENT_SECRET);
     }
     return QString();
 }

@@ -42,6 +42,24 @@ enum class CloudSetting {
     TrovoClientId,
     TrovoClientSecret,
     TrovoCallbackPort,
+
+    // The browser-and-poll logins: the maker's auth portal catches the
+    // platform's code and is polled for it.
+    AuthPortalHost,
+    DouyinOpenHost,   // Douyin's authorisation page and open platform
+    DouyinClientKey,
+    TikTokWebHost,    // TikTok's authorisation page
+    TikTokApiHost,    // TikTok's open API
+    TikTokClientKey,
+    TikTokClientSecret,
+    TwitterWebHost,   // Twitter's authorisation page
+    TwitterApiHost,   // Twitter's API
+    TwitterClientId,
+    TwitterClientSecret,
+    FacebookDialogHost, // Facebook's OAuth dialog
+    FacebookGraphHost,  // Facebook's Graph API
+    InstagramClientId,
+    InstagramClientSecret,
 };
 
 namespace CloudSettings {

@@ -199,6 +199,7 @@ void OAuthBase::setAuthTimeoutForTesting(std::optional<int> ms)
 
 void OAuthBase::logout()
 {
+    onLoggedOut();
     clearToken();
     m_streamInfo = StreamInfo();
     setState(OAuthState::NotLoggedIn);

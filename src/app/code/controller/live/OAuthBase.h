@@ -68,7 +68,9 @@ public:
 
     virtual QString platformName() const = 0;
     virtual void startLogin() = 0;
-    virtual void logout();
+    // The same for every platform; a login's own flow stops in
+    // onLoggedOut.
+    void logout();
     virtual void refreshToken();
     virtual void requestStreamInfo() = 0;
 
@@ -92,6 +94,9 @@ signals:
     void tokenRefreshFailed(const QString &error);
 
 protected:
+    // Called by logout before the token is cleared.
+    virtual void onLoggedOut() {}
+
     void setState(OAuthState state);
     void setToken(const PlatformToken &token);
     void setStreamInfo(const StreamInfo &info);

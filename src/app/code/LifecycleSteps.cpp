@@ -1,5 +1,6 @@
 #include "LifecycleSteps.h"
 
+#include "app/code/FrameworkWidget/RenderFailureNotifier.h"
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
@@ -22,6 +23,8 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <mutex>
@@ -48,7 +51,12 @@ void createAvGlobalProperties()
     AvGlobalProperties::getInstance()->init();
 }
 void chainQmlConflictHandler(const QString &) {}
-void installRenderFailureNotifier(QQmlEngine &) {}
+void installRenderFailureNotifier(QQmlEngine &engine)
+{
+    RenderFailureNotifier *notifier = RenderFailureNotifier::getInstance();
+    notifier->install();
+    engine.rootContext()->setContextProperty(QStringLiteral("renderFailureNotifier"), notifier);
+}
 void createPreviewConfigManager()
 {
     PreviewConfigManager::getInstance();

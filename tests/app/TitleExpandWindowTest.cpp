@@ -54,6 +54,20 @@ TEST_F(TitleExpandWindowTest, PlacesItselfLeftOfTheWindowManagersButtons)
     EXPECT_LE(log.count(QtWarningMsg, QStringLiteral("DWMWA_CAPTION_BUTTON_BOUNDS unavailable")), 1);
 }
 
+TEST_F(TitleExpandWindowTest, ShowingAgainRebindsAndReplacesOneTurnLater)
+{
+    showHost();
+    window->setupAndShow(&host, host.geometry());
+    window->hide();
+    window->setTransientParent(nullptr);
+    window->setPosition(0, 0);
+    window->show();
+    // The native windows exist only after the show: the re-bind is queued.
+    EXPECT_EQ(window->transientParent(), nullptr);
+    QTRY_COMPARE(window->transientParent(), &host);
+    QTRY_COMPARE(window->x(), host.x() + host.width() - 160 - window->width());
+}
+
 TEST_F(TitleExpandWindowTest, CentresInTheVisibleCaption)
 {
     EXPECT_EQ(window->titleBarButtonY(nullptr, 50, 30), 0);

@@ -1,5 +1,7 @@
 #include "LifecycleSteps.h"
 
+#include "app/code/FrameworkWidget/RenderFailureNotifier.h"
+#include "app/code/FrameworkWidget/TitleExpandWindow.h"
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
@@ -22,7 +24,10 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <mutex>
 
@@ -48,7 +53,12 @@ void createAvGlobalProperties()
     AvGlobalProperties::getInstance()->init();
 }
 void chainQmlConflictHandler(const QString &) {}
-void installRenderFailureNotifier(QQmlEngine &) {}
+void installRenderFailureNotifier(QQmlEngine &engine)
+{
+    RenderFailureNotifier *notifier = RenderFailureNotifier::getInstance();
+    notifier->install();
+    engine.rootContext()->setContextProperty(QStringLiteral("renderFailureNotifier"), notifier);
+}
 void createPreviewConfigManager()
 {
     PreviewConfigManager::getInstance();
@@ -63,8 +73,33 @@ void createDeviceControllers() {}
 void registerPreviewItemTypes() {}
 void startMediaEngineBeforeUi() {}
 void createAvDeviceManager() {}
-void createTitleBarWindow(QQmlEngine &) {}
-void attachTitleBarWindow(QQuickWindow &) {}
+namespace {
+// Lives for the whole run; the engine outlives every window.
+TitleExpandWindow *titleBarWindow = nullptr;
+} // namespace
+
+void createTitleBarWindow(QQmlEngine &engine)
+{
+    titleBarWindow = new TitleExpandWindow(&engine);
+}
+
+void attachTitleBarWindow(QQuickWindow &mainWindow)
+{
+    TitleExpandWindow *titleWindow = titleBarWindow;
+    if (!titleWindow)
+        return;
+    QQuickWindow *host = &mainWindow;
+    const auto follow = [titleWindow, host] { titleWindow->onGeometryChanged(host->geometry()); };
+    QObject::connect(host, &QWindow::xChanged, titleWindow, follow);
+    QObject::connect(host, &QWindow::yChanged, titleWindow, follow);
+    QObject::connect(host, &QWindow::widthChanged, titleWindow, follow);
+    QObject::connect(host, &QWindow::heightChanged, titleWindow, follow);
+    // Connected before the close handler, so it runs first.
+    QObject::connect(host, SIGNAL(closing(QQuickCloseEvent*)), titleWindow, SLOT(close()));
+    // The caller shows the main window in this turn; the caption window is
+    // set up once that show has completed.
+    QTimer::singleShot(0, titleWindow, [titleWindow, host] { titleWindow->setupAndShow(host, host->geometry()); });
+}
 void trackAppLaunch()
 {
     AnalyticsManager::getInstance()->track(

@@ -5,6 +5,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 
+#include "LoadedTranslation.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 
 using tavro::test::LogCapture;
+using tavro::test::Translation;
 using tavro::test::TempDir;
 
 void PrintTo(const QString &text, std::ostream *os)
@@ -50,22 +52,6 @@ QString describe(const QVariant &property)
         items.append(item->value().toString() + QLatin1Char(':') + item->label());
     return items.join(QLatin1Char('|'));
 }
-
-// The application's translator with a language loaded, as after start-up.
-class Translation
-{
-public:
-    explicit Translation(LanguageType language, QQmlEngine *engine = nullptr)
-    {
-        QCoreApplication::installTranslator(&m_translator);
-        LanguageManagerV2::getInstance()->setTranslator(&m_translator);
-        LanguageManagerV2::getInstance()->setEngine(engine);
-        LanguageManagerV2::getInstance()->setCurrentLanguage(language);
-    }
-
-private:
-    QTranslator m_translator;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/language/AppTranslator.h"
 #include "app/code/language/LanguageManagerV2.h"
+#include "app/code/model/InspirationSceneVM.h"
 #include "app/code/model/device/DeviceModuleConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/UvcFilterManage.h"
@@ -168,6 +169,12 @@ void publishSignalBus(QmlPublisher &publisher)
                      &VXGlobalSignalSlot::sigCameraAccessDisabled, Qt::UniqueConnection);
 }
 
+// The scene cards exist before any page is shown.
+void publishInspirationSceneVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("inspirationSceneVM"), InspirationSceneVM::getInstance());
+}
+
 const QmlPublication kPublications[] = {
     {"DeviceModuleConfig", registerDeviceModuleTypes},
     {"LanguageManager", registerLanguageManager},
@@ -182,6 +189,7 @@ const QmlPublication kPublications[] = {
     {"cppSwitchViewModel", publishSwitchViewModel},
     {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
+    {"inspirationSceneVM", publishInspirationSceneVM},
 };
 
 } // namespace

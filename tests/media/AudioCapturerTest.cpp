@@ -2,6 +2,7 @@
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/controller/media/AudioCapturer.h"
 #include "app/code/controller/media/AudioLevelGate.h"
+#include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "VXFFmpegHelper.h"
 
@@ -165,4 +166,34 @@ TEST_F(AudioCapturerTest, DestroyedWhileOpeningWaitsForTheOpen)
         AudioCapturer capturer(4, micContext(kSine));
         capturer.startWork();
     }
+}
+
+TEST_F(AudioCapturerTest, EventLinesAreThrottledAndCountTheSuppressedOnes)
+{
+    tavro::test::FakeClock clock;
+    // Far past any interval a run before this one may have started.
+    clock.advance(10'000'000'000);
+    LogCapture log;
+    AudioCapturer capturer(7, micContext("lavfi:nosuchsource"));
+    Answers answers(capturer);
+    const auto eventCounts = [&] {
+        std::vector<unsigned long> counts;
+        for (const QString &line : log.matching(QtInfoMsg, "AudioCapturer: "))
+            counts.push_back(line.section(' ', -1).toULong());
+        return counts;
+    };
+    for (std::size_t opens = 1; opens <= 3; ++opens) {
+        capturer.startWork();
+        ASSERT_TRUE(answers.events.waitFor(opens));
+    }
+    const std::vector<unsigned long> firstWindow = eventCounts();
+    ASSERT_EQ(firstWindow.size(), 1u);
+
+    clock.advance(5000);
+    capturer.startWork();
+    ASSERT_TRUE(answers.events.waitFor(4));
+    const std::vector<unsigned long> both = eventCounts();
+    ASSERT_EQ(both.size(), 2u);
+    // The two opens left out in between are counted.
+    EXPECT_GE(both[1], firstWindow[0] + 3);
 }

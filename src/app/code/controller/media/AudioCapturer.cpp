@@ -12,8 +12,6 @@ extern "C" {
 }
 
 #include <QDebug>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -35,13 +33,7 @@ AudioCapturer::AudioCapturer(unsigned int micIndex, std::shared_ptr<MicContext> 
 
 AudioCapturer::~AudioCapturer()
 {
-    std::vector<QFuture<void>> pending;
-    {
-        std::lock_guard lock(tasksMutex);
-        pending.swap(tasks);
-    }
-    for (QFuture<void> &task : pending)
-        task.waitForFinished();
+    tasks.waitForAll();
     context.reset();
     delete capImpl_;
     capImpl_ = nullptr;
@@ -59,27 +51,12 @@ bool AudioCapturer::isAudioEnabled()
 
 void AudioCapturer::insertAudioSender(vx::FrameSenderHandle sender)
 {
-    if (!sender.lock())
-        return;
-    std::lock_guard lock(sendersMutex);
-    audioSenders.insert(std::move(sender));
+    vx::insertLiveSender(audioSenders, sendersMutex, std::move(sender));
 }
 
 void AudioCapturer::removeAudioSender(vx::FrameSenderHandle sender)
 {
-    if (!sender.lock())
-        return;
-    std::lock_guard lock(sendersMutex);
-    audioSenders.erase(sender);
-}
-
-void AudioCapturer::runOnPool(void (AudioCapturer::*task)())
-{
-    QFuture<void> future = QtConcurrent::run(QThreadPool::globalInstance(), [this, task] { (this->*task)(); });
-    std::lock_guard lock(tasksMutex);
-    // Finished tasks need no waiting any more.
-    std::erase_if(tasks, [](const QFuture<void> &done) { return done.isFinished(); });
-    tasks.push_back(std::move(future));
+    vx::removeLiveSender(audioSenders, sendersMutex, sender);
 }
 
 void AudioCapturer::startWork()
@@ -94,12 +71,12 @@ void AudioCapturer::startWork()
     openAttempted = false;
     capImpl_->setFrameCallback([this](AVFrame *frame) { onAudioFrame(frame); });
     capImpl_->setLogCallback(&AudioCapturer::onCaptureEvent);
-    runOnPool(&AudioCapturer::onSyncOpenStream);
+    tasks.run([this] { onSyncOpenStream(); });
 }
 
 void AudioCapturer::stopWork()
 {
-    runOnPool(&AudioCapturer::onSyncCloseStream);
+    tasks.run([this] { onSyncCloseStream(); });
 }
 
 bool AudioCapturer::isWorking() const

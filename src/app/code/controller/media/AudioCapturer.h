@@ -2,11 +2,11 @@
 
 #include "MediaCaptureContext.h"
 #include "VXAudioGainer.h"
+#include "CapturerSupport.h"
 #include "VXMediaInterface.h"
 
 #include "AudioCaptureImpl.h"
 
-#include <QFuture>
 #include <QObject>
 
 #include <atomic>
@@ -64,7 +64,6 @@ private slots:
 private:
     void onAudioFrame(AVFrame *frame);
     static void onCaptureEvent(const std::string &text, int code);
-    void runOnPool(void (AudioCapturer::*task)());
 
     CaptureMediaInfo captureFormat;
     vx::FrameSenderSet audioSenders;
@@ -82,6 +81,5 @@ private:
     bool openAttempted = false;
     // Open and close tasks still pending or running; the destructor waits
     // for them, since they use this object.
-    std::mutex tasksMutex;
-    std::vector<QFuture<void>> tasks;
+    vx::PoolTasks tasks;
 };

@@ -8,8 +8,6 @@
 #include "frameworks/qt/tool/VXStageTimer.h"
 
 #include <QDebug>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // Stage of a frame handed to a receiver's queue.
@@ -33,13 +31,7 @@ VideoCapturer::VideoCapturer(unsigned int cameraIndex, std::shared_ptr<VideoCapt
 
 VideoCapturer::~VideoCapturer()
 {
-    std::vector<QFuture<void>> pending;
-    {
-        std::lock_guard lock(tasksMutex);
-        pending.swap(tasks);
-    }
-    for (QFuture<void> &task : pending)
-        task.waitForFinished();
+    tasks.waitForAll();
     // The capture object's threads deliver to the monitor: they end first.
     delete capImpl_;
     capImpl_ = nullptr;
@@ -59,26 +51,12 @@ bool VideoCapturer::isVideoEnabled()
 
 void VideoCapturer::insertVideoSender(vx::FrameSenderHandle sender)
 {
-    if (!sender.lock())
-        return;
-    std::lock_guard lock(sendersMutex);
-    videoSenders.insert(std::move(sender));
+    vx::insertLiveSender(videoSenders, sendersMutex, std::move(sender));
 }
 
 void VideoCapturer::removeVideoSender(vx::FrameSenderHandle sender)
 {
-    if (!sender.lock())
-        return;
-    std::lock_guard lock(sendersMutex);
-    videoSenders.erase(sender);
-}
-
-void VideoCapturer::runOnPool(void (VideoCapturer::*task)())
-{
-    QFuture<void> future = QtConcurrent::run(QThreadPool::globalInstance(), [this, task] { (this->*task)(); });
-    std::lock_guard lock(tasksMutex);
-    std::erase_if(tasks, [](const QFuture<void> &done) { return done.isFinished(); });
-    tasks.push_back(std::move(future));
+    vx::removeLiveSender(videoSenders, sendersMutex, sender);
 }
 
 void VideoCapturer::startWork()
@@ -99,12 +77,12 @@ void VideoCapturer::startWork()
         emit sigScreenshotSaved(cameraIndex, ok, QString::fromStdString(path));
     });
     capImpl_->setLogCallback(&logCaptureEvent);
-    runOnPool(&VideoCapturer::onSyncOpenStream);
+    tasks.run([this] { onSyncOpenStream(); });
 }
 
 void VideoCapturer::stopWork()
 {
-    runOnPool(&VideoCapturer::onSyncCloseStream);
+    tasks.run([this] { onSyncCloseStream(); });
 }
 
 bool VideoCapturer::isWorking() const

@@ -2,9 +2,9 @@
 
 #include "AVFramePtr.h"
 #include "MediaCaptureContext.h"
+#include "CapturerSupport.h"
 #include "VXMediaInterface.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -76,7 +76,6 @@ private slots:
     void unlockCamera(int index);
 
 private:
-    void runOnPool(void (VideoCapturer::*task)());
 
     vx::FrameSenderSet videoSenders;
     std::mutex sendersMutex;
@@ -95,6 +94,5 @@ private:
     bool openAttempted = false;
     // Open and close tasks still pending or running; the destructor waits
     // for them, since they use this object.
-    std::mutex tasksMutex;
-    std::vector<QFuture<void>> tasks;
+    vx::PoolTasks tasks;
 };

@@ -83,7 +83,7 @@ TEST_F(VideoCapturerTest, SharesPooledFramesWithEveryReceiver)
 
         ASSERT_TRUE(first.frames.waitFor(3));
         ASSERT_TRUE(second.frames.waitFor(3));
-        const vx::FramePtr frame = first.frames.values()[0];
+        vx::FramePtr frame = first.frames.values()[0];
         EXPECT_EQ(frame->type, vx::FrameType::Video);
         EXPECT_EQ(frame->index, 2u);
         EXPECT_TRUE(frame->pooled);
@@ -120,6 +120,19 @@ TEST_F(VideoCapturerTest, SharesPooledFramesWithEveryReceiver)
         EXPECT_GT(delivered, 0u);
         EXPECT_EQ(counts[1], "Video capture frame cnt: 0");
         EXPECT_EQ(tracker.markCount(3) - marksBefore, 2 * delivered);
+
+        // Once the receivers let go, every frame is back in the camera's pool.
+        frame.reset();
+        first.frames.clear();
+        second.frames.clear();
+        answers.previews.clear();
+        std::vector<AVFrame *> lent;
+        for (int i = 0; i < FramePoolManager::kCapacity; ++i)
+            lent.push_back(FramePoolManager::getInstance()->getFrame(2, 640, 360));
+        for (AVFrame *&again : lent) {
+            EXPECT_NE(again, nullptr);
+            av_frame_free(&again);
+        }
     }
     tracker.setEnabled(false);
 }

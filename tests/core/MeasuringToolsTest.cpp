@@ -160,3 +160,58 @@ TEST(ScopedTimer, LogsBaseNameFunctionLineAndTime)
     }
     EXPECT_EQ(log.matching(QtDebugMsg, "=>"), QStringList{"[Device.cpp]load:12 => 5ms"});
 }
+
+TEST(VXFrameGapMonitor, SteadyFramesReportTheRateWithoutWarnings)
+{
+    FakeClock clock;
+    LogCapture log;
+    VXFrameGapMonitor monitor("UVC采集 cam=0", 100, 5000);
+    monitor.onFrame();
+    // 149 frames in 5000 ms: 83 gaps of 34 ms and 66 of 33 ms.
+    for (int i = 0; i < 149; ++i) {
+        clock.advance(i < 83 ? 34 : 33);
+        monitor.onFrame();
+    }
+    EXPECT_EQ(log.count(QtWarningMsg, "[断流]"), 0);
+    EXPECT_EQ(log.matching(QtInfoMsg, "[帧率]"),
+              QStringList{"[帧率] \"UVC采集 cam=0\" 149 帧/5000ms（约 29fps），最大间隔 34ms，掉帧 0 次"});
+
+    // The next window starts from zero: 33 ms apart is about 30 fps.
+    log.clear();
+    for (int i = 0; i < 152; ++i) {
+        clock.advance(33);
+        monitor.onFrame();
+    }
+    EXPECT_EQ(log.count(QtWarningMsg, "[断流]"), 0);
+    EXPECT_EQ(log.matching(QtInfoMsg, "[帧率]"),
+              QStringList{"[帧率] \"UVC采集 cam=0\" 152 帧/5016ms（约 30fps），最大间隔 33ms，掉帧 0 次"});
+}
+
+TEST(VXFrameGapMonitor, GapsFromTheThresholdOnAreStalls)
+{
+    FakeClock clock;
+    LogCapture log;
+    VXFrameGapMonitor monitor("cam", 100, 5000);
+    monitor.onFrame();
+    clock.advance(99);
+    monitor.onFrame();
+    EXPECT_EQ(log.count(QtWarningMsg, "[断流]"), 0);
+    clock.advance(100);
+    monitor.onFrame();
+    EXPECT_EQ(log.matching(QtWarningMsg, "[断流]"),
+              QStringList{"[断流] \"cam\" 帧间隔 100ms（正常约 33ms，阈值 100ms）"});
+
+    // A single frame after a long silence: its warning, then a window of one
+    // frame with the whole silence as its gap.
+    VXFrameGapMonitor silent("mic", 100, 5000);
+    log.clear();
+    silent.onFrame();
+    clock.advance(5000);
+    silent.onFrame();
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].type, QtWarningMsg);
+    EXPECT_EQ(entries[0].text, "[断流] \"mic\" 帧间隔 5000ms（正常约 33ms，阈值 100ms）");
+    EXPECT_EQ(entries[1].type, QtInfoMsg);
+    EXPECT_EQ(entries[1].text, "[帧率] \"mic\" 1 帧/5000ms（约 0fps），最大间隔 5000ms，掉帧 1 次");
+}

@@ -113,6 +113,10 @@ std::pair<double, double> rateRange(const vx::v4l2::Node &node, std::uint32_t co
 
 CaptureSource resolveCaptureSource(const std::string &device)
 {
+    // A filter graph behind a device prefix stands in for a real camera or
+    // microphone, so the capturers can be run without hardware.
+    if ((startsWith(device, "video=") || startsWith(device, "audio=")) && startsWith(device.substr(6), "lavfi:"))
+        return resolveCaptureSource(device.substr(6));
     CaptureSource source;
     if (startsWith(device, "video=")) {
         source.kind = SourceKind::Camera;

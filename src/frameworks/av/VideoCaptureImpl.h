@@ -46,6 +46,8 @@ public:
     // startCapture.
     bool open(const char *device, std::pair<int, int> resolution, int fps);
     bool isDeviceBusy() const;
+    // True from a successful open until stop.
+    bool isOpened() const { return opened_; }
     void printFrameCount();
 
     void setLogCallback(LogCallback callback);

@@ -3,6 +3,7 @@
 #include "MonotonicClock.h"
 
 #include <QDebug>
+#include <QString>
 
 // Times the steps of one operation: one line per stage, and a summary with
 // the total and the slowest stage at the end. Names are not copied.
@@ -78,4 +79,61 @@ private:
     VXElapsedTimer m_timer;
     const char *m_tag;
     qint64 m_thresholdMs;
+};
+
+// Watches the spacing of a stream of frames: warns about every gap of at
+// least the threshold and reports the frame rate once per window. The name
+// is printed quoted so that names with spaces stay readable in the log.
+class VXFrameGapMonitor
+{
+public:
+    VXFrameGapMonitor(const QString &name, qint64 gapThresholdMs, qint64 windowMs)
+        : name(name), gapThresholdMs(gapThresholdMs), windowMs(windowMs)
+    {
+    }
+
+    VXFrameGapMonitor(const VXFrameGapMonitor &) = delete;
+    VXFrameGapMonitor &operator=(const VXFrameGapMonitor &) = delete;
+
+    void onFrame()
+    {
+        // The first frame only starts the clocks: it has no gap to measure.
+        if (!gapTimer.isValid()) {
+            gapTimer.start();
+            windowTimer.start();
+            lastFrameMs = 0;
+            return;
+        }
+        const qint64 now = gapTimer.elapsed();
+        const qint64 gap = now - lastFrameMs;
+        lastFrameMs = now;
+        ++frames;
+        if (gap > maxGapMs)
+            maxGapMs = gap;
+        if (gap >= gapThresholdMs) {
+            ++stalls;
+            qWarning().nospace() << "[断流] " << name << " 帧间隔 " << gap << "ms（正常约 33ms，阈值 "
+                                 << gapThresholdMs << "ms）";
+        }
+        if (windowTimer.elapsed() < windowMs)
+            return;
+        const qint64 elapsed = windowTimer.restart();
+        const qint64 fps = elapsed > 0 ? frames * 1000 / elapsed : 0;
+        qInfo().nospace() << "[帧率] " << name << " " << frames << " 帧/" << elapsed << "ms（约 " << fps
+                          << "fps），最大间隔 " << maxGapMs << "ms，掉帧 " << stalls << " 次";
+        frames = 0;
+        maxGapMs = 0;
+        stalls = 0;
+    }
+
+private:
+    QString name;
+    qint64 gapThresholdMs;
+    qint64 windowMs;
+    VXElapsedTimer gapTimer;
+    VXElapsedTimer windowTimer;
+    qint64 lastFrameMs = 0;
+    qint64 frames = 0;
+    qint64 maxGapMs = 0;
+    qint64 stalls = 0;
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+// Helpers of the capturer tests: a receiver stream that keeps what it gets,
+// and a record of signals emitted on any thread.
+
+#include "MediaTestSupport.h"
+#include "app/code/controller/media/VXFrame.h"
+#include "app/code/tool/container/VXStream.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tavro::test::media {
+
+// Values arriving on other threads, waited for with the common deadline.
+template <typename T>
+class Arrivals
+{
+public:
+    void add(T value)
+    {
+        std::lock_guard lock(mutex_);
+        values_.push_back(std::move(value));
+        changed_.notify_all();
+    }
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kDeadline, [&] { return values_.size() >= count; });
+    }
+    // Waits until one arrived value satisfies the test.
+    bool waitUntil(const std::function<bool(const T &)> &test)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kDeadline, [&] {
+            for (const T &value : values_)
+                if (test(value))
+                    return true;
+            return false;
+        });
+    }
+    std::vector<T> values() const
+    {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        values_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<T> values_;
+};
+
+// A started stream that records every frame it is sent.
+struct Receiver
+{
+    Receiver()
+    {
+        stream->start([this](vx::FramePtr &&frame) { frames.add(std::move(frame)); });
+    }
+    ~Receiver() { stream->stop(); }
+    std::shared_ptr<vx::Stream<vx::FramePtr>> stream = std::make_shared<vx::Stream<vx::FramePtr>>();
+    Arrivals<vx::FramePtr> frames;
+};
+
+} // namespace tavro::test::media

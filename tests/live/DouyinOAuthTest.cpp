@@ -27,13 +27,12 @@ const QByteArray kCode = R"({"code":"code-1"})";
 const QByteArray kTokenReply =
     R"({"message":"success","data":{"access_token":"at-1","refresh_token":"rt-1","expires_in":7200,"open_id":"oid-1"}})";
 
-class DouyinLogin : public ::testing::Test
+class DouyinLogin : public PollLoginTest
 {
 protected:
     void SetUp() override
     {
-        QFile::remove(LivePlatform::OAuthBase::authFilePath());
-        usePlatformServer(server);
+        PollLoginTest::SetUp();
         CloudSettings::setValue(CloudSetting::DouyinClientKey, QStringLiteral("dy-key"));
         server.on(kPoll, HttpResponse::json(kPending));
         server.on("POST", kToken, HttpResponse::json(kTokenReply));
@@ -41,13 +40,6 @@ protected:
         server.on("POST", kPusher,
                   HttpResponse::json(R"({"message":"success","data":{"rtmp_push_url":"rtmp://push.example/live/key-1?t=9"}})"));
         timing(10, 60000, 60000);
-    }
-
-    void TearDown() override
-    {
-        LivePlatform::OAuthBase::setAuthTimeoutForTesting(std::nullopt);
-        PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
-        CloudSettings::resetAll();
     }
 
     static void timing(int pollMs, int loginMs, int authMs)
@@ -64,8 +56,6 @@ protected:
         return n;
     }
 
-    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
-
     QString stateOfPage() const { return QUrlQuery(browser.lastUrl()).queryItemValue("state"); }
 
     // Logged in as an earlier run left it.
@@ -73,9 +63,6 @@ protected:
     {
         storeLogin("douyin", tokenOf("at-0", refresh, vx::wallclock::nowSecs() + 3600, "oid-0", "Old"));
     }
-
-    LocalHttpServer server;
-    FakeBrowser browser;
 };
 
 TEST_F(DouyinLogin, CodeTokenUserAndPushAddress)

@@ -16,13 +16,12 @@ namespace {
 const QString kNoAccount =
     QStringLiteral("Instagram Business Account not found. Please link your Instagram account to a Facebook Page.");
 
-class InstagramLogin : public ::testing::Test
+class InstagramLogin : public PollLoginTest
 {
 protected:
     void SetUp() override
     {
-        QFile::remove(LivePlatform::OAuthBase::authFilePath());
-        usePlatformServer(server);
+        PollLoginTest::SetUp();
         CloudSettings::setValue(CloudSetting::InstagramClientSecret, QStringLiteral("ig-secret"));
         server.on("/authuser/api/instagram/authorize/poll/", HttpResponse::json(R"({"code":"code-1"})"));
         server.on("POST", "/authuser/api/instagram/token/",
@@ -34,19 +33,7 @@ protected:
         server.on("GET", "/v18.0/ig1/live_videos",
                   HttpResponse::json(R"({"data":[{"id":"lv1","stream_url":"rtmp://plain.example/rtmp/k0",)"
                                      R"("secure_stream_url":"rtmps://ig.example:443/rtmp/k1"},{"id":"lv2"}]})"));
-        PollLoginBase::setPollTimingForTesting(10, 60000);
     }
-
-    void TearDown() override
-    {
-        PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
-        CloudSettings::resetAll();
-    }
-
-    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
-
-    LocalHttpServer server;
-    FakeBrowser browser;
 };
 
 TEST_F(InstagramLogin, BusinessAccountGivesThePageTokenAndTheFirstLiveVideo)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/code/controller/live/OAuthBase.h"
+#include "app/code/controller/live/PollLoginBase.h"
 #include "app/code/model/CloudSettings.h"
 
+#include "support/FakeBrowser.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
@@ -148,6 +150,31 @@ struct LoginSpies
     QSignalSpy streamFailed;
     QSignalSpy refreshed;
     QSignalSpy refreshFailed;
+};
+
+// A browser-and-poll login against the local server: no token file, the
+// platform hosts on the server, polls every 10 ms; everything restored after.
+class PollLoginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(LivePlatform::OAuthBase::authFilePath());
+        usePlatformServer(server);
+        LivePlatform::PollLoginBase::setPollTimingForTesting(10, 60000);
+    }
+
+    void TearDown() override
+    {
+        LivePlatform::OAuthBase::setAuthTimeoutForTesting(std::nullopt);
+        LivePlatform::PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
+        CloudSettings::resetAll();
+    }
+
+    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
+
+    LocalHttpServer server;
+    FakeBrowser browser;
 };
 
 } // namespace tavro::test

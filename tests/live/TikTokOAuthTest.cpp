@@ -23,31 +23,18 @@ const QString kRefresh = QStringLiteral("/v2/oauth/token/");
 
 const QByteArray kOk = R"("error":{"code":"ok","message":""})";
 
-class TikTokLogin : public ::testing::Test
+class TikTokLogin : public PollLoginTest
 {
 protected:
     void SetUp() override
     {
-        QFile::remove(LivePlatform::OAuthBase::authFilePath());
-        usePlatformServer(server);
+        PollLoginTest::SetUp();
         server.on(kPoll, HttpResponse::json(R"({"code":"code-1"})"));
         server.on("POST", kToken,
                   HttpResponse::json(R"({"message":"success","data":{"access_token":"at-1","refresh_token":"rt-1","open_id":"oid-1"}})"));
         server.on(kUser, HttpResponse::json("{" + kOk + R"(,"data":{"user":{"display_name":""}}})"));
         server.on(kLive, HttpResponse::json("{" + kOk + R"(,"data":{"rtmp_push_url":"rtmp://tt.example/app/sk-1"}})"));
-        PollLoginBase::setPollTimingForTesting(10, 60000);
     }
-
-    void TearDown() override
-    {
-        PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
-        CloudSettings::resetAll();
-    }
-
-    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
-
-    LocalHttpServer server;
-    FakeBrowser browser;
 };
 
 TEST_F(TikTokLogin, LoginRequestsAndDefaults)

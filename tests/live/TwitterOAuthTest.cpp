@@ -22,13 +22,12 @@ const QString kSpaces = QStringLiteral("/2/spaces");
 const QString kUser = QStringLiteral("/2/users/me");
 const QString kRefresh = QStringLiteral("/2/oauth2/token");
 
-class TwitterLogin : public ::testing::Test
+class TwitterLogin : public PollLoginTest
 {
 protected:
     void SetUp() override
     {
-        QFile::remove(LivePlatform::OAuthBase::authFilePath());
-        usePlatformServer(server);
+        PollLoginTest::SetUp();
         server.on("/authuser/api/twitter/authorize/poll/", HttpResponse::json(R"({"code":"code-1"})"));
         server.on("POST", kToken,
                   HttpResponse::json(R"({"message":"success","data":{"access_token":"at-1","refresh_token":"rt-1"}})"));
@@ -36,19 +35,7 @@ protected:
         server.on("POST", kSpaces, HttpResponse::json(R"({"data":{"id":"b-1"}})"));
         server.on("POST", kStream,
                   HttpResponse::json(R"({"message":"success","data":{"rtmp_push_url":"rtmp://x.example/live/sk"}})"));
-        PollLoginBase::setPollTimingForTesting(10, 60000);
     }
-
-    void TearDown() override
-    {
-        PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
-        CloudSettings::resetAll();
-    }
-
-    HttpRequest last(const QString &path) const { return lastRequestTo(server, path); }
-
-    LocalHttpServer server;
-    FakeBrowser browser;
 };
 
 TEST_F(TwitterLogin, PkceLoginUserAndBroadcast)

@@ -1,6 +1,7 @@
 #include "app/code/FrameworkWidget/RenderFailureNotifier.h"
 #include "app/code/FrameworkWidget/TitleBarFallbackStrip.h"
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
+#include "app/code/LifecycleSteps.h"
 
 #include "support/LogCapture.h"
 
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -202,4 +205,49 @@ TEST_F(TitleExpandWindowTest, RecoversFirstByRecreatingThenByAStrip)
     EXPECT_FALSE(timer->isActive());
 }
 
+class CloseHandlerStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloseHandlerStandIn(QWindow *titleWindow) : titleWindow(titleWindow) {}
+    bool ran = false;
+    bool titleShown = true;
+public slots:
+    void onClosing()
+    {
+        ran = true;
+        titleShown = titleWindow->isVisible();
+    }
+
+private:
+    QWindow *titleWindow;
+};
+
+TEST_F(TitleExpandWindowTest, ClosingTheMainWindowClosesItBeforeTheCloseHandler)
+{
+    QQmlEngine appEngine;
+    const QWindowList before = QGuiApplication::allWindows();
+    lifecycle::createTitleBarWindow(appEngine);
+    TitleExpandWindow *titleWindow = nullptr;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (!before.contains(w))
+            titleWindow = qobject_cast<TitleExpandWindow *>(w);
+    ASSERT_NE(titleWindow, nullptr);
+    // The program keeps it for its whole run; here it goes before its engine.
+    const std::unique_ptr<TitleExpandWindow> owned(titleWindow);
+    lifecycle::attachTitleBarWindow(host);
+    // Stands where the main window's close handler is connected: after.
+    CloseHandlerStandIn closeHandler(titleWindow);
+    QObject::connect(&host, SIGNAL(closing(QQuickCloseEvent*)), &closeHandler, SLOT(onClosing()));
+    showHost();
+    QTRY_VERIFY(titleWindow->isVisible());
+    EXPECT_EQ(titleWindow->transientParent(), &host);
+
+    host.close();
+    QTRY_VERIFY(closeHandler.ran);
+    EXPECT_FALSE(closeHandler.titleShown);
+}
+
 } // namespace
+
+#include "TitleExpandWindowTest.moc"

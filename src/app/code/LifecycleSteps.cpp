@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -74,8 +75,9 @@ void registerPreviewItemTypes() {}
 void startMediaEngineBeforeUi() {}
 void createAvDeviceManager() {}
 namespace {
-// Lives for the whole run; the engine outlives every window.
-TitleExpandWindow *titleBarWindow = nullptr;
+// Lives for the whole run; the engine outlives every window. Guarded all
+// the same: the engine that owns it may go first in a short-lived host.
+QPointer<TitleExpandWindow> titleBarWindow;
 } // namespace
 
 void createTitleBarWindow(QQmlEngine &engine)

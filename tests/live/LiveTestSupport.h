@@ -59,7 +59,8 @@ inline void usePlatformServer(const LocalHttpServer &server)
                               CloudSetting::AuthPortalHost, CloudSetting::DouyinOpenHost,
                               CloudSetting::TikTokWebHost, CloudSetting::TikTokApiHost,
                               CloudSetting::TwitterWebHost, CloudSetting::TwitterApiHost,
-                              CloudSetting::FacebookDialogHost, CloudSetting::FacebookGraphHost})
+                              CloudSetting::FacebookDialogHost, CloudSetting::FacebookGraphHost,
+                              CloudSetting::KuaishouOpenHost, CloudSetting::AuthTestPortalHost})
         CloudSettings::setValue(host, origin);
     for (CloudSetting port :
          {CloudSetting::YouTubeCallbackPort, CloudSetting::TwitchCallbackPort, CloudSetting::TrovoCallbackPort})

@@ -106,6 +106,20 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_LIVE_INSTAGRAM_CLIENT_ID);
     case CloudSetting::InstagramClientSecret:
         return QStringLiteral(TAVRO_LIVE_INSTAGRAM_CLIENT_SECRET);
+    case CloudSetting::FacebookAppId:
+        return QStringLiteral(TAVRO_LIVE_FACEBOOK_APP_ID);
+    case CloudSetting::MakerUsApiHost:
+        return QStringLiteral(TAVRO_CLOUD_US_API_HOST);
+    case CloudSetting::KuaishouOpenHost:
+        return QStringLiteral("https://open.kuaishou.com");
+    case CloudSetting::KuaishouAppId:
+        return QStringLiteral(TAVRO_LIVE_KUAISHOU_APP_ID);
+    case CloudSetting::KuaishouAppSecret:
+        return QStringLiteral(TAVRO_LIVE_KUAISHOU_APP_SECRET);
+    case CloudSetting::AuthTestPortalHost:
+        return QStringLiteral(TAVRO_CLOUD_AUTH_TEST_PORTAL_HOST);
+    case CloudSetting::KuaishouDefaultPush:
+        return QStringLiteral("rtmp://push.kuaishou.com/gifshow");
     }
     return QString();
 }

@@ -60,6 +60,13 @@ enum class CloudSetting {
     FacebookGraphHost,  // Facebook's Graph API
     InstagramClientId,
     InstagramClientSecret,
+    FacebookAppId,
+    MakerUsApiHost,     // the maker's US API host: Facebook's redirect outside release mode
+    KuaishouOpenHost,   // Kuaishou's authorisation page and open platform
+    KuaishouAppId,
+    KuaishouAppSecret,
+    AuthTestPortalHost, // the maker's test auth portal: Kuaishou's code catcher
+    KuaishouDefaultPush, // push address when Kuaishou names none
 };
 
 namespace CloudSettings {

@@ -1,5 +1,7 @@
 #include "InstagramOAuth.h"
 
+#include "FacebookGraph.h"
+
 #include "app/code/model/CloudSettings.h"
 #include "frameworks/qt/tool/WallClock.h"
 
@@ -19,19 +21,6 @@ namespace {
 
 constexpr int kLoginTimeoutMs = 120000;
 constexpr qint64 kInstagramTokenLifetimeSecs = 5184000;
-
-// A Graph address; the values (ids, tokens) are percent-encoded.
-QString graph(const QString &path, const QList<std::pair<QString, QString>> &items = {})
-{
-    QUrl url(CloudSettings::value(CloudSetting::FacebookGraphHost) + QStringLiteral("/v18.0") + path);
-    if (!items.isEmpty()) {
-        QUrlQuery query;
-        for (const auto &[name, value] : items)
-            query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-        url.setQuery(query);
-    }
-    return url.toString(QUrl::FullyEncoded);
-}
 
 QString redirectUri()
 {
@@ -127,7 +116,7 @@ void InstagramOAuth::handleTokenReply(QNetworkReply *reply)
 
 void InstagramOAuth::fetchUserInfo()
 {
-    QNetworkReply *reply = sendGet(graph(QStringLiteral("/me"), {{QStringLiteral("fields"), QStringLiteral("id,name")},
+    QNetworkReply *reply = sendGet(facebookGraphUrl(QStringLiteral("/me"), {{QStringLiteral("fields"), QStringLiteral("id,name")},
                                                                  {QStringLiteral("access_token"), token().accessToken}}));
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleUserInfoReply(reply); });
 }
@@ -154,7 +143,7 @@ void InstagramOAuth::handleUserInfoReply(QNetworkReply *reply)
         finishLogin();
         return;
     }
-    QNetworkReply *pages = sendGet(graph(QStringLiteral("/me/accounts"), {{QStringLiteral("access_token"), token.accessToken}}));
+    QNetworkReply *pages = sendGet(facebookGraphUrl(QStringLiteral("/me/accounts"), {{QStringLiteral("access_token"), token.accessToken}}));
     connect(pages, &QNetworkReply::finished, this, [this, pages] { handlePagesReply(pages); });
 }
 
@@ -175,7 +164,7 @@ void InstagramOAuth::handlePagesReply(QNetworkReply *reply)
     }
     const QJsonObject page = pages.first().toObject();
     const QString pageToken = text(page, "access_token");
-    QNetworkReply *account = sendGet(graph(QLatin1Char('/') + text(page, "id"),
+    QNetworkReply *account = sendGet(facebookGraphUrl(QLatin1Char('/') + text(page, "id"),
                                            {{QStringLiteral("fields"), QStringLiteral("instagram_business_account")},
                                             {QStringLiteral("access_token"), pageToken}}));
     connect(account, &QNetworkReply::finished, this,
@@ -216,7 +205,7 @@ void InstagramOAuth::createLiveVideo()
             QStringLiteral("Instagram Business Account not found. Please link your Instagram account to a Facebook Page."));
         return;
     }
-    QNetworkReply *reply = sendPostForm(graph(QLatin1Char('/') + instagramAccountId + QStringLiteral("/live_videos")),
+    QNetworkReply *reply = sendPostForm(facebookGraphUrl(QLatin1Char('/') + instagramAccountId + QStringLiteral("/live_videos")),
                                         {{QStringLiteral("access_token"), token().accessToken}});
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleCreateLiveVideoReply(reply); });
 }
@@ -243,7 +232,7 @@ void InstagramOAuth::fetchLiveVideos()
         return;
     }
     QNetworkReply *reply =
-        sendGet(graph(QLatin1Char('/') + instagramAccountId + QStringLiteral("/live_videos"),
+        sendGet(facebookGraphUrl(QLatin1Char('/') + instagramAccountId + QStringLiteral("/live_videos"),
                       {{QStringLiteral("fields"), QStringLiteral("stream_url,secure_stream_url,status")},
                        {QStringLiteral("access_token"), token().accessToken}}));
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleStreamInfoReply(reply); });
@@ -286,7 +275,7 @@ void InstagramOAuth::refreshToken()
         emit tokenRefreshFailed(QStringLiteral("No access token available"));
         return;
     }
-    QNetworkReply *reply = sendGet(graph(QStringLiteral("/oauth/access_token"),
+    QNetworkReply *reply = sendGet(facebookGraphUrl(QStringLiteral("/oauth/access_token"),
                                          {{QStringLiteral("grant_type"), QStringLiteral("fb_exchange_token")},
                                           {QStringLiteral("client_id"), CloudSettings::value(CloudSetting::InstagramClientId)},
                                           {QStringLiteral("client_secret"),

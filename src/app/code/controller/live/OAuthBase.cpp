@@ -478,6 +478,18 @@ QNetworkReply *OAuthBase::sendPostForm(const QString &url, const QMap<QString, Q
     return m_networkManager->post(request, form.toString(QUrl::FullyEncoded).toUtf8());
 }
 
+QString OAuthBase::urlWithQuery(const QString &address, const QList<std::pair<QString, QString>> &items)
+{
+    QUrl url(address);
+    if (!items.isEmpty()) {
+        QUrlQuery query;
+        for (const auto &[name, value] : items)
+            query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        url.setQuery(query);
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
 StreamInfo OAuthBase::splitPushUrl(const QString &pushUrl)
 {
     const QUrl url(pushUrl);

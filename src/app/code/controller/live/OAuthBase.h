@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -80,6 +82,10 @@ public:
     bool isLoggedIn() const { return m_state == OAuthState::LoggedIn; }
 
     static QString authFilePath();
+
+    // address with the query items in order, each value percent-encoded, so
+    // a token or code cannot add or cut query items.
+    static QString urlWithQuery(const QString &address, const QList<std::pair<QString, QString>> &items);
 
     // Tests: the authorisation time-out (nullopt: one minute).
     static void setAuthTimeoutForTesting(std::optional<int> ms);

@@ -80,13 +80,18 @@ bool PollLoginBase::countPoll()
     return false;
 }
 
-QString PollLoginBase::takePolledCode(QNetworkReply *reply)
+bool PollLoginBase::acceptPollReply(QNetworkReply *reply)
 {
     reply->deleteLater();
     // A failed poll is retried by the next tick; the answer to a poll of an
     // earlier login is not this login's.
-    if (reply->error() != QNetworkReply::NoError || !isPolling()
-        || QUrlQuery(reply->request().url()).queryItemValue(QStringLiteral("state")) != stateParam)
+    return reply->error() == QNetworkReply::NoError && isPolling()
+           && QUrlQuery(reply->request().url()).queryItemValue(QStringLiteral("state")) == stateParam;
+}
+
+QString PollLoginBase::takePolledCode(QNetworkReply *reply)
+{
+    if (!acceptPollReply(reply))
         return QString();
     const QJsonObject body = replyObject(reply);
     const QString code = body.value(QStringLiteral("code")).toString();

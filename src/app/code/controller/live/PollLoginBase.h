@@ -48,6 +48,9 @@ protected:
     // Counts one tick; false, after the login failed with "Login timed out",
     // once the limit is passed.
     bool countPoll();
+    // For a poll reply, which it releases later: whether it answers a poll
+    // of this login while it still waits for its code and did not fail.
+    bool acceptPollReply(QNetworkReply *reply);
     // For a poll reply, which it releases later: the authorization code,
     // with both timers stopped. Empty while the authorisation is pending;
     // for a reply that failed, came after polling ended or answers a poll

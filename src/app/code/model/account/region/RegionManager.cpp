@@ -89,6 +89,12 @@ void RegionManager::setReleaseModeForTesting(std::optional<bool> releaseMode)
     g_releaseOverride.store(toOverride(releaseMode));
 }
 
+bool RegionManager::releaseMode()
+{
+    const int releaseOverride = g_releaseOverride.load();
+    return releaseOverride >= 0 ? releaseOverride != 0 : AppConfig::getInstance()->ReleaseMode();
+}
+
 void RegionManager::initialize()
 {
     bool internal = true;
@@ -98,8 +104,7 @@ void RegionManager::initialize()
         internal = app->getInternal();
     applyRegion(internal ? RegionType::Domestic : RegionType::Global);
 
-    const int releaseOverride = g_releaseOverride.load();
-    const bool release = releaseOverride >= 0 ? releaseOverride != 0 : AppConfig::getInstance()->ReleaseMode();
+    const bool release = releaseMode();
 
     qInfo() << "[RegionManager] initialized, region:" << int(currentRegion()) << "internal=" << internal
             << "release=" << release;

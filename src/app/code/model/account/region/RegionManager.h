@@ -45,6 +45,8 @@ public:
     // restores those.
     static void setEditionForTesting(std::optional<bool> internal);
     static void setReleaseModeForTesting(std::optional<bool> releaseMode);
+    // The application configuration's release switch, or the tests' choice.
+    static bool releaseMode();
 
 signals:
     void regionWillChange(RegionType from, RegionType to);

@@ -1,0 +1,328 @@
+#include "FacebookOAuth.h"
+
+#include "FacebookGraph.h"
+
+#include "app/code/model/CloudSettings.h"
+#include "app/code/model/account/region/RegionManager.h"
+#include "frameworks/qt/tool/WallClock.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <utility>
+
+namespace LivePlatform {
+namespace {
+
+constexpr int kLoginTimeoutMs = 120000;
+constexpr qint64 kFacebookTokenLifetimeSecs = 5184000;
+
+const char kCallbackPath[] = "/api/v1/facebook/oauth/callback";
+const char kPollPath[] = "/api/v1/facebook/oauth/poll";
+const char kTokenPath[] = "/api/v1/facebook/oauth/token";
+
+QString text(const QJsonObject &object, const char *name)
+{
+    return object.value(QLatin1String(name)).toString();
+}
+
+QString errorMessage(const QJsonObject &body)
+{
+    return text(body.value(QStringLiteral("error")).toObject(), "message");
+}
+
+// The ingest address and the stream key of a live video's stream URL. The
+// port is written out only where the scheme has a known default.
+StreamInfo splitStreamUrl(const QString &streamUrl)
+{
+    StreamInfo info;
+    info.rtmpUrl = streamUrl;
+    const QUrl url(streamUrl);
+    if (url.query().isEmpty())
+        return info;
+    const QString path = url.path(QUrl::FullyDecoded);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash == path.size() - 1)
+        return info;
+    info.rtmpUrl = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded);
+    const int port = url.port(url.scheme() == QLatin1String("rtmps") ? 443 : -1);
+    if (port >= 0)
+        info.rtmpUrl += QLatin1Char(':') + QString::number(port);
+    info.rtmpUrl += path.left(slash);
+    info.streamKey = path.mid(slash + 1) + QLatin1Char('?') + url.query(QUrl::PrettyDecoded);
+    return info;
+}
+
+} // namespace
+
+FacebookOAuth::FacebookOAuth(QObject *parent)
+    : PollLoginBase(kLoginTimeoutMs, parent)
+{
+    qRegisterMetaType<LivePlatform::FacebookTarget>();
+    qRegisterMetaType<QList<LivePlatform::FacebookTarget>>();
+    connect(pollTimer, &QTimer::timeout, this, &FacebookOAuth::onPollTimer);
+    connect(loginTimer, &QTimer::timeout, this, &FacebookOAuth::onLoginTimeout);
+    loadToken();
+}
+
+FacebookOAuth::~FacebookOAuth() = default;
+
+void FacebookOAuth::startLogin()
+{
+    if (!beginPollLogin())
+        return;
+    // The previous selection stays until the new list is complete.
+    targets.clear();
+    pendingTargetRequests = 0;
+    openBrowser();
+    startPolling();
+}
+
+void FacebookOAuth::openBrowser()
+{
+    const QString redirectBase = RegionManager::releaseMode() ? RegionManager::getInstance()->apiUrl()
+                                                              : CloudSettings::value(CloudSetting::MakerUsApiHost);
+    QUrl url(CloudSettings::value(CloudSetting::FacebookDialogHost) + QStringLiteral("/v18.0/dialog/oauth"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("client_id"), CloudSettings::value(CloudSetting::FacebookAppId));
+    query.addQueryItem(QStringLiteral("redirect_uri"), redirectBase + QLatin1String(kCallbackPath));
+    query.addQueryItem(QStringLiteral("scope"), QStringLiteral("publish_video,openid,public_profile,pages_show_list"));
+    query.addQueryItem(QStringLiteral("state"), stateParam);
+    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+    url.setQuery(query);
+    qInfo().noquote() << "[FacebookOAuth] Opening browser for authorization:" << url.toString();
+    QDesktopServices::openUrl(url);
+}
+
+void FacebookOAuth::onPollTimer()
+{
+    if (!countPoll())
+        return;
+    QNetworkReply *reply = sendGet(OAuthBase::urlWithQuery(RegionManager::getInstance()->apiHost() + QLatin1String(kPollPath),
+                                                           {{QStringLiteral("state"), stateParam}}));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handlePollReply(reply); });
+}
+
+void FacebookOAuth::handlePollReply(QNetworkReply *reply)
+{
+    const QString code = takePolledCode(reply);
+    if (code.isEmpty())
+        return;
+    qInfo().noquote() << "[FacebookOAuth] Authorization code received";
+    exchangeCodeForToken(code);
+}
+
+void FacebookOAuth::exchangeCodeForToken(const QString &code)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = sendPostJson(RegionManager::getInstance()->apiHost() + QLatin1String(kTokenPath), body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleTokenReply(reply); });
+}
+
+void FacebookOAuth::handleTokenReply(QNetworkReply *reply)
+{
+    if (!replySucceeded(reply, &FacebookOAuth::failLogin, QStringLiteral("Failed to exchange code for token: ")))
+        return;
+    const QJsonObject body = replyObject(reply);
+    if (body.value(QStringLiteral("error_code")).toInteger(0) != 0) {
+        failLogin(text(body, "error_msg"));
+        return;
+    }
+    PlatformToken token;
+    token.accessToken = text(body, "access_token");
+    token.expiresAt = vx::wallclock::nowSecs()
+                      + body.value(QStringLiteral("expires_in")).toInteger(kFacebookTokenLifetimeSecs);
+    setToken(token);
+    qInfo().noquote() << "[FacebookOAuth] Token exchange successful";
+    fetchUserInfo();
+}
+
+void FacebookOAuth::fetchUserInfo()
+{
+    QNetworkReply *reply = sendGet(facebookGraphUrl(QStringLiteral("/me"), {{QStringLiteral("fields"), QStringLiteral("id,name")},
+                                                                 {QStringLiteral("access_token"), token().accessToken}}));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleUserInfoReply(reply); });
+}
+
+void FacebookOAuth::handleUserInfoReply(QNetworkReply *reply)
+{
+    if (!replySucceeded(reply, &FacebookOAuth::failLogin, QStringLiteral("Failed to fetch user info: ")))
+        return;
+    const QJsonObject body = replyObject(reply);
+    PlatformToken token = this->token();
+    token.userId = text(body, "id");
+    token.userName = text(body, "name");
+    setToken(token);
+    targets.append({FacebookTarget::Personal, token.userId, token.userName + QStringLiteral(" (Personal)"),
+                    token.accessToken});
+    qInfo().noquote() << "[FacebookOAuth] User info fetched, name:" << token.userName;
+    setState(OAuthState::LoggedIn);
+    emit loginSucceeded();
+    pendingTargetRequests = 2;
+    fetchPages();
+    fetchGroups();
+}
+
+void FacebookOAuth::fetchPages()
+{
+    QNetworkReply *reply =
+        sendGet(facebookGraphUrl(QStringLiteral("/me/accounts"), {{QStringLiteral("fields"), QStringLiteral("id,name,access_token")},
+                                                       {QStringLiteral("access_token"), token().accessToken}}));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handlePagesReply(reply); });
+}
+
+void FacebookOAuth::handlePagesReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    // A reply for a login that was logged out or started anew since.
+    if (pendingTargetRequests <= 0)
+        return;
+    if (reply->error() == QNetworkReply::NoError) {
+        const QJsonArray pages = replyObject(reply).value(QStringLiteral("data")).toArray();
+        for (const QJsonValue &value : pages) {
+            const QJsonObject page = value.toObject();
+            targets.append({FacebookTarget::Page, text(page, "id"), text(page, "name") + QStringLiteral(" (Page)"),
+                            text(page, "access_token")});
+        }
+    }
+    finishTargetRequest();
+}
+
+void FacebookOAuth::fetchGroups()
+{
+    QNetworkReply *reply = sendGet(facebookGraphUrl(QStringLiteral("/me/groups"), {{QStringLiteral("fields"), QStringLiteral("id,name")},
+                                                                       {QStringLiteral("access_token"), token().accessToken}}));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleGroupsReply(reply); });
+}
+
+void FacebookOAuth::handleGroupsReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    // A reply for a login that was logged out or started anew since.
+    if (pendingTargetRequests <= 0)
+        return;
+    if (reply->error() == QNetworkReply::NoError) {
+        const QJsonArray groups = replyObject(reply).value(QStringLiteral("data")).toArray();
+        for (const QJsonValue &value : groups) {
+            const QJsonObject group = value.toObject();
+            targets.append({FacebookTarget::Group, text(group, "id"), text(group, "name") + QStringLiteral(" (Group)"),
+                            token().accessToken});
+        }
+    }
+    finishTargetRequest();
+}
+
+void FacebookOAuth::finishTargetRequest()
+{
+    if (--pendingTargetRequests > 0)
+        return;
+    emit targetsReady(targets);
+    if (!targets.isEmpty())
+        selectedTarget = targets.first();
+}
+
+void FacebookOAuth::selectTarget(const FacebookTarget &target)
+{
+    selectedTarget = target;
+}
+
+void FacebookOAuth::requestStreamInfo()
+{
+    if (selectedTarget.id.isEmpty()) {
+        emit streamInfoFailed(QStringLiteral("No target selected for live streaming"));
+        return;
+    }
+    createLiveVideo(QStringLiteral("TAVRO Studio Live Stream"), QString());
+}
+
+void FacebookOAuth::createLiveVideo(const QString &title, const QString &description)
+{
+    QMap<QString, QString> fields{{QStringLiteral("title"), title},
+                                  {QStringLiteral("status"), QStringLiteral("UNPUBLISHED")},
+                                  {QStringLiteral("access_token"), selectedTarget.accessToken}};
+    if (!description.isEmpty())
+        fields.insert(QStringLiteral("description"), description);
+    QNetworkReply *reply = sendPostForm(facebookGraphUrl(QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(selectedTarget.id))
+                                              + QStringLiteral("/live_videos")),
+                                        fields);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleCreateLiveVideoReply(reply); });
+}
+
+void FacebookOAuth::failLiveVideo(const QString &error)
+{
+    setLastError(error);
+    emit liveVideoFailed(error);
+    emit streamInfoFailed(error);
+}
+
+void FacebookOAuth::handleCreateLiveVideoReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        failLiveVideo(QStringLiteral("Failed to create live video: ") + reply->errorString());
+        return;
+    }
+    const QJsonObject body = replyObject(reply);
+    if (body.contains(QStringLiteral("error"))) {
+        failLiveVideo(errorMessage(body));
+        return;
+    }
+    QString streamUrl = text(body, "secure_stream_url");
+    if (streamUrl.isEmpty())
+        streamUrl = text(body, "stream_url");
+    if (streamUrl.isEmpty()) {
+        failLiveVideo(QStringLiteral("No stream URL returned from Facebook"));
+        return;
+    }
+    StreamInfo info = splitStreamUrl(streamUrl);
+    info.broadcastId = text(body, "id");
+    setStreamInfo(info);
+    qInfo().noquote() << "[FacebookOAuth] Live video created, rtmpUrl:" << info.rtmpUrl;
+    emit liveVideoCreated(streamUrl);
+    emit streamInfoReady(info);
+}
+
+void FacebookOAuth::refreshToken()
+{
+    QNetworkReply *reply =
+        sendGet(facebookGraphUrl(QStringLiteral("/oauth/access_token"),
+                      {{QStringLiteral("grant_type"), QStringLiteral("fb_exchange_token")},
+                       {QStringLiteral("client_id"), CloudSettings::value(CloudSetting::FacebookAppId)},
+                       {QStringLiteral("fb_exchange_token"), token().accessToken}}));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleTokenRefreshReply(reply); });
+}
+
+void FacebookOAuth::handleTokenRefreshReply(QNetworkReply *reply)
+{
+    if (!replySucceeded(reply, &FacebookOAuth::failRefresh, QStringLiteral("Token refresh failed: ")))
+        return;
+    const QJsonObject body = replyObject(reply);
+    if (body.contains(QStringLiteral("error"))) {
+        failRefresh(errorMessage(body));
+        return;
+    }
+    completeRefresh(body, kFacebookTokenLifetimeSecs, "[FacebookOAuth]");
+}
+
+void FacebookOAuth::onLoginTimeout()
+{
+    failPollTimeout();
+}
+
+void FacebookOAuth::onLoggedOut()
+{
+    PollLoginBase::onLoggedOut();
+    // The Pages' tokens must not outlive the login that brought them.
+    targets.clear();
+    selectedTarget = FacebookTarget();
+    pendingTargetRequests = 0;
+}
+
+} // namespace LivePlatform

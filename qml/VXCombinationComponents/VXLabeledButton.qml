@@ -78,6 +78,7 @@ VXButton {
     property point lastHover_: Qt.point(width / 2, height / 2)
     readonly property alias contextPopup_: contextPopup
     readonly property alias drag_: dragSource
+    readonly property alias menuAnchor_: menuAnchor
 
     function contextOptions_() {
         if (typeof inputContextMenuOptionsGenerator === "function")
@@ -253,6 +254,7 @@ VXButton {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
+        onEntered: root.lastHover_ = Qt.point(mouseX, mouseY)
         onPositionChanged: function(mouse) {
             if (!pressed)
                 root.lastHover_ = Qt.point(mouse.x, mouse.y)
@@ -283,6 +285,7 @@ VXButton {
             spacing: root.actionIconsSpacing
 
             VXIcon {
+                id: refreshAction
                 objectName: root.objectName !== "" ? root.objectName + "_refresh" : ""
                 visible: root.showRefreshIcon
                 width: root.actionIconsWidth
@@ -292,12 +295,13 @@ VXButton {
                 mouseItem.hoverEnabled: false
 
                 Connections {
-                    target: parent.mouseItem
+                    target: refreshAction.mouseItem
                     function onClicked() { root.refreshClicked() }
                 }
             }
 
             VXIcon {
+                id: deleteAction
                 objectName: root.objectName !== "" ? root.objectName + "_delete" : ""
                 visible: root.showDeleteIcon
                 width: root.actionIconsWidth
@@ -307,7 +311,7 @@ VXButton {
                 mouseItem.hoverEnabled: false
 
                 Connections {
-                    target: parent.mouseItem
+                    target: deleteAction.mouseItem
                     function onClicked() { root.deleteClicked() }
                 }
             }

@@ -12,15 +12,9 @@
 
 using tavro::test::plain;
 using tavro::test::QmlHarness;
+using tavro::test::named;
 
 namespace {
-
-QQuickItem *named(const QmlHarness &harness, const QString &objectName)
-{
-    if (QQuickItem *item = harness.item(objectName))
-        return item;
-    return tavro::test::visualItem(objectName);
-}
 
 bool shown(const QmlHarness &harness, const QString &objectName)
 {

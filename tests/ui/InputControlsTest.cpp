@@ -14,31 +14,9 @@
 
 using tavro::test::plain;
 using tavro::test::QmlHarness;
-
-namespace {
-
-// An item by object name: QObject children first, then the visual tree of
-// every window (repeated delegates have no QObject parent).
-QQuickItem *named(const QmlHarness &harness, const QString &objectName)
-{
-    if (QQuickItem *item = harness.item(objectName))
-        return item;
-    return tavro::test::visualItem(objectName);
-}
-
-QVariant propertyOf(const QmlHarness &harness, const QString &objectName, const char *name)
-{
-    QQuickItem *item = named(harness, objectName);
-    EXPECT_NE(item, nullptr) << objectName.toStdString();
-    return item ? item->property(name) : QVariant();
-}
-
-void fire(QObject *timer)
-{
-    QMetaObject::invokeMethod(timer, "triggered");
-}
-
-} // namespace
+using tavro::test::fire;
+using tavro::test::named;
+using tavro::test::propertyOf;
 
 // Rules: at least 3 characters; equal to the other field.
 TEST(VXCustomInput, ValidityAndErrorFollowTheRulesAndTheTouchedState)

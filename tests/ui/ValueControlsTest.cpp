@@ -13,34 +13,17 @@
 
 using tavro::test::plain;
 using tavro::test::QmlHarness;
+using tavro::test::fire;
+using tavro::test::named;
+using tavro::test::propertyOf;
 
 namespace {
-
-// An item by object name: QObject children first, then the visual tree of
-// every window (repeated delegates have no QObject parent).
-QQuickItem *named(const QmlHarness &harness, const QString &objectName)
-{
-    if (QQuickItem *item = harness.item(objectName))
-        return item;
-    return tavro::test::visualItem(objectName);
-}
-
-QVariant propertyOf(const QmlHarness &harness, const QString &objectName, const char *name)
-{
-    QQuickItem *item = named(harness, objectName);
-    EXPECT_NE(item, nullptr) << objectName.toStdString();
-    return item ? item->property(name) : QVariant();
-}
 
 QStringList logOf(QObject *root)
 {
     return plain(root->property("log")).toStringList();
 }
 
-void fire(QObject *timer)
-{
-    QMetaObject::invokeMethod(timer, "triggered");
-}
 
 // A slider 400 px wide: its track runs 336 px, so value v (0..100) sits at
 // x = 8 + 320 * v / 100.

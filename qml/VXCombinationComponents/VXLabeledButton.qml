@@ -160,8 +160,11 @@ VXButton {
             height: h
             radius: h / 2
             color: config.color !== undefined ? config.color : Color.functional.danger.c2
-            x: parent.width - width / 2 - (config.height !== undefined ? config.height / 2 : 4) + root.selectedBorder / 2
-            y: -(config.height !== undefined ? config.height / 2 : 4) + root.selectedBorder / 2
+            // Out over the corner by half its height, back in by half the
+            // selection border.
+            readonly property real out_: config.height !== undefined ? config.height / 2 : 4
+            x: parent.width - width + out_ - root.selectedBorder / 2
+            y: -out_ + root.selectedBorder / 2
         }
 
         VXIcon {

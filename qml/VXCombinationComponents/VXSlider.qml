@@ -74,17 +74,13 @@ Item {
 
     function applyTyped_(text) {
         const typed = parseTyped_(text)
-        if (!isNaN(typed) && typed >= fromValue && typed <= toValue) {
-            const value = roundToStep_(typed)
-            if (value !== currentValue) {
-                displayValue_ = value
-                slider_.value = value
-                valueChanged(value)
-                valueField.text = Qt.binding(() => root.displayText_)
-                return
-            }
+        if (!isNaN(typed) && typed >= fromValue && typed <= toValue && typed !== currentValue) {
+            displayValue_ = roundToStep_(typed)
+            slider_.value = typed
+            valueChanged(typed)
+        } else {
+            displayValue_ = roundToStep_(currentValue)
         }
-        displayValue_ = roundToStep_(currentValue)
         valueField.text = Qt.binding(() => root.displayText_)
     }
 

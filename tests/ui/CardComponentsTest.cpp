@@ -161,6 +161,18 @@ TEST(VXButtonGroup, SelectionSingleReEmitsMultiToggles)
     group->setProperty("inputSelectedValues", QVariantList{"k1"});
     EXPECT_TRUE(named(harness, "grp_option_k1")->property("checked").toBool());
     EXPECT_FALSE(named(harness, "grp_option_k2")->property("checked").toBool());
+
+    // A record with the disabled look still works.
+    QVariantList data = records(3);
+    data[2] = QVariantMap{{"buttonKey", "k2"}, {"isShowEnabled", true}};
+    group->setProperty("buttonData", data);
+    harness.settle();
+    QQuickItem *dimmed = named(harness, "grp_option_k2");
+    EXPECT_FALSE(dimmed->property("inputIsShowEnabled").toBool());
+    EXPECT_TRUE(dimmed->property("disabledLook_").toBool());
+    selected.clear();
+    harness.click(named(harness, "grp_option_k2_main"));
+    EXPECT_EQ(selected.size(), 1);
 }
 
 TEST(VXButtonGroup, HoverActionsPassTheKey)

@@ -10,7 +10,7 @@ import VXBasicComponents
 Item {
     id: root
 
-    readonly property var pageNames: ["Text", "Buttons", "Switch", "Shapes", "Displays", "Overlays"]
+    readonly property var pageNames: ["Text", "Buttons", "Switch", "Shapes", "Displays", "Overlays", "Controls", "Cards"]
     property int currentPage: 0
     // Opens a dialog and a cascader's panel on the overlays page (for its
     // screenshot).
@@ -58,7 +58,8 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: [textPage, buttonsPage, switchPage, shapesPage, displaysPage, overlaysPage][root.currentPage] || null
+            sourceComponent: [textPage, buttonsPage, switchPage, shapesPage, displaysPage, overlaysPage, controlsPage,
+                cardsPage][root.currentPage] || null
         }
     }
 
@@ -400,5 +401,17 @@ Item {
         OverlaysPage {
             showOverlays: root.showOverlays
         }
+    }
+
+    Component {
+        id: controlsPage
+
+        ControlsPage {}
+    }
+
+    Component {
+        id: cardsPage
+
+        CardsPage {}
     }
 }

@@ -4,6 +4,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QVariant>
+
+#include "support/QmlHarness.h"
+
+#include <gtest/gtest.h>
 
 namespace tavro::test {
 
@@ -46,6 +51,29 @@ inline QObject *objectBelow(QQuickItem *item, const QString &objectName)
             return found;
     }
     return nullptr;
+}
+
+// An item by object name: the harness's lookup first, then the visual
+// tree of every window (repeated delegates have no QObject parent).
+inline QQuickItem *named(const QmlHarness &harness, const QString &objectName)
+{
+    if (QQuickItem *item = harness.item(objectName))
+        return item;
+    return visualItem(objectName);
+}
+
+// A property of a named item; fails the test when there is none.
+inline QVariant propertyOf(const QmlHarness &harness, const QString &objectName, const char *name)
+{
+    QQuickItem *item = named(harness, objectName);
+    EXPECT_NE(item, nullptr) << objectName.toStdString();
+    return item ? item->property(name) : QVariant();
+}
+
+// Runs a timer's handler now instead of waiting for it.
+inline void fire(QObject *timer)
+{
+    QMetaObject::invokeMethod(timer, "triggered");
 }
 
 } // namespace tavro::test

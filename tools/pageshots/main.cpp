@@ -50,6 +50,8 @@ const Page kPages[] = {
     {"gallery-shapes", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 3})"},
     {"gallery-displays", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 4})"},
     {"gallery-overlays", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 5, "showOverlays": true})"},
+    {"gallery-controls", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 6})"},
+    {"gallery-cards", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 7})"},
 };
 
 const struct

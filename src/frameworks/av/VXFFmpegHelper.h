@@ -21,7 +21,7 @@ struct RistNetStats
     std::uint32_t extraCount1 = 0;
     std::uint32_t lostPackets = 0;
     std::uint32_t extraCount2 = 0;
-    double qualityPct = 0.0;
+    double qualityPct = 100.0;
     double minSpacingMs = 0.0;
     double spacingMs = 0.0;
     double maxSpacingMs = 0.0;

@@ -1,9 +1,6 @@
 #include "AudioCapturer.h"
 
-#include "AudioLevelGate.h"
-#include "FrameUtils.h"
-#include "VXMediaTool.h"
-#include "app/code/VXGlobalSignalSlot.h"
+#include "GainedAudioFrame.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/tool/MonotonicClock.h"
 
@@ -188,35 +185,12 @@ void AudioCapturer::onAudioFrame(AVFrame *frame)
             qWarning() << "[AudioCapturer] gainer_.popFrame() returned nullptr, count:" << count;
         return;
     }
-    gained->pts = frame->pts;
-    gained->time_base = frame->time_base;
-
-    auto out = std::make_shared<vx::Frame>(vx::FrameType::Audio);
-    out->index = micIndex;
-    out->frame = cloneAudioFrame(gained);
-    if (!out->frame) {
-        av_frame_free(&gained);
-        return;
-    }
-    out->frame->time_base = gained->time_base;
-    out->ownsSamples = true;
-    out->pts = frame->pts;
-    out->enabled = isAudioEnabled();
-    const auto [left, right] = vx::CalculateLinerVolume(out->frame);
-    out->leftLevel = left;
-    out->rightLevel = right;
-
-    if (vx::getAudioSetDialogVisible()) {
-        // The meter shows the device's own level, before the gain.
-        const auto [rawLeft, rawRight] = vx::CalculateLinerVolume(frame);
-        emit VXGlobalSignalSlot::getInstance()->sigVolumeChanged(micIndex, rawLeft, rawRight);
-    }
-
-    {
-        std::lock_guard lock(sendersMutex);
-        vx::sendToLiveSenders(audioSenders, out);
-    }
+    const vx::FramePtr out = vx::makeGainedAudioFrame(gained, frame, micIndex, isAudioEnabled());
     av_frame_free(&gained);
+    if (!out)
+        return;
+    std::lock_guard lock(sendersMutex);
+    vx::sendToLiveSenders(audioSenders, out);
 }
 
 void AudioCapturer::onCaptureEvent(const std::string &text, int code)

@@ -4,9 +4,15 @@
 // the block; next to writeFrame alone of the same frame in the same run
 // (the write side of tavro_bench_vcam_block). The ratio of the two says what
 // the road adds to the one copy into the block.
+//
+// A batch of 1 times each frame alone, from the engine's callback until it
+// is whole in the block (latency, including the consumer thread's wake-up);
+// a batch of 8 hands eight frames over back to back and waits for the last,
+// so capture and output overlap as they do at the canvas's frame rate
+// (cost per frame in a running stream).
 #include "app/code/controller/media/SharedMemoryWriter.h"
 #include "app/code/controller/media/WinVirtualCamera.h"
-#include "app/code/obs_core/CanvasCapture.h"
+#include "CanvasCaptureBenchAccess.h"
 #include "FramePoolManager.h"
 
 #include <benchmark/benchmark.h>
@@ -27,18 +33,6 @@ extern "C" {
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-struct CanvasCaptureTestAccess
-{
-    static void pretendStarted(CanvasCapture &capture, int width, int height)
-    {
-        capture.width_ = width;
-        capture.height_ = height;
-        capture.working_ = true;
-    }
-    static void pretendStopped(CanvasCapture &capture) { capture.working_ = false; }
-    static void rawVideo(CanvasCapture &capture, video_data *frame) { capture.onRawVideo(frame); }
-};
 
 struct WinVirtualCameraTestAccess
 {
@@ -97,6 +91,7 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
 {
     const int width = int(state.range(0));
     const int height = int(state.range(1));
+    const int batch = int(state.range(2));
     const std::string name = "tavro-bench-output-" + std::to_string(::getpid());
     ::setenv(vx::kVirtualCameraMemoryNameVariable, name.c_str(), 1);
 
@@ -123,11 +118,13 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
         } else {
             std::uint64_t timestamp = 1'000'000'000;
             std::uint8_t marker = 0;
-            auto passFrame = [&]() -> bool {
-                marker = std::uint8_t(marker % 250 + 1);
-                canvas->data[0][0] = marker;
-                engineFrame.timestamp = (timestamp += 33'333'333);
-                CanvasCaptureTestAccess::rawVideo(capture, &engineFrame);
+            auto passFrames = [&](int count) -> bool {
+                for (int i = 0; i < count; ++i) {
+                    marker = std::uint8_t(marker % 250 + 1);
+                    canvas->data[0][0] = marker;
+                    engineFrame.timestamp = (timestamp += 33'333'333);
+                    CanvasCaptureTestAccess::rawVideo(capture, &engineFrame);
+                }
                 const auto deadline = Clock::now() + std::chrono::seconds(5);
                 while (!block.holds(marker)) {
                     if (Clock::now() > deadline)
@@ -137,15 +134,17 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
             };
             // Every pool buffer and every page of the block touched once.
             for (int i = 0; i < 2 * FramePoolManager::kCapacity; ++i)
-                passFrame();
+                passFrames(1);
 
             Clock::duration road{};
             Clock::duration floor{};
             for (auto _ : state) {
                 const auto start = Clock::now();
-                const bool arrived = passFrame();
+                const bool arrived = passFrames(batch);
                 const auto middle = Clock::now();
-                const bool written = floorWriter.writeFrame(canvas);
+                bool written = true;
+                for (int i = 0; i < batch; ++i)
+                    written = floorWriter.writeFrame(canvas) && written;
                 const auto end = Clock::now();
                 if (!arrived || !written) {
                     state.SkipWithError("a frame did not reach the block");
@@ -153,11 +152,12 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
                 }
                 road += middle - start;
                 floor += end - middle;
-                state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+                // Per frame.
+                state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / batch);
             }
             if (floor.count() > 0) {
                 state.counters["write_us"]
-                    = std::chrono::duration<double, std::micro>(floor).count() / double(state.iterations());
+                    = std::chrono::duration<double, std::micro>(floor).count() / double(state.iterations() * batch);
                 state.counters["ratio"] = std::chrono::duration<double>(road) / std::chrono::duration<double>(floor);
             }
         }
@@ -172,8 +172,11 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
 }
 
 BENCHMARK(BM_CanvasToVirtualCamera)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->ArgNames({"width", "height", "batch"})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Args({1920, 1080, 8})
+    ->Args({3840, 2160, 8})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -125,16 +125,22 @@ bool WinVirtualCamera::isRegistered() const
     return view64.registered || view32.registered;
 }
 
+bool WinVirtualCamera::openWriter(const char *caller)
+{
+    if (writer.opened() || writer.open())
+        return true;
+    qCritical().noquote() << "WinVirtualCamera: shared memory open failed in" << caller;
+    return false;
+}
+
 void WinVirtualCamera::setCurResolution(std::pair<int, int> res)
 {
     if (res.first == 0 || res.second == 0) {
         qCritical() << "0 == res.first || 0 == res.second";
         return;
     }
-    if (!writer.opened() && !writer.open()) {
-        qCritical() << "WinVirtualCamera: shared memory open failed in setCurResolution";
+    if (!openWriter("setCurResolution"))
         return;
-    }
     writer.setInputResolution(res);
     qInfo() << "setCurResolution" << res;
     videoDevice->open(res.first, res.second);
@@ -146,10 +152,8 @@ void WinVirtualCamera::setFps(unsigned fps)
         qCritical() << "Invalid fps" << fps;
         return;
     }
-    if (!writer.opened() && !writer.open()) {
-        qCritical() << "WinVirtualCamera: shared memory open failed in setFps";
+    if (!openWriter("setFps"))
         return;
-    }
     writer.setFps(fps);
     qInfo() << "setFps" << fps;
 }

@@ -56,6 +56,8 @@ protected:
 private:
     friend struct WinVirtualCameraTestAccess;
 
+    // Opens the block unless it is open; logs a failure naming the caller.
+    bool openWriter(const char *caller);
     void writeFrame(const vx::FramePtr &frame);
 
     std::shared_ptr<vx::Stream<vx::FramePtr>> inputStream;

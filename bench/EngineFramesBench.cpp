@@ -3,7 +3,7 @@
 // frame, timestamp, one copy, fan-out to two receivers), each next to
 // one av_frame_copy of the same frame in the same run. Both promise one copy
 // per frame and no allocation, so each should cost about one copy.
-#include "app/code/obs_core/CanvasCapture.h"
+#include "CanvasCaptureBenchAccess.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
 #include "FramePoolManager.h"
 
@@ -21,20 +21,6 @@ extern "C" {
 struct ObsInjectPacerTestAccess
 {
     static void tick(ObsInjectPacer &pacer) { pacer.onGraphicsTick(); }
-};
-
-struct CanvasCaptureTestAccess
-{
-    // Working as if the engine's callback were registered.
-    static void pretendStarted(CanvasCapture &capture, int width, int height)
-    {
-        capture.width_ = width;
-        capture.height_ = height;
-        capture.working_ = true;
-    }
-    static void pretendStopped(CanvasCapture &capture) { capture.working_ = false; }
-    static void rawVideo(CanvasCapture &capture, video_data *frame) { capture.onRawVideo(frame); }
-    static std::uint64_t poolEmpty(const CanvasCapture &capture) { return capture.poolEmptyTotal_; }
 };
 
 namespace {

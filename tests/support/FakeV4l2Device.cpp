@@ -33,6 +33,66 @@ void FakeV4l2Device::setOpenErrno(const std::string &path, int error)
     nodes_[path].openErrno = error;
 }
 
+void FakeV4l2Device::addLoopbackNode(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodes_[path].loopback = true;
+}
+
+void FakeV4l2Device::setFormatErrno(const std::string &path, int error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodes_[path].formatErrno = error;
+}
+
+void FakeV4l2Device::setWriteErrno(const std::string &path, int error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodes_[path].writeErrno = error;
+}
+
+std::vector<FakeV4l2Device::OutputFormat> FakeV4l2Device::outputFormats(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto node = nodes_.find(path);
+    return node == nodes_.end() ? std::vector<OutputFormat>{} : node->second.outputFormats;
+}
+
+std::vector<std::vector<std::uint8_t>> FakeV4l2Device::frames(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto node = nodes_.find(path);
+    return node == nodes_.end() ? std::vector<std::vector<std::uint8_t>>{} : node->second.frames;
+}
+
+bool FakeV4l2Device::waitForFrames(const std::string &path, std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return written_.wait_for(lock, timeout, [&] {
+        const auto node = nodes_.find(path);
+        return node != nodes_.end() && node->second.frames.size() >= count;
+    });
+}
+
+long FakeV4l2Device::write(int fd, const void *data, unsigned long size)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto open = open_.find(fd);
+    const auto node = open == open_.end() ? nodes_.end() : nodes_.find(open->second);
+    if (node == nodes_.end() || !node->second.loopback) {
+        errno = open == open_.end() ? EBADF : EINVAL;
+        return -1;
+    }
+    if (node->second.writeErrno) {
+        errno = node->second.writeErrno;
+        return -1;
+    }
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    node->second.frames.emplace_back(bytes, bytes + size);
+    written_.notify_all();
+    return static_cast<long>(size);
+}
+
 void FakeV4l2Device::setControl(const std::string &path, std::uint32_t id, const Control &control)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -214,8 +274,11 @@ int FakeV4l2Device::handle(const std::string &path, Node &node, unsigned long re
     case VIDIOC_QUERYCAP: {
         auto *cap = static_cast<v4l2_capability *>(arg);
         std::memset(cap, 0, sizeof(*cap));
-        std::strncpy(reinterpret_cast<char *>(cap->driver), "uvcvideo", sizeof(cap->driver) - 1);
-        cap->device_caps = (node.capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) | V4L2_CAP_STREAMING;
+        std::strncpy(reinterpret_cast<char *>(cap->driver), node.loopback ? "v4l2 loopback" : "uvcvideo",
+                     sizeof(cap->driver) - 1);
+        cap->device_caps = node.loopback ? V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_READWRITE | V4L2_CAP_STREAMING
+                                         : (node.capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE)
+                | V4L2_CAP_STREAMING;
         cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
         return 0;
     }
@@ -352,6 +415,16 @@ int FakeV4l2Device::handle(const std::string &path, Node &node, unsigned long re
         default:
             return fail(EINVAL);
         }
+    }
+    case VIDIOC_S_FMT: {
+        auto *format = static_cast<v4l2_format *>(arg);
+        if (!node.loopback || format->type != V4L2_BUF_TYPE_VIDEO_OUTPUT)
+            return fail(EINVAL);
+        if (node.formatErrno)
+            return fail(node.formatErrno);
+        node.outputFormats.push_back({format->fmt.pix.width, format->fmt.pix.height, format->fmt.pix.pixelformat,
+                                      format->fmt.pix.sizeimage, format->fmt.pix.bytesperline});
+        return 0;
     }
     default:
         return fail(ENOTTY);

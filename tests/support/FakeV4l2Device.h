@@ -65,6 +65,15 @@ public:
         bool operator==(const Write &) const = default;
     };
 
+    // The format a loopback node was given (VIDIOC_S_FMT on its output).
+    struct OutputFormat {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t pixelFormat = 0;
+        std::uint32_t sizeImage = 0;
+        std::uint32_t bytesPerLine = 0;
+    };
+
     FakeV4l2Device();
     ~FakeV4l2Device() override;
     FakeV4l2Device(const FakeV4l2Device &) = delete;
@@ -74,6 +83,16 @@ public:
     void addNode(const std::string &path, bool capture = true);
     // The node's open fails with `error` (0: opens again).
     void setOpenErrno(const std::string &path, int error);
+    // A v4l2loopback node: driver "v4l2 loopback", a video output whose
+    // format can be set and to which whole frames are written.
+    void addLoopbackNode(const std::string &path);
+    // VIDIOC_S_FMT, or writes, on the node fail with `error` (0: succeed).
+    void setFormatErrno(const std::string &path, int error);
+    void setWriteErrno(const std::string &path, int error);
+    // Formats set on the node, in order, and the frames written to it.
+    std::vector<OutputFormat> outputFormats(const std::string &path) const;
+    std::vector<std::vector<std::uint8_t>> frames(const std::string &path) const;
+    bool waitForFrames(const std::string &path, std::size_t count, std::chrono::milliseconds timeout) const;
     void setControl(const std::string &path, std::uint32_t id, const Control &control);
     void removeControl(const std::string &path, std::uint32_t id);
     // A control of unit `unit`; UVCIOC_CTRL_QUERY reaches it once the unit is
@@ -99,6 +118,7 @@ public:
     int open(const char *path, int flags) override;
     int close(int fd) override;
     int ioctl(int fd, unsigned long request, void *arg) override;
+    long write(int fd, const void *data, unsigned long size) override;
 
 private:
     struct Node {
@@ -108,6 +128,11 @@ private:
         std::map<std::pair<std::uint8_t, std::uint8_t>, UnitControl> units;
         std::set<std::uint8_t> extensionUnits;
         std::vector<Format> formats;
+        bool loopback = false;
+        int formatErrno = 0;
+        int writeErrno = 0;
+        std::vector<OutputFormat> outputFormats;
+        std::vector<std::vector<std::uint8_t>> frames;
     };
 
     int handle(const std::string &path, Node &node, unsigned long request, void *arg);

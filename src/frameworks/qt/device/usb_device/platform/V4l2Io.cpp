@@ -30,6 +30,11 @@ std::atomic<Io *> g_io{nullptr};
 
 } // namespace
 
+long Io::write(int fd, const void *data, unsigned long size)
+{
+    return ::write(fd, data, size);
+}
+
 Io &io()
 {
     Io *installed = g_io.load();

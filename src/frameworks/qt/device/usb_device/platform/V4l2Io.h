@@ -13,6 +13,9 @@ public:
     virtual int open(const char *path, int flags) = 0;
     virtual int close(int fd) = 0;
     virtual int ioctl(int fd, unsigned long request, void *arg) = 0;
+    // Writes to an output node (a v4l2loopback device); the system's write
+    // unless a replacement records it.
+    virtual long write(int fd, const void *data, unsigned long size);
 };
 
 // The installed seam; the system's calls unless replaced.

@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tavro::test::audio {
 
@@ -32,9 +35,20 @@ bool PulseServer::start(std::string *why)
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString socket = QDir(runtime).filePath(QStringLiteral("pulse/native"));
     const std::string log = QDir(runtime).filePath(QStringLiteral("pulseaudio.log")).toStdString();
-    pid_ = spawnProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
-                         "module-null-sink sink_name=null", "-L", "module-native-protocol-unix"},
-                        log);
+    // The server never exits by itself: it goes with the test process even
+    // when that is killed.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+        }
+        ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
+                 "module-null-sink sink_name=null", "-L", "module-native-protocol-unix", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
     if (pid_ <= 0) {
         *why = "pulseaudio could not be started";
         return false;

@@ -37,6 +37,8 @@ PACKAGES=(
   fonts-roboto fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
+  # a private sound server with a null sink for the monitor playback tests
+  pulseaudio
 )
 
 # One dpkg-query for the whole list; a package it does not know is missing.

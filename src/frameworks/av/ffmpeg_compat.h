@@ -46,6 +46,26 @@ inline void setFrameDuration(AVFrame *frame, std::int64_t duration)
 #endif
 }
 
+// Releases before libavutil 58 still carry the old channel fields beside
+// ch_layout, and a filter source of FFmpeg 5.1 fills in the old layout mask
+// of a frame it is given without its channel count; the same frame given
+// again is then refused ("Layout indicates a different number of channels
+// than actually present"). Brings the old fields in line with ch_layout.
+inline void syncLegacyChannelFields(AVFrame *frame)
+{
+#if FF_API_OLD_CHANNEL_LAYOUT
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!frame || frame->ch_layout.nb_channels <= 0)
+        return;
+    frame->channels = frame->ch_layout.nb_channels;
+    frame->channel_layout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
+#pragma GCC diagnostic pop
+#else
+    (void)frame;
+#endif
+}
+
 // The muxer flags of `wanted` ("a+b+c") that this FFmpeg's muxer knows for
 // the flags option `option`; older releases lack some (mehd_update), and one
 // unknown flag would make the whole header fail.

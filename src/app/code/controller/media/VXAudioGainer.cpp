@@ -1,5 +1,7 @@
 #include "VXAudioGainer.h"
 
+#include "frameworks/av/ffmpeg_compat.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QString>
@@ -184,6 +186,7 @@ bool VXAudioGainer::PushFrame(Context &context, AVFrame *frame)
     QMutexLocker locker(&mutex_);
     if (!context.initialized || !frame)
         return false;
+    vx::ffcompat::syncLegacyChannelFields(frame);
     const int ret = av_buffersrc_add_frame_flags(context.srcCtx, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (ret < 0) {
         qDebug().noquote() << "[VXAudioGainer] PushFrame: av_buffersrc_add_frame_flags failed, error:"

@@ -1,5 +1,7 @@
 #include "LatencyTracker.h"
 
+#include <algorithm>
+
 LatencyTracker &LatencyTracker::getInstance()
 {
     static LatencyTracker tracker;
@@ -15,6 +17,22 @@ void LatencyTracker::mark(int stage, std::int64_t key)
     std::lock_guard lock(record.mutex);
     ++record.count;
     record.lastKey = key;
+}
+
+void LatencyTracker::recordAudioSink(std::int64_t ptsMs, double bufferedMs)
+{
+    std::lock_guard lock(audioSinkMutex_);
+    ++audioSink_.count;
+    audioSink_.lastPts = ptsMs;
+    audioSink_.lastBufferedMs = bufferedMs;
+    audioSink_.maxBufferedMs = std::max(audioSink_.maxBufferedMs, bufferedMs);
+    audioSink_.sumBufferedMs += bufferedMs;
+}
+
+LatencyTracker::AudioSinkStats LatencyTracker::audioSinkStats() const
+{
+    std::lock_guard lock(audioSinkMutex_);
+    return audioSink_;
 }
 
 void LatencyTracker::setEnabled(bool enabled)

@@ -23,6 +23,21 @@ public:
     // thread.
     void mark(int stage, std::int64_t key);
 
+    // One sample of the monitor output: the pts of a mixed frame put out and
+    // the audio buffered ahead of the speaker then, both in milliseconds. The
+    // caller checks isEnabled. Any thread.
+    void recordAudioSink(std::int64_t ptsMs, double bufferedMs);
+
+    struct AudioSinkStats
+    {
+        std::uint64_t count = 0;
+        std::int64_t lastPts = 0;
+        double lastBufferedMs = 0.0;
+        double maxBufferedMs = 0.0;
+        double sumBufferedMs = 0.0;
+    };
+    AudioSinkStats audioSinkStats() const;
+
     void setEnabled(bool enabled);
     bool isEnabled() const;
 
@@ -42,5 +57,7 @@ private:
     };
 
     std::array<Stage, kStageCount> stages_;
+    mutable std::mutex audioSinkMutex_;
+    AudioSinkStats audioSink_;
     std::atomic<bool> enabled_{false};
 };

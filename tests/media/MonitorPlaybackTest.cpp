@@ -1,0 +1,238 @@
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/controller/media/VXAudioMixer.h"
+#include "app/code/controller/media/VXQaudioOutput.h"
+
+#include "MonitorTestSupport.h"
+#include "frameworks/av/FrameUtils.h"
+#include "frameworks/qt/tool/WallClock.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <complex>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace tavro::test::audio;
+using tavro::test::LogCapture;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MonitorPlaybackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!server.start(&why))
+            GTEST_SKIP() << "no PulseAudio server for playback: " << why;
+        ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull()) << "the null sink is not visible";
+    }
+
+    // What the output and the sound server said, for a failure's report.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        for (const LogCapture::Entry &entry : logs.entries())
+            std::fprintf(stderr, "%s\n", qPrintable(entry.text));
+    }
+
+    PulseServer server;
+    LogCapture logs;
+};
+
+// Runs the event loop until the condition holds; false at the deadline.
+bool processUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST_F(MonitorPlaybackTest, TheSinkStartsOnceAtTheWatermarkPullsFramesAndMutesToAThousandth)
+{
+    VXQaudioOutput output;
+    // Monitoring is off by default: the sink reads at a thousandth.
+    EXPECT_DOUBLE_EQ(output.sinkVolume(), 0.001);
+
+    std::atomic<int> consumed{0};
+    output.setFrameConsumedCallback([&] { ++consumed; });
+    output.play(mixFrame(1000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(output.isSinkStarted());
+    output.play(mixFrame(1020));
+    output.play(mixFrame(1040));
+    ASSERT_TRUE(processUntil([&] { return output.isSinkStarted(); }, 5s));
+    EXPECT_EQ(logs.count(QtInfoMsg, "Deferred start: audioSink started"), 1);
+
+    // Kept topped up, the sink keeps pulling and reporting what it took.
+    int fed = 3;
+    ASSERT_TRUE(processUntil(
+        [&] {
+            while (output.bufferedFrames() < 5)
+                output.play(mixFrame(1000 + 20 * fed++));
+            return consumed.load() >= 25;
+        },
+        10s));
+    EXPECT_FALSE(output.isBuffering());
+
+    output.setMute(false);
+    EXPECT_NEAR(output.sinkVolume(), 1.0, 1e-6);
+    output.setMute(true);
+    EXPECT_TRUE(output.isMute());
+    EXPECT_NEAR(output.sinkVolume(), 0.001, 1e-6);
+    EXPECT_EQ(logs.count(QtWarningMsg, "Volume mismatch"), 0);
+
+    // A speaker change rebuilds the sink, buffering again until refilled.
+    emit VXGlobalSignalSlot::getInstance()->speakerChanged(QMediaDevices::defaultAudioOutput());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logs.count(QtInfoMsg, "Output speaker changed to: Null Output"), 1);
+    EXPECT_FALSE(output.isSinkStarted());
+    EXPECT_TRUE(output.isBuffering());
+    EXPECT_EQ(output.bufferedFrames(), 0u);
+    output.play(mixFrame(5000));
+    output.play(mixFrame(5020));
+    EXPECT_TRUE(processUntil([&] { return output.isSinkStarted(); }, 5s));
+}
+
+// The amplitude of the tone at `hz` over one frame's left channel.
+double toneAmplitude(const AVFrame *frame, double hz)
+{
+    std::complex<double> sum;
+    for (int i = 0; i < frame->nb_samples; ++i)
+        sum += sampleAt(frame, i, 0) * std::polar(1.0, -2.0 * std::numbers::pi * hz * i / frame->sample_rate);
+    return 2.0 * std::abs(sum) / frame->nb_samples;
+}
+
+struct Output
+{
+    std::int64_t pts;
+    int samples;
+    int bytes;
+    double low;
+    double high;
+};
+
+TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
+{
+    constexpr double kLowHz = 450.0;
+    constexpr double kHighHz = 1000.0;
+    constexpr double kAmplitude = 0.25;
+
+    // The mixer and its monitor output live on a thread with an event loop,
+    // as under the media controller.
+    QThread nodeThread;
+    QObject anchor;
+    anchor.moveToThread(&nodeThread);
+    nodeThread.start();
+    const auto onNodeThread = [&](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&anchor, work, Qt::BlockingQueuedConnection);
+    };
+
+    std::mutex mutex;
+    std::vector<Output> outputs;
+    std::atomic<bool> recording{false};
+    auto collector = std::make_shared<VXAudioMixer::Receiver>();
+    collector->start([&](vx::FramePtr &&frame) {
+        if (!recording.load())
+            return;
+        const Output seen{frame->pts, frame->frame->nb_samples, audioFrameBytes(frame->frame),
+                          toneAmplitude(frame->frame, kLowHz), toneAmplitude(frame->frame, kHighHz)};
+        std::lock_guard lock(mutex);
+        outputs.push_back(seen);
+    });
+
+    VXAudioMixer *mixer = nullptr;
+    vx::FrameSenderHandle lines[2];
+    onNodeThread([&] {
+        mixer = new VXAudioMixer();
+        mixer->setOutputVolume(1.0);
+        mixer->insertAudioSender(vx::FrameSenderHandle(collector));
+        mixer->startWork();
+        lines[0] = mixer->createAudioReceiver(1, UsbAudioLine);
+        lines[1] = mixer->createAudioReceiver(2, UsbAudioLine);
+    });
+
+    // Two capturers in real time, stamped with the wall clock as capture
+    // does.
+    std::atomic<bool> feeding{true};
+    const auto feed = [&](int line, double hz) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::int64_t k = 0; feeding.load(); ++k) {
+            std::this_thread::sleep_until(start + k * 20ms);
+            vx::FramePtr frame = mixFrame(vx::wallclock::nowMs(), sine(hz, 48000, kAmplitude), k * kMixSamples);
+            if (const auto receiver = lines[line].lock())
+                receiver->send(frame);
+        }
+    };
+    std::thread low(feed, 0, kLowHz);
+    std::thread high(feed, 1, kHighHz);
+
+    const auto measure = [&](std::chrono::milliseconds settle, std::chrono::milliseconds window) {
+        std::this_thread::sleep_for(settle);
+        {
+            std::lock_guard lock(mutex);
+            outputs.clear();
+        }
+        recording = true;
+        std::this_thread::sleep_for(window);
+        recording = false;
+        std::lock_guard lock(mutex);
+        return outputs;
+    };
+
+    const std::vector<Output> full = measure(1500ms, 2000ms);
+    mixer->setOutputVolume(0.5);
+    const std::vector<Output> half = measure(500ms, 1000ms);
+
+    feeding = false;
+    low.join();
+    high.join();
+    onNodeThread([&] {
+        mixer->stopWork();
+        delete mixer;
+    });
+    nodeThread.quit();
+    nodeThread.wait();
+    collector->stop();
+
+    // About 100 frames in 2 s, paced by the sink, each 20 ms of the mix.
+    ASSERT_GE(full.size(), 85u);
+    EXPECT_LE(full.size(), 115u);
+    int steady = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        EXPECT_EQ(full[i].samples, kMixSamples);
+        EXPECT_EQ(full[i].bytes, kMixFrameBytes);
+        if (i > 0 && full[i].pts - full[i - 1].pts == 20)
+            ++steady;
+    }
+    EXPECT_GE(steady, static_cast<int>(full.size()) - 3);
+
+    const auto average = [](const std::vector<Output> &frames, double Output::*tone) {
+        double sum = 0.0;
+        for (const Output &o : frames)
+            sum += o.*tone;
+        return frames.empty() ? 0.0 : sum / frames.size();
+    };
+    EXPECT_NEAR(average(full, &Output::low), kAmplitude, 0.03);
+    EXPECT_NEAR(average(full, &Output::high), kAmplitude, 0.03);
+    ASSERT_GE(half.size(), 30u);
+    EXPECT_NEAR(average(half, &Output::low), kAmplitude / 2, 0.02);
+    EXPECT_NEAR(average(half, &Output::high), kAmplitude / 2, 0.02);
+}
+
+} // namespace

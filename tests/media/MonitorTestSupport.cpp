@@ -1,0 +1,71 @@
+#include "MonitorTestSupport.h"
+
+#include "support/PeerSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace tavro::test::audio {
+
+void withoutSoundServer()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    qputenv("PULSE_SERVER", QByteArray("unix:") + QDir(runtime).filePath("no-sound-server").toLocal8Bit());
+}
+
+PulseServer::~PulseServer()
+{
+    endProcess(pid_, SIGTERM);
+}
+
+bool PulseServer::start(std::string *why)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
+        *why = "pulseaudio is not installed";
+        return false;
+    }
+    qunsetenv("PULSE_SERVER");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString socket = QDir(runtime).filePath(QStringLiteral("pulse/native"));
+    const std::string log = QDir(runtime).filePath(QStringLiteral("pulseaudio.log")).toStdString();
+    // The server never exits by itself: it goes with the test process even
+    // when that is killed.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+        }
+        ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
+                 "module-null-sink sink_name=null", "-L", "module-native-protocol-unix", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    if (pid_ <= 0) {
+        *why = "pulseaudio could not be started";
+        return false;
+    }
+    for (int i = 0; i < 500; ++i) {
+        if (QFileInfo::exists(socket))
+            return true;
+        if (processExited(pid_)) {
+            pid_ = -1;
+            *why = "pulseaudio ended at start: " + readTextFile(log);
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    *why = "pulseaudio did not open its socket within 10 s: " + readTextFile(log);
+    endProcess(pid_, SIGTERM);
+    return false;
+}
+
+} // namespace tavro::test::audio

@@ -11,6 +11,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
+#include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,11 @@ void registerListItemConfig(QmlPublisher &)
     ListItemConfig::registerQmlType();
 }
 
+void publishLinkAppDownloadVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("linkAppDownloadVM"), LinkAppDownloadVM::getInstance());
+}
+
 void registerListItemConfigList(QmlPublisher &)
 {
     ListItemConfig::registerQmlListType();
@@ -182,6 +188,7 @@ const QmlPublication kPublications[] = {
     {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
     {"UvcFilterManage", createUvcFilterManage},
+    {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
     {"GlobalSettingInfo", registerGlobalSettingInfo},

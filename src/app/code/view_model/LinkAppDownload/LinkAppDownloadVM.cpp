@@ -29,6 +29,12 @@ LinkAppDownloadVM::LinkAppDownloadVM(QObject *parent)
 {
 }
 
+LinkAppDownloadVM *LinkAppDownloadVM::getInstance()
+{
+    static LinkAppDownloadVM instance;
+    return &instance;
+}
+
 void LinkAppDownloadVM::setDownloading(bool value)
 {
     if (m_downloading == value)

@@ -14,6 +14,10 @@ class LinkAppDownloadVM : public QObject
 public:
     explicit LinkAppDownloadVM(QObject *parent = nullptr);
 
+    // The one published to QML; made on first use, on the GUI thread, and
+    // kept until the process ends.
+    static LinkAppDownloadVM *getInstance();
+
     bool downloading() const { return m_downloading; }
     void setDownloading(bool value);
 

@@ -1,14 +1,24 @@
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/VXApplication.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeCache.h"
+#include "app/code/view_model/AppUpgrade/AppUpgradeMgr.h"
+
+#include "support/LocalHttpServer.h"
 
 #include "support/TempDir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+using tavro::test::HttpResponse;
+using tavro::test::LocalHttpServer;
 using tavro::test::TempDir;
 
 namespace {
@@ -105,4 +115,144 @@ TEST(AppUpgradeStartFile, MarkStartedWritesTheTargetCompactly)
     ASSERT_TRUE(AppUpgradeCache::markStarted(dir.path(), QStringLiteral("2.1.0-Beta.3")));
     EXPECT_EQ(dir.read(QStringLiteral("upgrade.json")),
               QByteArray("{\"startupgrade\":true,\"target_version\":\"2.1.0-Beta.3\"}"));
+}
+
+// -- the installer download
+
+namespace {
+
+const QByteArray kInstaller = QByteArray("MZ installer body ").repeated(200);
+
+QString md5Of(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// Offers the domestic entry with the given installer, restoring an empty
+// description afterwards.
+class OfferedEntry
+{
+public:
+    OfferedEntry(const QString &url, const QString &md5)
+    {
+        EditionVersionInfo &entry = VXApplication::getInstance()->serverVersionInfo().win.cn;
+        entry.url = url;
+        entry.md5 = md5;
+        entry.version = QStringLiteral("2.1.0");
+    }
+    ~OfferedEntry() { VXApplication::getInstance()->serverVersionInfo() = ServerVersionInfo(); }
+};
+
+} // namespace
+
+TEST(AppUpgradeInstallerName, OnlyAPlainDecodedFileName)
+{
+    const struct
+    {
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"https://h.example/dl/TAVRO%20STUDIO_2.1.0.exe", "TAVRO STUDIO_2.1.0.exe"},
+        {"https://h.example/dl/setup.exe?x=1#y", "setup.exe"},
+        {"https://h.example/dl/", ""},
+        {"https://h.example", ""},
+        {"https://h.example/dl/%2E%2E", ""},
+        {"https://h.example/dl/.", ""},
+        {"https://h.example/dl/a%2Fb.exe", ""},
+        {"https://h.example/dl/..%5Cb.exe", ""},
+        {"https://h.example/dl/C%3Ab.exe", ""},
+        {"https://h.example/dl/b%0A.exe", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppUpgradeMgr::installerFileName(QString::fromLatin1(c.url)), QString::fromLatin1(c.name)) << c.url;
+}
+
+struct DownloadCase
+{
+    const char *name;
+    int status;
+    bool upperCaseMd5;
+    bool wrongMd5;
+    bool success;
+};
+
+void PrintTo(const DownloadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AppUpgradeDownload : public ::testing::TestWithParam<DownloadCase>
+{
+};
+
+TEST_P(AppUpgradeDownload, EndsInOneVerifiedStatus)
+{
+    const DownloadCase &c = GetParam();
+    LocalHttpServer server;
+    server.on(QStringLiteral("/dl/TAVRO_STUDIO_2.1.0.exe"),
+              c.status == 200 ? HttpResponse::bytes(kInstaller) : HttpResponse::withStatus(c.status, "missing"));
+    QString md5 = c.wrongMd5 ? md5Of("another file") : md5Of(kInstaller);
+    if (c.upperCaseMd5)
+        md5 = md5.toUpper();
+    OfferedEntry entry(server.url(QStringLiteral("/dl/TAVRO_STUDIO_2.1.0.exe")), md5);
+    AppUpgradeMgr mgr;
+    QSignalSpy status(&mgr, &AppUpgradeMgr::downlaodStatus);
+    QSignalSpy progress(&mgr, &AppUpgradeMgr::downloadProgress);
+    const QString expectedPath = QDir(FileStoreManager::getCachesPath()).absoluteFilePath(QStringLiteral("TAVRO_STUDIO_2.1.0.exe"));
+
+    mgr.on_StartDownload();
+    ASSERT_TRUE(status.wait(5000)) << c.name;
+    QTest::qWait(20);
+
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).toBool(), c.success);
+    EXPECT_EQ(status.at(0).at(1).toString(), c.success ? expectedPath : QString());
+    EXPECT_EQ(QFile::exists(expectedPath), c.success) << "a failed download leaves no file";
+    if (c.success) {
+        EXPECT_GE(progress.count(), 1);
+        EXPECT_EQ(progress.last().at(0).toLongLong(), kInstaller.size());
+        QString found;
+        EXPECT_TRUE(mgr.checkInstallerMd5(found));
+        EXPECT_EQ(found, expectedPath);
+        QFile::remove(expectedPath);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppUpgradeDownload,
+                         ::testing::Values(DownloadCase{"GoodMd5", 200, false, false, true},
+                                           DownloadCase{"UpperCaseMd5", 200, true, false, true},
+                                           DownloadCase{"WrongMd5", 200, false, true, false},
+                                           DownloadCase{"NotFound", 404, false, false, false}),
+                         [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
+
+TEST(AppUpgradeInstaller, NothingToCheckOrDownloadWithoutUrlOrMd5)
+{
+    AppUpgradeMgr mgr;
+    QString path;
+    {
+        OfferedEntry entry(QString(), md5Of(kInstaller));
+        EXPECT_FALSE(mgr.checkInstallerMd5(path));
+        QSignalSpy status(&mgr, &AppUpgradeMgr::downlaodStatus);
+        mgr.on_StartDownload();
+        ASSERT_EQ(status.count(), 1);
+        EXPECT_FALSE(status.at(0).at(0).toBool());
+    }
+    {
+        OfferedEntry entry(QStringLiteral("https://h.example/dl/a.exe"), QString());
+        EXPECT_FALSE(mgr.checkInstallerMd5(path));
+    }
+    {
+        // Refused names fail at once, with nothing requested.
+        OfferedEntry entry(QStringLiteral("https://h.example/dl/%2E%2E"), md5Of(kInstaller));
+        EXPECT_FALSE(mgr.checkInstallerMd5(path));
+        QSignalSpy status(&mgr, &AppUpgradeMgr::downlaodStatus);
+        mgr.on_StartDownload();
+        ASSERT_EQ(status.count(), 1);
+        EXPECT_FALSE(status.at(0).at(0).toBool());
+    }
+    // Cancelling with nothing running does nothing.
+    QSignalSpy status(&mgr, &AppUpgradeMgr::downlaodStatus);
+    mgr.on_CancelDownload();
+    QTest::qWait(0);
+    EXPECT_EQ(status.count(), 0);
 }

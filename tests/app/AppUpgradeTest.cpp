@@ -2,6 +2,7 @@
 #include "app/code/VXApplication.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeCache.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeMgr.h"
+#include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 
 #include "support/LocalHttpServer.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -255,4 +257,118 @@ TEST(AppUpgradeInstaller, NothingToCheckOrDownloadWithoutUrlOrMd5)
     mgr.on_CancelDownload();
     QTest::qWait(0);
     EXPECT_EQ(status.count(), 0);
+}
+
+// -- the view model
+
+TEST(AppUpgradeVMSize, FormatsInTheLargestUnitBelow1024)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct
+    {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {
+        {0, "0.00 B"},          {500, "500.00 B"},        {1023, "1,023.00 B"},
+        {1024, "1.00 KB"},      {1536, "1.50 KB"},        {1048575, "1,024.00 KB"},
+        {1048576, "1.00 MB"},   {1073741824, "1.00 GB"},  {Q_INT64_C(1) << 40, "1.00 TB"},
+        {Q_INT64_C(1) << 52, "4,096.00 TB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppUpgradeVM::formatSize(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    QLocale::setDefault(saved);
+}
+
+namespace {
+
+ServerVersionInfo offer(const QString &version, bool force, const QString &url, const QString &md5)
+{
+    ServerVersionInfo info;
+    info.needUpgrade = true;
+    info.win.cn.version = version;
+    info.win.cn.forceUpdate = force;
+    info.win.cn.url = url;
+    info.win.cn.md5 = md5;
+    return info;
+}
+
+// Announces the offer as the update check does.
+void announce(const ServerVersionInfo &info)
+{
+    VXApplication::getInstance()->serverVersionInfo() = info;
+    emit VXApplication::getInstance()->serverVersion(info);
+}
+
+} // namespace
+
+TEST(AppUpgradeVMOffer, NewVersionOrStraightToInstallWhenTheInstallerIsCached)
+{
+    const QString cache = FileStoreManager::getCachesPath();
+    QDir().mkpath(cache);
+    const QString cached = QDir(cache).absoluteFilePath(QStringLiteral("cached.exe"));
+    AppUpgradeVM vm;
+    QSignalSpy needUpgrade(&vm, &AppUpgradeVM::needUpgrade);
+    QSignalSpy direct(&vm, &AppUpgradeVM::openDownloadProcessDialog);
+
+    announce(offer(QStringLiteral("2.1.0-Beta.3"), true, QStringLiteral("https://h.example/dl/cached.exe"), QString()));
+    EXPECT_EQ(vm.newVersion(), QStringLiteral("2.1.0-Beta.3"));
+    EXPECT_EQ(vm.displayVersion(), QStringLiteral("2.1.0"));
+    EXPECT_TRUE(vm.forceUpgrade());
+    EXPECT_EQ(needUpgrade.count(), 1) << "no MD5 published: download again";
+
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kInstaller);
+    file.close();
+    announce(offer(QStringLiteral("2.1.0"), false, QStringLiteral("https://h.example/dl/cached.exe"),
+                   md5Of(kInstaller).toUpper()));
+    EXPECT_EQ(direct.count(), 1);
+    EXPECT_EQ(needUpgrade.count(), 1);
+    EXPECT_TRUE(vm.downloadSuc());
+    EXPECT_FALSE(vm.forceUpgrade());
+
+    // Installing: the file is checked again, recorded, then handed over.
+    QStringList launched;
+    AppUpgradeVM::setInstallerLauncher([&](const QString &path) { launched.append(path); });
+    vm.startInstall();
+    EXPECT_EQ(launched, QStringList{cached});
+    QFile state(AppUpgradeCache::filePath(cache));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_EQ(state.readAll(), QByteArray("{\"startupgrade\":true,\"target_version\":\"2.1.0\"}"));
+    state.close();
+    QFile::remove(AppUpgradeCache::filePath(cache));
+
+    // Changed after the check: refused, removed, the failure shown.
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("tampered");
+    file.close();
+    vm.startInstall();
+    EXPECT_EQ(launched.size(), 1);
+    EXPECT_FALSE(QFile::exists(cached));
+    EXPECT_FALSE(QFile::exists(AppUpgradeCache::filePath(cache)));
+    EXPECT_FALSE(vm.downloadSuc());
+    EXPECT_TRUE(vm.downloadFailed());
+
+    // Without a downloaded installer nothing is written or handed over.
+    vm.startInstall();
+    EXPECT_EQ(launched.size(), 1);
+    EXPECT_FALSE(QFile::exists(AppUpgradeCache::filePath(cache)));
+    AppUpgradeVM::setInstallerLauncher(nullptr);
+    announce(ServerVersionInfo());
+}
+
+TEST(AppUpgradeVMProgress, AnUnknownTotalGivesAMovingBar)
+{
+    AppUpgradeVM vm;
+    QMetaObject::invokeMethod(&vm, "on_DownlaodProcess", Q_ARG(qint64, 512), Q_ARG(qint64, 2048));
+    EXPECT_DOUBLE_EQ(vm.downloadProcess(), 0.25);
+    EXPECT_FALSE(vm.downloadIndeterminate());
+    EXPECT_FALSE(vm.downloadTotalSize().isEmpty());
+    for (qint64 total : {qint64(0), qint64(-1)}) {
+        QMetaObject::invokeMethod(&vm, "on_DownlaodProcess", Q_ARG(qint64, 512), Q_ARG(qint64, total));
+        EXPECT_EQ(vm.downloadProcess(), 0.0) << total;
+        EXPECT_TRUE(vm.downloadIndeterminate());
+        EXPECT_TRUE(vm.downloadTotalSize().isEmpty());
+    }
 }

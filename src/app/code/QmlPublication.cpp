@@ -11,6 +11,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
+#include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
@@ -142,6 +143,11 @@ void registerListItemConfig(QmlPublisher &)
     ListItemConfig::registerQmlType();
 }
 
+void publishAppUpgradeVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("appUpgradeVM"), AppUpgradeVM::getInstance());
+}
+
 void publishLinkAppDownloadVM(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("linkAppDownloadVM"), LinkAppDownloadVM::getInstance());
@@ -188,6 +194,7 @@ const QmlPublication kPublications[] = {
     {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
     {"UvcFilterManage", createUvcFilterManage},
+    {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},

@@ -3,9 +3,10 @@
 #include "app/code/view_model/AppUpgrade/AppUpgradeCache.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeMgr.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
+#include "app/code/language/LanguageManagerV2.h"
+#include "frameworks/upgrade/network/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
-
 #include "support/TempDir.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,10 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QQmlEngine>
+#include <QTranslator>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -371,4 +376,108 @@ TEST(AppUpgradeVMProgress, AnUnknownTotalGivesAMovingBar)
         EXPECT_TRUE(vm.downloadIndeterminate());
         EXPECT_TRUE(vm.downloadTotalSize().isEmpty());
     }
+}
+
+// The view model over real downloads: progress as the body comes, the
+// outcome, and a retry after a failure.
+TEST(AppUpgradeVMDownload, ProgressOutcomeAndRetry)
+{
+    HttpClient::setReplyTimeoutMs(500);
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    LocalHttpServer server;
+    const QString path = QStringLiteral("/dl/TAVRO_STUDIO_2.1.0.exe");
+    const QString local = QDir(FileStoreManager::getCachesPath()).absoluteFilePath(QStringLiteral("TAVRO_STUDIO_2.1.0.exe"));
+    OfferedEntry entry(server.url(path), md5Of(kInstaller));
+    AppUpgradeVM vm;
+    QList<double> fractions;
+    QObject::connect(&vm, &AppUpgradeVM::downloadProcessChanged, [&](double value) { fractions.append(value); });
+    QList<bool> indeterminate;
+    QObject::connect(&vm, &AppUpgradeVM::downloadIndeterminateChanged, [&](bool value) { indeterminate.append(value); });
+
+    // The installer in four pieces, a moment apart.
+    HttpResponse slow = HttpResponse::bytes(kInstaller);
+    slow.chunkSize = kInstaller.size() / 4;
+    slow.chunkIntervalMs = 30;
+    HttpResponse noLength = slow;
+    noLength.chunked = true;
+    HttpResponse stalls = slow;
+    stalls.chunkIntervalMs = 600000;
+    struct Case
+    {
+        const char *name;
+        HttpResponse response;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"slow body under its length", slow, true},
+        {"no length", noLength, true},
+        {"stalls after the first piece", stalls, false},
+        {"retry after the stall", HttpResponse::bytes(kInstaller), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on(path, c.response);
+        fractions.clear();
+        indeterminate.clear();
+        QSignalSpy status(AppUpgradeMgr::getInstance(), &AppUpgradeMgr::downlaodStatus);
+        emit vm.startDownload();
+        ASSERT_TRUE(status.wait(10000));
+        EXPECT_EQ(vm.downloadSuc(), c.succeeds);
+        EXPECT_EQ(vm.downloadFailed(), !c.succeeds);
+        EXPECT_EQ(QFile::exists(local), c.succeeds) << "a failed download leaves no file";
+        if (c.succeeds) {
+            // 3600 bytes.
+            EXPECT_EQ(vm.downloadSize(), QStringLiteral("3.52 KB"));
+            EXPECT_EQ(vm.downloadTotalSize(), QStringLiteral("3.52 KB"));
+            ASSERT_FALSE(fractions.isEmpty());
+            EXPECT_EQ(fractions.last(), 1.0);
+            EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+        }
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(std::any_of(fractions.begin(), fractions.end(), [](double f) { return f > 0 && f < 1; }))
+                << "the bar moves while the body comes";
+            EXPECT_TRUE(indeterminate.isEmpty());
+        }
+        if (&c == &cases[1]) {
+            // Moving while the size is unknown; the end gives it.
+            EXPECT_EQ(indeterminate, (QList<bool>{true, false}));
+        }
+        QFile::remove(local);
+    }
+    QLocale::setDefault(savedLocale);
+}
+
+TEST(AppUpgradeVMNotes, FollowTheInterfaceLanguage)
+{
+    const char *const codes[] = {"en", "zh-Hans", "zh-Hant", "ja", "de", "fr", "es",
+                                 "it", "pt", "th", "vi", "id", "ms", "fil"};
+    ServerVersionInfo info = offer(QStringLiteral("2.1.0"), false, QString(), QString());
+    for (const char *code : codes) {
+        // German has no notes: it shows none.
+        if (QLatin1String(code) != QLatin1String("de"))
+            info.win.cn.releaseNotes.insert(QString::fromLatin1(code), QStringLiteral("notes in ") + QLatin1String(code));
+    }
+    VXApplication::getInstance()->serverVersionInfo() = info;
+    QTranslator translator;
+    QQmlEngine engine;
+    LanguageManagerV2 *languages = LanguageManagerV2::getInstance();
+    languages->setTranslator(&translator);
+    languages->setEngine(&engine);
+
+    AppUpgradeVM vm;
+    EXPECT_TRUE(vm.upgradeMsg().isEmpty()) << "no interface language yet";
+    for (int i = 0; i < 14; ++i) {
+        const LanguageType language = static_cast<LanguageType>(i + 1);
+        QSignalSpy changed(languages, &LanguageManagerV2::languageChanged);
+        languages->setCurrentLanguage(language);
+        ASSERT_TRUE(changed.wait(5000));
+        const QString expected = QLatin1String(codes[i]) == QLatin1String("de")
+                                     ? QString()
+                                     : QStringLiteral("notes in ") + QLatin1String(codes[i]);
+        EXPECT_EQ(vm.upgradeMsg(), expected) << codes[i];
+    }
+    languages->setEngine(nullptr);
+    languages->setTranslator(nullptr);
+    VXApplication::getInstance()->serverVersionInfo() = ServerVersionInfo();
 }

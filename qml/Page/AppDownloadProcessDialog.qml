@@ -32,7 +32,8 @@ VXDialog {
     inputDlgTitlePaddingVB: 8
     inputDlgDetailPaddingVB: 24
     inputDlgDetailPaddingVT: done_ ? 40 : 80
-    inputDlgDetailSpace: done_ ? 72 : 75
+    inputDlgDetailSpace: 0
+    inputDlgContentMarginVB: done_ ? 72 : 75
 
     onOutputConfirmed: {
         if (failed_) {

@@ -481,3 +481,27 @@ TEST(AppUpgradeVMNotes, FollowTheInterfaceLanguage)
     languages->setTranslator(nullptr);
     VXApplication::getInstance()->serverVersionInfo() = ServerVersionInfo();
 }
+
+TEST(AppUpgradeVMOffer, TheEditionFlagPicksTheEntry)
+{
+    ServerVersionInfo info;
+    info.needUpgrade = true;
+    info.win.cn.forceUpdate = true;
+    info.win.cn.version = QStringLiteral("2.1.0-Beta.1");
+    info.win.cn.url = QStringLiteral("https://h.example/cn/cn.exe");
+    info.win.intl.version = QStringLiteral("2.2.0");
+    info.win.intl.url = QStringLiteral("https://h.example/intl/intl.exe");
+    TempDir dir;
+    for (const bool internal : {true, false}) {
+        SCOPED_TRACE(internal ? "domestic" : "global");
+        VXApplication::getInstance()->readInternalFile(
+            dir.write(QStringLiteral("internal.json"), internal ? "{\"internal\": true}" : "{\"internal\": false}"));
+        ASSERT_EQ(VXApplication::getInstance()->getInternal(), internal);
+        AppUpgradeVM vm;
+        announce(info);
+        EXPECT_EQ(vm.newVersion(), internal ? QStringLiteral("2.1.0-Beta.1") : QStringLiteral("2.2.0"));
+        EXPECT_EQ(vm.forceUpgrade(), internal);
+        EXPECT_EQ(pickedEdition().url, internal ? info.win.cn.url : info.win.intl.url);
+    }
+    announce(ServerVersionInfo());
+}

@@ -164,7 +164,7 @@ MouseArea {
             visible: root.headerShown_
             Layout.fillWidth: true
             implicitWidth: 2 * root.inputDlgTitlePaddingH + titleText.implicitWidth + header.buttonsWidth_
-            implicitHeight: root.inputDlgTitlePaddingVT + Math.max(titleText.implicitHeight,
+            implicitHeight: root.inputDlgTitlePaddingVT + Math.max(titleText.visible ? titleText.implicitHeight : 0,
                                                                   backButton.visible ? backButton.implicitHeight : 0,
                                                                   closeButton.visible ? closeButton.implicitHeight : 0)
                             + root.inputDlgTitlePaddingVB

@@ -39,7 +39,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|inspirationSceneVM");
+                  "translator|appUpgradeVM|linkAppDownloadVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|inspirationSceneVM");
         // The UVC filter manager is made on this thread right after the
         // import paths, before any view model that writes through it.
         QStringList rows;
@@ -57,6 +57,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
             QtObject {
                 property bool resolved: translator !== null && VXGlobalSignalSlot !== null
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
+                                        && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && inspirationSceneVM.scenes.length === 10
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }

@@ -184,18 +184,12 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
     }
 }
 
-TEST(HttpClient, PlainRequestsTimeOutButDownloadsDoNot)
+TEST(HttpClient, PlainRequestsTimeOut)
 {
     HttpClient::setReplyTimeoutMs(100);
     LocalHttpServer server;
     server.setHandler([](const HttpRequest &) { return HttpResponse::silent(); });
-    TempDir dir;
     LogCapture log;
-
-    Outcome download;
-    QPointer<QNetworkReply> downloadReply =
-        HttpClient(server.url("/big")).success(onSuccess(download)).fail(onFail(download)).download(dir.filePath("f"));
-    ASSERT_TRUE(downloadReply);
 
     for (int round = 0; round < 2; ++round) {
         Outcome outcome;
@@ -217,12 +211,62 @@ TEST(HttpClient, PlainRequestsTimeOutButDownloadsDoNot)
         EXPECT_EQ(timeoutLinesAtFailure, round);
         EXPECT_EQ(log.count(QtDebugMsg, "Timeout"), round + 1);
     }
+}
 
-    // Two time-outs later the download is still waiting.
-    EXPECT_FALSE(download.finished());
-    ASSERT_TRUE(downloadReply);
-    downloadReply->abort();
-    EXPECT_EQ(download.code, QNetworkReply::OperationCanceledError);
+// A download has no overall limit, only a limit on silence: a slow body
+// that keeps coming finishes, one that stops arriving fails.
+TEST(HttpClient, DownloadsFailOnlyWhenNothingArrivesForTheTimeOut)
+{
+    constexpr int kTimeoutMs = 600;
+    HttpClient::setReplyTimeoutMs(kTimeoutMs);
+    LocalHttpServer server;
+    const QByteArray payload(24 * 64, 'p');
+    // About twice the time-out in all, with short pauses.
+    HttpResponse trickle = HttpResponse::bytes(payload);
+    trickle.chunked = true;
+    trickle.chunkSize = 64;
+    trickle.chunkIntervalMs = 50;
+    server.on("/trickle", trickle);
+    server.on("/silent", HttpResponse::silent());
+    // Half the body, then nothing.
+    HttpResponse stalls = HttpResponse::bytes(payload);
+    stalls.chunked = true;
+    stalls.chunkSize = payload.size() / 2;
+    stalls.chunkIntervalMs = 600000;
+    server.on("/stalls", stalls);
+    TempDir dir;
+    LogCapture log;
+
+    struct Case
+    {
+        const char *path;
+        bool succeeds;
+    };
+    for (const Case &c : {Case{"/trickle", true}, Case{"/silent", false}, Case{"/stalls", false}}) {
+        SCOPED_TRACE(c.path);
+        const QString file = dir.filePath("download.bin");
+        Outcome outcome;
+        HttpClient(server.url(c.path)).success(onSuccess(outcome)).fail(onFail(outcome)).download(file);
+        ASSERT_TRUE(outcome.wait(10000));
+        EXPECT_EQ(outcome.successCalls + outcome.failCalls, 1);
+        if (c.succeeds) {
+            EXPECT_EQ(outcome.successCalls, 1);
+            EXPECT_EQ(dir.read("download.bin"), payload);
+        } else {
+            EXPECT_EQ(outcome.failCalls, 1);
+            EXPECT_EQ(outcome.code, QNetworkReply::TimeoutError);
+            EXPECT_TRUE(outcome.error.startsWith("[Error] Download stalled, nothing received for 600 ms: "))
+                << outcome.error.toStdString();
+        }
+    }
+    EXPECT_EQ(log.count(QtWarningMsg, "Download stalled"), 2);
+
+    // The same slow body ends a plain request, whose limit is on the whole.
+    Outcome plain;
+    HttpClient(server.url("/trickle")).success(onSuccess(plain)).fail(onFail(plain)).get();
+    ASSERT_TRUE(plain.wait(10000));
+    EXPECT_EQ(plain.failCalls, 1);
+    EXPECT_EQ(plain.code, QNetworkReply::OperationCanceledError);
 }
 
 TEST(HttpClient, DownloadsStreamIntoTheFileWithProgress)

@@ -187,16 +187,19 @@ QList<QByteArray> serialize(const HttpResponse &response)
     else if (headerValue(response.headers, "Content-Length").isEmpty())
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "\r\n";
-    if (!response.chunked)
+    if (!response.chunked && response.chunkIntervalMs <= 0)
         return {head + response.body};
 
+    // Pieces of chunkSize: chunks, or plain pieces under the length of a
+    // body that is only paced.
     QList<QByteArray> pieces{head};
     const qsizetype step = qMax(1, response.chunkSize);
     for (qsizetype pos = 0; pos < response.body.size(); pos += step) {
         const QByteArray chunk = response.body.mid(pos, step);
-        pieces.append(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        pieces.append(response.chunked ? QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n" : chunk);
     }
-    pieces.append("0\r\n\r\n");
+    if (response.chunked)
+        pieces.append("0\r\n\r\n");
     return pieces;
 }
 
@@ -451,7 +454,7 @@ void LocalHttpServer::send(Connection *connection, const HttpResponse &response)
         int intervalMs;
     };
     auto sending = std::make_shared<Sending>(
-        Sending{serialize(response), response.closeAfterBytes, response.chunked ? response.chunkIntervalMs : 0});
+        Sending{serialize(response), response.closeAfterBytes, response.chunkIntervalMs});
 
     // Writes pieces until the answer is out, the budget is spent or it is
     // time to pause.

@@ -53,7 +53,8 @@ struct HttpResponse
     int delayMs = 0;              // waits this long before answering
     bool chunked = false;         // sends the body in chunks of chunkSize bytes
     int chunkSize = 1024;
-    int chunkIntervalMs = 0;      // with chunked: pause between chunks, so they arrive apart
+    int chunkIntervalMs = 0;      // pause between chunks, so they arrive apart; without chunked the
+                                  // body goes in pieces of chunkSize under its Content-Length
     qint64 closeAfterBytes = -1;  // closes the connection after this many bytes of the answer (0: at once)
     bool noAnswer = false;        // keeps the connection open and never answers
 

@@ -52,6 +52,13 @@ const Page kPages[] = {
     {"gallery-overlays", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 5, "showOverlays": true})"},
     {"gallery-controls", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 6})"},
     {"gallery-cards", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 7})"},
+    {"dialog-new-version", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700, R"({"dialog": "newVersion"})"},
+    {"dialog-new-version-forced", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700,
+     R"({"dialog": "newVersion", "forced": true})"},
+    {"dialog-download", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700, R"({"dialog": "download"})"},
+    {"dialog-download-forced", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700,
+     R"({"dialog": "download", "forced": true})"},
+    {"dialog-not-support-device", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700, R"({"dialog": "notSupportDevice"})"},
 };
 
 const struct

@@ -11,6 +11,8 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
+#include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
+#include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QCoreApplication>
@@ -141,6 +143,16 @@ void registerListItemConfig(QmlPublisher &)
     ListItemConfig::registerQmlType();
 }
 
+void publishAppUpgradeVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("appUpgradeVM"), AppUpgradeVM::getInstance());
+}
+
+void publishLinkAppDownloadVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("linkAppDownloadVM"), LinkAppDownloadVM::getInstance());
+}
+
 void registerListItemConfigList(QmlPublisher &)
 {
     ListItemConfig::registerQmlListType();
@@ -182,6 +194,8 @@ const QmlPublication kPublications[] = {
     {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
     {"UvcFilterManage", createUvcFilterManage},
+    {"appUpgradeVM", publishAppUpgradeVM},
+    {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
     {"GlobalSettingInfo", registerGlobalSettingInfo},

@@ -10,37 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
-#include <QTimer>
 
 #include <utility>
-
-namespace {
-
-// Downloads have no overall time limit, as firmware may come slowly; but a
-// server that accepts and then sends nothing would hold the upgrade forever.
-// A download that receives nothing for the reply time-out is aborted, which
-// ends it in the failure callback.
-void abortWhenStalled(QNetworkReply *reply, const QString &filePath)
-{
-    const int timeoutMs = HttpClient::replyTimeoutMs();
-    // The timer must live in the reply's thread.
-    QMetaObject::invokeMethod(reply, [reply, timeoutMs, filePath] {
-        if (!reply->isRunning())
-            return;
-        auto *timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        timer->setInterval(timeoutMs);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply, timeoutMs, filePath] {
-            qWarning() << "firmware download received nothing for" << timeoutMs << "ms, abort:" << filePath;
-            reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
-        QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
-        timer->start();
-    });
-}
-
-} // namespace
 
 AbstractDeviceClientSevice::AbstractDeviceClientSevice(DeviceType type, bool useProductionServer,
                                                        QPointer<QNetworkAccessManager> manager)
@@ -75,7 +46,12 @@ void AbstractDeviceClientSevice::downloadFile(QString url, QString md5, QString 
                 report(DownloadFailed, 0);
             }
         })
-        .fail([report](const QString &error, int code) {
+        .fail([report, filePath](const QString &error, int code) {
+            // Firmware may come slowly; the client ends only a download that
+            // has received nothing for its reply time-out.
+            if (code == QNetworkReply::TimeoutError)
+                qWarning() << "firmware download received nothing for" << HttpClient::replyTimeoutMs()
+                           << "ms, abort:" << filePath;
             qDebug() << "download error:" << vx::http::redactText(error) << ", code:" << code;
             report(DownloadFailed, 0);
         })
@@ -86,8 +62,7 @@ void AbstractDeviceClientSevice::downloadFile(QString url, QString md5, QString 
                 return;
             report(Downloading, int(received * 100 / total));
         });
-    if (QNetworkReply *reply = client.download(filePath))
-        abortWhenStalled(reply, filePath);
+    client.download(filePath);
 }
 
 void AbstractDeviceClientSevice::fetchIfStale(const QString &dir, const QString &url, const QString &md5,

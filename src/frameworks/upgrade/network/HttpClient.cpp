@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -29,8 +30,18 @@ constexpr int kLocalErrorCode = -1;
 
 const QString kDownloadDone = QStringLiteral("下载完成");
 
-// Where a reply keeps the reason a redirect of it was refused.
-const char *const kRedirectRefusal = "vxRedirectRefusal";
+// Where a reply keeps why it was ended here rather than by the network (a
+// refused redirect, a stalled download), and the code its failure reports.
+const char *const kLocalFailure = "vxLocalFailure";
+const char *const kLocalFailureCode = "vxLocalFailureCode";
+
+void endLocally(QNetworkReply *reply, const QString &message, int code)
+{
+    qWarning().noquote() << message;
+    reply->setProperty(kLocalFailure, message);
+    reply->setProperty(kLocalFailureCode, code);
+    reply->abort();
+}
 
 // Every redirect is checked against the rules of the first address: plain
 // HTTP only to loopback, and never down from HTTPS. A refused redirect ends
@@ -47,10 +58,38 @@ void guardRedirects(QNetworkReply *reply)
         const QString message =
             downgrade ? QStringLiteral("Redirect from HTTPS to plain HTTP is refused: %1").arg(vx::http::redactUrl(target))
                       : vx::http::plainHttpRefusal(target);
-        qWarning().noquote() << message;
-        reply->setProperty(kRedirectRefusal, message);
-        reply->abort();
+        endLocally(reply, message, kLocalErrorCode);
     }, Qt::DirectConnection);
+}
+
+// A download may take long, but not in silence: a server that accepts and
+// then sends nothing would hold it forever. Nothing received for the reply
+// time-out ends it as a time-out.
+void guardStall(QNetworkReply *reply, int idleMs)
+{
+    // The timer must live in the reply's thread (this one, unless the
+    // caller's manager lives elsewhere).
+    QMetaObject::invokeMethod(reply, [reply, idleMs] {
+        if (!reply->isRunning())
+            return;
+        auto *idle = new QTimer(reply);
+        idle->setSingleShot(true);
+        idle->setInterval(idleMs);
+        QObject::connect(idle, &QTimer::timeout, reply, [reply, idleMs] {
+            if (!reply->isRunning())
+                return;
+            endLocally(reply,
+                       QStringLiteral("[Error] Download stalled, nothing received for %1 ms: %2")
+                           .arg(idleMs)
+                           .arg(vx::http::redactUrl(reply->url())),
+                       int(QNetworkReply::TimeoutError));
+        }, Qt::DirectConnection);
+        const auto restart = [idle] { idle->start(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, restart, Qt::DirectConnection);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, idle, restart, Qt::DirectConnection);
+        QObject::connect(reply, &QNetworkReply::finished, idle, &QTimer::stop, Qt::DirectConnection);
+        idle->start();
+    });
 }
 
 // Quotes and line breaks would end a Content-Disposition value early.
@@ -315,6 +354,7 @@ QNetworkReply *HttpClientPrivate::download(HttpClientPrivate *d,
     const QNetworkRequest request = createRequest(d, HttpClientRequestMethod::Get);
     QNetworkReply *reply = cache.manager->get(request);
     guardRedirects(reply);
+    guardStall(reply, g_replyTimeoutMs.load());
 
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, readyRead] {
         if (!readyRead(reply->readAll()))
@@ -435,14 +475,17 @@ void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
 
     // Read after the complete callback: a download learns there whether its
     // file could be written out.
-    QString local = reply->property(kRedirectRefusal).toString();
-    if (local.isEmpty() && localError)
+    QString local = reply->property(kLocalFailure).toString();
+    int localCode = reply->property(kLocalFailureCode).toInt();
+    if (local.isEmpty() && localError) {
         local = localError();
+        localCode = kLocalErrorCode;
+    }
     if (!local.isEmpty()) {
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(local);
         if (cache.failHandler)
-            cache.failHandler(local, kLocalErrorCode);
+            cache.failHandler(local, localCode);
     } else if (reply->error() != QNetworkReply::NoError) {
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(vx::http::redactText(failMessage));

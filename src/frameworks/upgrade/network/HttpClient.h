@@ -64,7 +64,9 @@ public:
     QNetworkReply *remove();
 
     // Streams a GET into the file; the success callback receives "下载完成".
-    // Null when the file cannot be opened.
+    // Null when the file cannot be opened. No overall time limit, but a
+    // download that receives nothing for replyTimeoutMs() fails with
+    // QNetworkReply::TimeoutError.
     QNetworkReply *download(const QString &savePath);
 
     // Multipart POSTs; null when a file cannot be opened.
@@ -72,7 +74,8 @@ public:
     QNetworkReply *upload(const QStringList &paths);
     QNetworkReply *upload(const QByteArray &data);
 
-    // Time-out of plain requests, 300000 ms unless changed (tests shorten it).
+    // Time-out of plain requests and the longest silence of a download,
+    // 300000 ms unless changed (tests shorten it).
     static int replyTimeoutMs();
     static void setReplyTimeoutMs(int timeoutMs);
 

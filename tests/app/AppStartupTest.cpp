@@ -135,6 +135,26 @@ TEST(AppStartup, StartsTheMediaEngineInTwoStagesAndClosesCleanly)
     EXPECT_FALSE(log.contains(QStringLiteral("Startup complete")));
 }
 
+TEST(AppStartup, EngineConfigurationFailureEndsTheStartWithItsMessage)
+{
+    // A file where the engine's log folder must go.
+    QFile blocker(FileStoreManager::getLogPath() + QStringLiteral("obs"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const ProbeResult run = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close")}, false);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Failed to create required user directories"))) << run.err.toStdString();
+    const QString log = mainLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("OBS start-up failed: \"Failed to create required user directories\"")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("QML component")));
+    // What was logged reached the file before the end.
+    EXPECT_TRUE(log.contains(QStringLiteral("[OBS] Failed to create directory")));
+}
+
 struct BrokenPage
 {
     const char *name;

@@ -142,6 +142,35 @@ protected:
 
 } // namespace
 
+// The signal and slots in their published order: other parts reach them by
+// index through the meta-object.
+TEST(EngineFrontEndMetaObject, ListsTheSignalAndSlotsInOrder)
+{
+    const QMetaObject &meta = VXOBSApp::staticMetaObject;
+    const char *const expected[] = {
+        "obsInitialized()",
+        "onAspectRatioChanged(AspectRatioType,AspectRatioType)",
+        "onFpsChanged(int)",
+        "onOBSCanvasResolution(std::pair<int,int>)",
+        "setCanvasPreviewItem(CanvasPreviewItemBase*)",
+        "setPtzFramePreviewItem(CanvasPreviewItemBase*)",
+        "SaveProjectDeferred()",
+        "SaveProject()",
+        "SetCurrentScene(OBSSource,bool)",
+        "SetCurrentScene(OBSSource)",
+        "SetTransition(OBSSource)",
+        "TransitionToScene(OBSSource,bool,bool,int,bool,bool)",
+        "TransitionToScene(OBSSource,bool,bool,int,bool)",
+        "TransitionToScene(OBSSource,bool,bool,int)",
+        "TransitionToScene(OBSSource,bool,bool)",
+        "TransitionToScene(OBSSource,bool)",
+        "TransitionToScene(OBSSource)",
+    };
+    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
+    for (int i = 0; i < int(std::size(expected)); ++i)
+        EXPECT_EQ(meta.method(meta.methodOffset() + i).methodSignature(), QByteArray(expected[i])) << i;
+}
+
 // --- the first stage
 
 struct UserIniCase

@@ -41,9 +41,10 @@ sanitize: deps
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(JOBS) --timeout 300
 
+# Benchmarks on the same display as the tests (the media engine needs one).
 bench: build
 	@for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
-		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; \
+		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; $(HEADLESS) "$$b" || exit 1; fi; \
 	done
 
 # The listed pages in the light and the dark theme, as PNG files in

@@ -1,10 +1,14 @@
 // Stands in for the program in the start-up tests:
 //   run <page URL> [close]  runs the start-up function with that main page,
 //                           closing the main window once it has shown
+//   run <page URL> close-after-engine
+//                           the same, closing once the media engine has
+//                           finished starting (or 20 s passed)
 //   hold-lock               holds the single-instance guard until killed
 #include "app/code/AppMain.h"
 #include "app/code/VXApplication.h"
 #include "app/code/model/CloudSettings.h"
+#include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/RunGuardLinux.h"
 
 #include <QCoreApplication>
@@ -44,6 +48,29 @@ void closeMainWindowOnceShown()
     });
 }
 
+// Waits for the published media engine and closes the main window a little
+// after its start-up signal, so that what it defers to the next turns runs.
+void closeMainWindowAfterEngine()
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        VXOBSApp *engine = obsApp();
+        if (!engine)
+            return;
+        poll->stop();
+        const auto closeAll = [] {
+            for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
+                auto *window = qobject_cast<QQuickWindow *>(topLevel);
+                if (window && window->isVisible() && window->title().startsWith(QLatin1String("TAVRO")))
+                    closeWindow(window);
+            }
+        };
+        QObject::connect(engine, &VXOBSApp::obsInitialized, engine, [closeAll] { QTimer::singleShot(300, closeAll); });
+        QTimer::singleShot(20000, closeAll);
+    });
+    poll->start(10);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +88,8 @@ int main(int argc, char **argv)
         const QUrl page(QString::fromLocal8Bit(argv[2]));
         if (argc >= 4 && std::strcmp(argv[3], "close") == 0)
             qAddPreRoutine(closeMainWindowOnceShown);
+        if (argc >= 4 && std::strcmp(argv[3], "close-after-engine") == 0)
+            qAddPreRoutine(closeMainWindowAfterEngine);
         VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
         // The usage events sent at quit, and any other cloud call, stay on
         // this host.

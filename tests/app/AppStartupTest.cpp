@@ -2,6 +2,7 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/tool/RunGuardLinux.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -99,6 +100,59 @@ TEST(AppStartup, ShowsTheMainWindowAndShutsDownInOrder)
     // The guard went with the process.
     RunGuardLinux next(QStringLiteral("TAVRO STUDIO"));
     EXPECT_TRUE(next.tryToRun());
+}
+
+// The media engine as the program starts it on the display: the first
+// stage before the window, the second once Qt's adapter is measured, the
+// teardown on close.
+TEST(AppStartup, StartsTheMediaEngineInTwoStagesAndClosesCleanly)
+{
+    const ProbeResult run = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close-after-engine")}, true);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QString log = mainLog();
+    const qsizetype succeeded = log.indexOf(QStringLiteral("] initAfterUI succeeded\r\n"));
+    EXPECT_GT(succeeded, log.indexOf(QStringLiteral("[GpuSelect] initAfterUI 启动"))) << log.toStdString();
+    EXPECT_GT(log.indexOf(QStringLiteral("[main] detaching latency probes before quit...")), succeeded);
+    EXPECT_EQ(log.count(QStringLiteral("initAfterUI succeeded")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("[C]"))) << log.toStdString();
+
+    const QString config = FileStoreManager::getConfigPath() + QStringLiteral("obs/");
+    EXPECT_TRUE(QFileInfo::exists(config + QStringLiteral("basic/profiles/Untitled/basic.ini")));
+    EXPECT_TRUE(QFileInfo::exists(config + QStringLiteral("basic/scenes/Untitled.json")));
+    const QDir engineLogs(FileStoreManager::getLogPath() + QStringLiteral("obs"));
+    EXPECT_TRUE(QFileInfo(engineLogs.filePath(QStringLiteral("crashes"))).isDir());
+    const QStringList files = engineLogs.entryList({QStringLiteral("*.txt")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+    QFile engineLog(engineLogs.filePath(files.first()));
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    const QString engineText = QString::fromUtf8(engineLog.readAll());
+    EXPECT_TRUE(engineText.contains(QStringLiteral("==== Startup complete")));
+    EXPECT_TRUE(engineText.contains(QStringLiteral("Created scene collection 'Untitled' (clean, Untitled.json)")));
+    // Engine messages stay out of the program's log.
+    EXPECT_FALSE(log.contains(QStringLiteral("Startup complete")));
+}
+
+TEST(AppStartup, EngineConfigurationFailureEndsTheStartWithItsMessage)
+{
+    // A file where the engine's log folder must go.
+    QFile blocker(FileStoreManager::getLogPath() + QStringLiteral("obs"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const ProbeResult run = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close")}, false);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Failed to create required user directories"))) << run.err.toStdString();
+    const QString log = mainLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("OBS start-up failed: \"Failed to create required user directories\"")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("QML component")));
+    // What was logged reached the file before the end.
+    EXPECT_TRUE(log.contains(QStringLiteral("[OBS] Failed to create directory")));
 }
 
 struct BrokenPage

@@ -22,6 +22,17 @@ struct VXOBSAppTestAccess
     static bool projectDirty(const VXOBSApp &app) { return app.projectDirty; }
     static obs_scene_t *currentScene(const VXOBSApp &app) { return app.currentScene.load(); }
     static size_t canvasCount(const VXOBSApp &app) { return app.canvases.size(); }
+    static std::pair<int32_t, int32_t> pending(const VXOBSApp &app) { return {app.pendingW, app.pendingH}; }
+    static void setCanvas(VXOBSApp &app, uint32_t baseW, uint32_t baseH, uint32_t outW, uint32_t outH)
+    {
+        app.base_width_ = baseW;
+        app.canvasBaseHeight = baseH;
+        app.canvasOutputWidth = outW;
+        app.canvasOutputHeight = outH;
+    }
+    static void setCurrentScene(VXOBSApp &app, obs_scene_t *scene) { app.currentScene.store(scene); }
+    static float previewScale(const VXOBSApp &app) { return app.previewScale_; }
+    static uint32_t canvasFps(const VXOBSApp &app) { return app.canvasFps; }
 };
 
 namespace tavro::test::engine {

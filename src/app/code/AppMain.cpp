@@ -8,6 +8,7 @@
 #include "app/code/FileStore/LegacyDataMigrator.h"
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/AppConfig.h"
+#include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/FirewallHelper.h"
 #include "app/code/tool/GpuAdapterSelector.h"
 #include "app/code/tool/RunGuardLinux.h"
@@ -24,6 +25,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -65,6 +67,12 @@ void onMainWindowClosing()
 {
     if (closingHandled)
         return;
+    // Teardown must not run inside the engine's second stage: it follows
+    // once that stage has returned to the event loop.
+    if (lifecycle::mediaEngineStarting()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &onMainWindowClosing);
+        return;
+    }
     closingHandled = true;
 
     lifecycle::markAppQuitting();
@@ -88,6 +96,17 @@ void onMainWindowClosing()
     qInfo() << "[main] mainWindow closing: call app.quit()";
     QCoreApplication::quit();
 }
+
+// Puts the engine's default log handling back before the front end, whose
+// file the installed handler writes to, goes; also on early returns.
+class MediaEngineLogHandlerGuard
+{
+public:
+    MediaEngineLogHandlerGuard() = default;
+    ~MediaEngineLogHandlerGuard() { lifecycle::restoreMediaEngineLogHandler(); }
+    MediaEngineLogHandlerGuard(const MediaEngineLogHandlerGuard &) = delete;
+    MediaEngineLogHandlerGuard &operator=(const MediaEngineLogHandlerGuard &) = delete;
+};
 
 // Receives the main window's closing signal, whose event type Qt keeps
 // private: the signal is connected by name.
@@ -217,7 +236,15 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     lifecycle::createDeviceControllers();
     lifecycle::registerPreviewItemTypes();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    lifecycle::startMediaEngineBeforeUi();
+    // The one media-engine front end lives as long as this scope; objects
+    // created from now on find it in the application property.
+    VXOBSApp mediaEngine(nullptr);
+    app.setProperty("VXOBSAppPtr", QVariant::fromValue(static_cast<void *>(&mediaEngine)));
+    const MediaEngineLogHandlerGuard engineLogHandlerGuard;
+    if (!lifecycle::startMediaEngineBeforeUi(mediaEngine)) {
+        stopLogWriter();
+        return -1;
+    }
     lifecycle::createAvDeviceManager();
 
     qInfo() << "App version:" << appVersionWithSuffix();

@@ -13,6 +13,10 @@
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/obs_core/CanvasPreviewItemBase.h"
+#include "app/code/obs_frontend/EngineLog.h"
+#include "app/code/obs_frontend/VXOBSApp.h"
+#include "app/code/tool/GpuAdapterSelector.h"
 #include "app/code/model/rpc/CloudRpcMessages.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
@@ -30,7 +34,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <exception>
 #include <mutex>
+
+#include <util/base.h>
 
 // Every step stays empty until its subsystem exists.
 
@@ -72,7 +79,35 @@ void initAccountServices()
 }
 void createDeviceControllers() {}
 void registerPreviewItemTypes() {}
-void startMediaEngineBeforeUi() {}
+namespace {
+// Set by the first close step that lets go of the engine: the engine's
+// second stage, which may still be queued, must not start after it.
+bool mediaEngineClosing = false;
+bool mediaEngineSecondStage = false;
+} // namespace
+
+bool mediaEngineStarting()
+{
+    return mediaEngineSecondStage;
+}
+
+bool startMediaEngineBeforeUi(VXOBSApp &mediaEngine)
+{
+    QString failure;
+    try {
+        mediaEngine.initBeforeUI();
+        return true;
+    } catch (const char *message) {
+        failure = QString::fromUtf8(message);
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    qCritical() << "OBS start-up failed:" << failure;
+    vx::gpu::showRestartNotice(failure);
+    return false;
+}
 void createAvDeviceManager() {}
 namespace {
 // Lives for the whole run; the engine outlives every window. Guarded all
@@ -109,7 +144,21 @@ void trackAppLaunch()
         QJsonObject{{QStringLiteral("is_logged_in"), AuthManager::getInstance()->isLoggedIn()},
                     {QStringLiteral("region"), int(RegionManager::getInstance()->currentRegion())}});
 }
-void startMediaEngineAfterUi() {}
+void startMediaEngineAfterUi()
+{
+    static bool started = false;
+    VXOBSApp *mediaEngine = obsApp();
+    if (started || mediaEngineClosing || !mediaEngine)
+        return;
+    started = true;
+    mediaEngineSecondStage = true;
+    const bool succeeded = mediaEngine->initAfterUI();
+    mediaEngineSecondStage = false;
+    if (succeeded)
+        qInfo() << "initAfterUI succeeded";
+    else
+        qInfo() << "initAfterUI failed";
+}
 void startUsbDeviceManager(QQuickWindow &mainWindow)
 {
     UsbDeviceManager *manager = UsbDeviceManager::getInstance();
@@ -150,10 +199,28 @@ void markAppQuitting()
     if (GlobalViewModel *viewModel = publishedGlobalViewModel())
         viewModel->setProperty("appQuitting", true);
 }
-void shutdownPreviewItems() {}
-void silenceMediaEngineLog() {}
+void shutdownPreviewItems()
+{
+    mediaEngineClosing = true;
+    VXOBSApp *mediaEngine = obsApp();
+    if (!mediaEngine)
+        return;
+    if (CanvasPreviewItemBase *item = mediaEngine->canvasPreviewItem())
+        item->shutdownObsSide();
+    if (CanvasPreviewItemBase *item = mediaEngine->ptzFramePreviewItem())
+        item->shutdownObsSide();
+}
+void silenceMediaEngineLog()
+{
+    disableEngineLog();
+}
 void detachLatencyProbes() {}
-void teardownMediaEngine() {}
+void teardownMediaEngine()
+{
+    mediaEngineClosing = true;
+    if (VXOBSApp *mediaEngine = obsApp())
+        mediaEngine->teardownBeforeQuit();
+}
 void stopAllVideoEffectManagers() {}
 void shutdownMediaController() {}
 void trackAppExit()
@@ -164,7 +231,10 @@ void trackAppExit()
     analytics->track(AnalyticsEventNames::AppExit, QJsonObject());
     analytics->flush();
 }
-void restoreMediaEngineLogHandler() {}
+void restoreMediaEngineLogHandler()
+{
+    base_set_log_handler(nullptr, nullptr);
+}
 void flushDeviceRegistry()
 {
     // Quit only writes what waits: a registry that never started has nothing.

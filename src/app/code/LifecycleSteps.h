@@ -5,6 +5,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class VXOBSApp;
 
 // The steps of start-up and shutdown that belong to subsystems the program
 // does not contain yet. Each is called at its place in the order of appMain()
@@ -37,8 +38,12 @@ void createDeviceControllers();
 // "CanvasPreviewItem", "PtzFramePreviewItem" and "QQuickItem" of
 // "OBSModule" 1.0.
 void registerPreviewItemTypes();
-// The media-engine front end and its start before the first window.
-void startMediaEngineBeforeUi();
+// The media engine's start before the first window, on the front end that
+// appMain owns and has published. False when the start-up must end: a
+// failure of the engine's configuration set-up, reported as a critical line
+// and, where there is a screen, in a message box. The engine failing to
+// start is not such a failure: the program runs on without engine video.
+bool startMediaEngineBeforeUi(VXOBSApp &mediaEngine);
 // The AV device manager with its command thread.
 void createAvDeviceManager();
 // The title-bar window on the QML engine.
@@ -51,6 +56,9 @@ void trackAppLaunch();
 // The media engine's video (VXOBSApp::initAfterUI with its success or
 // failure line), once the adapter Qt uses is known or the wait timed out.
 void startMediaEngineAfterUi();
+// True while that second stage runs. It passes Qt's posted events on while
+// it clears scene data, so a close of the main window can arrive inside it.
+bool mediaEngineStarting();
 // USB discovery with the supported-device list and device notifications.
 void startUsbDeviceManager(QQuickWindow &mainWindow);
 // The native title bar follows the theme.

@@ -53,6 +53,14 @@ void obs_remove_main_rendered_callback(void (*rendered)(void *param), void *para
 
 #endif
 
+// The 16-bit two-plane 4:2:2 and 4:4:4 output formats (P216, P416) came
+// with libobs 29.1; before, their names select the default output format.
+#if LIBOBS_API_MAJOR_VER > 29 || (LIBOBS_API_MAJOR_VER == 29 && LIBOBS_API_MINOR_VER >= 1)
+#define OBS_COMPAT_HAS_P216_P416 1
+#else
+#define OBS_COMPAT_HAS_P216_P416 0
+#endif
+
 namespace obs_compat {
 
 // obs_save_sources_filtered, each element with the source's "uuid".

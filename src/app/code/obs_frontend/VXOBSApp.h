@@ -9,6 +9,7 @@
 // std::invalid_argument and std::logic_error as documented on each, and let
 // std::filesystem::filesystem_error pass.
 
+#include "app/code/model/setting/GlobalSettingTypes.h"
 #include "app/code/obs_core/obs_compat.h"
 
 #include <obs.h>
@@ -59,6 +60,49 @@ public:
 
     VXOBSApp(const VXOBSApp &) = delete;
     VXOBSApp &operator=(const VXOBSApp &) = delete;
+
+    // --- start-up and teardown -----------------------------------------------
+
+    // Before the first window: the log folder in TAVRO_OBS_LOG_DIR, AppInit,
+    // the engine log file, obs_startup. False when the engine did not start.
+    // Lets AppInit's failures (a message as const char *, or a file-system
+    // error) pass to the caller.
+    bool initBeforeUI();
+    // Once the window's adapter is known: basic.ini, the video, the modules,
+    // the scene collection, the previews told, the canvas settings followed.
+    // Catches every failure: one critical line, false.
+    bool initAfterUI();
+    // On close: empties the output channels, drains the destroy queue,
+    // removes the beauty filter. The engine itself is never shut down.
+    void teardownBeforeQuit();
+    void AppInit();
+    void BasicOBSInit();
+
+    bool isObsInitialized() const { return obsInitialized_; }
+    CanvasPreviewItemBase *canvasPreviewItem() const { return canvasPreviewItem_; }
+    CanvasPreviewItemBase *ptzFramePreviewItem() const { return ptzFramePreviewItem_; }
+
+    // --- video -----------------------------------------------------------------
+
+    // obs_reset_video with the canvas settings, the profile's colour keys and
+    // the adapter Qt renders on; its result unchanged. On success the
+    // previews get the output size.
+    int ResetVideo();
+    // ResetVideo with canvas capture paused around it when it runs.
+    void resetVideoAroundCapture();
+    void updatePreviewScale();
+    // The engine's state from the output channel down to each scene item.
+    void logCameraChainDiagnostics() const;
+
+    // How the canvas slots reach canvas capture, installed by the media
+    // controller. Without one capture counts as stopped.
+    struct CanvasCaptureControl
+    {
+        std::function<bool()> isWorking;
+        std::function<void()> stop;
+        std::function<void(int width, int height)> start;
+    };
+    static void setCanvasCaptureControl(CanvasCaptureControl control);
 
     // --- configuration files -------------------------------------------------
 
@@ -137,6 +181,11 @@ signals:
     void obsInitialized();
 
 public slots:
+    void onAspectRatioChanged(const AspectRatioType &val, const AspectRatioType &oldVal);
+    void onFpsChanged(int fps);
+    void onOBSCanvasResolution(const std::pair<int, int> &resolution);
+    void setCanvasPreviewItem(CanvasPreviewItemBase *item);
+    void setPtzFramePreviewItem(CanvasPreviewItemBase *item);
     void SaveProjectDeferred();
     void SaveProject();
     void SetCurrentScene(OBSSource scene, bool force = false);
@@ -193,6 +242,30 @@ private:
 };
 
 Q_DECLARE_METATYPE(OBSSource)
+
+// The published front end (application property "VXOBSAppPtr"), or null.
+VXOBSApp *obsApp();
+
+// The three folders the engine needs before it starts: <config>/basic, the
+// engine log root and its "crashes". False at the first failure.
+bool createEngineDirectories();
+
+// The start-up message for a failed video reset.
+const char *videoResetFailureMessage(int ret);
+
+// --- graphics adapter --------------------------------------------------------------
+
+// The engine library's optional obs_set_preferred_adapter_luid, looked up
+// once in the already loaded library; null when it has none.
+using PreferredAdapterLuidFn = void (*)(uint64_t luid);
+PreferredAdapterLuidFn obsSetPreferredAdapterLuidFn();
+void obsSetPreferredAdapterLuid(uint64_t luid);
+// After each reset: which adapter the engine really took, and whether it is
+// Qt's.
+void logObsAdapterAfterReset(int ret, unsigned requestedAdapter);
+
+// Engine main render callback: the frame interval on the signal bus.
+void frameIntervalProbe(void *param, uint32_t cx, uint32_t cy);
 
 // --- file names ----------------------------------------------------------------
 

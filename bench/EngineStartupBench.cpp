@@ -1,0 +1,152 @@
+// Time from a cold process to the first composed canvas frame (a raw video
+// callback): the program's two start-up stages (configuration folders,
+// INI files, engine log, profile, video reset, modules, scene collection)
+// against bare libobs doing only what it must (platform, start-up, video
+// reset, the same modules, the callback). Each runs in a child process of
+// its own, with fresh configuration folders, in the same run; the counters
+// give both times and their ratio.
+#include "app/code/obs_core/ObsEnginePlatform.h"
+#include "app/code/obs_frontend/VXOBSApp.h"
+
+#include <benchmark/benchmark.h>
+#include <obs.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex frameMutex;
+std::condition_variable frameArrived;
+bool gotFrame = false;
+
+void onFrame(void *, video_data *)
+{
+    std::lock_guard<std::mutex> lock(frameMutex);
+    gotFrame = true;
+    frameArrived.notify_all();
+}
+
+// Milliseconds from `start` to the first canvas frame, or -1 after 20 s.
+double waitForFirstFrame(Clock::time_point start)
+{
+    video_scale_info conversion{};
+    conversion.format = VIDEO_FORMAT_I420;
+    conversion.width = 1920;
+    conversion.height = 1080;
+    obs_add_raw_video_callback(&conversion, onFrame, nullptr);
+    std::unique_lock<std::mutex> lock(frameMutex);
+    if (!frameArrived.wait_for(lock, std::chrono::seconds(20), [] { return gotFrame; }))
+        return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double programChild()
+{
+    const Clock::time_point start = Clock::now();
+    VXOBSApp app;
+    QCoreApplication::instance()->setProperty("VXOBSAppPtr", QVariant::fromValue(static_cast<void *>(&app)));
+    if (!app.initBeforeUI() || !app.initAfterUI())
+        return -1;
+    return waitForFirstFrame(start);
+}
+
+double bareChild()
+{
+    const Clock::time_point start = Clock::now();
+    if (!prepareEnginePlatform() || !obs_startup("en-US", nullptr, nullptr))
+        return -1;
+    obs_video_info ovi{};
+    ovi.graphics_module = "libobs-opengl";
+    ovi.fps_num = 30;
+    ovi.fps_den = 1;
+    ovi.base_width = ovi.output_width = 1920;
+    ovi.base_height = ovi.output_height = 1080;
+    ovi.output_format = VIDEO_FORMAT_NV12;
+    ovi.colorspace = VIDEO_CS_709;
+    ovi.range = VIDEO_RANGE_PARTIAL;
+    ovi.scale_type = OBS_SCALE_BICUBIC;
+    ovi.gpu_conversion = true;
+    if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS)
+        return -1;
+    obs_module_failure_info failures{};
+    loadProgramModules(&failures);
+    obs_module_failure_info_free(&failures);
+    return waitForFirstFrame(start);
+}
+
+// One child run of `mode`; its time in ms, or -1.
+double runChild(const char *mode)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    bool ok = false;
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.lastIndexOf("first-frame-ms ");
+    const double ms = at < 0 ? -1 : out.mid(at + 15).trimmed().toDouble(&ok);
+    return ok ? ms : -1;
+}
+
+void BM_TimeToFirstCanvasFrame(benchmark::State &state)
+{
+    double programTotal = 0;
+    double bareTotal = 0;
+    for (auto _ : state) {
+        const double bare = runChild("bare");
+        const double program = runChild("program");
+        if (bare < 0 || program < 0) {
+            state.SkipWithError("a child did not reach its first canvas frame");
+            return;
+        }
+        bareTotal += bare;
+        programTotal += program;
+        state.SetIterationTime(program / 1000.0);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["program_ms"] = programTotal / iterations;
+    state.counters["bare_ms"] = bareTotal / iterations;
+    state.counters["ratio"] = programTotal / bareTotal;
+}
+BENCHMARK(BM_TimeToFirstCanvasFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        const double ms = std::strcmp(argv[2], "bare") == 0 ? bareChild() : programChild();
+        std::printf("first-frame-ms %.3f\n", ms);
+        std::fflush(stdout);
+        // The engine is never shut down: the process ends with it running.
+        _exit(ms < 0 ? 1 : 0);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

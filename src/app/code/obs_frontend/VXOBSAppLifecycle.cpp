@@ -1,0 +1,242 @@
+// Start-up in two stages, teardown before quit.
+#include "VXOBSApp.h"
+
+#include "EngineLog.h"
+#include "EnginePaths.h"
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/AppConfig.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/obs_core/CanvasPreviewItemBase.h"
+#include "app/code/obs_core/ObsEnginePlatform.h"
+#include "app/code/obs_core/VXOBSManager.h"
+#include "app/code/tool/GpuAdapterSelector.h"
+
+#include <util/platform.h>
+#include <util/profiler.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kPathBufferSize = 512;
+constexpr int kOutputChannels = 64;
+
+
+// Leaves the profiler scope however AppInit ends.
+class ProfileScope
+{
+public:
+    explicit ProfileScope(const char *name) : m_name(name) { profile_start(m_name); }
+    ~ProfileScope() { profile_end(m_name); }
+    ProfileScope(const ProfileScope &) = delete;
+    ProfileScope &operator=(const ProfileScope &) = delete;
+
+private:
+    const char *m_name;
+};
+
+const char *const kAppInitProfile = "OBSApp::AppInit";
+
+bool makeEngineFolder(int (*compose)(char *, size_t, const char *), const char *name)
+{
+    char path[kPathBufferSize];
+    if (compose(path, sizeof path, name) <= 0)
+        return false;
+    if (os_mkdirs(path) == MKDIR_ERROR) {
+        OBSErrorBox("Failed to create directory %s", path);
+        return false;
+    }
+    return true;
+}
+
+// The engine's adapter list is the GPU platform's, in the platform's order:
+// with OpenGL the engine renders on the adapter the process was put on.
+void installEngineAdapterList()
+{
+    GpuAdapterSelector::setMediaEngineAdapterEnumerator([](const GpuAdapterSelector::AdapterVisitor &visit) {
+        const std::shared_ptr<GpuPlatform> platform = GpuAdapterSelector::getInstance().currentPlatform();
+        if (!platform)
+            return;
+        const QList<std::optional<GpuAdapterInfo>> adapters = platform->enumerateAdapters();
+        for (qsizetype i = 0; i < adapters.size(); ++i) {
+            if (!adapters[i])
+                continue;
+            const GpuAdapterInfo::LUID luid = adapters[i]->luid;
+            if (!visit(quint32(i), (quint64(quint32(luid.HighPart)) << 32) | luid.LowPart))
+                return;
+        }
+    });
+}
+
+// Qt's posted events (deferred deletions, queued calls that release engine
+// objects) until the engine's destroy queue is empty.
+void drainDestroyQueue()
+{
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+    } while (obs_initialized() && obs_wait_for_destroy_queue());
+}
+
+} // namespace
+
+VXOBSApp *obsApp()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    return static_cast<VXOBSApp *>(app->property("VXOBSAppPtr").value<void *>());
+}
+
+bool createEngineDirectories()
+{
+    return makeEngineFolder(engineConfigPath, "basic") && makeEngineFolder(engineLogPath, nullptr)
+           && makeEngineFolder(engineLogPath, "crashes");
+}
+
+const char *videoResetFailureMessage(int ret)
+{
+    switch (ret) {
+    case OBS_VIDEO_MODULE_NOT_FOUND:
+        return "Failed to initialize video:  Graphics module not found";
+    case OBS_VIDEO_INVALID_PARAM:
+        return "Failed to initialize video:  Invalid parameters";
+    case OBS_VIDEO_NOT_SUPPORTED:
+        return "Failed to initialize video:\n\nRequired graphics API functionality not found.  Your GPU may "
+               "not be supported.";
+    default:
+        return "Failed to initialize video.  Your GPU may not be supported, or your graphics drivers may need "
+               "to be updated.";
+    }
+}
+
+bool VXOBSApp::initBeforeUI()
+{
+    qputenv("TAVRO_OBS_LOG_DIR", FileStoreManager::getLogPath().toUtf8());
+    installEngineAdapterList();
+
+    AppInit();
+
+    VXOBSApp *published = obsApp();
+    config_t *global = published && published->globalIni ? published->globalIni : globalIni;
+    openEngineLogFile(engineLogFile, uint32_t(config_get_uint(global, "General", "MaxLogs")));
+
+    char moduleConfig[kPathBufferSize];
+    if (engineConfigPath(moduleConfig, sizeof moduleConfig, "plugin_config") <= 0)
+        return false;
+    // The engine draws through EGL on the X display; without one it must
+    // not start.
+    if (!prepareEnginePlatform())
+        return false;
+    return obs_startup(engineLocale.c_str(), moduleConfig, nullptr);
+}
+
+void VXOBSApp::AppInit()
+{
+    ProfileScope profiler(kAppInitProfile);
+
+    MigrateLegacyConfig();
+    if (!createEngineDirectories())
+        throw "Failed to create required user directories";
+    if (!loadGlobalIni())
+        throw "Failed to initialize global config";
+
+    for (const char *key : {"Profile", "ProfileDir", "SceneCollection", "SceneCollectionFile"})
+        config_set_default_string(userIni, "Basic", key, "Untitled");
+    config_set_default_bool(userIni, "Basic", "ConfigOnNewProfile", true);
+
+    const char *profile = config_get_string(userIni, "Basic", "Profile");
+    if (!profile || !*profile) {
+        config_set_string(userIni, "Basic", "Profile", "Untitled");
+        config_set_string(userIni, "Basic", "ProfileDir", "Untitled");
+    }
+    const char *collection = config_get_string(userIni, "Basic", "SceneCollection");
+    if (!collection || !*collection) {
+        config_set_string(userIni, "Basic", "SceneCollection", "Untitled");
+        config_set_string(userIni, "Basic", "SceneCollectionFile", "Untitled");
+    }
+
+    MigrateBasicProfile(profilesDir);
+    MigrateBasicSceneCollection(sceneCollectionsDir);
+    if (!EnsureProfileFolders(profilesDir, sceneCollectionsDir))
+        throw "Failed to create profile directories";
+}
+
+bool VXOBSApp::initAfterUI()
+{
+    try {
+        BasicOBSInit();
+        obsInitialized_ = true;
+        if (canvasPreviewItem_)
+            canvasPreviewItem_->notifyObsInitComplete();
+        if (ptzFramePreviewItem_)
+            ptzFramePreviewItem_->notifyObsInitComplete();
+    } catch (const char *message) {
+        qCritical() << "OBS initialization failed:" << message;
+        obsInitialized_ = false;
+        return false;
+    } catch (...) {
+        qCritical() << "OBS initialization failed: unknown error";
+        obsInitialized_ = false;
+        return false;
+    }
+
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    connect(GlobalSettingManage::getInstance(), &GlobalSettingManage::sigAspectRatioChanged, this,
+            &VXOBSApp::onAspectRatioChanged);
+    connect(bus, &VXGlobalSignalSlot::OBSCanvasFPSChanged, this, &VXOBSApp::onFpsChanged);
+    connect(bus, &VXGlobalSignalSlot::OBSCanvasResolutionChanged, this, &VXOBSApp::onOBSCanvasResolution);
+
+    onOBSCanvasResolution(bus->OBSCanvasResolution());
+
+    fpsProbeEnabled_ = AppConfig::getInstance()->obsFPSCheck();
+    if (fpsProbeEnabled_)
+        obs_add_main_render_callback(frameIntervalProbe, nullptr);
+
+    emit obsInitialized();
+    return true;
+}
+
+void VXOBSApp::BasicOBSInit()
+{
+    // Without a running engine every engine call below would fail or worse.
+    if (!obs_initialized())
+        throw "Media engine not started";
+
+    if (!InitBasicConfig())
+        throw "Failed to load basic.ini";
+
+    const int ret = ResetVideo();
+    if (ret != OBS_VIDEO_SUCCESS) {
+        qCritical() << "ResetVideo failed:" << ret;
+        throw videoResetFailureMessage(ret);
+    }
+
+    ScanSceneCollections();
+
+    obs_module_failure_info failures{};
+    loadProgramModules(&failures);
+    obs_module_failure_info_free(&failures);
+    obs_log_loaded_modules();
+    blog(LOG_INFO, "==== Startup complete ===============================================");
+
+    openConfiguredSceneCollection();
+}
+
+void VXOBSApp::teardownBeforeQuit()
+{
+    const bool running = obs_initialized();
+    if (running) {
+        for (uint32_t channel = 0; channel < kOutputChannels; ++channel)
+            obs_set_output_source(channel, nullptr);
+    }
+    os_sleep_ms(100);
+    drainDestroyQueue();
+
+    qputenv("TAVRO_BEAUTY_EXIT_LEAK", "1");
+    VXOBSManager::getInstance()->removeBeautyFilter();
+    drainDestroyQueue();
+}

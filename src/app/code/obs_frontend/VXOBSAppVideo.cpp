@@ -1,0 +1,299 @@
+// The video reset and the canvas settings that lead to one, the preview
+// items' registration and the frame-interval probe.
+#include "VXOBSApp.h"
+
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/obs_core/CanvasPreviewItemBase.h"
+#include "app/code/obs_core/EngineClock.h"
+#include "app/code/tool/GpuAdapterSelector.h"
+
+#include <util/dstr.h>
+
+#include <QDebug>
+#include <QMutex>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The graphics module of this desktop: OpenGL through EGL.
+const char *const kGraphicsModule = "libobs-opengl";
+constexpr uint32_t kMinimumSide = 32;
+
+QMutex captureControlMutex;
+VXOBSApp::CanvasCaptureControl &captureControl()
+{
+    static VXOBSApp::CanvasCaptureControl control;
+    return control;
+}
+
+VXOBSApp::CanvasCaptureControl currentCaptureControl()
+{
+    QMutexLocker locker(&captureControlMutex);
+    return captureControl();
+}
+
+const char *textOrEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+video_format pixelFormatFor(const char *text)
+{
+    static const std::pair<const char *, video_format> formats[] = {
+        {"I420", VIDEO_FORMAT_I420}, {"NV12", VIDEO_FORMAT_NV12}, {"I444", VIDEO_FORMAT_I444},
+        {"I010", VIDEO_FORMAT_I010}, {"P010", VIDEO_FORMAT_P010},
+#if OBS_COMPAT_HAS_P216_P416
+        {"P216", VIDEO_FORMAT_P216}, {"P416", VIDEO_FORMAT_P416},
+#endif
+    };
+    for (const auto &[name, format] : formats) {
+        if (astrcmpi(text, name) == 0)
+            return format;
+    }
+    return VIDEO_FORMAT_BGRA;
+}
+
+video_colorspace colorspaceFor(const char *text)
+{
+    static const std::pair<const char *, video_colorspace> spaces[] = {
+        {"601", VIDEO_CS_601}, {"709", VIDEO_CS_709}, {"2100PQ", VIDEO_CS_2100_PQ}, {"2100HLG", VIDEO_CS_2100_HLG},
+    };
+    for (const auto &[name, space] : spaces) {
+        if (std::strcmp(text, name) == 0)
+            return space;
+    }
+    return VIDEO_CS_SRGB;
+}
+
+obs_scale_type scaleTypeFor(const char *text)
+{
+    if (astrcmpi(text, "bilinear") == 0)
+        return OBS_SCALE_BILINEAR;
+    if (astrcmpi(text, "lanczos") == 0)
+        return OBS_SCALE_LANCZOS;
+    if (astrcmpi(text, "area") == 0)
+        return OBS_SCALE_AREA;
+    return OBS_SCALE_BICUBIC;
+}
+
+quint64 packedLuid(const GpuAdapterInfo::LUID &luid)
+{
+    return (quint64(quint32(luid.HighPart)) << 32) | luid.LowPart;
+}
+
+// The adapter the engine is asked for: the one Qt was measured on, else the
+// selector's decision, else none.
+uint32_t chooseAdapter(config_t *userIni)
+{
+    GpuAdapterSelector &selector = GpuAdapterSelector::getInstance();
+    const qint64 configured = qint64(config_get_int(userIni, "Video", "AdapterIdx"));
+
+    if (selector.hasActualAdapter()) {
+        const GpuAdapterInfo::LUID luid = selector.actualAdapterLuid();
+        obsSetPreferredAdapterLuid(packedLuid(luid));
+        int index = 0;
+        if (!GpuAdapterSelector::obsAdapterIndexForLuid(luid, &index))
+            index = 0;
+        qInfo().noquote() << "[GpuSelect]"
+                          << QStringLiteral("ResetVideo: 跟随 Qt 实测适配器 \"%1\" LUID=%2 → ovi.adapter=%3（配置 "
+                                            "Video.AdapterIdx=%4 已忽略）")
+                                 .arg(selector.actualAdapterName(), GpuAdapterSelector::luidToString(luid),
+                                      QString::number(index), QString::number(configured));
+        return uint32_t(index);
+    }
+    if (selector.hasSelectedAdapter()) {
+        const GpuAdapterInfo::LUID luid = selector.selectedAdapterLuid();
+        obsSetPreferredAdapterLuid(packedLuid(luid));
+        const qint32 index = selector.selectedAdapterIndex();
+        qWarning().noquote() << "[GpuSelect]"
+                             << QStringLiteral("ResetVideo: Qt 实测值尚未就绪，退回选卡器预测值 \"%1\" LUID=%2 → "
+                                               "ovi.adapter=%3。请对照后续 VERIFY 行确认是否一致")
+                                    .arg(selector.selectedAdapterName(), GpuAdapterSelector::luidToString(luid),
+                                         QString::number(index));
+        return uint32_t(index);
+    }
+    obsSetPreferredAdapterLuid(0);
+    qWarning().noquote() << "[GpuSelect]"
+                         << QStringLiteral("ResetVideo: 无实测值也无选卡结论，OBS 走默认适配器 0（配置 "
+                                           "Video.AdapterIdx=%1 已忽略）")
+                                .arg(configured);
+    return 0;
+}
+
+} // namespace
+
+void VXOBSApp::setCanvasCaptureControl(CanvasCaptureControl control)
+{
+    QMutexLocker locker(&captureControlMutex);
+    captureControl() = std::move(control);
+}
+
+int VXOBSApp::ResetVideo()
+{
+    obs_video_info ovi{};
+    ovi.fps_num = canvasFps;
+    ovi.fps_den = 1;
+
+    const char *colorFormat = textOrEmpty(config_get_string(basicIni, "Video", "ColorFormat"));
+    const char *colorSpace = textOrEmpty(config_get_string(basicIni, "Video", "ColorSpace"));
+    const char *colorRange = textOrEmpty(config_get_string(basicIni, "Video", "ColorRange"));
+    ovi.graphics_module = kGraphicsModule;
+
+    const bool landscape = GlobalSettingManage::getInstance()->getGlobalSettingInfo().aspectRatio()
+                           == AspectRatioType(0);
+    ovi.base_width = landscape ? base_width_ : canvasBaseHeight;
+    ovi.base_height = landscape ? canvasBaseHeight : base_width_;
+    ovi.output_width = landscape ? canvasOutputWidth : canvasOutputHeight;
+    ovi.output_height = landscape ? canvasOutputHeight : canvasOutputWidth;
+
+    ovi.output_format = pixelFormatFor(colorFormat);
+    ovi.colorspace = colorspaceFor(colorSpace);
+    ovi.range = astrcmpi(colorRange, "Full") == 0 ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL;
+
+    ovi.adapter = chooseAdapter(userIni);
+
+    ovi.gpu_conversion = true;
+    ovi.scale_type = scaleTypeFor(textOrEmpty(config_get_string(basicIni, "Video", "ScaleType")));
+
+    if (ovi.base_width < kMinimumSide || ovi.base_height < kMinimumSide) {
+        ovi.base_width = 1920;
+        ovi.base_height = 1080;
+        config_set_uint(basicIni, "Video", "BaseCX", 1920);
+        config_set_uint(basicIni, "Video", "BaseCY", 1080);
+    }
+    if (ovi.output_width < kMinimumSide || ovi.output_height < kMinimumSide) {
+        ovi.output_width = ovi.base_width;
+        ovi.output_height = ovi.base_height;
+        config_set_uint(basicIni, "Video", "OutputCX", ovi.base_width);
+        config_set_uint(basicIni, "Video", "OutputCY", ovi.base_height);
+    }
+
+    const int ret = obs_reset_video(&ovi);
+    logObsAdapterAfterReset(ret, ovi.adapter);
+
+    if (ret == OBS_VIDEO_CURRENTLY_ACTIVE) {
+        qWarning() << QStringLiteral("Tried to reset when already active");
+    } else if (ret < 0) {
+        qCritical() << QStringLiteral("AttemptToResetVideo failed, code:%1").arg(ret);
+    } else if (ret == OBS_VIDEO_SUCCESS) {
+        pendingW = int32_t(ovi.output_width);
+        pendingH = int32_t(ovi.output_height);
+        if (canvasPreviewItem_)
+            canvasPreviewItem_->initObsSide(pendingW, pendingH);
+        if (ptzFramePreviewItem_) {
+            qInfo() << "[PtzPiP] OBS init: calling initObsSide for ptzFramePreviewItem_" << pendingW << "x"
+                    << pendingH;
+            ptzFramePreviewItem_->initObsSide(pendingW, pendingH);
+        }
+    }
+    return ret;
+}
+
+void VXOBSApp::resetVideoAroundCapture()
+{
+    const CanvasCaptureControl control = currentCaptureControl();
+    // Canvas capture keeps the engine's video active, which refuses a reset.
+    if (control.isWorking && control.isWorking()) {
+        if (control.stop)
+            control.stop();
+        ResetVideo();
+        if (control.start)
+            control.start(0, 0);
+        return;
+    }
+    ResetVideo();
+}
+
+void VXOBSApp::onAspectRatioChanged(const AspectRatioType &val, const AspectRatioType & /*oldVal*/)
+{
+    qInfo() << "Aspect ratio changed to:" << int(val);
+    resetVideoAroundCapture();
+}
+
+void VXOBSApp::onFpsChanged(int fps)
+{
+    qInfo() << "Forced FPS change to:" << fps;
+    canvasFps = uint32_t(fps);
+    resetVideoAroundCapture();
+}
+
+void VXOBSApp::onOBSCanvasResolution(const std::pair<int, int> &resolution)
+{
+    qInfo() << "Forced resolution change to:" << resolution;
+    if (resolution.first == 0 || resolution.second == 0) {
+        qWarning() << "Invalid resluton " << resolution;
+        return;
+    }
+    canvasOutputWidth = uint32_t(resolution.first);
+    base_width_ = uint32_t(resolution.first);
+    canvasOutputHeight = uint32_t(resolution.second);
+    canvasBaseHeight = uint32_t(resolution.second);
+    resetVideoAroundCapture();
+    updatePreviewScale();
+}
+
+void VXOBSApp::updatePreviewScale()
+{
+    if (!canvasPreviewItem_) {
+        qWarning() << "[PreviewScale] canvasPreviewItem_ is null, skip";
+        return;
+    }
+    if (base_width_ == 0) {
+        qWarning() << "[PreviewScale] base_width_ is 0, skip";
+        return;
+    }
+    const QQuickWindow *window = canvasPreviewItem_->window();
+    const double dpr = window ? window->effectiveDevicePixelRatio() : 1.0;
+    const double logicalWidth = canvasPreviewItem_->width();
+    const double itemPixelW = logicalWidth * dpr;
+    previewScale_ = float(itemPixelW) / float(base_width_);
+    qInfo() << "[PreviewScale] itemLogicW=" << logicalWidth << " dpr=" << dpr << " itemPixelW=" << itemPixelW
+            << " base_width_=" << base_width_ << " => previewScale=" << previewScale_;
+    VXGlobalSignalSlot::getInstance()->setPreviewScale(previewScale_);
+}
+
+void VXOBSApp::setCanvasPreviewItem(CanvasPreviewItemBase *item)
+{
+    canvasPreviewItem_ = item;
+    if (item && pendingW >= 1 && pendingH >= 1)
+        item->initObsSide(pendingW, pendingH);
+}
+
+void VXOBSApp::setPtzFramePreviewItem(CanvasPreviewItemBase *item)
+{
+    qInfo() << "[PtzPiP] setPtzFramePreviewItem: item=" << static_cast<void *>(item) << "pendingW=" << pendingW
+            << "pendingH=" << pendingH;
+    ptzFramePreviewItem_ = item;
+    if (item && pendingW > 0 && pendingH > 0) {
+        qInfo() << "[PtzPiP] setPtzFramePreviewItem: calling initObsSide" << pendingW << "x" << pendingH;
+        item->initObsSide(pendingW, pendingH);
+    } else {
+        qWarning() << "[PtzPiP] setPtzFramePreviewItem: initObsSide SKIPPED"
+                   << "(item=" << static_cast<void *>(item) << "pendingW=" << pendingW << ")";
+        if (!item)
+            return;
+    }
+    if (obsInitialized_) {
+        qInfo() << "[PtzPiP] setPtzFramePreviewItem: OBS already initialized, notifyObsInitComplete";
+        item->notifyObsInitComplete();
+    }
+}
+
+void frameIntervalProbe(void * /*param*/, uint32_t /*cx*/, uint32_t /*cy*/)
+{
+    static std::atomic<int64_t> previous{int64_t(vx::engineclock::nowNs())};
+    const int64_t now = int64_t(vx::engineclock::nowNs());
+    const int64_t diff = now - previous.exchange(now);
+    if (diff <= 0)
+        return;
+    const float interval = float(diff) / 1000000.0f;
+    const float fps = 1000000000.0f / float(diff);
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    bus->setOBSFPSInterval(double(interval));
+    bus->setOBSFPSStatistics(double(fps));
+}

@@ -1,0 +1,710 @@
+// The media engine's front end started as the program starts it: the two
+// stages with their files and failures, the video reset with its colour
+// keys, sizes and adapter hand-over, the canvas slots, the preview items'
+// registration, the diagnostics and the teardown.
+
+#include "EngineTestSupport.h"
+
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/obs_core/CanvasPreviewItemBase.h"
+#include "app/code/obs_core/EngineClock.h"
+#include "app/code/obs_core/VXOBSManager.h"
+#include "app/code/obs_frontend/EngineLog.h"
+#include "app/code/tool/GpuAdapterSelector.h"
+
+#include "support/LogCapture.h"
+#include "support/ObsEngine.h"
+
+#include <obs.hpp>
+#include <util/base.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace tavro::test::engine;
+using tavro::test::LogCapture;
+
+namespace {
+
+constexpr uint32_t MiB = 1024 * 1024;
+
+// A preview that records what the front end asks of it.
+class RecordingPreviewItem : public CanvasPreviewItemBase
+{
+    Q_OBJECT
+public:
+    QList<QSize> initCalls;
+
+    bool initObsSide(int width, int height) override
+    {
+        initCalls.append(QSize(width, height));
+        return true;
+    }
+    void shutdownObsSide() override {}
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override { return node; }
+};
+
+// A made-up machine for the adapter hand-over.
+class FakeGpu : public GpuPlatform
+{
+public:
+    QList<std::optional<GpuAdapterInfo>> adapters;
+    Readback readback;
+
+    bool open() override { return true; }
+    QList<std::optional<GpuAdapterInfo>> enumerateAdapters() override { return adapters; }
+    std::optional<QList<std::optional<GpuAdapterInfo>>> adaptersByPerformance() override { return adapters; }
+    QString adapterDriverVersion(const GpuAdapterInfo &) override { return QStringLiteral("drv 1"); }
+    QString describeOutputs(const GpuAdapterInfo &) override { return QStringLiteral("outputs=0 []"); }
+    QString programGpuPreference() override { return QStringLiteral("<none>"); }
+    bool createDevice(const GpuAdapterInfo &, quint32 *) override { return true; }
+    Readback currentContextAdapter() override { return readback; }
+};
+
+GpuAdapterInfo hardware(const char *name, quint32 minor)
+{
+    GpuAdapterInfo adapter;
+    adapter.description = QString::fromLatin1(name);
+    adapter.vendorId = 0x1002;
+    adapter.deviceId = minor;
+    adapter.dedicatedVideoMemory = quint64(2048) * MiB;
+    adapter.luid.HighPart = 226;
+    adapter.luid.LowPart = minor;
+    adapter.selectionValue = QStringLiteral("pci-0000_0%1_00_0").arg(minor - 127);
+    return adapter;
+}
+
+void noFrames(void *, video_data *) {}
+
+fs::path engineLogFolder()
+{
+    return fs::path((FileStoreManager::getLogPath() + QStringLiteral("obs")).toStdString());
+}
+
+// The engine log file of this run.
+std::string engineLogText()
+{
+    std::string text;
+    for (const auto &entry : fs::directory_iterator(engineLogFolder())) {
+        if (entry.path().extension() == ".txt")
+            text += readFile(entry.path());
+    }
+    return text;
+}
+
+obs_video_info videoInfo()
+{
+    obs_video_info ovi{};
+    EXPECT_TRUE(obs_get_video_info(&ovi));
+    return ovi;
+}
+
+class EngineFrontEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAVRO_SKIP_WITHOUT_ENGINE();
+        resetEngineLogStateForTests();
+        VXOBSApp::setPrimaryScreenSize([] { return QSize(1920, 1080); });
+        VXOBSApp::setCanvasCaptureControl({});
+        QCoreApplication::instance()->setProperty("VXOBSAppPtr", QVariant::fromValue(static_cast<void *>(&app)));
+    }
+
+    void TearDown() override
+    {
+        // The handler writes to the front end's file, which goes with it.
+        base_set_log_handler(nullptr, nullptr);
+        QCoreApplication::instance()->setProperty("VXOBSAppPtr", QVariant());
+        VXOBSApp::setPrimaryScreenSize({});
+    }
+
+    // The first stage and the profile, as the second stage begins.
+    void startEngine()
+    {
+        ASSERT_TRUE(app.initBeforeUI());
+        ASSERT_TRUE(app.InitBasicConfig());
+    }
+
+    int resetLines() const { return log.count(QtInfoMsg, QStringLiteral("ResetVideo 回读")); }
+
+    VXOBSApp app;
+    LogCapture log;
+};
+
+} // namespace
+
+// The signal and slots in their published order: other parts reach them by
+// index through the meta-object.
+TEST(EngineFrontEndMetaObject, ListsTheSignalAndSlotsInOrder)
+{
+    const QMetaObject &meta = VXOBSApp::staticMetaObject;
+    const char *const expected[] = {
+        "obsInitialized()",
+        "onAspectRatioChanged(AspectRatioType,AspectRatioType)",
+        "onFpsChanged(int)",
+        "onOBSCanvasResolution(std::pair<int,int>)",
+        "setCanvasPreviewItem(CanvasPreviewItemBase*)",
+        "setPtzFramePreviewItem(CanvasPreviewItemBase*)",
+        "SaveProjectDeferred()",
+        "SaveProject()",
+        "SetCurrentScene(OBSSource,bool)",
+        "SetCurrentScene(OBSSource)",
+        "SetTransition(OBSSource)",
+        "TransitionToScene(OBSSource,bool,bool,int,bool,bool)",
+        "TransitionToScene(OBSSource,bool,bool,int,bool)",
+        "TransitionToScene(OBSSource,bool,bool,int)",
+        "TransitionToScene(OBSSource,bool,bool)",
+        "TransitionToScene(OBSSource,bool)",
+        "TransitionToScene(OBSSource)",
+    };
+    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
+    for (int i = 0; i < int(std::size(expected)); ++i)
+        EXPECT_EQ(meta.method(meta.methodOffset() + i).methodSignature(), QByteArray(expected[i])) << i;
+}
+
+// --- the first stage
+
+struct UserIniCase
+{
+    const char *name;
+    const char *stored; // nullptr: no entry
+    const char *expected;
+    bool writesFolderKey;
+};
+
+void PrintTo(const UserIniCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EngineUserIni : public EngineFrontEnd, public ::testing::WithParamInterface<UserIniCase>
+{
+};
+
+TEST_P(EngineUserIni, ProfileAndCollectionBecomeUntitledOnlyWhenEmpty)
+{
+    const UserIniCase &c = GetParam();
+    std::string ini = "[Basic]\nProfileDir=KeepDir\nSceneCollectionFile=KeepFile\n";
+    if (c.stored)
+        ini += std::string("Profile=") + c.stored + "\nSceneCollection=" + c.stored + "\n";
+    writeFile(configRoot() / "user.ini", ini);
+
+    app.AppInit();
+
+    config_t *user = app.userConfig();
+    EXPECT_STREQ(config_get_string(user, "Basic", "Profile"), c.expected);
+    EXPECT_STREQ(config_get_string(user, "Basic", "SceneCollection"), c.expected);
+    EXPECT_STREQ(config_get_string(user, "Basic", "ProfileDir"), c.writesFolderKey ? "Untitled" : "KeepDir");
+    EXPECT_STREQ(config_get_string(user, "Basic", "SceneCollectionFile"), c.writesFolderKey ? "Untitled" : "KeepFile");
+    EXPECT_EQ(config_has_user_value(user, "Basic", "Profile"), c.stored != nullptr);
+    EXPECT_TRUE(config_get_bool(user, "Basic", "ConfigOnNewProfile"));
+    EXPECT_TRUE(fs::is_directory(configRoot() / "basic" / "profiles"));
+    EXPECT_TRUE(fs::is_directory(configRoot() / "basic" / "scenes"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineUserIni,
+                         ::testing::Values(UserIniCase{"Missing", nullptr, "Untitled", false},
+                                           UserIniCase{"Empty", "", "Untitled", true},
+                                           UserIniCase{"Set", "Studio", "Studio", false}));
+
+TEST_F(EngineFrontEnd, FirstStageStartsTheEngineWithItsFoldersAndDatedLogFile)
+{
+    ASSERT_TRUE(app.initBeforeUI());
+    EXPECT_TRUE(obs_initialized());
+
+    const QString logDir = FileStoreManager::getLogPath();
+    EXPECT_TRUE(logDir.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(qEnvironmentVariable("TAVRO_OBS_LOG_DIR"), logDir);
+
+    EXPECT_TRUE(fs::is_directory(configRoot() / "basic"));
+    EXPECT_TRUE(fs::is_directory(engineLogFolder() / "crashes"));
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(engineLogFolder())) {
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt)"))) << names[0];
+    // The engine's start-up messages are in the file, not in the Qt log.
+    EXPECT_NE(engineLogText().find("CPU Name"), std::string::npos);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("CPU Name")), 0);
+}
+
+TEST_F(EngineFrontEnd, FolderThatCannotBeCreatedEndsTheFirstStageWithItsMessage)
+{
+    // A file where the engine's log folder must go.
+    fs::create_directories(engineLogFolder().parent_path());
+    writeFile(engineLogFolder(), "in the way");
+    try {
+        app.initBeforeUI();
+        FAIL() << "no failure raised";
+    } catch (const char *message) {
+        EXPECT_STREQ(message, "Failed to create required user directories");
+    }
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("[OBS] Failed to create directory")), 1);
+    EXPECT_FALSE(obs_initialized());
+}
+
+// --- the second stage
+
+TEST_F(EngineFrontEnd, SecondStageSetsEverythingUpBeforeItSignals)
+{
+    ASSERT_TRUE(app.initBeforeUI());
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    bus->setOBSCanvasResolution({1280, 720});
+    RecordingPreviewItem canvas;
+    app.setCanvasPreviewItem(&canvas);
+
+    std::optional<obs_video_info> atSignal;
+    QObject::connect(&app, &VXOBSApp::obsInitialized, &app, [&] { atSignal = videoInfo(); });
+    ASSERT_TRUE(app.initAfterUI());
+
+    EXPECT_TRUE(app.isObsInitialized());
+    ASSERT_TRUE(atSignal);
+    EXPECT_EQ(atSignal->base_width, 1280u) << "the signal follows the canvas-resolution reset";
+    EXPECT_EQ(canvas.initCalls, (QList<QSize>{QSize(1920, 1080), QSize(1280, 720)}));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreview] notifyObsInitComplete")), 1);
+
+    const std::string engineLog = engineLogText();
+    EXPECT_NE(engineLog.find("==== Startup complete ==============================================="), std::string::npos);
+    EXPECT_NE(engineLog.find("Created scene collection 'Untitled' (clean, Untitled.json)"), std::string::npos);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("Startup complete")), 0);
+    EXPECT_EQ(VXOBSAppTestAccess::saveBlockDepth(app), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(fs::exists(configRoot() / "basic" / "scenes" / "Untitled.json"));
+
+    // The canvas settings are followed from now on.
+    bus->setOBSCanvasFPS(60);
+    EXPECT_EQ(videoInfo().fps_num, 60u);
+}
+
+TEST_F(EngineFrontEnd, EmptyCollectionNameFailsTheSecondStageAndConnectsNothing)
+{
+    ASSERT_TRUE(app.initBeforeUI());
+    config_set_string(app.userConfig(), "Basic", "SceneCollection", "");
+    QSignalSpy initialized(&app, &VXOBSApp::obsInitialized);
+
+    EXPECT_FALSE(app.initAfterUI());
+    EXPECT_FALSE(app.isObsInitialized());
+    EXPECT_EQ(initialized.count(), 0);
+    EXPECT_EQ(log.matching(QtCriticalMsg, QStringLiteral("OBS initialization failed")),
+              QStringList{QStringLiteral("OBS initialization failed: unknown error")});
+
+    VXGlobalSignalSlot::getInstance()->setOBSCanvasFPS(48);
+    VXGlobalSignalSlot::getInstance()->setOBSCanvasResolution({1280, 720});
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("Forced")), 0);
+    EXPECT_EQ(videoInfo().fps_num, 30u);
+}
+
+TEST(EngineVideoFailure, EachResetResultHasItsStartUpMessage)
+{
+    const std::pair<int, const char *> cases[] = {
+        {OBS_VIDEO_MODULE_NOT_FOUND, "Failed to initialize video:  Graphics module not found"},
+        {OBS_VIDEO_INVALID_PARAM, "Failed to initialize video:  Invalid parameters"},
+        {OBS_VIDEO_NOT_SUPPORTED,
+         "Failed to initialize video:\n\nRequired graphics API functionality not found.  Your GPU may not be "
+         "supported."},
+        {OBS_VIDEO_CURRENTLY_ACTIVE,
+         "Failed to initialize video.  Your GPU may not be supported, or your graphics drivers may need to be "
+         "updated."},
+        {OBS_VIDEO_FAIL,
+         "Failed to initialize video.  Your GPU may not be supported, or your graphics drivers may need to be "
+         "updated."},
+    };
+    for (const auto &[ret, message] : cases)
+        EXPECT_STREQ(videoResetFailureMessage(ret), message) << ret;
+}
+
+// --- the video reset
+
+TEST_F(EngineFrontEnd, ColourKeysMapWithTheirCaseRules)
+{
+    startEngine();
+    struct Case
+    {
+        const char *format, *space, *range, *scale;
+        video_format expectedFormat;
+        video_colorspace expectedSpace;
+        video_range_type expectedRange;
+        obs_scale_type expectedScale;
+    };
+    const Case cases[] = {
+        {"nv12", "601", "full", "Lanczos", VIDEO_FORMAT_NV12, VIDEO_CS_601, VIDEO_RANGE_FULL, OBS_SCALE_LANCZOS},
+        {"I420", "709", "Full", "bilinear", VIDEO_FORMAT_I420, VIDEO_CS_709, VIDEO_RANGE_FULL, OBS_SCALE_BILINEAR},
+        {"i444", "2100pq", "Partial", "AREA", VIDEO_FORMAT_I444, VIDEO_CS_SRGB, VIDEO_RANGE_PARTIAL, OBS_SCALE_AREA},
+        {"P010", "2100PQ", "limited", "bicubic", VIDEO_FORMAT_P010, VIDEO_CS_2100_PQ, VIDEO_RANGE_PARTIAL,
+         OBS_SCALE_BICUBIC},
+        {"I010", "2100HLG", "", "point", VIDEO_FORMAT_I010, VIDEO_CS_2100_HLG, VIDEO_RANGE_PARTIAL, OBS_SCALE_BICUBIC},
+        {"RGB", "709 ", "FULL", "", VIDEO_FORMAT_BGRA, VIDEO_CS_SRGB, VIDEO_RANGE_FULL, OBS_SCALE_BICUBIC},
+    };
+    config_t *basic = app.basicConfig();
+    for (const Case &c : cases) {
+        config_set_string(basic, "Video", "ColorFormat", c.format);
+        config_set_string(basic, "Video", "ColorSpace", c.space);
+        config_set_string(basic, "Video", "ColorRange", c.range);
+        config_set_string(basic, "Video", "ScaleType", c.scale);
+        ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS) << c.format;
+        const obs_video_info ovi = videoInfo();
+        EXPECT_EQ(ovi.output_format, c.expectedFormat) << c.format;
+        EXPECT_EQ(ovi.colorspace, c.expectedSpace) << '"' << c.space << '"';
+        EXPECT_EQ(ovi.range, c.expectedRange) << c.range;
+        EXPECT_EQ(ovi.scale_type, c.expectedScale) << c.scale;
+        EXPECT_STREQ(ovi.graphics_module, "libobs-opengl");
+        EXPECT_EQ(ovi.fps_den, 1u);
+    }
+}
+
+TEST_F(EngineFrontEnd, SizesFollowTheAspectRatioAndFallBackBelowThirtyTwo)
+{
+    startEngine();
+    struct Case
+    {
+        const char *name;
+        bool portrait;
+        uint32_t baseW, baseH, outW, outH;
+        uint32_t engineBaseW, engineBaseH, engineOutW, engineOutH;
+        const char *storedBase;   // "BaseCX" stored, or nullptr
+        const char *storedOutput; // "OutputCX" stored, or nullptr
+    };
+    const Case cases[] = {
+        {"landscape", false, 1920, 1080, 1280, 720, 1920, 1080, 1280, 720, nullptr, nullptr},
+        {"portrait", true, 1920, 1080, 1920, 1080, 1080, 1920, 1080, 1920, nullptr, nullptr},
+        {"tiny", false, 16, 16, 16, 16, 1920, 1080, 1920, 1080, "1920", "1920"},
+        {"narrow output", false, 1280, 720, 31, 720, 1280, 720, 1280, 720, nullptr, "1280"},
+    };
+    GlobalSettingManage *settings = GlobalSettingManage::getInstance();
+    for (const Case &c : cases) {
+        config_remove_value(app.basicConfig(), "Video", "BaseCX");
+        config_remove_value(app.basicConfig(), "Video", "OutputCX");
+        settings->updateAspectRatio(AspectRatioType(c.portrait ? 1 : 0), false);
+        VXOBSAppTestAccess::setCanvas(app, c.baseW, c.baseH, c.outW, c.outH);
+        ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS) << c.name;
+        const obs_video_info ovi = videoInfo();
+        EXPECT_EQ(std::make_pair(ovi.base_width, ovi.base_height), std::make_pair(c.engineBaseW, c.engineBaseH))
+            << c.name;
+        EXPECT_EQ(std::make_pair(ovi.output_width, ovi.output_height), std::make_pair(c.engineOutW, c.engineOutH))
+            << c.name;
+        EXPECT_EQ(VXOBSAppTestAccess::pending(app), std::make_pair(int32_t(c.engineOutW), int32_t(c.engineOutH)))
+            << c.name;
+        const auto stored = [&](const char *key) {
+            return config_has_user_value(app.basicConfig(), "Video", key)
+                       ? std::string(config_get_string(app.basicConfig(), "Video", key))
+                       : std::string("(none)");
+        };
+        EXPECT_EQ(stored("BaseCX"), c.storedBase ? c.storedBase : "(none)") << c.name;
+        EXPECT_EQ(stored("OutputCX"), c.storedOutput ? c.storedOutput : "(none)") << c.name;
+    }
+    settings->updateAspectRatio(AspectRatioType(0), false);
+}
+
+TEST_F(EngineFrontEnd, ActiveVideoRefusesTheResetAndTellsNoPreview)
+{
+    startEngine();
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    RecordingPreviewItem canvas;
+    app.setCanvasPreviewItem(&canvas);
+    ASSERT_EQ(canvas.initCalls.size(), 1);
+    log.clear();
+
+    obs_add_raw_video_callback(nullptr, noFrames, nullptr);
+    VXOBSAppTestAccess::setCanvas(app, 1280, 720, 1280, 720);
+    EXPECT_EQ(app.ResetVideo(), OBS_VIDEO_CURRENTLY_ACTIVE);
+    obs_remove_raw_video_callback(noFrames, nullptr);
+
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Tried to reset when already active")), 1);
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("[GpuSelect] *** ResetVideo 被拒绝(OBS_VIDEO_CURRENTLY_ACTIVE)：ovi.adapter=0 未生效")), 1);
+    EXPECT_EQ(resetLines(), 0) << "no read-back after a refusal";
+    EXPECT_EQ(canvas.initCalls.size(), 1);
+    EXPECT_EQ(VXOBSAppTestAccess::pending(app), std::make_pair(1920, 1080));
+    EXPECT_EQ(videoInfo().base_width, 1920u);
+}
+
+// --- the adapter hand-over (one process per case: the measurement is once per process)
+
+TEST_F(EngineFrontEnd, MeasuredAdapterIsFollowedAndReadBack)
+{
+    auto gpu = std::make_shared<FakeGpu>();
+    gpu->adapters = {hardware("Card A", 128), std::nullopt, hardware("Card B", 129)};
+    GpuAdapterSelector &selector = GpuAdapterSelector::getInstance();
+    selector.setPlatform(gpu);
+    selector.publishActual(gpu->adapters[2]->luid, QStringLiteral("Card B (Qt)"), QStringLiteral("OpenGL"));
+    startEngine();
+
+    // Same device numbers, another name: aligned.
+    gpu->readback = {true, gpu->adapters[2]->luid, QStringLiteral("Card B (EGL)"), {}};
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[GpuSelect] ResetVideo: 跟随 Qt 实测适配器 \"Card B (Qt)\" "
+                                                  "LUID=226:129 → ovi.adapter=2（配置 Video.AdapterIdx=0 已忽略）")),
+              1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("OBS 实际适配器=\"Card B (EGL)\" LUID=226:129")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[GpuSelect] 三方对齐 OK：OBS 与 Qt 同在 \"Card B (Qt)\" LUID=226:129")), 1);
+
+    gpu->readback = {true, gpu->adapters[0]->luid, QStringLiteral("Card A"), {}};
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("*** 三方未对齐：OBS 在 \"Card A\" LUID=226:128，Qt 在 \"Card B (Qt)\" LUID=226:129 ***")), 1);
+
+    gpu->readback = {false, {}, {}, QStringLiteral("no context")};
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[GpuSelect] ResetVideo 回读: 取不到 OBS 设备的 LUID，无法比对")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("OBS 实际适配器=<取不到 OpenGL/EGL 设备>")), 1);
+
+    // libobs 29 has no preferred-adapter export: said once, for the first reset.
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("没有 obs_set_preferred_adapter_luid")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("LUID 通道可用")), 0);
+    EXPECT_EQ(obsSetPreferredAdapterLuidFn(), nullptr);
+}
+
+TEST_F(EngineFrontEnd, DecidedAdapterIsUsedWhileQtIsNotMeasured)
+{
+    auto gpu = std::make_shared<FakeGpu>();
+    gpu->adapters = {hardware("Card A", 128), hardware("Card B", 129)};
+    GpuAdapterSelector &selector = GpuAdapterSelector::getInstance();
+    selector.setPlatform(gpu);
+    ASSERT_TRUE(selector.initialize());
+    ASSERT_TRUE(selector.hasSelectedAdapter());
+    startEngine();
+
+    gpu->readback = {true, gpu->adapters[0]->luid, QStringLiteral("Card A"), {}};
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    EXPECT_EQ(log.count(QtWarningMsg,
+                        QStringLiteral("[GpuSelect] ResetVideo: Qt 实测值尚未就绪，退回选卡器预测值 \"%1\" "
+                                       "LUID=%2 → ovi.adapter=%3。")
+                            .arg(selector.selectedAdapterName(),
+                                 GpuAdapterSelector::luidToString(selector.selectedAdapterLuid()))
+                            .arg(selector.selectedAdapterIndex())),
+              1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[GpuSelect] ResetVideo 回读: ovi.adapter(实际)=")), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[GpuSelect] ResetVideo 回读: Qt 实测适配器尚未就绪，本次无法比对")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("三方对齐")), 0);
+}
+
+TEST_F(EngineFrontEnd, WithoutMeasurementOrDecisionTheDefaultAdapterIsUsed)
+{
+    GpuAdapterSelector::getInstance().setPlatform(std::make_shared<FakeGpu>());
+    writeFile(configRoot() / "user.ini", "[Video]\nAdapterIdx=3\n");
+    startEngine();
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[GpuSelect] ResetVideo: 无实测值也无选卡结论，OBS 走默认适配器 "
+                                                     "0（配置 Video.AdapterIdx=3 已忽略）")),
+              1);
+    EXPECT_EQ(videoInfo().adapter, 0u);
+}
+
+// --- the canvas slots
+
+TEST_F(EngineFrontEnd, ZeroSizedResolutionResetsNothing)
+{
+    startEngine();
+    RecordingPreviewItem canvas;
+    app.setCanvasPreviewItem(&canvas);
+    app.onOBSCanvasResolution({0, 720});
+    app.onOBSCanvasResolution({1280, 0});
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Invalid resluton  std::pair(0,720)")), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Invalid resluton  std::pair(1280,0)")), 1);
+    EXPECT_EQ(resetLines(), 0);
+    EXPECT_TRUE(canvas.initCalls.isEmpty());
+}
+
+TEST_F(EngineFrontEnd, FrameRateChangePausesRunningCaptureAroundTheReset)
+{
+    startEngine();
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+
+    // Capture as the media controller runs it: a raw consumer of the video.
+    QStringList calls;
+    bool working = true;
+    obs_add_raw_video_callback(nullptr, noFrames, nullptr);
+    VXOBSApp::setCanvasCaptureControl({
+        [&] { return working; },
+        [&] {
+            calls << QStringLiteral("stop");
+            obs_remove_raw_video_callback(noFrames, nullptr);
+            working = false;
+        },
+        [&](int width, int height) {
+            calls << QStringLiteral("start %1x%2 at %3 fps").arg(width).arg(height).arg(videoInfo().fps_num);
+            obs_add_raw_video_callback(nullptr, noFrames, nullptr);
+            working = true;
+        },
+    });
+
+    app.onFpsChanged(60);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("stop"), QStringLiteral("start 0x0 at 60 fps")}));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("Forced FPS change to: 60")), 1);
+    obs_remove_raw_video_callback(noFrames, nullptr);
+
+    // Without capture running only the reset happens.
+    working = false;
+    calls.clear();
+    app.onFpsChanged(25);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(videoInfo().fps_num, 25u);
+    VXOBSApp::setCanvasCaptureControl({});
+}
+
+TEST_F(EngineFrontEnd, PreviewItemsRegisteringAtEachStageGetWhatTheyNeed)
+{
+    ASSERT_TRUE(app.initBeforeUI());
+    RecordingPreviewItem canvas, ptz, lateCanvas, latePtz;
+
+    // Before any reset: stored only; the PTZ item says it was skipped.
+    app.setCanvasPreviewItem(&canvas);
+    app.setPtzFramePreviewItem(&ptz);
+    EXPECT_TRUE(canvas.initCalls.isEmpty());
+    EXPECT_TRUE(ptz.initCalls.isEmpty());
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[PtzPiP] setPtzFramePreviewItem: initObsSide SKIPPED (item=")), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("pendingW= 0 )")), 1);
+
+    ASSERT_TRUE(app.initAfterUI());
+    // The first reset, then the canvas-resolution one.
+    EXPECT_EQ(canvas.initCalls, (QList<QSize>{QSize(1920, 1080), QSize(1920, 1080)}));
+    EXPECT_EQ(ptz.initCalls, canvas.initCalls);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzPiP] OBS init: calling initObsSide for ptzFramePreviewItem_ 1920 x 1080")), 2);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("notifyObsInitComplete")), 2);
+
+    // After the second stage: the size at once; only the PTZ item is told.
+    log.clear();
+    app.setCanvasPreviewItem(&lateCanvas);
+    EXPECT_EQ(lateCanvas.initCalls, QList<QSize>{QSize(1920, 1080)});
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("notifyObsInitComplete")), 0);
+    app.setPtzFramePreviewItem(&latePtz);
+    EXPECT_EQ(latePtz.initCalls, QList<QSize>{QSize(1920, 1080)});
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzPiP] setPtzFramePreviewItem: OBS already initialized, notifyObsInitComplete")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreview] notifyObsInitComplete")), 1);
+
+    app.setCanvasPreviewItem(nullptr);
+    app.setPtzFramePreviewItem(nullptr);
+    EXPECT_EQ(app.canvasPreviewItem(), nullptr);
+    EXPECT_EQ(app.ptzFramePreviewItem(), nullptr);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("initObsSide SKIPPED")), 1);
+}
+
+TEST_F(EngineFrontEnd, PreviewScaleIsPublishedOnlyWhenItChanges)
+{
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    QSignalSpy changed(bus, &VXGlobalSignalSlot::previewScaleChanged);
+    app.updatePreviewScale();
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[PreviewScale] canvasPreviewItem_ is null, skip")), 1);
+
+    RecordingPreviewItem canvas;
+    canvas.setWidth(960);
+    app.setCanvasPreviewItem(&canvas);
+    VXOBSAppTestAccess::setCanvas(app, 1920, 1080, 1920, 1080);
+    app.updatePreviewScale();
+    EXPECT_FLOAT_EQ(VXOBSAppTestAccess::previewScale(app), 0.5f);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FLOAT_EQ(changed.first().first().toFloat(), 0.5f);
+    app.updatePreviewScale();
+    EXPECT_EQ(changed.count(), 1);
+
+    VXOBSAppTestAccess::setCanvas(app, 0, 1080, 1920, 1080);
+    app.updatePreviewScale();
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[PreviewScale] base_width_ is 0, skip")), 1);
+}
+
+namespace {
+std::atomic<uint64_t> probeNow{5'000'000'000};
+uint64_t probeClock()
+{
+    return probeNow.load();
+}
+} // namespace
+
+TEST(EngineFrameProbe, PublishesTheIntervalOnlyForAdvancingReadings)
+{
+    vx::engineclock::setSource(probeClock);
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    QSignalSpy interval(bus, &VXGlobalSignalSlot::OBSFPSIntervalChanged);
+    QSignalSpy fps(bus, &VXGlobalSignalSlot::OBSFPSStatisticsChanged);
+
+    frameIntervalProbe(nullptr, 0, 0); // the first call only starts the clock
+    probeNow += 20'000'000;
+    frameIntervalProbe(nullptr, 0, 0);
+    frameIntervalProbe(nullptr, 0, 0); // the same reading
+    vx::engineclock::setSource(nullptr);
+
+    ASSERT_EQ(interval.count(), 1);
+    EXPECT_DOUBLE_EQ(interval.first().first().toDouble(), 20.0);
+    ASSERT_EQ(fps.count(), 1);
+    EXPECT_DOUBLE_EQ(fps.first().first().toDouble(), 50.0);
+}
+
+// --- diagnostics and teardown
+
+TEST_F(EngineFrontEnd, DiagnosticsEndAfterTheSceneLines)
+{
+    startEngine();
+    ASSERT_EQ(app.ResetVideo(), OBS_VIDEO_SUCCESS);
+    const auto diagnostics = [&] {
+        log.clear();
+        app.logCameraChainDiagnostics();
+        QStringList lines;
+        for (const LogCapture::Entry &entry : log.entries())
+            lines << entry.text;
+        return lines;
+    };
+
+    QStringList lines = diagnostics();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.first(), QStringLiteral("===== [OBS Camera Chain Diagnostics BEGIN] ====="));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[OBS ] obs_initialized      : YES")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[OBS ] VXOBSApp initialized : NO")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Video] graphics_module: libobs-opengl")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Prev ] canvasPreviewItem_ is NULL - setCanvasPreviewItem not called yet")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Ch0  ] EMPTY - no transition on channel 0, scene will NOT render!")));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("[Scene] NONE - no active scene, nothing to render!"),
+                           QStringLiteral("===== [OBS Camera Chain Diagnostics END] =====")}));
+
+    OBSSceneAutoRelease scene = obs_scene_create("empty");
+    VXOBSAppTestAccess::setCurrentScene(app, scene);
+    lines = diagnostics();
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{QStringLiteral("[Scene] --- enumerating scene items ---"),
+                           QStringLiteral("[Scene] NO scene items - scene is empty, will render BLACK!"),
+                           QStringLiteral("===== [OBS Camera Chain Diagnostics END] =====")}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Scene] name    : \"empty\"  active: false  showing: false")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    VXOBSAppTestAccess::setCurrentScene(app, nullptr);
+}
+
+TEST_F(EngineFrontEnd, TeardownEmptiesEveryChannelAndRemovesTheBeautyFilter)
+{
+    ASSERT_TRUE(app.initBeforeUI());
+    ASSERT_TRUE(app.initAfterUI());
+    VXOBSManager *manager = VXOBSManager::getInstance();
+    manager->onObsInitialized();
+    manager->addBeautyFilter();
+    OBSSceneAutoRelease scene = app.GetCurrentScene();
+    ASSERT_TRUE(scene);
+    obs_source_t *sceneSource = obs_scene_get_source(scene);
+    {
+        OBSSourceAutoRelease beauty = obs_source_get_filter_by_name(sceneSource, "tavro_volcengine_beauty");
+        ASSERT_TRUE(beauty);
+    }
+    for (uint32_t channel : {5u, 63u})
+        obs_set_output_source(channel, sceneSource);
+    qunsetenv("TAVRO_BEAUTY_EXIT_LEAK");
+
+    disableEngineLog();
+    app.teardownBeforeQuit();
+
+    for (uint32_t channel = 0; channel < 64; ++channel) {
+        OBSSourceAutoRelease output = obs_get_output_source(channel);
+        EXPECT_FALSE(output) << channel;
+    }
+    EXPECT_EQ(qgetenv("TAVRO_BEAUTY_EXIT_LEAK"), QByteArray("1"));
+    OBSSourceAutoRelease beauty = obs_source_get_filter_by_name(sceneSource, "tavro_volcengine_beauty");
+    EXPECT_FALSE(beauty);
+}
+
+#include "EngineStartupTest.moc"

@@ -1,6 +1,7 @@
 #include "AccountVM.h"
 
 #include "CodeCountdown.h"
+#include "NotifyingSetter.h"
 #include "app/code/model/account/ProfileManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
@@ -101,11 +102,12 @@ void AccountVM::connectSignals()
     // is confirmed.
     if (const std::optional<UserInfo> user = auth->currentUser()) {
         qInfo().nospace().noquote() << "[AccountVM] cached user loaded userId=" << user->userId
-                          << " nickname=" << user->nickname << " headimg=" << user->headimg
-                          << " email=" << user->email << " phone=" << user->phone << " gender=" << user->gender
-                          << " country=" << user->country << " gmail=" << user->gmail
-                          << " region=" << int(user->region) << " authMethod=" << int(user->authMethod)
-                          << " hobbies=" << user->hobbies << " hobbiesCfg=" << user->hobbiesCfg;
+                                    << " nickname=" << user->nickname << " headimg=" << user->headimg
+                                    << " email=" << user->email << " phone=" << user->phone
+                                    << " gender=" << user->gender << " country=" << user->country
+                                    << " gmail=" << user->gmail << " region=" << int(user->region)
+                                    << " authMethod=" << int(user->authMethod) << " hobbies=" << user->hobbies
+                                    << " hobbiesCfg=" << user->hobbiesCfg;
         applyUserInfo(*user);
     }
 }
@@ -118,138 +120,87 @@ bool AccountVM::isDomestic() const
 
 void AccountVM::setIsLoggedIn(bool value)
 {
-    if (m_isLoggedIn == value)
-        return;
-    m_isLoggedIn = value;
-    emit isLoggedInChanged(value);
+    setNotifying(this, m_isLoggedIn, value, &AccountVM::isLoggedInChanged);
 }
 
 void AccountVM::setUserId(const QString &value)
 {
-    if (m_userId == value)
-        return;
-    m_userId = value;
-    emit userIdChanged(value);
+    setNotifying(this, m_userId, value, &AccountVM::userIdChanged);
 }
 
 void AccountVM::setNickname(const QString &value)
 {
-    if (m_nickname == value)
-        return;
-    m_nickname = value;
-    emit nicknameChanged(value);
+    setNotifying(this, m_nickname, value, &AccountVM::nicknameChanged);
 }
 
 void AccountVM::setHeadimg(const QString &value)
 {
-    if (m_headimg == value)
-        return;
-    m_headimg = value;
-    emit headimgChanged(value);
+    setNotifying(this, m_headimg, value, &AccountVM::headimgChanged);
 }
 
 void AccountVM::setEmail(const QString &value)
 {
-    if (m_email == value)
-        return;
-    m_email = value;
-    emit emailChanged(value);
+    setNotifying(this, m_email, value, &AccountVM::emailChanged);
 }
 
 void AccountVM::setPhone(const QString &value)
 {
-    if (m_phone == value)
-        return;
-    m_phone = value;
-    emit phoneChanged(value);
+    setNotifying(this, m_phone, value, &AccountVM::phoneChanged);
 }
 
 void AccountVM::setGender(int value)
 {
-    if (m_gender == value)
-        return;
-    m_gender = value;
-    emit genderChanged(value);
+    setNotifying(this, m_gender, value, &AccountVM::genderChanged);
 }
 
 void AccountVM::setCountry(const QString &value)
 {
-    if (m_country == value)
-        return;
-    m_country = value;
-    emit countryChanged(value);
+    setNotifying(this, m_country, value, &AccountVM::countryChanged);
 }
 
 void AccountVM::setGmail(const QString &value)
 {
-    if (m_gmail == value)
-        return;
-    m_gmail = value;
-    emit gmailChanged(value);
+    setNotifying(this, m_gmail, value, &AccountVM::gmailChanged);
 }
 
 void AccountVM::setAuthMethod(int value)
 {
-    if (m_authMethod == value)
-        return;
-    m_authMethod = value;
-    emit authMethodChanged(value);
+    setNotifying(this, m_authMethod, value, &AccountVM::authMethodChanged);
 }
 
 void AccountVM::setHobbies(const QStringList &value)
 {
-    if (m_hobbies == value)
-        return;
-    m_hobbies = value;
-    emit hobbiesChanged(value);
+    setNotifying(this, m_hobbies, value, &AccountVM::hobbiesChanged);
 }
 
 void AccountVM::setHobbiesCfg(const QStringList &value)
 {
-    if (m_hobbiesCfg == value)
-        return;
-    m_hobbiesCfg = value;
-    emit hobbiesCfgChanged(value);
+    setNotifying(this, m_hobbiesCfg, value, &AccountVM::hobbiesCfgChanged);
 }
 
 void AccountVM::setErrorMessage(const QString &value)
 {
-    if (m_errorMessage == value)
-        return;
-    m_errorMessage = value;
-    emit errorMessageChanged(value);
+    setNotifying(this, m_errorMessage, value, &AccountVM::errorMessageChanged);
 }
 
 void AccountVM::setErrorMessageKey(const QString &value)
 {
-    if (m_errorMessageKey == value)
-        return;
-    m_errorMessageKey = value;
-    emit errorMessageKeyChanged(value);
+    setNotifying(this, m_errorMessageKey, value, &AccountVM::errorMessageKeyChanged);
 }
 
 void AccountVM::setIsProfileUpdating(bool value)
 {
-    if (m_isProfileUpdating == value)
-        return;
-    m_isProfileUpdating = value;
-    emit isProfileUpdatingChanged(value);
+    setNotifying(this, m_isProfileUpdating, value, &AccountVM::isProfileUpdatingChanged);
 }
 
 void AccountVM::setIdentifierSmsCountdown(int value)
 {
-    if (m_identifierSmsCountdown == value)
-        return;
-    m_identifierSmsCountdown = value;
-    emit identifierSmsCountdownChanged(value);
+    setNotifying(this, m_identifierSmsCountdown, value, &AccountVM::identifierSmsCountdownChanged);
 }
 
 void AccountVM::setPasswordSmsCountdown(int value)
 {
-    if (m_passwordSmsCountdown == value)
-        return;
-    m_passwordSmsCountdown = value;
-    emit passwordSmsCountdownChanged(value);
+    setNotifying(this, m_passwordSmsCountdown, value, &AccountVM::passwordSmsCountdownChanged);
 }
 
 void AccountVM::logout()

@@ -1,6 +1,7 @@
 #include "LoginVM.h"
 
 #include "CodeCountdown.h"
+#include "NotifyingSetter.h"
 #include "app/code/analytics/AnalyticsManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
@@ -68,58 +69,37 @@ QList<int> LoginVM::supportedMethods() const
 
 void LoginVM::setAuthState(int value)
 {
-    if (m_authState == value)
-        return;
-    m_authState = value;
-    emit authStateChanged(value);
+    setNotifying(this, m_authState, value, &LoginVM::authStateChanged);
 }
 
 void LoginVM::setCurrentAuthMethod(int value)
 {
-    if (m_currentAuthMethod == value)
-        return;
-    m_currentAuthMethod = value;
-    emit currentAuthMethodChanged(value);
+    setNotifying(this, m_currentAuthMethod, value, &LoginVM::currentAuthMethodChanged);
 }
 
 void LoginVM::setIsLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged(value);
+    setNotifying(this, m_isLoading, value, &LoginVM::isLoadingChanged);
 }
 
 void LoginVM::setIsSmsCodeSending(bool value)
 {
-    if (m_isSmsCodeSending == value)
-        return;
-    m_isSmsCodeSending = value;
-    emit isSmsCodeSendingChanged(value);
+    setNotifying(this, m_isSmsCodeSending, value, &LoginVM::isSmsCodeSendingChanged);
 }
 
 void LoginVM::setSmsCountdown(int value)
 {
-    if (m_smsCountdown == value)
-        return;
-    m_smsCountdown = value;
-    emit smsCountdownChanged(value);
+    setNotifying(this, m_smsCountdown, value, &LoginVM::smsCountdownChanged);
 }
 
 void LoginVM::setIsResetLoading(bool value)
 {
-    if (m_isResetLoading == value)
-        return;
-    m_isResetLoading = value;
-    emit isResetLoadingChanged(value);
+    setNotifying(this, m_isResetLoading, value, &LoginVM::isResetLoadingChanged);
 }
 
 void LoginVM::setResetSmsCountdown(int value)
 {
-    if (m_resetSmsCountdown == value)
-        return;
-    m_resetSmsCountdown = value;
-    emit resetSmsCountdownChanged(value);
+    setNotifying(this, m_resetSmsCountdown, value, &LoginVM::resetSmsCountdownChanged);
 }
 
 void LoginVM::login(const LoginRequest &request, const QString &analyticsMethod)

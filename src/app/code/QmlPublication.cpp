@@ -8,6 +8,8 @@
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/account/AccountVM.h"
+#include "app/code/view_model/account/LoginVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
@@ -114,6 +116,17 @@ void createUvcFilterManage(QmlPublisher &)
     UvcFilterManage::getInstance();
 }
 
+// Held for the run; made right before it is published.
+void publishLoginVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("loginVM"), publisher.hold(std::make_unique<LoginVM>()));
+}
+
+void publishAccountVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("accountVM"), AccountVM::getInstance());
+}
+
 const char *const kSettingsModule = "com.yourcompany.settings";
 
 void registerGlobalSettingInfo(QmlPublisher &)
@@ -194,6 +207,8 @@ const QmlPublication kPublications[] = {
     {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
     {"UvcFilterManage", createUvcFilterManage},
+    {"loginVM", publishLoginVM},
+    {"accountVM", publishAccountVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"ListItemConfig", registerListItemConfig},

@@ -1,8 +1,10 @@
 #include "CapturerTestSupport.h"
 #include "FramePoolManager.h"
 #include "MonitorTestSupport.h"
+#include "RistSender.h"
 #include "VXFFmpegHelper.h"
 #include "app/code/controller/media/AudioCapturer.h"
+#include "app/code/controller/media/MediaCapturer.h"
 #include "app/code/controller/media/VXAudioMixer.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/effect/VideoEffectManager.h"
@@ -52,6 +54,15 @@ struct Answers
         QObject::connect(c, &VXMediaController::stopAudioCapturerDone, c,
                          [this](uint index) { events.add("audioStopped " + std::to_string(index)); },
                          Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::startMediaCapturerDone, c,
+                         [this](bool ok, uint index) { add("mediaDone", ok, index); }, Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::stopMediaCapturerDone, c,
+                         [this](uint index, const QString &uuid) {
+                             events.add("mediaStopped " + std::to_string(index) + " " + uuid.toStdString());
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::sigRawPreviewFrame, c,
+                         [this](uint index, const AVFramePtr &) { previews.add(index); }, Qt::DirectConnection);
         QObject::connect(c, &VXMediaController::sigScreenshotSaved, c,
                          [this](uint, bool ok, const QString &path) { screenshots.add({ok, path}); },
                          Qt::DirectConnection);
@@ -66,7 +77,22 @@ struct Answers
     }
     Arrivals<std::string> events;
     Arrivals<std::pair<bool, QString>> screenshots;
+    Arrivals<uint> previews;
 };
+
+constexpr uint kNetwork = 7;
+
+// Every buffer of the pool can be lent at once: none is held elsewhere.
+void expectWholePool(uint index)
+{
+    std::vector<AVFrame *> lent;
+    for (int i = 0; i < FramePoolManager::kCapacity; ++i)
+        lent.push_back(FramePoolManager::getInstance()->getFrame(index, 320, 240));
+    for (AVFrame *&again : lent) {
+        EXPECT_NE(again, nullptr);
+        av_frame_free(&again);
+    }
+}
 
 class MediaControllerTest : public ::testing::Test
 {
@@ -135,13 +161,7 @@ TEST_F(MediaControllerTest, CameraFramesPassTheEffectManagerAndStopReportsTheUui
     EXPECT_FALSE(controller.hasVideoCapturer(kCamera));
     EXPECT_EQ(controller.getInputResolution(kCamera), std::make_pair(0, 0));
     // The pool is whole again: every buffer can be lent at once.
-    std::vector<AVFrame *> lent;
-    for (int i = 0; i < FramePoolManager::kCapacity; ++i)
-        lent.push_back(FramePoolManager::getInstance()->getFrame(kCamera, 320, 240));
-    for (AVFrame *&again : lent) {
-        EXPECT_NE(again, nullptr);
-        av_frame_free(&again);
-    }
+    expectWholePool(kCamera);
 }
 
 TEST_F(MediaControllerTest, FailedOrImpossibleCameraStartsLeaveNoCapturer)
@@ -234,6 +254,70 @@ TEST_F(MediaControllerTest, MonitoringIsStoredBeforeTheMixerIsMuted)
     }
 }
 
+TEST_F(MediaControllerTest, RawPreviewFollowsRegistrationAndEffectManagersStopTogether)
+{
+    controller.startVideoCapturer(kCamera, "cam-uuid");
+    ASSERT_TRUE(answers.has("videoDone:true 3"));
+    controller.enableRawPreview(kCamera);
+    controller.enableRawPreview(kCamera);
+    ASSERT_TRUE(answers.previews.waitFor(3));
+    controller.disableRawPreview(kCamera);
+    onControllerThread([] {});
+    answers.previews.clear();
+    EXPECT_FALSE(eventually([&] { return !answers.previews.values().empty(); }, 300));
+
+    VideoEffectManager *manager = controller.videoEffectManager(kCamera);
+    Receiver receiver;
+    manager->insertVideoSender(receiver.stream);
+    ASSERT_TRUE(receiver.frames.waitFor(1));
+    onControllerThread([&] { controller.stopAllVideoEffectManagers(); });
+    EXPECT_EQ(controller.videoEffectManager(kCamera), nullptr);
+    // The capturer itself goes on.
+    EXPECT_TRUE(controller.hasVideoCapturer(kCamera));
+}
+
+TEST_F(MediaControllerTest, NetworkStreamJoinsTheMixerSurvivesItsWatchdogAndStops)
+{
+    for (const bool withAudio : {false, true}) {
+        SCOPED_TRACE(withAudio ? "with audio" : "video only");
+        answers.events.clear();
+        const int port = tavro::test::RistSender::freeUdpPort();
+        tavro::test::RistSender::Options options;
+        options.audio = withAudio;
+        tavro::test::RistSender sender(port, options);
+        UIToAVConverter::getInstance()->setInputParams(kNetwork, {320, 240, 30, 4500, 1000, false});
+        controller.startMediaCapturer(kNetwork, QString::fromStdString(tavro::test::RistSender::listenUrl(port)),
+                                      "net-uuid");
+        ASSERT_TRUE(answers.has("mediaDone:true 7")) << sender.log();
+        VXAudioMixer *mixer = controller.audioMixer();
+        onControllerThread([&] { EXPECT_EQ(bool(mixer->getAudioReceiver(kNetwork).lock()), withAudio); });
+
+        VideoEffectManager *manager = controller.videoEffectManager(kNetwork);
+        ASSERT_NE(manager, nullptr);
+        Receiver receiver;
+        manager->insertVideoSender(receiver.stream);
+        ASSERT_TRUE(receiver.frames.waitFor(3));
+
+        // The capturer's own watchdog closes and reopens it: the controller
+        // keeps it and reports nothing.
+        MediaCapturer *capturer = controller.mediaCapturer(kNetwork);
+        ASSERT_NE(capturer, nullptr);
+        LogCapture log;
+        QMetaObject::invokeMethod(capturer, "onRistTimeoutRestart", Qt::QueuedConnection);
+        ASSERT_TRUE(log.waitFor("media capturer closed without a stop request", 1, 20000));
+        receiver.frames.clear();
+        ASSERT_TRUE(eventually([&] { return receiver.frames.values().size() >= 3; }));
+        EXPECT_EQ(controller.mediaCapturer(kNetwork), capturer);
+        EXPECT_EQ(answers.events.values(), std::vector<std::string>{"mediaDone:true 7"});
+
+        controller.stopMediaCapturer(kNetwork);
+        ASSERT_TRUE(answers.has("mediaStopped 7 net-uuid"));
+        EXPECT_FALSE(controller.hasMediaCapturer(kNetwork));
+        onControllerThread([&] { EXPECT_FALSE(mixer->getAudioReceiver(kNetwork).lock()); });
+        onControllerThread([&] { controller.stopAllVideoEffectManagers(); });
+    }
+}
+
 TEST_F(MediaControllerTest, ShutdownWithEverythingRunningJoinsTheThread)
 {
     controller.startVideoCapturer(kCamera, "cam-uuid");
@@ -245,6 +329,8 @@ TEST_F(MediaControllerTest, ShutdownWithEverythingRunningJoinsTheThread)
     EXPECT_FALSE(controller.hasAudioCapturer(kMic));
     EXPECT_EQ(controller.videoEffectManager(kCamera), nullptr);
     EXPECT_EQ(controller.audioMixer(), nullptr);
+    // No pooled frame of the camera is still lent out.
+    expectWholePool(kCamera);
     // Nothing starts after shutdown.
     controller.startVideoCapturer(kCamera, "again");
     EXPECT_FALSE(controller.hasVideoCapturer(kCamera));

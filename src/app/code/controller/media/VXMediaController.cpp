@@ -571,6 +571,12 @@ AudioCapturer *VXMediaController::audioCapturer(uint micIndex)
     return audioCapturers_.value(micIndex);
 }
 
+MediaCapturer *VXMediaController::mediaCapturer(uint index)
+{
+    std::lock_guard lock(mutex_);
+    return mediaCapturers_.value(index);
+}
+
 // ---- levels
 
 void VXMediaController::enableMonitoring(bool enabled)

@@ -76,6 +76,7 @@ public:
     VXAudioMixer *audioMixer();
     // The capturer lives on the controller's thread: use it only there.
     AudioCapturer *audioCapturer(uint micIndex);
+    MediaCapturer *mediaCapturer(uint index);
 
     void stopAllVideoEffectManagers();
     // Stops the graph on the controller's thread, then the thread itself.

@@ -17,6 +17,7 @@
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -61,7 +62,15 @@ VXMediaController::VXMediaController() : virtualCamera_(WinVirtualCamera::getIns
 {
     qRegisterMetaType<AVFramePtr>("AVFramePtr");
     qRegisterMetaType<uint64_t>("uint64_t");
-    deviceLookup_ = [](uint, CaptureKind) { return QString(); };
+    deviceLookup_ = [](uint index, CaptureKind kind) {
+        UsbDeviceManager *manager = UsbDeviceManager::getInstance();
+        if (kind == CaptureKind::Camera) {
+            VXUsbDevice device;
+            return manager->getDeviceByIndex(index, device) == 0 ? QString::fromStdString(device.uvcPath) : QString();
+        }
+        VXMicDevice mic;
+        return manager->getMicDeviceByIndex(index, mic) == 0 ? QString::fromStdString(mic.path) : QString();
+    };
     audioInputLookup_ = [](uint) { return AudioInputSetting{}; };
     thread_.setObjectName(QStringLiteral("VXMediaController"));
     moveToThread(&thread_);

@@ -245,13 +245,27 @@ TEST_F(MediaControllerTest, LevelsReachTheCapturerAndOutOfRangeValuesAreRefused)
     EXPECT_FALSE(eventually([&] { return capturer->getVolume() != 0.5; }, 200));
 }
 
+// What the stored monitoring flag held each time the mixer was (un)muted.
+Arrivals<QVariant> flagAtMute;
+QtMessageHandler previousHandler = nullptr;
+
+void recordFlagAtMute(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith("VXAudioMixer::setMute"))
+        flagAtMute.add(AvGlobalProperties::getInstance()->getProperty(0));
+    previousHandler(type, context, message);
+}
+
 TEST_F(MediaControllerTest, MonitoringIsStoredBeforeTheMixerIsMuted)
 {
+    previousHandler = qInstallMessageHandler(recordFlagAtMute);
     for (bool enabled : {true, false}) {
         controller.enableMonitoring(enabled);
         onControllerThread([] {});
         EXPECT_EQ(AvGlobalProperties::getInstance()->getProperty(0), QVariant(enabled));
     }
+    qInstallMessageHandler(previousHandler);
+    EXPECT_EQ(flagAtMute.values(), (std::vector<QVariant>{QVariant(true), QVariant(false)}));
 }
 
 TEST_F(MediaControllerTest, RawPreviewFollowsRegistrationAndEffectManagersStopTogether)

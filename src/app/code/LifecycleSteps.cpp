@@ -6,6 +6,7 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/analytics/AnalyticsManager.h"
+#include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
@@ -221,8 +222,17 @@ void teardownMediaEngine()
     if (VXOBSApp *mediaEngine = obsApp())
         mediaEngine->teardownBeforeQuit();
 }
-void stopAllVideoEffectManagers() {}
-void shutdownMediaController() {}
+// Both only act on a controller that exists: exit must not start its thread.
+void stopAllVideoEffectManagers()
+{
+    if (VXMediaController::exists())
+        VXMediaController::getInstance()->stopAllVideoEffectManagers();
+}
+void shutdownMediaController()
+{
+    if (VXMediaController::exists())
+        VXMediaController::getInstance()->shutdown();
+}
 void trackAppExit()
 {
     // The send starts here and is not waited for; what stays queued is

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +54,13 @@ public:
     void resetVideoCapFrameCnt();
     bool isCameraInUse() const;
     bool isOpened() const;
+
+    // Zoom and pan are applied further down the graph; the capturer keeps
+    // delivering the whole picture.
+    void setScalingFactor(double) {}
+    double scalingFactor() const { return 1.0; }
+    void setOutputOrigin(std::pair<int, int>) {}
+    std::pair<int, int> outputOrigin() const { return {0, 0}; }
 
     void setContext(std::shared_ptr<VideoCaptureInfo> newContext);
     std::shared_ptr<VideoCaptureInfo> getContext() const;

@@ -1,0 +1,725 @@
+#include "VXMediaController.h"
+
+#include "AudioCapturer.h"
+#include "FramePoolManager.h"
+#include "MediaCapturer.h"
+#include "RistStreamStats.h"
+#include "UrlRedaction.h"
+#include "VXAudioMixer.h"
+#include "VXFFmpegHelper.h"
+#include "VXMediaRecorder.h"
+#include "VXStreamPusher.h"
+#include "VideoCapturer.h"
+#include "WinVirtualCamera.h"
+#include "WinVirtualMicrophone.h"
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/effect/VideoEffectManager.h"
+#include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/UIToAVConverter.h"
+#include "app/code/obs_core/CanvasCapture.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QMetaObject>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+// How long the exit path waits for the controller's thread.
+constexpr int kThreadJoinMs = 10000;
+
+std::atomic<bool> instanceMade{false};
+
+QString redacted(const QString &text)
+{
+    return QString::fromStdString(redactStreamUrls(text.toStdString()));
+}
+
+bool isPercent(double percent)
+{
+    return percent >= 0.0 && percent <= 100.0;
+}
+
+} // namespace
+
+VXMediaController *VXMediaController::getInstance()
+{
+    static VXMediaController instance;
+    instanceMade = true;
+    return &instance;
+}
+
+bool VXMediaController::exists()
+{
+    return instanceMade;
+}
+
+VXMediaController::VXMediaController() : virtualCamera_(WinVirtualCamera::getInstance())
+{
+    qRegisterMetaType<AVFramePtr>("AVFramePtr");
+    qRegisterMetaType<uint64_t>("uint64_t");
+    deviceLookup_ = [](uint index, CaptureKind kind) {
+        UsbDeviceManager *manager = UsbDeviceManager::getInstance();
+        if (kind == CaptureKind::Camera) {
+            VXUsbDevice device;
+            return manager->getDeviceByIndex(index, device) == 0 ? QString::fromStdString(device.uvcPath) : QString();
+        }
+        VXMicDevice mic;
+        return manager->getMicDeviceByIndex(index, mic) == 0 ? QString::fromStdString(mic.path) : QString();
+    };
+    audioInputLookup_ = [](uint) { return AudioInputSetting{}; };
+    thread_.setObjectName(QStringLiteral("VXMediaController"));
+    moveToThread(&thread_);
+    // Both are emitted on the controller's own thread, where this object lives.
+    connect(&thread_, &QThread::started, this, &VXMediaController::threadStartedSlot, Qt::DirectConnection);
+    connect(&thread_, &QThread::finished, this, &VXMediaController::threadFinishedSlot, Qt::DirectConnection);
+    thread_.start();
+}
+
+VXMediaController::~VXMediaController()
+{
+    shutdown();
+    delete virtualMicrophone_;
+}
+
+template <typename Call>
+bool VXMediaController::queuedToOwnThread(Call &&call)
+{
+    if (QThread::currentThread() == &thread_)
+        return false;
+    QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
+    return true;
+}
+
+void VXMediaController::setCaptureDeviceLookup(CaptureDeviceLookup lookup)
+{
+    std::lock_guard lock(mutex_);
+    deviceLookup_ = std::move(lookup);
+}
+
+void VXMediaController::setAudioInputLookup(AudioInputLookup lookup)
+{
+    std::lock_guard lock(mutex_);
+    audioInputLookup_ = std::move(lookup);
+}
+
+void VXMediaController::threadStartedSlot()
+{
+    canvasCapture_ = new CanvasCapture();
+    connect(canvasCapture_, &CanvasCapture::screenshotFinished, this,
+            [this](const QString &path, bool success) { emit sigCanvasScreenshotSaved(success, path); });
+
+    delete virtualMicrophone_;
+    virtualMicrophone_ = new WinVirtualMicrophone();
+
+    auto *mixer = new VXAudioMixer();
+    mixer->startWork();
+    {
+        std::lock_guard lock(mutex_);
+        audioMixer_ = mixer;
+    }
+
+    recorder_ = new VXMediaRecorder();
+    pusher_ = new VXStreamPusher();
+
+    VXFFmpegHelper::setRistStatsSink(
+        [](const VXFFmpegHelper::RistNetStats &stats) { RistStreamStats::getInstance()->updateStats(stats); });
+}
+
+void VXMediaController::threadFinishedSlot()
+{
+    if (canvasCapture_) {
+        canvasCapture_->stopWork();
+        canvasCapture_->deleteLater();
+        canvasCapture_ = nullptr;
+    }
+}
+
+// ---- cameras
+
+void VXMediaController::startVideoCapturer(uint camIndex, QString uuid)
+{
+    if (queuedToOwnThread([this, camIndex, uuid] { startVideoCapturer(camIndex, uuid); }))
+        return;
+    std::lock_guard lock(mutex_);
+    if (shutDown_)
+        return;
+    if (videoCapturers_.contains(camIndex)) {
+        qInfo() << "startVideoCapturer: already capturing, camIndex:" << camIndex;
+        return;
+    }
+    auto context = std::make_shared<VideoCaptureInfo>();
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    const auto [width, height] = converter->getInputResolution(camIndex);
+    context->width = width;
+    context->height = height;
+    context->fps = converter->getInputFps(camIndex);
+    context->videoPath = deviceLookup_(camIndex, CaptureKind::Camera);
+    context->uuid = uuid;
+    if (context->videoPath.isEmpty()) {
+        qWarning() << "startVideoCapturer: no capture device, camIndex:" << camIndex;
+        return;
+    }
+
+    VideoEffectManager *manager = ensureVideoEffectManager(camIndex);
+
+    auto *capturer = new VideoCapturer(camIndex, context);
+    videoCapturers_.insert(camIndex, capturer);
+    connect(capturer, &VideoCapturer::sigStart, this,
+            [this, camIndex, capturer](bool success) { onStartVideoCapturer(camIndex, capturer, success); },
+            Qt::QueuedConnection);
+    connect(capturer, &VideoCapturer::sigClose, this,
+            [this, camIndex, capturer] { onStopVideoCapturer(camIndex, capturer); }, Qt::QueuedConnection);
+    connect(capturer, &VideoCapturer::cameraInUse, this, &VXMediaController::cameraInUse, Qt::QueuedConnection);
+    connect(capturer, &VideoCapturer::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);
+    connect(capturer, &VideoCapturer::sigRawPreviewFrame, this, &VXMediaController::sigRawPreviewFrame,
+            Qt::DirectConnection);
+    capturer->startWork();
+    capturer->insertVideoSender(manager->getVideoReceiver());
+}
+
+void VXMediaController::onStartVideoCapturer(uint camIndex, VideoCapturer *capturer, bool success)
+{
+    std::lock_guard lock(mutex_);
+    if (videoCapturers_.value(camIndex) != capturer)
+        return;
+    if (!success) {
+        qWarning() << "startVideoCapturer failed, camIndex:" << camIndex;
+        videoCapturers_.remove(camIndex);
+        unlinkVideoEffectManager(camIndex, capturer);
+        capturer->stopWork();
+        capturer->deleteLater();
+    }
+    emit startVideoCapturerResp(success, camIndex);
+    emit startVideoCapturerDone(success, camIndex);
+}
+
+void VXMediaController::stopVideoCapturer(uint camIndex)
+{
+    if (queuedToOwnThread([this, camIndex] { stopVideoCapturer(camIndex); }))
+        return;
+    std::lock_guard lock(mutex_);
+    VideoCapturer *capturer = videoCapturers_.value(camIndex);
+    if (!capturer)
+        return;
+    unlinkVideoEffectManager(camIndex, capturer);
+    capturer->stopWork();
+}
+
+void VXMediaController::onStopVideoCapturer(uint camIndex, VideoCapturer *capturer)
+{
+    std::lock_guard lock(mutex_);
+    if (videoCapturers_.value(camIndex) != capturer)
+        return;
+    videoCapturers_.remove(camIndex);
+    FramePoolManager::getInstance()->topUpPool(camIndex);
+    const QString uuid = capturer->getContext() ? capturer->getContext()->uuid : QString();
+    capturer->deleteLater();
+    emit stopVideoCapturerDone(camIndex, uuid);
+}
+
+VideoEffectManager *VXMediaController::ensureVideoEffectManager(uint index)
+{
+    VideoEffectManager *manager = videoEffectManagers_.value(index);
+    if (!manager) {
+        manager = new VideoEffectManager(index);
+        connect(manager, &VideoEffectManager::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);
+        videoEffectManagers_.insert(index, manager);
+    }
+    if (!manager->isWorking())
+        manager->startWork();
+    return manager;
+}
+
+void VXMediaController::unlinkVideoEffectManager(uint index, VideoCapturer *capturer)
+{
+    if (VideoEffectManager *manager = videoEffectManagers_.value(index))
+        capturer->removeVideoSender(manager->getVideoReceiver());
+}
+
+void VXMediaController::unlinkVideoEffectManager(uint index, MediaCapturer *capturer)
+{
+    if (VideoEffectManager *manager = videoEffectManagers_.value(index))
+        capturer->removeVideoSender(manager->getVideoReceiver());
+}
+
+// ---- microphones
+
+void VXMediaController::startAudioCapturer(uint micIndex)
+{
+    if (queuedToOwnThread([this, micIndex] { startAudioCapturer(micIndex); }))
+        return;
+    std::lock_guard lock(mutex_);
+    if (shutDown_)
+        return;
+    if (audioCapturers_.contains(micIndex)) {
+        qInfo() << "startAudioCapturer: already capturing, micIndex:" << micIndex;
+        return;
+    }
+    auto context = std::make_shared<MicContext>();
+    context->audioPath = deviceLookup_(micIndex, CaptureKind::Microphone);
+    if (context->audioPath.isEmpty()) {
+        qWarning() << "startAudioCapturer: no capture device, micIndex:" << micIndex;
+        return;
+    }
+    const AudioInputSetting setting = audioInputLookup_(micIndex);
+    context->sampleRate = 48000;
+    context->channels = 2;
+    context->delayMs = static_cast<int>(setting.delaySeconds * 1000);
+    context->volume = setting.volumePercent / 100.0;
+
+    auto *capturer = new AudioCapturer(micIndex, context);
+    connect(capturer, &AudioCapturer::sigStart, this,
+            [this, micIndex, capturer](bool success) { onStartAudioCapturer(micIndex, capturer, success); },
+            Qt::QueuedConnection);
+    connect(capturer, &AudioCapturer::sigClose, this,
+            [this, micIndex, capturer] { onStopAudioCapturer(micIndex, capturer); }, Qt::QueuedConnection);
+    audioCapturers_.insert(micIndex, capturer);
+    failedAudioStarts_.remove(micIndex);
+    capturer->startWork();
+}
+
+void VXMediaController::onStartAudioCapturer(uint micIndex, AudioCapturer *capturer, bool success)
+{
+    std::lock_guard lock(mutex_);
+    if (audioCapturers_.value(micIndex) != capturer)
+        return;
+    if (!success) {
+        failedAudioStarts_.insert(micIndex);
+        capturer->stopWork();
+        return;
+    }
+    if (capturer->isWorking() && audioMixer_)
+        capturer->insertAudioSender(audioMixer_->createAudioReceiver(micIndex));
+    emit startAudioCapturerDone(true, micIndex);
+}
+
+void VXMediaController::detachMixerLine(uint index, bool network)
+{
+    if (!audioMixer_)
+        return;
+    const vx::FrameSenderHandle receiver = audioMixer_->getAudioReceiver(index);
+    if (network) {
+        if (MediaCapturer *capturer = mediaCapturers_.value(index))
+            capturer->removeAudioSender(receiver);
+    } else if (AudioCapturer *capturer = audioCapturers_.value(index)) {
+        capturer->removeAudioSender(receiver);
+    }
+    audioMixer_->deleteAudioReceiver(index);
+}
+
+void VXMediaController::stopAudioCapturer(uint micIndex)
+{
+    if (queuedToOwnThread([this, micIndex] { stopAudioCapturer(micIndex); }))
+        return;
+    std::lock_guard lock(mutex_);
+    AudioCapturer *capturer = audioCapturers_.value(micIndex);
+    if (!capturer)
+        return;
+    detachMixerLine(micIndex, false);
+    capturer->stopWork();
+}
+
+void VXMediaController::onStopAudioCapturer(uint micIndex, AudioCapturer *capturer)
+{
+    std::lock_guard lock(mutex_);
+    if (audioCapturers_.value(micIndex) != capturer)
+        return;
+    audioCapturers_.remove(micIndex);
+    capturer->deleteLater();
+    if (failedAudioStarts_.remove(micIndex))
+        emit startAudioCapturerDone(false, micIndex);
+    else
+        emit stopAudioCapturerDone(micIndex);
+}
+
+// ---- network devices
+
+void VXMediaController::startMediaCapturer(uint index, QString ristUrl, QString uuid)
+{
+    if (queuedToOwnThread([this, index, ristUrl, uuid] { startMediaCapturer(index, ristUrl, uuid); }))
+        return;
+    std::lock_guard lock(mutex_);
+    if (shutDown_)
+        return;
+    if (mediaCapturers_.contains(index)) {
+        qInfo() << "startMediaCapturer: already capturing, index:" << index;
+        return;
+    }
+    qInfo() << "startMediaCapturer index:" << index << "url:" << redacted(ristUrl);
+    auto info = std::make_shared<MediaCaptureInfo>();
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    info->url = ristUrl;
+    info->uuid = uuid;
+    const auto [width, height] = converter->getInputResolution(index);
+    info->width = width;
+    info->height = height;
+    info->fps = converter->getInputFps(index);
+    info->ristBufferMs = converter->getInputRistBufferMs(index);
+    info->sampleRate = 48000;
+    info->channels = 2;
+    const AudioInputSetting setting = audioInputLookup_(index);
+    info->audioDelayMs = static_cast<int>(setting.delaySeconds * 1000);
+    info->volume = setting.volumePercent / 100.0;
+
+    VideoEffectManager *manager = ensureVideoEffectManager(index);
+
+    auto *capturer = new MediaCapturer(index, info);
+    connect(capturer, &MediaCapturer::sigStart, this,
+            [this, index, capturer](bool success) { onStartMediaCapturer(index, capturer, success); },
+            Qt::QueuedConnection);
+    connect(capturer, &MediaCapturer::sigClose, this,
+            [this, index, capturer] { onStopMediaCapturer(index, capturer); }, Qt::QueuedConnection);
+    connect(capturer, &MediaCapturer::sigWirelessLinkDegraded, VXGlobalSignalSlot::getInstance(),
+            &VXGlobalSignalSlot::sigWirelessLinkDegraded, Qt::QueuedConnection);
+    connect(capturer, &MediaCapturer::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);
+    connect(capturer, &MediaCapturer::sigRawPreviewFrame, this, &VXMediaController::sigRawPreviewFrame,
+            Qt::DirectConnection);
+    mediaCapturers_.insert(index, capturer);
+    stoppingMedia_.remove(index);
+    startedMedia_.remove(index);
+    capturer->startWork();
+    capturer->insertVideoSender(manager->getVideoReceiver());
+}
+
+void VXMediaController::onStartMediaCapturer(uint index, MediaCapturer *capturer, bool success)
+{
+    std::lock_guard lock(mutex_);
+    if (mediaCapturers_.value(index) != capturer)
+        return;
+    if (success) {
+        if (capturer->hasAudioStream() && audioMixer_)
+            capturer->insertAudioSender(audioMixer_->createAudioReceiver(index, NetworkAudioLine));
+        const bool reopened = startedMedia_.contains(index);
+        startedMedia_.insert(index);
+        if (!reopened)
+            emit startMediaCapturerDone(true, index);
+        return;
+    }
+    // A failed first open is a failed start; a failed reopen after the
+    // link dropped ends the capture.
+    const bool reopen = startedMedia_.remove(index);
+    const QString uuid = capturer->getMediaCaptureInfo() ? capturer->getMediaCaptureInfo()->uuid : QString();
+    detachMixerLine(index, true);
+    unlinkVideoEffectManager(index, capturer);
+    mediaCapturers_.remove(index);
+    stoppingMedia_.remove(index);
+    capturer->stopWork();
+    capturer->deleteLater();
+    FramePoolManager::getInstance()->topUpPool(index);
+    if (reopen)
+        emit stopMediaCapturerDone(index, uuid);
+    else
+        emit startMediaCapturerDone(false, index);
+}
+
+void VXMediaController::stopMediaCapturer(uint index)
+{
+    if (queuedToOwnThread([this, index] { stopMediaCapturer(index); }))
+        return;
+    std::lock_guard lock(mutex_);
+    MediaCapturer *capturer = mediaCapturers_.value(index);
+    if (!capturer)
+        return;
+    stoppingMedia_.insert(index);
+    detachMixerLine(index, true);
+    unlinkVideoEffectManager(index, capturer);
+    capturer->stopWork();
+}
+
+void VXMediaController::onStopMediaCapturer(uint index, MediaCapturer *capturer)
+{
+    std::lock_guard lock(mutex_);
+    if (mediaCapturers_.value(index) != capturer)
+        return;
+    FramePoolManager::getInstance()->topUpPool(index);
+    if (!stoppingMedia_.remove(index)) {
+        // The capturer closed on its own (the link went quiet) and reopens
+        // itself; its next start decides whether it stays.
+        qInfo() << "media capturer closed without a stop request, waiting for its reopen, index:" << index;
+        return;
+    }
+    mediaCapturers_.remove(index);
+    startedMedia_.remove(index);
+    const QString uuid = capturer->getMediaCaptureInfo() ? capturer->getMediaCaptureInfo()->uuid : QString();
+    capturer->deleteLater();
+    emit stopMediaCapturerDone(index, uuid);
+}
+
+// ---- raw preview and screenshots
+
+void VXMediaController::enableRawPreview(uint index)
+{
+    if (queuedToOwnThread([this, index] { enableRawPreview(index); }))
+        return;
+    std::lock_guard lock(mutex_);
+    if (VideoCapturer *capturer = videoCapturers_.value(index)) {
+        connect(capturer, &VideoCapturer::sigRawPreviewFrame, this, &VXMediaController::sigRawPreviewFrame,
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
+        capturer->registerRawPreviewCallback();
+    } else if (MediaCapturer *media = mediaCapturers_.value(index)) {
+        connect(media, &MediaCapturer::sigRawPreviewFrame, this, &VXMediaController::sigRawPreviewFrame,
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
+        media->enableRawPreview();
+    }
+}
+
+void VXMediaController::disableRawPreview(uint index)
+{
+    if (queuedToOwnThread([this, index] { disableRawPreview(index); }))
+        return;
+    std::lock_guard lock(mutex_);
+    if (VideoCapturer *capturer = videoCapturers_.value(index))
+        capturer->unregisterRawPreviewCallback();
+    else if (MediaCapturer *media = mediaCapturers_.value(index))
+        media->disableRawPreview();
+}
+
+void VXMediaController::captureScreenshotSlot(uint index, QString saveDir, QString fileName, QString format)
+{
+    if (queuedToOwnThread([this, index, saveDir, fileName, format] {
+            captureScreenshotSlot(index, saveDir, fileName, format);
+        }))
+        return;
+    const QString suffix = format.isEmpty() ? QStringLiteral("jpeg") : format;
+    std::lock_guard lock(mutex_);
+    VideoEffectManager *manager = videoEffectManagers_.value(index);
+    if (!manager) {
+        qWarning() << "VideoEffectManager not found for screenshot:" << index;
+        emit sigScreenshotSaved(index, false, QDir(saveDir).filePath(fileName + QLatin1Char('.') + suffix));
+        return;
+    }
+    manager->requestScreenshot(saveDir, fileName, suffix);
+}
+
+// ---- queries
+
+std::pair<int, int> VXMediaController::getInputResolution(uint deviceIndex)
+{
+    std::lock_guard lock(mutex_);
+    VideoCapturer *capturer = videoCapturers_.value(deviceIndex);
+    if (!capturer || !capturer->getContext())
+        return {0, 0};
+    return {capturer->getContext()->width, capturer->getContext()->height};
+}
+
+std::pair<int, int> VXMediaController::getOutputOrigin(uint deviceIndex)
+{
+    std::lock_guard lock(mutex_);
+    VideoCapturer *capturer = videoCapturers_.value(deviceIndex);
+    return capturer ? capturer->outputOrigin() : std::pair<int, int>{0, 0};
+}
+
+std::pair<int, int> VXMediaController::getScaledSpace(uint deviceIndex)
+{
+    std::lock_guard lock(mutex_);
+    VideoCapturer *capturer = videoCapturers_.value(deviceIndex);
+    if (!capturer || !capturer->getContext())
+        return {0, 0};
+    const double scale = capturer->scalingFactor();
+    if (qFuzzyCompare(scale, 1.0) || scale <= 0.0)
+        return {0, 0};
+    const auto origin = capturer->outputOrigin();
+    const int width = capturer->getContext()->width;
+    const int height = capturer->getContext()->height;
+    return {(width - static_cast<int>(width / scale)) / 2 + origin.first,
+            (height - static_cast<int>(height / scale)) / 2 + origin.second};
+}
+
+void VXMediaController::onScalingFactorChanged(double newScale, uint deviceIndex)
+{
+    std::lock_guard lock(mutex_);
+    if (VideoCapturer *capturer = videoCapturers_.value(deviceIndex))
+        capturer->setScalingFactor(newScale);
+}
+
+void VXMediaController::setOutputOrigin(uint deviceIndex, std::pair<int, int> origin)
+{
+    std::lock_guard lock(mutex_);
+    if (VideoCapturer *capturer = videoCapturers_.value(deviceIndex))
+        capturer->setOutputOrigin(origin);
+}
+
+bool VXMediaController::hasVideoCapturer(uint camIndex)
+{
+    std::lock_guard lock(mutex_);
+    return videoCapturers_.contains(camIndex);
+}
+
+bool VXMediaController::hasAudioCapturer(uint micIndex)
+{
+    std::lock_guard lock(mutex_);
+    return audioCapturers_.contains(micIndex);
+}
+
+bool VXMediaController::hasMediaCapturer(uint index)
+{
+    std::lock_guard lock(mutex_);
+    return mediaCapturers_.contains(index);
+}
+
+VideoEffectManager *VXMediaController::videoEffectManager(uint index)
+{
+    std::lock_guard lock(mutex_);
+    return videoEffectManagers_.value(index);
+}
+
+VXAudioMixer *VXMediaController::audioMixer()
+{
+    std::lock_guard lock(mutex_);
+    return audioMixer_.data();
+}
+
+AudioCapturer *VXMediaController::audioCapturer(uint micIndex)
+{
+    std::lock_guard lock(mutex_);
+    return audioCapturers_.value(micIndex);
+}
+
+MediaCapturer *VXMediaController::mediaCapturer(uint index)
+{
+    std::lock_guard lock(mutex_);
+    return mediaCapturers_.value(index);
+}
+
+// ---- levels
+
+void VXMediaController::enableMonitoring(bool enabled)
+{
+    if (queuedToOwnThread([this, enabled] { enableMonitoring(enabled); }))
+        return;
+    AvGlobalProperties::getInstance()->setProperty(0, enabled);
+    std::lock_guard lock(mutex_);
+    if (audioMixer_)
+        audioMixer_->setMute(!enabled);
+}
+
+void VXMediaController::setOutputVolumePercent(double percent)
+{
+    if (queuedToOwnThread([this, percent] { setOutputVolumePercent(percent); }))
+        return;
+    if (!isPercent(percent)) {
+        qCritical() << "percent out of range:" << percent;
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (audioMixer_)
+        audioMixer_->setOutputVolume(percent / 100.0);
+}
+
+void VXMediaController::setInputVolumePercent(uint micIndex, double percent)
+{
+    if (queuedToOwnThread([this, micIndex, percent] { setInputVolumePercent(micIndex, percent); }))
+        return;
+    if (!isPercent(percent)) {
+        qCritical() << "Input volume percent out of range:" << percent << "for mic:" << micIndex;
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (AudioCapturer *capturer = audioCapturers_.value(micIndex))
+        capturer->setVolume(percent / 100.0);
+    else if (MediaCapturer *media = mediaCapturers_.value(micIndex))
+        media->setVolume(percent / 100.0);
+}
+
+void VXMediaController::setAudioDelay(uint micIndex, double delaySeconds)
+{
+    if (queuedToOwnThread([this, micIndex, delaySeconds] { setAudioDelay(micIndex, delaySeconds); }))
+        return;
+    const int delayMs = static_cast<int>(delaySeconds * 1000);
+    std::lock_guard lock(mutex_);
+    if (AudioCapturer *capturer = audioCapturers_.value(micIndex))
+        capturer->setAudioDelay(delayMs);
+    else if (MediaCapturer *media = mediaCapturers_.value(micIndex))
+        media->setAudioDelay(delayMs);
+}
+
+// ---- shutdown
+
+void VXMediaController::stopAllVideoEffectManagers()
+{
+    std::lock_guard lock(mutex_);
+    for (VideoEffectManager *manager : std::as_const(videoEffectManagers_)) {
+        for (VideoCapturer *capturer : std::as_const(videoCapturers_))
+            capturer->removeVideoSender(manager->getVideoReceiver());
+        for (MediaCapturer *capturer : std::as_const(mediaCapturers_))
+            capturer->removeVideoSender(manager->getVideoReceiver());
+        manager->stopWork();
+        manager->deleteLater();
+    }
+    videoEffectManagers_.clear();
+}
+
+void VXMediaController::stopGraph()
+{
+    std::unique_lock lock(mutex_);
+    shutDown_ = true;
+    const auto videoCapturers = std::exchange(videoCapturers_, {});
+    const auto audioCapturers = std::exchange(audioCapturers_, {});
+    const auto mediaCapturers = std::exchange(mediaCapturers_, {});
+    lock.unlock();
+    // Each capturer's destructor waits for its open and close tasks.
+    for (VideoCapturer *capturer : videoCapturers) {
+        capturer->stopWork();
+        delete capturer;
+    }
+    for (AudioCapturer *capturer : audioCapturers) {
+        capturer->stopWork();
+        delete capturer;
+    }
+    for (MediaCapturer *capturer : mediaCapturers) {
+        capturer->stopWork();
+        delete capturer;
+    }
+    for (uint index : videoCapturers.keys() + mediaCapturers.keys())
+        FramePoolManager::getInstance()->topUpPool(index);
+
+    lock.lock();
+    for (VideoEffectManager *manager : std::as_const(videoEffectManagers_)) {
+        manager->stopWork();
+        delete manager;
+    }
+    videoEffectManagers_.clear();
+    VXAudioMixer *mixer = audioMixer_.data();
+    audioMixer_ = nullptr;
+    lock.unlock();
+
+    if (recorder_) {
+        recorder_->stopWork();
+        delete std::exchange(recorder_, nullptr);
+    }
+    if (pusher_) {
+        pusher_->stopWork();
+        delete std::exchange(pusher_, nullptr);
+    }
+    if (virtualCamera_ && virtualCamera_->isWorking())
+        virtualCamera_->stopWork();
+    if (virtualMicrophone_)
+        virtualMicrophone_->stopWork();
+    if (mixer) {
+        mixer->stopWork();
+        delete mixer;
+    }
+    if (canvasCapture_)
+        canvasCapture_->stopWork();
+}
+
+void VXMediaController::shutdown()
+{
+    if (!thread_.isRunning())
+        return;
+    if (QThread::currentThread() == &thread_) {
+        // Cannot join itself: the thread ends once this call returns.
+        stopGraph();
+        thread_.quit();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { stopGraph(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    if (!thread_.wait(QDeadlineTimer(kThreadJoinMs)))
+        qCritical() << "VXMediaController: thread did not finish in" << kThreadJoinMs << "ms";
+}

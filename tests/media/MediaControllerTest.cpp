@@ -1,0 +1,353 @@
+#include "CapturerTestSupport.h"
+#include "FramePoolManager.h"
+#include "MonitorTestSupport.h"
+#include "RistSender.h"
+#include "VXFFmpegHelper.h"
+#include "app/code/controller/media/AudioCapturer.h"
+#include "app/code/controller/media/MediaCapturer.h"
+#include "app/code/controller/media/VXAudioMixer.h"
+#include "app/code/controller/media/VXMediaController.h"
+#include "app/code/effect/VideoEffectManager.h"
+#include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/UIToAVConverter.h"
+#include "support/LogCapture.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace tavro::test::media;
+using tavro::test::LogCapture;
+
+namespace {
+
+constexpr uint kCamera = 3;
+constexpr uint kBusyCamera = 4;
+constexpr uint kMic = 5;
+
+const QString kCameraSource = "lavfi:testsrc2=size=320x240:rate=30";
+const QString kSine = "lavfi:sine=frequency=1000:sample_rate=48000,arealtime";
+
+// Every answer of the controller, in the order it is emitted (on its thread).
+struct Answers
+{
+    explicit Answers(VXMediaController &controller)
+    {
+        auto *c = &controller;
+        QObject::connect(c, &VXMediaController::startVideoCapturerResp, c,
+                         [this](bool ok, uint64_t index) { add("resp", ok, uint(index)); }, Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::startVideoCapturerDone, c,
+                         [this](bool ok, uint index) { add("videoDone", ok, index); }, Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::stopVideoCapturerDone, c,
+                         [this](uint index, const QString &uuid) {
+                             events.add("videoStopped " + std::to_string(index) + " " + uuid.toStdString());
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::startAudioCapturerDone, c,
+                         [this](bool ok, uint index) { add("audioDone", ok, index); }, Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::stopAudioCapturerDone, c,
+                         [this](uint index) { events.add("audioStopped " + std::to_string(index)); },
+                         Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::startMediaCapturerDone, c,
+                         [this](bool ok, uint index) { add("mediaDone", ok, index); }, Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::stopMediaCapturerDone, c,
+                         [this](uint index, const QString &uuid) {
+                             events.add("mediaStopped " + std::to_string(index) + " " + uuid.toStdString());
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::sigRawPreviewFrame, c,
+                         [this](uint index, const AVFramePtr &) { previews.add(index); }, Qt::DirectConnection);
+        QObject::connect(c, &VXMediaController::sigScreenshotSaved, c,
+                         [this](uint, bool ok, const QString &path) { screenshots.add({ok, path}); },
+                         Qt::DirectConnection);
+    }
+    void add(const std::string &what, bool ok, uint index)
+    {
+        events.add(what + (ok ? ":true " : ":false ") + std::to_string(index));
+    }
+    bool has(const std::string &event)
+    {
+        return events.waitUntil([&](const std::string &value) { return value == event; });
+    }
+    Arrivals<std::string> events;
+    Arrivals<std::pair<bool, QString>> screenshots;
+    Arrivals<uint> previews;
+};
+
+constexpr uint kNetwork = 7;
+
+// Every buffer of the pool can be lent at once: none is held elsewhere.
+void expectWholePool(uint index)
+{
+    std::vector<AVFrame *> lent;
+    for (int i = 0; i < FramePoolManager::kCapacity; ++i)
+        lent.push_back(FramePoolManager::getInstance()->getFrame(index, 320, 240));
+    for (AVFrame *&again : lent) {
+        EXPECT_NE(again, nullptr);
+        av_frame_free(&again);
+    }
+}
+
+class MediaControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tavro::test::audio::withoutSoundServer();
+        VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+        UIToAVConverter::getInstance()->setInputParams(kCamera, {320, 240, 30, 4500, 1000, false});
+        // The capture object refuses a camera that cannot deliver the asked size.
+        UIToAVConverter::getInstance()->setInputParams(kBusyCamera, {640, 480, 30, 4500, 1000, false});
+        controller.setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
+            if (kind == VXMediaController::CaptureKind::Camera)
+                return index == kCamera || index == kBusyCamera ? kCameraSource : QString();
+            return index == kMic ? kSine : QString();
+        });
+        controller.setAudioInputLookup([](uint) { return VXMediaController::AudioInputSetting{100.0, 0.0}; });
+    }
+    void TearDown() override { controller.shutdown(); }
+
+    // Runs on the controller's thread and waits for it.
+    template <typename Call>
+    void onControllerThread(Call &&call)
+    {
+        QMetaObject::invokeMethod(&controller, std::forward<Call>(call), Qt::BlockingQueuedConnection);
+    }
+
+    // Whether the test holds on the controller's thread before the deadline.
+    bool eventually(const std::function<bool()> &test, int deadlineMs = int(std::chrono::milliseconds(kDeadline).count()))
+    {
+        QDeadlineTimer deadline(deadlineMs);
+        do {
+            bool held = false;
+            onControllerThread([&] { held = test(); });
+            if (held)
+                return true;
+            QThread::msleep(10);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    VXMediaController controller;
+    Answers answers{controller};
+};
+
+TEST_F(MediaControllerTest, CameraFramesPassTheEffectManagerAndStopReportsTheUuid)
+{
+    controller.startVideoCapturer(kCamera, "cam-uuid");
+    ASSERT_TRUE(answers.has("resp:true 3"));
+    ASSERT_TRUE(answers.has("videoDone:true 3"));
+    EXPECT_EQ(controller.getInputResolution(kCamera), std::make_pair(320, 240));
+
+    VideoEffectManager *manager = controller.videoEffectManager(kCamera);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(manager->isWorking());
+    Receiver receiver;
+    manager->insertVideoSender(receiver.stream);
+    ASSERT_TRUE(receiver.frames.waitFor(3));
+    const vx::FramePtr frame = receiver.frames.values().front();
+    EXPECT_EQ(frame->index, kCamera);
+    EXPECT_EQ(frame->frame->width, 320);
+    receiver.frames.clear();
+
+    controller.stopVideoCapturer(kCamera);
+    ASSERT_TRUE(answers.has("videoStopped 3 cam-uuid"));
+    EXPECT_FALSE(controller.hasVideoCapturer(kCamera));
+    EXPECT_EQ(controller.getInputResolution(kCamera), std::make_pair(0, 0));
+    // The pool is whole again: every buffer can be lent at once.
+    expectWholePool(kCamera);
+}
+
+TEST_F(MediaControllerTest, FailedOrImpossibleCameraStartsLeaveNoCapturer)
+{
+    LogCapture log;
+    controller.startVideoCapturer(kBusyCamera, "busy");
+    ASSERT_TRUE(answers.has("resp:false 4"));
+    ASSERT_TRUE(answers.has("videoDone:false 4"));
+    onControllerThread([] {});
+    EXPECT_FALSE(controller.hasVideoCapturer(kBusyCamera));
+
+    // A camera without a capture device creates nothing at all.
+    controller.startVideoCapturer(9, "none");
+    onControllerThread([] {});
+    EXPECT_FALSE(controller.hasVideoCapturer(9));
+    EXPECT_EQ(controller.videoEffectManager(9), nullptr);
+    EXPECT_EQ(log.count(QtWarningMsg, "startVideoCapturer: no capture device, camIndex: 9"), 1);
+}
+
+TEST_F(MediaControllerTest, ScreenshotTakesTheNextFrameOfTheEffectManager)
+{
+    QTemporaryDir dir;
+    LogCapture log;
+    controller.captureScreenshotSlot(kCamera, dir.path(), "none", "");
+    ASSERT_TRUE(answers.screenshots.waitFor(1));
+    EXPECT_EQ(answers.screenshots.values()[0], std::make_pair(false, dir.filePath("none.jpeg")));
+    EXPECT_EQ(log.count(QtWarningMsg, "VideoEffectManager not found for screenshot: 3"), 1);
+
+    controller.startVideoCapturer(kCamera, "cam-uuid");
+    ASSERT_TRUE(answers.has("videoDone:true 3"));
+    controller.captureScreenshotSlot(kCamera, dir.path(), "shot", "");
+    ASSERT_TRUE(answers.screenshots.waitFor(2));
+    EXPECT_EQ(answers.screenshots.values()[1], std::make_pair(true, dir.filePath("shot.jpeg")));
+    EXPECT_GT(QFileInfo(dir.filePath("shot.jpeg")).size(), 0);
+}
+
+TEST_F(MediaControllerTest, MicrophoneJoinsTheMixerAndLeavesItOnStop)
+{
+    controller.startAudioCapturer(kMic);
+    ASSERT_TRUE(answers.has("audioDone:true 5"));
+    VXAudioMixer *mixer = controller.audioMixer();
+    ASSERT_NE(mixer, nullptr);
+    onControllerThread([&] { EXPECT_TRUE(mixer->getAudioReceiver(kMic).lock()); });
+
+    controller.stopAudioCapturer(kMic);
+    ASSERT_TRUE(answers.has("audioStopped 5"));
+    EXPECT_FALSE(controller.hasAudioCapturer(kMic));
+    onControllerThread([&] { EXPECT_FALSE(mixer->getAudioReceiver(kMic).lock()); });
+}
+
+TEST_F(MediaControllerTest, LevelsReachTheCapturerAndOutOfRangeValuesAreRefused)
+{
+    controller.startAudioCapturer(kMic);
+    ASSERT_TRUE(answers.has("audioDone:true 5"));
+    AudioCapturer *capturer = controller.audioCapturer(kMic);
+    ASSERT_NE(capturer, nullptr);
+
+    controller.setInputVolumePercent(kMic, 50);
+    controller.setAudioDelay(kMic, 0.25);
+    onControllerThread([&] { EXPECT_EQ(capturer->getContext()->delayMs, 250); });
+    // The gain stage takes a new volume with the next captured frame.
+    EXPECT_TRUE(eventually([&] { return capturer->getVolume() == 0.5; }));
+
+    struct Refused
+    {
+        std::function<void()> call;
+        QString line;
+    };
+    const std::vector<Refused> refused = {
+        {[&] { controller.setInputVolumePercent(kMic, 101); }, "Input volume percent out of range: 101 for mic: 5"},
+        {[&] { controller.setInputVolumePercent(kMic, -1); }, "Input volume percent out of range: -1 for mic: 5"},
+        {[&] { controller.setOutputVolumePercent(101); }, "percent out of range: 101"},
+        {[&] { controller.setOutputVolumePercent(-1); }, "percent out of range: -1"},
+    };
+    for (const Refused &c : refused) {
+        LogCapture log;
+        c.call();
+        onControllerThread([] {});
+        EXPECT_EQ(log.count(QtCriticalMsg, c.line), 1) << c.line.toStdString();
+    }
+    EXPECT_FALSE(eventually([&] { return capturer->getVolume() != 0.5; }, 200));
+}
+
+// What the stored monitoring flag held each time the mixer was (un)muted.
+Arrivals<QVariant> flagAtMute;
+QtMessageHandler previousHandler = nullptr;
+
+void recordFlagAtMute(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith("VXAudioMixer::setMute"))
+        flagAtMute.add(AvGlobalProperties::getInstance()->getProperty(0));
+    previousHandler(type, context, message);
+}
+
+TEST_F(MediaControllerTest, MonitoringIsStoredBeforeTheMixerIsMuted)
+{
+    previousHandler = qInstallMessageHandler(recordFlagAtMute);
+    for (bool enabled : {true, false}) {
+        controller.enableMonitoring(enabled);
+        onControllerThread([] {});
+        EXPECT_EQ(AvGlobalProperties::getInstance()->getProperty(0), QVariant(enabled));
+    }
+    qInstallMessageHandler(previousHandler);
+    EXPECT_EQ(flagAtMute.values(), (std::vector<QVariant>{QVariant(true), QVariant(false)}));
+}
+
+TEST_F(MediaControllerTest, RawPreviewFollowsRegistrationAndEffectManagersStopTogether)
+{
+    controller.startVideoCapturer(kCamera, "cam-uuid");
+    ASSERT_TRUE(answers.has("videoDone:true 3"));
+    controller.enableRawPreview(kCamera);
+    controller.enableRawPreview(kCamera);
+    ASSERT_TRUE(answers.previews.waitFor(3));
+    controller.disableRawPreview(kCamera);
+    onControllerThread([] {});
+    answers.previews.clear();
+    EXPECT_FALSE(eventually([&] { return !answers.previews.values().empty(); }, 300));
+
+    VideoEffectManager *manager = controller.videoEffectManager(kCamera);
+    Receiver receiver;
+    manager->insertVideoSender(receiver.stream);
+    ASSERT_TRUE(receiver.frames.waitFor(1));
+    onControllerThread([&] { controller.stopAllVideoEffectManagers(); });
+    EXPECT_EQ(controller.videoEffectManager(kCamera), nullptr);
+    // The capturer itself goes on.
+    EXPECT_TRUE(controller.hasVideoCapturer(kCamera));
+}
+
+TEST_F(MediaControllerTest, NetworkStreamJoinsTheMixerSurvivesItsWatchdogAndStops)
+{
+    for (const bool withAudio : {false, true}) {
+        SCOPED_TRACE(withAudio ? "with audio" : "video only");
+        answers.events.clear();
+        const int port = tavro::test::RistSender::freeUdpPort();
+        tavro::test::RistSender::Options options;
+        options.audio = withAudio;
+        tavro::test::RistSender sender(port, options);
+        UIToAVConverter::getInstance()->setInputParams(kNetwork, {320, 240, 30, 4500, 1000, false});
+        controller.startMediaCapturer(kNetwork, QString::fromStdString(tavro::test::RistSender::listenUrl(port)),
+                                      "net-uuid");
+        ASSERT_TRUE(answers.has("mediaDone:true 7")) << sender.log();
+        VXAudioMixer *mixer = controller.audioMixer();
+        onControllerThread([&] { EXPECT_EQ(bool(mixer->getAudioReceiver(kNetwork).lock()), withAudio); });
+
+        VideoEffectManager *manager = controller.videoEffectManager(kNetwork);
+        ASSERT_NE(manager, nullptr);
+        Receiver receiver;
+        manager->insertVideoSender(receiver.stream);
+        ASSERT_TRUE(receiver.frames.waitFor(3));
+
+        // The capturer's own watchdog closes and reopens it: the controller
+        // keeps it and reports nothing.
+        MediaCapturer *capturer = controller.mediaCapturer(kNetwork);
+        ASSERT_NE(capturer, nullptr);
+        LogCapture log;
+        QMetaObject::invokeMethod(capturer, "onRistTimeoutRestart", Qt::QueuedConnection);
+        ASSERT_TRUE(log.waitFor("media capturer closed without a stop request", 1, 20000));
+        receiver.frames.clear();
+        ASSERT_TRUE(eventually([&] { return receiver.frames.values().size() >= 3; }));
+        EXPECT_EQ(controller.mediaCapturer(kNetwork), capturer);
+        EXPECT_EQ(answers.events.values(), std::vector<std::string>{"mediaDone:true 7"});
+
+        controller.stopMediaCapturer(kNetwork);
+        ASSERT_TRUE(answers.has("mediaStopped 7 net-uuid"));
+        EXPECT_FALSE(controller.hasMediaCapturer(kNetwork));
+        onControllerThread([&] { EXPECT_FALSE(mixer->getAudioReceiver(kNetwork).lock()); });
+        onControllerThread([&] { controller.stopAllVideoEffectManagers(); });
+    }
+}
+
+TEST_F(MediaControllerTest, ShutdownWithEverythingRunningJoinsTheThread)
+{
+    controller.startVideoCapturer(kCamera, "cam-uuid");
+    controller.startAudioCapturer(kMic);
+    ASSERT_TRUE(answers.has("videoDone:true 3"));
+    ASSERT_TRUE(answers.has("audioDone:true 5"));
+    controller.shutdown();
+    EXPECT_FALSE(controller.hasVideoCapturer(kCamera));
+    EXPECT_FALSE(controller.hasAudioCapturer(kMic));
+    EXPECT_EQ(controller.videoEffectManager(kCamera), nullptr);
+    EXPECT_EQ(controller.audioMixer(), nullptr);
+    // No pooled frame of the camera is still lent out.
+    expectWholePool(kCamera);
+    // Nothing starts after shutdown.
+    controller.startVideoCapturer(kCamera, "again");
+    EXPECT_FALSE(controller.hasVideoCapturer(kCamera));
+}
+
+} // namespace

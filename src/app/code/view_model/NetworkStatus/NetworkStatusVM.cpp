@@ -31,15 +31,15 @@ NetworkStatusVM::NetworkStatusVM()
 
 void NetworkStatusVM::onStatsUpdated(uint flowId, qlonglong camIndex)
 {
-    // The same figures, by the same formulas, as the "[RIST-STATS]" log line.
+    // The same figures as the "[RIST-STATS]" log line.
     const VXFFmpegHelper::RistNetStats stats = RistStreamStats::getInstance()->getStats(flowId);
-    const double total = static_cast<double>(stats.receivedPackets) + static_cast<double>(stats.lostPackets);
+    const RistLinkFigures figures = ristLinkFigures(stats);
     setCamIndex(camIndex);
     setFlowId(flowId);
-    setBandwidthKbps(stats.bandwidthBps / 1000.0);
-    setLossRawPct(100.0 - stats.qualityPct);
-    setLossResPct(total > 0 ? static_cast<double>(stats.lostPackets) * 100.0 / total : 0.0);
-    setJitterRangeMs(stats.maxSpacingMs > stats.minSpacingMs ? stats.maxSpacingMs - stats.minSpacingMs : 0.0);
+    setBandwidthKbps(figures.bandwidthKbps);
+    setLossRawPct(figures.lossRawPct);
+    setLossResPct(figures.lossResPct);
+    setJitterRangeMs(figures.jitterRangeMs);
     setJitterRfcMs(stats.jitterMs);
     setRttMs(static_cast<int>(stats.rttMs));
     setDropLate(static_cast<int>(stats.droppedLate));

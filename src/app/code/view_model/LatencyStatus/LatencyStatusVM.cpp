@@ -1,6 +1,7 @@
 #include "LatencyStatusVM.h"
 
 #include "LatencyTracker.h"
+#include "app/code/model/device/ChangeNotify.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
 
 #include <obs.h>
@@ -14,17 +15,6 @@
 namespace {
 
 std::atomic<std::int64_t> g_gpuLatencyMs{-1};
-
-// Stores and announces only a change; doubles compare exactly, lists
-// element by element.
-template <typename T, typename Signal>
-void assign(LatencyStatusVM *vm, T &field, const T &value, Signal signal)
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(vm->*signal)(value);
-}
 
 QString oneDecimal(double value)
 {
@@ -154,100 +144,100 @@ void LatencyStatusVM::resetPacerTotals()
 
 void LatencyStatusVM::setRows(const QVariantList &value)
 {
-    assign(this, rows_, value, &LatencyStatusVM::rowsChanged);
+    assignAndNotify(this, rows_, value, &LatencyStatusVM::rowsChanged);
 }
 
 void LatencyStatusVM::setEndToEndMs(double value)
 {
-    assign(this, endToEndMs_, value, &LatencyStatusVM::endToEndMsChanged);
+    assignAndNotify(this, endToEndMs_, value, &LatencyStatusVM::endToEndMsChanged);
 }
 
 void LatencyStatusVM::setPacerFeedMs(double value)
 {
-    assign(this, pacerFeedMs_, value, &LatencyStatusVM::pacerFeedMsChanged);
+    assignAndNotify(this, pacerFeedMs_, value, &LatencyStatusVM::pacerFeedMsChanged);
 }
 
 void LatencyStatusVM::setPacerDepth(int value)
 {
-    assign(this, pacerDepth_, value, &LatencyStatusVM::pacerDepthChanged);
+    assignAndNotify(this, pacerDepth_, value, &LatencyStatusVM::pacerDepthChanged);
 }
 
 void LatencyStatusVM::setPacerUnderrun(int value)
 {
-    assign(this, pacerUnderrun_, value, &LatencyStatusVM::pacerUnderrunChanged);
+    assignAndNotify(this, pacerUnderrun_, value, &LatencyStatusVM::pacerUnderrunChanged);
 }
 
 void LatencyStatusVM::setPacerOverrun(int value)
 {
-    assign(this, pacerOverrun_, value, &LatencyStatusVM::pacerOverrunChanged);
+    assignAndNotify(this, pacerOverrun_, value, &LatencyStatusVM::pacerOverrunChanged);
 }
 
 void LatencyStatusVM::setPacerUnderrunTotal(qlonglong value)
 {
-    assign(this, pacerUnderrunTotal_, value, &LatencyStatusVM::pacerUnderrunTotalChanged);
+    assignAndNotify(this, pacerUnderrunTotal_, value, &LatencyStatusVM::pacerUnderrunTotalChanged);
 }
 
 void LatencyStatusVM::setPacerOverrunTotal(qlonglong value)
 {
-    assign(this, pacerOverrunTotal_, value, &LatencyStatusVM::pacerOverrunTotalChanged);
+    assignAndNotify(this, pacerOverrunTotal_, value, &LatencyStatusVM::pacerOverrunTotalChanged);
 }
 
 void LatencyStatusVM::setObsTickFps(double value)
 {
-    assign(this, obsTickFps_, value, &LatencyStatusVM::obsTickFpsChanged);
+    assignAndNotify(this, obsTickFps_, value, &LatencyStatusVM::obsTickFpsChanged);
 }
 
 void LatencyStatusVM::setObsTickIntervalMs(double value)
 {
-    assign(this, obsTickIntervalMs_, value, &LatencyStatusVM::obsTickIntervalMsChanged);
+    assignAndNotify(this, obsTickIntervalMs_, value, &LatencyStatusVM::obsTickIntervalMsChanged);
 }
 
 void LatencyStatusVM::setAudioMixMs(double value)
 {
-    assign(this, audioMixMs_, value, &LatencyStatusVM::audioMixMsChanged);
+    assignAndNotify(this, audioMixMs_, value, &LatencyStatusVM::audioMixMsChanged);
 }
 
 void LatencyStatusVM::setAudioSinkMs(double value)
 {
-    assign(this, audioSinkMs_, value, &LatencyStatusVM::audioSinkMsChanged);
+    assignAndNotify(this, audioSinkMs_, value, &LatencyStatusVM::audioSinkMsChanged);
 }
 
 void LatencyStatusVM::setAudioTotalMs(double value)
 {
-    assign(this, audioTotalMs_, value, &LatencyStatusVM::audioTotalMsChanged);
+    assignAndNotify(this, audioTotalMs_, value, &LatencyStatusVM::audioTotalMsChanged);
 }
 
 void LatencyStatusVM::setAvSkewMs(double value)
 {
-    assign(this, avSkewMs_, value, &LatencyStatusVM::avSkewMsChanged);
+    assignAndNotify(this, avSkewMs_, value, &LatencyStatusVM::avSkewMsChanged);
 }
 
 void LatencyStatusVM::setAvSkewValid(bool value)
 {
-    assign(this, avSkewValid_, value, &LatencyStatusVM::avSkewValidChanged);
+    assignAndNotify(this, avSkewValid_, value, &LatencyStatusVM::avSkewValidChanged);
 }
 
 void LatencyStatusVM::setCaptureDropPerSec(int value)
 {
-    assign(this, captureDropPerSec_, value, &LatencyStatusVM::captureDropPerSecChanged);
+    assignAndNotify(this, captureDropPerSec_, value, &LatencyStatusVM::captureDropPerSecChanged);
 }
 
 void LatencyStatusVM::setCaptureDropTotal(qlonglong value)
 {
-    assign(this, captureDropTotal_, value, &LatencyStatusVM::captureDropTotalChanged);
+    assignAndNotify(this, captureDropTotal_, value, &LatencyStatusVM::captureDropTotalChanged);
 }
 
 void LatencyStatusVM::setDecodeMs(double value)
 {
-    assign(this, decodeMs_, value, &LatencyStatusVM::decodeMsChanged);
+    assignAndNotify(this, decodeMs_, value, &LatencyStatusVM::decodeMsChanged);
 }
 
 void LatencyStatusVM::setGpuLatencyMs(double value)
 {
-    assign(this, gpuLatencyMs_, value, &LatencyStatusVM::gpuLatencyMsChanged);
+    assignAndNotify(this, gpuLatencyMs_, value, &LatencyStatusVM::gpuLatencyMsChanged);
 }
 
 void LatencyStatusVM::setNote(const QString &value)
 {
-    assign(this, note_, value, &LatencyStatusVM::noteChanged);
+    assignAndNotify(this, note_, value, &LatencyStatusVM::noteChanged);
 }

@@ -1,20 +1,7 @@
 #include "NetworkStatusVM.h"
 
 #include "app/code/controller/media/RistStreamStats.h"
-
-namespace {
-
-// Stores and announces only a change; doubles compare exactly.
-template <typename T, typename Signal>
-void assign(NetworkStatusVM *vm, T &field, T value, Signal signal)
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(vm->*signal)(value);
-}
-
-} // namespace
+#include "app/code/model/device/ChangeNotify.h"
 
 NetworkStatusVM *NetworkStatusVM::getInstance()
 {
@@ -47,23 +34,23 @@ void NetworkStatusVM::onStatsUpdated(uint flowId, qlonglong camIndex)
     setBufMs(static_cast<int>(stats.bufferMs));
 }
 
-void NetworkStatusVM::setCamIndex(qlonglong value) { assign(this, camIndex_, value, &NetworkStatusVM::camIndexChanged); }
-void NetworkStatusVM::setFlowId(uint value) { assign(this, flowId_, value, &NetworkStatusVM::flowIdChanged); }
+void NetworkStatusVM::setCamIndex(qlonglong value) { assignAndNotify(this, camIndex_, value, &NetworkStatusVM::camIndexChanged); }
+void NetworkStatusVM::setFlowId(uint value) { assignAndNotify(this, flowId_, value, &NetworkStatusVM::flowIdChanged); }
 void NetworkStatusVM::setBandwidthKbps(double value)
 {
-    assign(this, bandwidthKbps_, value, &NetworkStatusVM::bandwidthKbpsChanged);
+    assignAndNotify(this, bandwidthKbps_, value, &NetworkStatusVM::bandwidthKbpsChanged);
 }
-void NetworkStatusVM::setLossRawPct(double value) { assign(this, lossRawPct_, value, &NetworkStatusVM::lossRawPctChanged); }
-void NetworkStatusVM::setLossResPct(double value) { assign(this, lossResPct_, value, &NetworkStatusVM::lossResPctChanged); }
+void NetworkStatusVM::setLossRawPct(double value) { assignAndNotify(this, lossRawPct_, value, &NetworkStatusVM::lossRawPctChanged); }
+void NetworkStatusVM::setLossResPct(double value) { assignAndNotify(this, lossResPct_, value, &NetworkStatusVM::lossResPctChanged); }
 void NetworkStatusVM::setJitterRangeMs(double value)
 {
-    assign(this, jitterRangeMs_, value, &NetworkStatusVM::jitterRangeMsChanged);
+    assignAndNotify(this, jitterRangeMs_, value, &NetworkStatusVM::jitterRangeMsChanged);
 }
 void NetworkStatusVM::setJitterRfcMs(double value)
 {
-    assign(this, jitterRfcMs_, value, &NetworkStatusVM::jitterRfcMsChanged);
+    assignAndNotify(this, jitterRfcMs_, value, &NetworkStatusVM::jitterRfcMsChanged);
 }
-void NetworkStatusVM::setRttMs(int value) { assign(this, rttMs_, value, &NetworkStatusVM::rttMsChanged); }
-void NetworkStatusVM::setDropLate(int value) { assign(this, dropLate_, value, &NetworkStatusVM::dropLateChanged); }
-void NetworkStatusVM::setDropFull(int value) { assign(this, dropFull_, value, &NetworkStatusVM::dropFullChanged); }
-void NetworkStatusVM::setBufMs(int value) { assign(this, bufMs_, value, &NetworkStatusVM::bufMsChanged); }
+void NetworkStatusVM::setRttMs(int value) { assignAndNotify(this, rttMs_, value, &NetworkStatusVM::rttMsChanged); }
+void NetworkStatusVM::setDropLate(int value) { assignAndNotify(this, dropLate_, value, &NetworkStatusVM::dropLateChanged); }
+void NetworkStatusVM::setDropFull(int value) { assignAndNotify(this, dropFull_, value, &NetworkStatusVM::dropFullChanged); }
+void NetworkStatusVM::setBufMs(int value) { assignAndNotify(this, bufMs_, value, &NetworkStatusVM::bufMsChanged); }

@@ -245,6 +245,7 @@ TEST_F(AudioMixerTest, OutputTimestampsOutsideOneAndAHalfFramesAreLogged)
 
 TEST_F(AudioMixerTest, FeedsTheCompensatorTheWatermarkPlusOneAndRecordsSinkLatency)
 {
+    FakeClock clock;
     LatencyTracker::getInstance().setEnabled(true);
     mixer->createAudioReceiver(6, NetworkAudioLine);
     mixer->player()->increaseWatermark();
@@ -258,10 +259,14 @@ TEST_F(AudioMixerTest, FeedsTheCompensatorTheWatermarkPlusOneAndRecordsSinkLaten
               1);
     EXPECT_EQ(logs.count(QtInfoMsg, "[SRC_DEPTH] currentDepth= 1 targetDepth= 5 watermarkFrames= 4"), 1);
 
-    const LatencyTracker::AudioSinkStats stats = LatencyTracker::getInstance().audioSinkStats();
-    EXPECT_EQ(stats.count, 1u);
-    EXPECT_EQ(stats.lastPts, 7000);
-    EXPECT_DOUBLE_EQ(stats.lastBufferedMs, 20.0);
+    // One frame of 20 ms was buffered when the sample was taken.
+    const qint64 recordedAt = clock.wallNow();
+    clock.advance(1000);
+    const LatencyAudioStats stats = LatencyTracker::getInstance().takeAudioSinkStats();
+    EXPECT_TRUE(stats.valid);
+    EXPECT_DOUBLE_EQ(stats.samplesPerSec, 1.0);
+    EXPECT_DOUBLE_EQ(stats.mixMs, double(recordedAt - 7000));
+    EXPECT_DOUBLE_EQ(stats.sinkMs, 20.0);
 }
 
 TEST_F(AudioMixerTest, AnUnderrunResetsTheSynchroniserBeforeTheMonitorAndAnOverrunOnlyTheMonitor)

@@ -20,7 +20,9 @@
 #include "app/code/tool/GpuAdapterSelector.h"
 #include "app/code/model/rpc/CloudRpcMessages.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "frameworks/av/VXFFmpegHelper.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -215,7 +217,14 @@ void silenceMediaEngineLog()
 {
     disableEngineLog();
 }
-void detachLatencyProbes() {}
+void detachLatencyProbes()
+{
+    // Before the engine goes: late marks from its threads must find the
+    // tracker off and no capture hook left pointing at it.
+    LatencyTracker::getInstance().setEnabled(false);
+    ::setDecodeTimeHook(nullptr);
+    ::setLatencyStageHook(nullptr);
+}
 void teardownMediaEngine()
 {
     mediaEngineClosing = true;

@@ -22,6 +22,17 @@ RistStreamStats *RistStreamStats::getInstance()
     return &instance;
 }
 
+RistLinkFigures ristLinkFigures(const VXFFmpegHelper::RistNetStats &stats)
+{
+    RistLinkFigures figures;
+    figures.bandwidthKbps = stats.bandwidthBps / 1000.0;
+    figures.lossRawPct = 100.0 - stats.qualityPct;
+    const double total = static_cast<double>(stats.receivedPackets) + static_cast<double>(stats.lostPackets);
+    figures.lossResPct = total > 0 ? static_cast<double>(stats.lostPackets) * 100.0 / total : 0.0;
+    figures.jitterRangeMs = stats.maxSpacingMs > stats.minSpacingMs ? stats.maxSpacingMs - stats.minSpacingMs : 0.0;
+    return figures;
+}
+
 RistStreamStats::RistStreamStats() = default;
 
 RistStreamStats::~RistStreamStats() = default;
@@ -56,19 +67,14 @@ void RistStreamStats::updateStats(const VXFFmpegHelper::RistNetStats &report)
     }
 
     if (logNow) {
-        const double bwKbps = stats.bandwidthBps / 1000.0;
-        const double lossRawPct = 100.0 - stats.qualityPct;
-        const double total = static_cast<double>(stats.receivedPackets) + static_cast<double>(stats.lostPackets);
-        const double lossResPct = total > 0 ? static_cast<double>(stats.lostPackets) * 100.0 / total : 0.0;
-        const double jitterRangeMs =
-            stats.maxSpacingMs > stats.minSpacingMs ? stats.maxSpacingMs - stats.minSpacingMs : 0.0;
+        const RistLinkFigures figures = ristLinkFigures(stats);
         qInfo().noquote() << QStringLiteral("[RIST-STATS] cam=%1 flow=%2 bwKbps=%3 lossRawPct=%4 lossResPct=%5 "
                                             "jitterRangeMs=%6 jitterRfcMs=%7 rttMs=%8 dropLate=%9 dropFull=%10 "
                                             "bufMs=%11")
                                  .arg(camIndex)
                                  .arg(stats.flowId)
-                                 .arg(fixed(bwKbps, 1), fixed(lossRawPct, 2), fixed(lossResPct, 2),
-                                      fixed(jitterRangeMs, 2), fixed(stats.jitterMs, 2))
+                                 .arg(fixed(figures.bandwidthKbps, 1), fixed(figures.lossRawPct, 2),
+                                      fixed(figures.lossResPct, 2), fixed(figures.jitterRangeMs, 2), fixed(stats.jitterMs, 2))
                                  .arg(stats.rttMs)
                                  .arg(stats.droppedLate)
                                  .arg(stats.droppedFull)

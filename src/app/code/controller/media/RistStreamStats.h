@@ -11,6 +11,19 @@
 #include <cstdint>
 #include <map>
 
+// The figures shown for a flow, by the same formulas in the log and the
+// network status window: bandwidth in kbit/s, raw loss (before
+// retransmission) and residual loss in percent, spread of the packet
+// intervals in ms.
+struct RistLinkFigures
+{
+    double bandwidthKbps = 0.0;
+    double lossRawPct = 0.0;
+    double lossResPct = 0.0;
+    double jitterRangeMs = 0.0;
+};
+RistLinkFigures ristLinkFigures(const VXFFmpegHelper::RistNetStats &stats);
+
 // The latest link statistics of every RIST flow the program receives, each
 // flow tied to the camera whose stream it carries. Reports arrive on whatever
 // thread the FFmpeg build delivers them; every report is announced, and a

@@ -142,14 +142,9 @@ void VideoDeviceManage::onUsbDeviceAdded(ushort vid, ushort pid, QString sn, uin
         if (hooks.sendGetDeviceFuncUsageSta)
             hooks.sendGetDeviceFuncUsageSta(deviceKey);
         timer.stage("sendGetDeviceFuncUsageSta");
-        if (hooks.isComputerUseWifi && hooks.isComputerUseWifi()) {
-            const QString hostWifiName = hooks.hostWifiName ? hooks.hostWifiName() : QString();
-            info() << "[调用追踪] VideoDeviceManage::onUsbDeviceAdded() [无线设备插入] -> sendGetSsidHistory, deviceKey:"
-                   << deviceKey << ", hostWifiName:" << hostWifiName;
-            if (hooks.sendGetSsidHistory)
-                hooks.sendGetSsidHistory(deviceKey, hostWifiName);
+        if (sendGetSsidHistoryOnWifi(
+                deviceKey, "[调用追踪] VideoDeviceManage::onUsbDeviceAdded() [无线设备插入] -> sendGetSsidHistory, deviceKey:"))
             timer.stage("sendGetSsidHistory");
-        }
     }
 
     emit sigUsbDeviceAdded(deviceKey, device.getConnectedSta(), device.getConnectedType(), wireless);
@@ -339,30 +334,23 @@ void VideoDeviceManage::onDeviceUpdated(QString deviceKey, VideoDeviceInfo newDe
         emit sigDeviceConnectedStaChanged(deviceKey, sta, type, index);
     }
 
-    const bool inserted = newDevice.getIsUsbInserted();
-    if (inserted == oldDevice.getIsUsbInserted()) {
-        info() << "onDeviceUpdated. DeviceIsUsbInserted not changed,deviceKey:" << deviceKey
-               << "| newIsUsbInserted:" << inserted;
-    } else {
-        info() << "EMIT sigDeviceIsUsbInsertedChanged,deviceKey:" << deviceKey << "| newIsUsbInserted:" << inserted;
-        emit sigDeviceIsUsbInsertedChanged(deviceKey, inserted);
-    }
-
-    const bool saved = newDevice.getIsSaved();
-    if (saved == oldDevice.getIsSaved()) {
-        info() << "onDeviceUpdated. DeviceIsSaved not changed,deviceKey:" << deviceKey << "| newIsSaved:" << saved;
-    } else {
-        info() << "EMIT sigDeviceIsSavedChanged,deviceKey:" << deviceKey << "| newIsSaved:" << saved;
-        emit sigDeviceIsSavedChanged(deviceKey, saved);
-    }
-
-    const bool used = newDevice.getIsUsed();
-    if (used == oldDevice.getIsUsed()) {
-        info() << "onDeviceUpdated. DeviceIsUsed not changed,deviceKey:" << deviceKey << "| newIsUsed:" << used;
-    } else {
-        info() << "EMIT sigDeviceIsUsedChanged,deviceKey:" << deviceKey << "| newIsUsed:" << used;
-        emit sigDeviceIsUsedChanged(deviceKey, used);
-    }
+    const auto compareFlag = [&](bool newValue, bool oldValue, const char *field,
+                                 void (VideoDeviceManage::*signal)(QString, bool)) {
+        if (newValue == oldValue) {
+            info() << "onDeviceUpdated. Device" << field << " not changed,deviceKey:" << deviceKey << "| new" << field
+                   << ":" << newValue;
+            return;
+        }
+        info() << "EMIT sigDevice" << field << "Changed,deviceKey:" << deviceKey << "| new" << field << ":"
+               << newValue;
+        emit(this->*signal)(deviceKey, newValue);
+    };
+    compareFlag(newDevice.getIsUsbInserted(), oldDevice.getIsUsbInserted(), "IsUsbInserted",
+                &VideoDeviceManage::sigDeviceIsUsbInsertedChanged);
+    compareFlag(newDevice.getIsSaved(), oldDevice.getIsSaved(), "IsSaved",
+                &VideoDeviceManage::sigDeviceIsSavedChanged);
+    compareFlag(newDevice.getIsUsed(), oldDevice.getIsUsed(), "IsUsed",
+                &VideoDeviceManage::sigDeviceIsUsedChanged);
 
     info() << "saveWiressDeviceListToJson triggered by onDeviceUpdated, deviceKey:" << deviceKey;
     saveWiressDeviceListToJson(m_savedListPath);

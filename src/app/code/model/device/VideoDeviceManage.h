@@ -275,6 +275,9 @@ private:
     void matchCurrentFilter(const QString &deviceKey);
     void handleWifiListEntry(const QByteArray &data);
     void handleConnWifiResult(const QString &deviceKey, const QByteArray &data);
+    // While the computer is on Wi-Fi, asks the camera for what it knows of
+    // that network, after the trace line; false when the computer is not.
+    bool sendGetSsidHistoryOnWifi(const QString &deviceKey, const char *trace);
 
     void realSetControlledDevice(const DeviceKeyIndexPair &device);
     void saveWiressDeviceListToJson(const QString &filePath);

@@ -166,13 +166,20 @@ void VideoDeviceManage::handleConnWifiResult(const QString &deviceKey, const QBy
 
     info() << "CMD_SET_CONN_WIFI_VAL failed:" << int(result);
     connectedWithWirelessResult(false, deviceKey, true, 0, false, static_cast<ConnWifiResultType>(result));
-    if (hooks.isComputerUseWifi && hooks.isComputerUseWifi()) {
-        const QString hostWifiName = hooks.hostWifiName ? hooks.hostWifiName() : QString();
-        info() << "[调用追踪] VideoDeviceManage::CMD_SET_CONN_WIFI_VAL ERROR -> sendGetSsidHistory, deviceKey:"
-               << deviceKey << ", hostWifiName:" << hostWifiName;
-        if (hooks.sendGetSsidHistory)
-            hooks.sendGetSsidHistory(deviceKey, hostWifiName);
-    }
+    sendGetSsidHistoryOnWifi(deviceKey,
+                             "[调用追踪] VideoDeviceManage::CMD_SET_CONN_WIFI_VAL ERROR -> sendGetSsidHistory, deviceKey:");
+}
+
+bool VideoDeviceManage::sendGetSsidHistoryOnWifi(const QString &deviceKey, const char *trace)
+{
+    const DeviceRegistryHooks &hooks = deviceRegistryHooks();
+    if (!hooks.isComputerUseWifi || !hooks.isComputerUseWifi())
+        return false;
+    const QString hostWifiName = hooks.hostWifiName ? hooks.hostWifiName() : QString();
+    info() << trace << deviceKey << ", hostWifiName:" << hostWifiName;
+    if (hooks.sendGetSsidHistory)
+        hooks.sendGetSsidHistory(deviceKey, hostWifiName);
+    return true;
 }
 
 // --- outcomes ---------------------------------------------------------------------

@@ -20,6 +20,10 @@ constexpr std::uint16_t kVendor = tavro::test::kMakerVendorId;
 // outlive it, which goes at exit.
 struct Bus
 {
+    // The fake HID bus too: the manager closes its HID controls on it when
+    // it goes.
+    Bus() { tavro::test::FakeHidBus::instance(); }
+
     tavro::test::SysfsTree tree;
     tavro::test::FakeV4l2Device v4l2;
     tavro::test::FakeAlsaMixer mixer;

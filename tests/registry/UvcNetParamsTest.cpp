@@ -30,11 +30,12 @@ protected:
         tick();
     }
 
-    // The listed camera as a registered record connected over the network.
+    // The listed camera as a registered record on the network. Not yet
+    // Connected, so that registering starts no load of its own.
     QString registerCamera(const std::shared_ptr<VXNetDevice> &device)
     {
         const QString key = QStringLiteral("230_12943_") + device->deviceName;
-        VideoDeviceInfo info = record(key, DeviceType(0xE6), ConnectedType::WIFI_CONNECTED, ConnectedSta::Connected);
+        VideoDeviceInfo info = record(key, DeviceType(0xE6), ConnectedType::WIFI_CONNECTED, ConnectedSta::Init);
         info.setDeviceIndex(int(device->index));
         VideoDeviceManage::getInstance()->addVideoDevice(info);
         return key;

@@ -147,7 +147,9 @@ TEST_F(RegistryTest, ANewKeyIsAppendedAndQueriedAKnownOneReplaced)
 
     r.addVideoDevice(record("A", DeviceType(0x00C0), ConnectedType::USB_CONNECTED, ConnectedSta::Connected));
     EXPECT_EQ(added.count(), 1);
-    EXPECT_EQ(calls(), (QStringList{"firmware 192 0", "staNetInfo A"}));
+    // The new record's type and state both differ from a default record's:
+    // each starts the control queries, before the queries of a new key.
+    EXPECT_EQ(calls(), (QStringList{"initDeviceCtrl A 1 0", "initDeviceCtrl A 1 0", "firmware 192 0", "staNetInfo A"}));
 
     calls().clear();
     VideoDeviceInfo replacement = record("A", DeviceType(0x00C0), ConnectedType::USB_CONNECTED,
@@ -328,6 +330,7 @@ TEST_F(RegistryTest, TheConnectedTypeBringsTheStateInLineAndThenTheIndex)
     VideoDeviceInfo notConnected = inserted;
     notConnected.setConnectedType(ConnectedType::NOT_CONNECTED);
     r.addVideoDevice(notConnected);
+    log.clear();
 
     QStringList events;
     QObject::connect(&r, &VideoDeviceManage::sigDeviceConnectedTypeChanged, &r,
@@ -595,6 +598,9 @@ TEST_F(RegistryTest, OnlineDevicesComeFirstInTheirOrder)
     // Connected but without a connection type: offline.
     r.addVideoDevice(record("C", DeviceType(0x00C0), ConnectedType::NOT_CONNECTED, ConnectedSta::Connected));
     r.addVideoDevice(record("D", DeviceType(0x00C0), ConnectedType::WIFI_CONNECTED, ConnectedSta::Connected));
+    // Each record that arrived connected has sorted the list already.
+    sorted.clear();
+    log.clear();
     r.sortDevicesByConnectionSta();
 
     EXPECT_EQ(keysOf(r.getVideoDeviceList()), (QStringList{"B", "D", "A", "C"}));
@@ -611,7 +617,9 @@ TEST_F(RegistryTest, TheSortedListFollowsTheUsersOrderForConnectedDevices)
     r.addVideoDevice(record("C", DeviceType(0x00C0), ConnectedType::USB_CONNECTED, ConnectedSta::Connected));
     r.addVideoDevice(record("B", DeviceType(0x00C0), ConnectedType::USB_CONNECTED, ConnectedSta::Connected));
     r.addVideoDevice(record("A", DeviceType(0x00C0), ConnectedType::USB_CONNECTED, ConnectedSta::Connected));
-    EXPECT_EQ(keysOf(r.getSortedConnectedVideoDevices()), (QStringList{"D", "C", "B", "A"})) << "no order yet";
+    // Without an order the list's own order holds, where connected records
+    // have come first as they arrived.
+    EXPECT_EQ(keysOf(r.getSortedConnectedVideoDevices()), (QStringList{"C", "B", "A", "D"})) << "no order yet";
     r.setDeviceOrder({"B", "A"});
     EXPECT_EQ(keysOf(r.getSortedConnectedVideoDevices()), (QStringList{"B", "A", "C", "D"}));
 }

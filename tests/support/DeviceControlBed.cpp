@@ -1,6 +1,7 @@
 #include "DeviceControlBed.h"
 
 #include "app/code/SupportDeviceConfig.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
@@ -95,6 +96,9 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
         hid.productId = plug.productId;
         hid.serialNumber = std::wstring(plug.serial.begin(), plug.serial.end());
         hid.usagePage = row ? row->usagePage : 0x83;
+        if (!plug.registered)
+            unlisted_.insert(VideoDeviceManage::generateDeviceKey(kVendor, plug.productId,
+                                                                  QString::fromStdString(plug.serial), 0));
         Camera camera;
         camera.productId = plug.productId;
         camera.serial = plug.serial;
@@ -110,6 +114,11 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
         // The registry's start asks for a scan: keep it on loopback.
         NetDeviceManager::getInstance()->setDiscoveryConfig(loopbackDiscovery(freeUdpPort()));
         HidConfigManage::installRegistryHooks();
+        deviceRegistryHooks().usbDeviceByDeviceKey = [this](const QString &key) -> std::shared_ptr<VXUsbDevice> {
+            if (unlisted_.contains(key))
+                return nullptr;
+            return HidConfigManage::getInstance()->getUsbDeviceByDeviceKey(key);
+        };
         HidConfigManage::getInstance();
         EXPECT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
     } else {
@@ -130,6 +139,7 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
 
     VideoDeviceManage *registry = VideoDeviceManage::getInstance();
     QString firstRegistered;
+    std::uint32_t firstIndex = 0;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         Camera &camera = cameras[i];
         const std::optional<VXUsbDevice> device = listed(camera);
@@ -150,10 +160,18 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
         record.setConnectedSta(ConnectedSta::Connected);
         record.setDeviceIndex(int(camera.index));
         registry->addVideoDevice(record);
-        if (firstRegistered.isEmpty())
+        if (firstRegistered.isEmpty()) {
             firstRegistered = camera.key;
+            firstIndex = camera.index;
+        }
     }
-    if (registry->getControlledDeviceKey().isEmpty() && !firstRegistered.isEmpty()) {
+    // The registry has listed the plugged cameras on their arrival, in its
+    // own order: the bed chooses the controlled one.
+    if (!controlledSet_ && !firstRegistered.isEmpty()) {
+        controlledSet_ = true;
+        // Arrivals still queued would choose again after this choice.
+        drainEvents();
+        registry->setControlledDevice({firstRegistered, firstIndex});
         EXPECT_TRUE(QTest::qWaitFor([&] { return registry->getControlledDeviceKey() == firstRegistered; }, kWaitMs))
             << "no controlled device";
     }

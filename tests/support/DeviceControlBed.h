@@ -13,6 +13,7 @@
 
 #include "support/fake_hidapi/FakeHid.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,10 @@ private:
     std::unique_ptr<Fakes> fakes_;
     int nextNode_ = 0;
     bool started_ = false;
+    // Keys of the cameras the registry is not to list: its USB lookup does
+    // not find them, so their arrival registers nothing.
+    QSet<QString> unlisted_;
+    bool controlledSet_ = false;
 };
 
 } // namespace tavro::test

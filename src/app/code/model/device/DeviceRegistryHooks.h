@@ -44,6 +44,24 @@ struct DeviceRegistryHooks
     // Sets or clears a USB camera's exposure, white-balance or focus lock
     // over HID. Empty: nothing sent.
     std::function<void(const QString &deviceKey, FilterParamKey key, bool isLock, long value)> sendSetLock;
+    // Asks a USB camera for its battery level. Empty: nothing sent.
+    std::function<void(const QString &deviceKey)> sendGetBatteryLevel;
+    // Asks a USB camera whether it is charging. Empty: nothing sent.
+    std::function<void(const QString &deviceKey)> sendGetChargeStatus;
+    // Asks a USB camera for the pass phrase it remembers of the computer's
+    // Wi-Fi network. Empty: nothing sent.
+    std::function<void(const QString &deviceKey, const QString &hostWifiName)> sendGetSsidHistory;
+    // Checks whether a newer firmware exists for the device and stores the
+    // answer in its record. Empty: nothing is checked.
+    std::function<void(const QString &deviceKey)> checkIsNeedUpdatedByDeviceKey;
+    // Tells the firmware-upgrade page that a USB device arrived while no
+    // upgrade runs. Empty: nobody is told.
+    std::function<void()> failedUpgradeStaDuaringUpgrade;
+
+    // --- the firmware upgrade
+
+    // Whether a firmware upgrade session runs. Empty: none does.
+    std::function<bool()> isUpgradeMode;
 
     // --- the network side
 
@@ -62,11 +80,23 @@ struct DeviceRegistryHooks
     std::function<void(const QString &deviceKey)> refreshIsSameNetAsComputer;
     // The Wi-Fi network the computer uses. Empty: none.
     std::function<QString()> hostWifiName;
+    // Whether the computer itself is on Wi-Fi. Empty: it is not.
+    std::function<bool()> isComputerUseWifi;
+    // Starts a refresh of the computer's network state. Empty: none starts.
+    std::function<void()> pollHostNetwork;
+    // Completes a disconnect the user asked for. Empty: nothing happens.
+    std::function<void(const QString &deviceKey)> finishDisconnect;
+    // Asks a network camera over its link for its station report. Empty:
+    // nothing is asked.
+    std::function<void(const QString &deviceKey)> netSendGetStaNetInfo;
 
     // --- device control
 
     // Starts a connected device's control queries. Empty: nothing starts.
     std::function<void(const QString &deviceKey, ConnectedType type, uint index)> initDeviceCtrl;
+    // Asks a camera for its station report over the given connection.
+    // Empty: nothing is asked.
+    std::function<void(const QString &deviceKey, ConnectedType type)> controlSendGetStaNetInfo;
 
     // --- the AV side
 

@@ -139,6 +139,12 @@ void HidConfigManage::installRegistryHooks()
     hooks.sendSetLock = [](const QString &deviceKey, FilterParamKey key, bool isLock, long value) {
         getInstance()->sendSetLock(deviceKey, key, isLock, value);
     };
+    hooks.sendGetBatteryLevel = [](const QString &deviceKey) { getInstance()->sendGetBatteryLevel(deviceKey); };
+    hooks.sendGetChargeStatus = [](const QString &deviceKey) { getInstance()->sendGetChargeSta(deviceKey); };
+    hooks.checkIsNeedUpdatedByDeviceKey = [](const QString &deviceKey) {
+        getInstance()->checkIsNeedUpdated(deviceKey);
+    };
+    hooks.failedUpgradeStaDuaringUpgrade = [] { emit getInstance()->sigFailedUpgradeStaDuaringUpgrade(); };
 }
 
 // --- lookups ---------------------------------------------------------------
@@ -217,15 +223,7 @@ void HidConfigManage::onHidDataRecv(ushort vid, ushort pid, QString sn, QByteArr
         info() << "handleHidResponse in length8";
         return;
     }
-    ushort realProductId = 0;
-    const QList<VXUsbDevice> devices = UsbDeviceManager::getInstance()->getVxUsbDevices();
-    for (const VXUsbDevice &device : devices) {
-        if (device.vendorId == vid && device.productId == pid && QString::fromStdString(device.serialNumber) == sn) {
-            realProductId = device.realProductId;
-            break;
-        }
-    }
-    const QString deviceKey = VideoDeviceManage::generateDeviceKey(vid, pid, sn, realProductId);
+    const QString deviceKey = VideoDeviceManage::generateSenderDeviceKey(vid, pid, sn);
     qDebug().noquote() << "onHidDataRecv, deviceKey:" << deviceKey;
     parseHidResponse(deviceKey, QString(), pData, std::uint16_t(usable));
 }

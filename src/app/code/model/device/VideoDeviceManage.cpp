@@ -126,12 +126,51 @@ void VideoDeviceManage::initialize()
     controlledDebouncer->setFlushOnDestroy(false);
     m_controlledDebouncer = controlledDebouncer;
 
+    connectDeviceManagers();
     connectOwnSignals();
     g_liveInstance.store(this, std::memory_order_release);
 }
 
+void VideoDeviceManage::connectDeviceManagers()
+{
+    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+    connect(usb, &UsbDeviceManager::hidDataRecvSig, this, &VideoDeviceManage::receiveDataSync, Qt::QueuedConnection);
+    connect(usb, &UsbDeviceManager::deviceAddedSig, this, &VideoDeviceManage::onUsbDeviceAdded);
+    connect(usb, &UsbDeviceManager::deviceRemovedSig, this,
+            [this](ushort vid, ushort pid, const QString &sn, uint index, ushort realProductId) {
+                onUsbDeviceRemoved(vid, pid, sn, index, realProductId, true);
+            });
+    connect(usb, &UsbDeviceManager::deviceRemovedManuallySig, this,
+            [this](ushort vid, ushort pid, const QString &sn, uint index, ushort realProductId) {
+                onUsbDeviceRemoved(vid, pid, sn, index, realProductId, false);
+            });
+    connect(usb, &UsbDeviceManager::excludedDeviceAddedSig, this, &VideoDeviceManage::onExcludedUsbDeviceAdded);
+    for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
+        onUsbDeviceAdded(device.vendorId, device.productId, QString::fromStdString(device.serialNumber), device.index,
+                         QString::fromStdString(device.product), device.realProductId);
+    }
+
+    NetDeviceManager *net = NetDeviceManager::getInstance();
+    connect(net, &NetDeviceManager::deviceAddedSig, this, &VideoDeviceManage::onNetDeviceAdded);
+    connect(net, &NetDeviceManager::deviceRemovedSig, this, &VideoDeviceManage::onNetDeviceRemoved);
+    // The name is what the manager's arrival signal carries as the id.
+    for (const std::shared_ptr<VXNetDevice> &device : net->getNetDevices())
+        onNetDeviceAdded(device->deviceModel, device->deviceName, device->index);
+
+    UvcFilterManage *filters = UvcFilterManage::getInstance();
+    connect(filters, &UvcFilterManage::sigAllTypeFiltersLoaded, this, &VideoDeviceManage::onAllTypeFiltersLoaded);
+    connect(filters, &UvcFilterManage::sigUvcParamsMapLoaded, this, &VideoDeviceManage::onUvcParamsLoaded);
+    connect(filters, &UvcFilterManage::sigUvcParamChanged, this, &VideoDeviceManage::onUvcParamChanged);
+}
+
 void VideoDeviceManage::connectOwnSignals()
 {
+    connect(this, &VideoDeviceManage::sigDeviceConnectedStaChanged, this,
+            &VideoDeviceManage::onDeviceConnectedStaChanged);
+    connect(this, &VideoDeviceManage::deviceAdded, this, [this](const VideoDeviceInfo &device) {
+        onDeviceUpdated(device.getDeviceKey(), device, VideoDeviceInfo());
+    });
+    connect(this, &VideoDeviceManage::deviceUpdated, this, &VideoDeviceManage::onDeviceUpdated);
     connect(this, &VideoDeviceManage::sigDeviceConnectedTypeChanged, this,
             [this](const QString &deviceKey, ConnectedType type, ConnectedSta sta, uint index) {
                 if (sta == ConnectedSta::Connected) {

@@ -22,6 +22,8 @@
 #include <utility>
 
 class Debouncer;
+class UsbHidCtrl;
+struct StaInfo;
 struct VXUsbDevice;
 
 // Which serial number an update writes.
@@ -157,6 +159,33 @@ public:
     // Replaces the whole record; false when no record has the key.
     bool updateVideoDeviceByKey(const QString &deviceKey, const VideoDeviceInfo &device);
 
+    // --- Wi-Fi set-up of wireless cameras
+
+    // Asks the USB-attached camera for the networks it sees; each arrives
+    // as networkAdded.
+    void scanWifiList(const QString &deviceKey);
+    // Sends the network's name and pass phrase to the USB-attached camera;
+    // true when the request went out. The third text is not used.
+    bool sendSetConnWifi(const QString &deviceKey, QString ssid, QString unused, QString psk, bool isEncrypted);
+    // Records the outcome of putting a camera on a network. Nothing happens
+    // unless notify is set; with scanOnFailure a failure starts a network
+    // device scan instead of being announced.
+    void connectedWithWirelessResult(bool isConnected, const QString &deviceKey, bool notify, quint32 deviceIndex,
+                                     bool scanOnFailure, const ConnWifiResultType &type);
+    // Registers the camera as a USB device again.
+    void connectedWithUsb(const QString &deviceKey);
+    // Switches the camera to USB when it is plugged in; false otherwise.
+    bool sureSwitchToUsb(const QString &deviceKey);
+    // The camera's station report as the network it is connected to.
+    WirelessNetworkInfo getWirelessNetworkInfoByConnType(const StaInfo &info) const;
+    // Six upper-case two-digit hexadecimal numbers joined by ':'.
+    static QString formatBssid(const std::uint8_t *bssid);
+    // The HID control of the first listed USB device with this key.
+    static std::shared_ptr<UsbHidCtrl> getUsbHidCtrlByDeviceKey(const QString &deviceKey);
+    // The key of a USB device that sent data: its real product id is taken
+    // from the USB device manager's list, 0 when it is no longer listed.
+    static QString generateSenderDeviceKey(quint16 vid, quint16 pid, const QString &sn);
+
     // For records not yet registered: type, ids, names and picture from the
     // plugged-in USB device of a supported type; nothing otherwise.
     static void setProductInfoFromUsbDevice(VideoDeviceInfo &device);
@@ -212,10 +241,43 @@ signals:
     void sigDeviceIsChargingChanged(QString deviceKey, bool isCharging);
     void sigDevicePullParamChanged(QString deviceKey, QList<PushPullParam> list);
 
+public slots:
+    void onNetDeviceAdded(QString deviceModel, QString deviceId, uint index);
+    void onNetDeviceRemoved(QString deviceModel, QString deviceId, uint index);
+    // HID data of every USB device; takes the Wi-Fi scan entries and connect
+    // results, reads no further than the data holds.
+    void receiveDataSync(ushort vid, ushort pid, QString sn, QByteArray data, size_t length);
+
+private slots:
+    void onUsbDeviceAdded(ushort vid, ushort pid, QString sn, uint index, QString product, ushort realProductId);
+    void onUsbDeviceRemoved(ushort vid, ushort pid, QString sn, uint index, ushort realProductId,
+                            bool isSigWirelessRemoved);
+    void onExcludedUsbDeviceAdded(ushort vid, ushort pid, QString sn);
+    void onAllTypeFiltersLoaded(QMap<DeviceType, QList<Filter>> allTypeDefaultFilters);
+    void onUvcParamsLoaded(QString deviceKey, QHash<FilterParamKey, FilterParam> uvcParamsMap);
+    void onUvcParamChanged(QString deviceKey, FilterParamKey filterParamKey, FilterParam filterParam);
+    void onDeviceConnectedStaChanged(QString deviceKey, ConnectedSta sta, ConnectedType connectedType,
+                                     uint deviceIndex);
+    void onDeviceUpdated(QString deviceKey, VideoDeviceInfo newDevice, VideoDeviceInfo oldDevice);
+
 private:
     VideoDeviceManage();
     void initialize();
+    void connectDeviceManagers();
     void connectOwnSignals();
+
+    // A new record of a USB camera; connectedType NOT_CONNECTED when none
+    // is given.
+    VideoDeviceInfo buildUsbDeviceInfo(const QString &deviceKey, quint16 pid, const QString &sn, uint index,
+                                       const QString &product, std::optional<ConnectedType> connectedType);
+    // The record's current preset from its UVC parameters: the first
+    // matching preset, else Custom.
+    void matchCurrentFilter(const QString &deviceKey);
+    void handleWifiListEntry(const QByteArray &data);
+    void handleConnWifiResult(const QString &deviceKey, const QByteArray &data);
+    // While the computer is on Wi-Fi, asks the camera for what it knows of
+    // that network, after the trace line; false when the computer is not.
+    bool sendGetSsidHistoryOnWifi(const QString &deviceKey, const char *trace);
 
     void realSetControlledDevice(const DeviceKeyIndexPair &device);
     void saveWiressDeviceListToJson(const QString &filePath);

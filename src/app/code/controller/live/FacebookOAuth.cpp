@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <utility>
 
 namespace LivePlatform {
@@ -31,11 +32,6 @@ const char kTokenPath[] = "/api/v1/facebook/oauth/token";
 QString text(const QJsonObject &object, const char *name)
 {
     return object.value(QLatin1String(name)).toString();
-}
-
-QString errorMessage(const QJsonObject &body)
-{
-    return text(body.value(QStringLiteral("error")).toObject(), "message");
 }
 
 // The ingest address and the stream key of a live video's stream URL. The
@@ -180,19 +176,10 @@ void FacebookOAuth::fetchPages()
 
 void FacebookOAuth::handlePagesReply(QNetworkReply *reply)
 {
-    reply->deleteLater();
-    // A reply for a login that was logged out or started anew since.
-    if (pendingTargetRequests <= 0)
-        return;
-    if (reply->error() == QNetworkReply::NoError) {
-        const QJsonArray pages = replyObject(reply).value(QStringLiteral("data")).toArray();
-        for (const QJsonValue &value : pages) {
-            const QJsonObject page = value.toObject();
-            targets.append({FacebookTarget::Page, text(page, "id"), text(page, "name") + QStringLiteral(" (Page)"),
-                            text(page, "access_token")});
-        }
-    }
-    finishTargetRequest();
+    // A Page streams with its own token.
+    handleTargetsReply(reply, FacebookTarget::Page, QStringLiteral(" (Page)"), [](const QJsonObject &page) {
+        return text(page, "access_token");
+    });
 }
 
 void FacebookOAuth::fetchGroups()
@@ -204,16 +191,23 @@ void FacebookOAuth::fetchGroups()
 
 void FacebookOAuth::handleGroupsReply(QNetworkReply *reply)
 {
+    const QString userToken = token().accessToken;
+    handleTargetsReply(reply, FacebookTarget::Group, QStringLiteral(" (Group)"),
+                       [&userToken](const QJsonObject &) { return userToken; });
+}
+
+void FacebookOAuth::handleTargetsReply(QNetworkReply *reply, int type, const QString &suffix,
+                                       const std::function<QString(const QJsonObject &)> &tokenOf)
+{
     reply->deleteLater();
     // A reply for a login that was logged out or started anew since.
     if (pendingTargetRequests <= 0)
         return;
     if (reply->error() == QNetworkReply::NoError) {
-        const QJsonArray groups = replyObject(reply).value(QStringLiteral("data")).toArray();
-        for (const QJsonValue &value : groups) {
-            const QJsonObject group = value.toObject();
-            targets.append({FacebookTarget::Group, text(group, "id"), text(group, "name") + QStringLiteral(" (Group)"),
-                            token().accessToken});
+        const QJsonArray entries = replyObject(reply).value(QStringLiteral("data")).toArray();
+        for (const QJsonValue &value : entries) {
+            const QJsonObject entry = value.toObject();
+            targets.append({type, text(entry, "id"), text(entry, "name") + suffix, tokenOf(entry)});
         }
     }
     finishTargetRequest();
@@ -271,7 +265,7 @@ void FacebookOAuth::handleCreateLiveVideoReply(QNetworkReply *reply)
     }
     const QJsonObject body = replyObject(reply);
     if (body.contains(QStringLiteral("error"))) {
-        failLiveVideo(errorMessage(body));
+        failLiveVideo(facebookGraphError(body));
         return;
     }
     QString streamUrl = text(body, "secure_stream_url");
@@ -305,7 +299,7 @@ void FacebookOAuth::handleTokenRefreshReply(QNetworkReply *reply)
         return;
     const QJsonObject body = replyObject(reply);
     if (body.contains(QStringLiteral("error"))) {
-        failRefresh(errorMessage(body));
+        failRefresh(facebookGraphError(body));
         return;
     }
     completeRefresh(body, kFacebookTokenLifetimeSecs, "[FacebookOAuth]");

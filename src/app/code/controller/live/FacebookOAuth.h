@@ -2,9 +2,12 @@
 
 #include "PollLoginBase.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QString>
+
+#include <functional>
 
 class QNetworkReply;
 
@@ -64,6 +67,10 @@ private:
     void handlePagesReply(QNetworkReply *reply);
     void fetchGroups();
     void handleGroupsReply(QNetworkReply *reply);
+    // Appends the reply's entries as targets of type, each named with
+    // suffix and streaming with the token tokenOf gives it.
+    void handleTargetsReply(QNetworkReply *reply, int type, const QString &suffix,
+                            const std::function<QString(const QJsonObject &)> &tokenOf);
     void finishTargetRequest();
     void createLiveVideo(const QString &title, const QString &description);
     void handleCreateLiveVideoReply(QNetworkReply *reply);

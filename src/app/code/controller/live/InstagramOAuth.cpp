@@ -32,11 +32,6 @@ QString text(const QJsonObject &object, const char *name)
     return object.value(QLatin1String(name)).toString();
 }
 
-QString errorMessage(const QJsonObject &body)
-{
-    return text(body.value(QStringLiteral("error")).toObject(), "message");
-}
-
 } // namespace
 
 InstagramOAuth::InstagramOAuth(QObject *parent)
@@ -128,7 +123,7 @@ void InstagramOAuth::handleUserInfoReply(QNetworkReply *reply)
         return;
     const QJsonObject body = replyObject(reply);
     if (body.contains(QStringLiteral("error"))) {
-        failLogin(prefix + errorMessage(body));
+        failLogin(prefix + facebookGraphError(body));
         return;
     }
     PlatformToken token = this->token();
@@ -216,7 +211,7 @@ void InstagramOAuth::handleCreateLiveVideoReply(QNetworkReply *reply)
         return;
     const QJsonObject body = replyObject(reply);
     if (body.contains(QStringLiteral("error"))) {
-        const QString error = errorMessage(body);
+        const QString error = facebookGraphError(body);
         failStreamInfo(error.isEmpty()
                            ? QStringLiteral("Failed to create live video. Please ensure you have live streaming permission.")
                            : error);
@@ -244,7 +239,7 @@ void InstagramOAuth::handleStreamInfoReply(QNetworkReply *reply)
         return;
     const QJsonObject body = replyObject(reply);
     if (body.contains(QStringLiteral("error"))) {
-        const QString error = errorMessage(body);
+        const QString error = facebookGraphError(body);
         failStreamInfo(error.isEmpty()
                            ? QStringLiteral("Failed to get stream info. Please ensure you have live streaming permission.")
                            : error);
@@ -291,7 +286,7 @@ void InstagramOAuth::handleTokenRefreshReply(QNetworkReply *reply)
         return;
     const QJsonObject body = replyObject(reply);
     if (body.contains(QStringLiteral("error"))) {
-        failRefresh(prefix + errorMessage(body));
+        failRefresh(prefix + facebookGraphError(body));
         return;
     }
     PlatformToken token = this->token();

@@ -14,6 +14,8 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw, ImageFont
 
+from picture_tools import SCALE, save, save_animation, smooth
+
 ROOT = Path("res2/data/image")
 
 # The brand gradient: position, colour (the AI gradient of the theme).
@@ -26,10 +28,6 @@ BRAND_STOPS = [
     (0.75, (0x01, 0xF2, 0xFF)),
     (1.00, (0x01, 0xF2, 0xFF)),
 ]
-
-# Shapes are drawn this many times larger and scaled down, for smooth edges.
-SCALE = 4
-
 
 def mix(a, b, t):
     return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(len(a)))
@@ -53,18 +51,6 @@ def diagonal(size, stops, alpha=255):
         for x in range(w):
             pixels[x, y] = stop_colour(stops, (x * w + y * h) / span) + (alpha,)
     return picture
-
-
-def smooth(size, draw_fn):
-    """An RGBA picture of `size`, drawn by draw_fn(draw, scale) at SCALE."""
-    big = Image.new("RGBA", (size[0] * SCALE, size[1] * SCALE), (0, 0, 0, 0))
-    draw_fn(ImageDraw.Draw(big), SCALE)
-    return big.resize(size, Image.LANCZOS)
-
-
-def save(picture, path):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    picture.save(path, optimize=True)
 
 
 def font(size):
@@ -158,8 +144,7 @@ def loading_sparkle(path, ground, frames=12, size=150):
             y = (centre + size * 0.36 * math.sin(angle)) * SCALE
             d.polygon(star_points(x, y, r, r * 0.25), fill=stop_colour(BRAND_STOPS, 0.3 + 0.2 * i))
         pictures.append(big.resize((size, size), Image.LANCZOS).quantize(colors=64))
-    path.parent.mkdir(parents=True, exist_ok=True)
-    pictures[0].save(path, save_all=True, append_images=pictures[1:], duration=90, loop=0, optimize=False)
+    save_animation(path, pictures, 90, transparent=False)
 
 
 def loading_dots(path, frames=6, size=(50, 10)):
@@ -180,9 +165,7 @@ def loading_dots(path, frames=6, size=(50, 10)):
             x = w * (0.2 + 0.3 * i)
             d.ellipse([x - r, h / 2 - r, x + r, h / 2 + r], fill=i + 1)
         pictures.append(picture)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    pictures[0].save(path, save_all=True, append_images=pictures[1:], duration=160, loop=0,
-                     transparency=0, disposal=2, optimize=False)
+    save_animation(path, pictures, 160)
 
 
 def ai_selected_icon(path):

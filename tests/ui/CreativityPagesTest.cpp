@@ -25,10 +25,6 @@ using Reply = FakeRpcService::Reply;
 
 namespace {
 
-const QString kRefresh = QStringLiteral("aidrama.refreshScenes");
-const QString kCommon = QStringLiteral("aidrama.generateCommonScript");
-const QString kCustom = QStringLiteral("aidrama.generateCustomScript");
-
 // The Creativity page on a page stack as the main frame holds its pages,
 // with the toast column the main window sets up.
 const char *const kHost = R"(

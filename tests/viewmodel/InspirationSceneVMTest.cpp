@@ -21,10 +21,6 @@ using Reply = FakeRpcService::Reply;
 
 namespace {
 
-const QString kRefresh = QStringLiteral("aidrama.refreshScenes");
-const QString kCommon = QStringLiteral("aidrama.generateCommonScript");
-const QString kCustom = QStringLiteral("aidrama.generateCustomScript");
-
 InspirationScene *card(const InspirationSceneVM &vm, int i)
 {
     return qobject_cast<InspirationScene *>(vm.scenes().at(i));

@@ -7,6 +7,11 @@
 
 namespace tavro::test {
 
+// The scene assistant's cloud calls.
+inline const QString kRefresh = QStringLiteral("aidrama.refreshScenes");
+inline const QString kCommon = QStringLiteral("aidrama.generateCommonScript");
+inline const QString kCustom = QStringLiteral("aidrama.generateCustomScript");
+
 // An "aidrama.refreshScenes" reply of `entries` scene records whose labels
 // and seeds carry the tag.
 inline QByteArray refreshReply(int entries, const QString &tag)

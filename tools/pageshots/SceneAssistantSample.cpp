@@ -19,7 +19,7 @@ public:
     LoopbackSample()
     {
         using Reply = tavro::test::FakeRpcService::Reply;
-        m_rpc.reply(QStringLiteral("aidrama.refreshScenes"), Reply::ok(tavro::test::refreshReply(10, "Sample")));
+        m_rpc.reply(tavro::test::kRefresh, Reply::ok(tavro::test::refreshReply(10, "Sample")));
         QByteArray script;
         const char *const texts[] = {
             "A rainy Monday turns into a small adventure when a cat takes the wrong umbrella.",
@@ -31,7 +31,7 @@ public:
         };
         for (int field = 1; field <= 6; ++field)
             writePbStringField(script, field, QString::fromUtf8(texts[field - 1]));
-        m_rpc.reply(QStringLiteral("aidrama.generateCommonScript"), Reply::ok(script));
+        m_rpc.reply(tavro::test::kCommon, Reply::ok(script));
         tavro::test::useFakeService(m_rpc);
 
         InspirationSceneVM *vm = InspirationSceneVM::getInstance();

@@ -217,12 +217,15 @@ TEST_F(AssistantPages, AFailedFirstRefreshShowsItsToastAndGenerateStillWorks)
     EXPECT_FALSE(card(0)->property("inputIsSelected").toBool());
     QList<int> stageAtStart;
     QObject::connect(&vm, &InspirationSceneVM::generationStarted, [&] { stageAtStart.append(stage()); });
+    QSignalSpy stages(shell(), SIGNAL(currentStageChanged()));
     generateFromSelection();
     EXPECT_EQ(stageAtStart, QList<int>{0});
-    EXPECT_EQ(stage(), 1);
     EXPECT_FALSE(shell()->property("failureReturnsToResult").toBool());
     ASSERT_TRUE(rpc.waitForCalls(2));
     EXPECT_EQ(pbString(rpc.lastCall().fields, 3), "scene_pet");
+    waitFinished();
+    EXPECT_EQ(stages.count(), 2);
+    EXPECT_EQ(stage(), 2);
 }
 
 TEST_F(AssistantPages, TheCustomBriefKeepsKeysInTheOrderChosenAndResets)
@@ -327,7 +330,7 @@ struct StageCase
 Reply late(const QString &tag)
 {
     Reply reply = Reply::ok(scriptReply(tag));
-    reply.delayMs = 800;
+    reply.delayMs = 1500;
     return reply;
 }
 
@@ -348,10 +351,14 @@ TEST_P(AssistantStages, AGenerationEndsOnTheResultOrFailsBackWithOneToast)
     openAssistant();
     waitRefreshed();
     harness.settle();
+    QSignalSpy stages(shell(), SIGNAL(currentStageChanged()));
+    int before = 0;
     if (c.regenerate) {
         generateFromSelection();
         waitFinished();
         ASSERT_EQ(stage(), 2);
+        stages.clear();
+        before = int(finished.count());
         rpc.replyOnce(kCommon, c.reply);
         harness.click(item(QStringLiteral("comp_inspiration_result_header_regenerate")));
         EXPECT_TRUE(shell()->property("failureReturnsToResult").toBool());
@@ -359,13 +366,13 @@ TEST_P(AssistantStages, AGenerationEndsOnTheResultOrFailsBackWithOneToast)
         rpc.replyOnce(kCommon, c.reply);
         generateFromSelection();
     }
-    harness.settle();
-    ASSERT_EQ(stage(), 1);
-    QQuickItem *waiting = stagePage();
-    ASSERT_EQ(waiting->objectName(), "page_inspiration_waiting");
-    EXPECT_EQ(waiting->property("fallbackInterval").toInt(), 120000);
-    const int before = int(finished.count());
     if (c.fallback) {
+        // The answer is late: the waiting page is still up.
+        harness.settle();
+        ASSERT_EQ(stage(), 1);
+        QQuickItem *waiting = stagePage();
+        ASSERT_EQ(waiting->objectName(), "page_inspiration_waiting");
+        EXPECT_EQ(waiting->property("fallbackInterval").toInt(), 120000);
         LogCapture log;
         waiting->setProperty("fallbackInterval", 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return stage() != 1; }, 10000));
@@ -374,6 +381,8 @@ TEST_P(AssistantStages, AGenerationEndsOnTheResultOrFailsBackWithOneToast)
         EXPECT_TRUE(vm.isGenerating());
     }
     waitFinished(before + 1);
+    // To the waiting page and on: the late answer moves no page.
+    EXPECT_EQ(stages.count(), 2);
     EXPECT_EQ(stage(), c.stageAfter);
     EXPECT_EQ(stagePage()->property("pageShell").value<QQuickItem *>(), shell());
     // The page loaded next shows the failure, once.

@@ -54,12 +54,11 @@ def diagonal(size, stops, alpha=255):
 
 
 def font(size):
-    for name in ("DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"):
-        try:
-            return ImageFont.truetype(name, size)
-        except OSError:
-            continue
-    return ImageFont.load_default()
+    """DejaVu Sans Bold (fonts-dejavu-core), found among the system's fonts."""
+    try:
+        return ImageFont.truetype("DejaVuSans-Bold.ttf", size)
+    except OSError:
+        return ImageFont.load_default()
 
 
 def star_points(cx, cy, outer, inner, points=4, turn=0.0):

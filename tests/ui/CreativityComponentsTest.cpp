@@ -255,9 +255,11 @@ TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
 {
     LocalHttpServer server;
     server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
-    const QString source = QStringLiteral("Scene one\n\n![still](%1)\n\nSee [the reference](%2) and <img src=\"%3\">.")
-                               .arg(server.url(QStringLiteral("/still.png")), server.url(QStringLiteral("/ref")),
-                                    server.url(QStringLiteral("/inline.png")));
+    const QString source =
+        QStringLiteral("Scene one\n\n![still](%1)\n\nSee [the reference](%2) and <img src=\"%3\">, ![again][r].\n\n"
+                       "[r]: %4")
+            .arg(server.url(QStringLiteral("/still.png")), server.url(QStringLiteral("/ref")),
+                 server.url(QStringLiteral("/inline.png")), server.url(QStringLiteral("/by-reference.png")));
     box->setProperty("inputText", source);
     harness.window()->grabWindow();
     harness.settle();

@@ -9,6 +9,7 @@
 
 #include "app/code/QmlPublication.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "SceneAssistantSample.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -59,6 +60,11 @@ const Page kPages[] = {
     {"dialog-download-forced", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700,
      R"({"dialog": "download", "forced": true})"},
     {"dialog-not-support-device", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700, R"({"dialog": "notSupportDevice"})"},
+    {"creativity", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "creativity"})"},
+    {"inspiration-select", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "select"})"},
+    {"inspiration-custom", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "custom"})"},
+    {"inspiration-waiting", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "waiting"})"},
+    {"inspiration-result", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "result"})"},
 };
 
 const struct
@@ -195,6 +201,9 @@ int main(int argc, char **argv)
     QmlPublisher publisher(engine, nullptr);
     publishToQml(publisher);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
+    // The assistant's pages show its cards and a script, as the cloud
+    // sends them, from a service on loopback.
+    const std::unique_ptr<SceneAssistantSample> assistantSample = SceneAssistantSample::start();
 
     int failures = 0;
     int shot = 0;

@@ -4,6 +4,7 @@
 #include "app/code/language/AppTranslator.h"
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/InspirationSceneVM.h"
+#include "app/code/model/MarkdownPreview.h"
 #include "app/code/model/device/DeviceModuleConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/UvcFilterManage.h"
@@ -200,6 +201,11 @@ void publishInspirationSceneVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("inspirationSceneVM"), InspirationSceneVM::getInstance());
 }
 
+void registerMarkdownPreviewType(QmlPublisher &)
+{
+    registerMarkdownPreview();
+}
+
 const QmlPublication kPublications[] = {
     {"DeviceModuleConfig", registerDeviceModuleTypes},
     {"LanguageManager", registerLanguageManager},
@@ -219,6 +225,7 @@ const QmlPublication kPublications[] = {
     {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
     {"inspirationSceneVM", publishInspirationSceneVM},
+    {"MarkdownPreview", registerMarkdownPreviewType},
 };
 
 } // namespace

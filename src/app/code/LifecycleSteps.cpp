@@ -12,6 +12,7 @@
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
@@ -194,6 +195,10 @@ void registerRemoteKeyInterpreter()
 }
 void startNetworkDeviceManager(quint16 ntpPort)
 {
+    // The network configuration manager follows the cameras' links from the
+    // first tick on, and the registry reaches the cameras through it.
+    NetConfigManage::installRegistryHooks();
+    NetConfigManage::getInstance();
     NetDeviceManager::getInstance()->initialize(ntpPort);
 }
 

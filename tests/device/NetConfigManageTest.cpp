@@ -74,6 +74,7 @@ TEST_F(NetConfigTest, AConnectedButUnverifiedLinkTakesEveryRequestAndSendsNone)
     verified->switchState(std::make_shared<HeldState>(verified.get(), 3, connects));
     drainEvents();
     log.clear();
+    const qsizetype before = emulator.requests().size();
     net().queryDeviceStatus(int(verified->index));
     // One dropped request per query and the time sync, each logged by the
     // camera's queue as it runs.
@@ -83,7 +84,7 @@ TEST_F(NetConfigTest, AConnectedButUnverifiedLinkTakesEveryRequestAndSendsNone)
                                            + log.count(QtDebugMsg, "heartbeat not verified")
                                        >= expected; }));
     drainEvents();
-    EXPECT_EQ(emulator.requests().size(), 0);
+    EXPECT_EQ(emulator.requests().size(), before);
 }
 
 // --- link changes ----------------------------------------------------------

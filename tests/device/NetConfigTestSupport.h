@@ -7,6 +7,8 @@
 // chooses and counts the connect requests it is given. Requests are read back
 // from the emulators as "module/group/id json".
 
+#include "HidConfigTestSupport.h"
+
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/NetConfigManage.h"
@@ -18,6 +20,7 @@
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -25,11 +28,6 @@
 #include <atomic>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace net_test {
 
@@ -164,24 +162,34 @@ protected:
     QStringList requests(NetDeviceEmulator &device, const NetDevice &link)
     {
         VXNetCmdHelper::getSdcardErrorStatus(link);
-        const auto marker = [](const NetDeviceEmulator::Request &r) {
+        const auto isMarker = [](const NetDeviceEmulator::Request &r) {
             return r.module == 10 && r.group == 0 && r.id == 7;
         };
-        EXPECT_TRUE(pumpUntil([&] {
+        qsizetype &from = consumed[&device];
+        qsizetype marker = -1;
+        const auto findMarker = [&] {
             const QList<NetDeviceEmulator::Request> all = device.requests();
-            return std::any_of(all.begin(), all.end(), marker);
-        })) << "the marker request did not arrive";
+            for (qsizetype i = from; i < all.size(); ++i) {
+                if (isMarker(all[i])) {
+                    marker = i;
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(pumpUntil(findMarker)) << "the marker request did not arrive";
+        const QList<NetDeviceEmulator::Request> all = device.requests();
         QStringList lines;
-        for (const NetDeviceEmulator::Request &request : device.requests()) {
-            if (marker(request))
-                break;
+        for (qsizetype i = from; i < marker; ++i) {
+            const NetDeviceEmulator::Request &request = all[i];
             // The link's identity checks and heartbeats are not commands.
             if ((request.module == 1 && request.group == 0 && request.id == 5)
                 || (request.module == 6 && request.group == 3 && request.id == 0))
                 continue;
             lines.append(text(request));
         }
-        device.clearRequests();
+        if (marker >= 0)
+            from = marker + 1;
         return lines;
     }
     QStringList sent() { return requests(emulator, verified); }
@@ -191,6 +199,8 @@ protected:
     NetDevice idle;
     std::shared_ptr<std::atomic<int>> idleConnects = std::make_shared<std::atomic<int>>(0);
     tavro::test::LogCapture log;
+    // Per emulator, how many of its recorded requests the test has read.
+    QHash<const NetDeviceEmulator *, qsizetype> consumed;
 };
 
 } // namespace net_test

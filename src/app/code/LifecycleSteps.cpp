@@ -11,6 +11,7 @@
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
+#include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
@@ -169,6 +170,7 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     // The HID configuration manager takes the devices' HID data from the
     // first pass on, and the registry reaches the devices through it.
     HidConfigManage::installRegistryHooks();
+    DeviceControlManage::installRegistryHooks();
     HidConfigManage::getInstance();
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
     // The firmware upgrade hands over its two state queries once it exists;

@@ -11,7 +11,9 @@
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
+#include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
@@ -168,6 +170,7 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     // The HID configuration manager takes the devices' HID data from the
     // first pass on, and the registry reaches the devices through it.
     HidConfigManage::installRegistryHooks();
+    DeviceControlManage::installRegistryHooks();
     HidConfigManage::getInstance();
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
     // The firmware upgrade hands over its two state queries once it exists;
@@ -194,6 +197,10 @@ void registerRemoteKeyInterpreter()
 }
 void startNetworkDeviceManager(quint16 ntpPort)
 {
+    // The network configuration manager follows the cameras' links from the
+    // first tick on, and the registry reaches the cameras through it.
+    NetConfigManage::installRegistryHooks();
+    NetConfigManage::getInstance();
     NetDeviceManager::getInstance()->initialize(ntpPort);
 }
 

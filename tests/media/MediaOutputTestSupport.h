@@ -267,8 +267,12 @@ public:
 
 // Readable QStrings in failure messages.
 QT_BEGIN_NAMESPACE
+// Both media support headers may be included together.
+#ifndef TAVRO_TEST_MEDIA_PRINTS_QSTRING
+#define TAVRO_TEST_MEDIA_PRINTS_QSTRING
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+#endif
 QT_END_NAMESPACE

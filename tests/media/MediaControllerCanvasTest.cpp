@@ -3,10 +3,10 @@
 // only while an output needs it, and paused around a video reset through the
 // control the controller installs for the front end.
 #include "AvProbe.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "MediaOutputTestSupport.h"
 #include "MonitorTestSupport.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/controller/media/VXMediaRecorder.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
@@ -68,8 +68,13 @@ protected:
     // The time reports of the recording reach `ms`.
     bool recordedPast(qulonglong ms)
     {
-        const QStringList paths = log.matching(QtInfoMsg, "fullPath:");
-        return !paths.isEmpty() && emitted.waitForTime(paths.last().mid(11).chopped(1), ms);
+        if (recording.isEmpty()) {
+            const QStringList paths = log.matching(QtInfoMsg, "fullPath:");
+            if (paths.isEmpty())
+                return false;
+            recording = paths.last().mid(11).chopped(1);
+        }
+        return emitted.waitForTime(recording, ms);
     }
 
     VXOBSApp app;
@@ -77,6 +82,7 @@ protected:
     TempDir dir;
     SignalLog emitted;
     std::unique_ptr<VXMediaController> controller;
+    QString recording;
 };
 
 TEST_F(MediaControllerCanvas, RecordingKeepsTheCaptureThroughAVideoResetAndReleasesItAtTheEnd)

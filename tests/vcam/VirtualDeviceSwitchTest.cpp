@@ -44,7 +44,10 @@ protected:
         library = std::make_unique<FilterLibrary>(TAVRO_VCAM_LIBRARY);
         ASSERT_TRUE(library->loaded());
         ASSERT_EQ(library->DllRegisterServer(), S_OK);
+        // Made on the main thread, as start-up makes them.
+        GlobalSettingManage::getInstance();
         // The canvas size as the engine front end announces it.
+        UIToAVConverter::getInstance();
         emit VXGlobalSignalSlot::getInstance()->OBSCanvasResolutionChanged({320, 180});
         controller = std::make_unique<VXMediaController>();
     }
@@ -112,7 +115,7 @@ protected:
         graph = TestGraph::create();
         graph->AddFilter(filter, u"Camera");
         graph->AddFilter(sink, u"Sink");
-        const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 320, 180, 333333, 12);
+        const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
         ASSERT_EQ(graph->ConnectDirect(cameraPin, sink->pin(), &i420), S_OK);
         ASSERT_EQ(graph->run(), S_OK);
     }
@@ -149,7 +152,7 @@ TEST_F(vcamSwitch, OnOffOnOpensTheCameraEachTimeAndStartsTheMicrophoneOnce)
     ASSERT_GT(canvasLuma, 40) << "a canvas frame reached the block";
     ASSERT_NO_FATAL_FAILURE(openHost());
     auto isCanvas = [&](const ReceivedSample &s) {
-        return s.data.size() >= 320 * 180 && std::abs(int(s.data[90 * 320 + 160]) - canvasLuma) <= 3;
+        return s.data.size() >= 1280 * 720 && std::abs(int(s.data[360 * 1280 + 640]) - canvasLuma) <= 3;
     };
     ASSERT_TRUE(sink->pin()->waitForSample(isCanvas, kSlowMachine, nullptr));
 

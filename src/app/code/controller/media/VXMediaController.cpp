@@ -172,11 +172,12 @@ void VXMediaController::threadStartedSlot()
         audioMixer_ = mixer;
     }
 
-    // Recompute the recorder's audio drop rate when the mixed lines change;
-    // queued: the mixer signals while it holds its receivers' lock.
+    // A recording follows the mixed lines with its audio drop rate (the next
+    // one takes it at its start); queued: the mixer signals while it holds
+    // its receivers' lock.
     connect(mixer, &VXAudioMixer::sigAudioLinesChanged, this,
             [this] {
-                if (recorder_)
+                if (recorder_ && recorder_->isWorking())
                     recorder_->setAudioDropPpm(usbAudioDropPpm());
             },
             Qt::QueuedConnection);

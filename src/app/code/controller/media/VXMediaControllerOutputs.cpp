@@ -198,10 +198,13 @@ void VXMediaController::fillEncodeParam(EncoderConfig &param, bool forRecording)
 
 double VXMediaController::usbAudioDropPpm()
 {
+    const double ppm = dropPpmFromEnvironment();
+    if (ppm == 0.0)
+        return 0.0;
     std::lock_guard lock(mutex_);
     if (!audioMixer_ || audioMixer_->getUsbAudioDeviceKeys().empty())
         return 0.0;
-    return dropPpmFromEnvironment();
+    return ppm;
 }
 
 void VXMediaController::applyAudioDropPpm()

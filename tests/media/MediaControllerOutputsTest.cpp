@@ -198,13 +198,7 @@ protected:
         return int(std::count(entries.begin(), entries.end(), entry));
     }
 
-    // No line of the run holds one of the keys.
-    void expectNoKeyLogged(const QStringList &keys) const
-    {
-        for (const LogCapture::Entry &entry : log.entries())
-            for (const QString &key : keys)
-                EXPECT_FALSE(entry.text.contains(key)) << entry.text.toStdString();
-    }
+    void expectNoKeyLogged(const QStringList &keys) const { tavro::test::media::expectNoKeyLogged(log, keys); }
 
     FrameworkLogToQt frameworkLog;
     LogCapture log;

@@ -11,10 +11,14 @@
 #include "VXFFmpegHelper.h"
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/controller/media/VXMediaInterface.h"
+#include "support/LogCapture.h"
 
 #include <QDebug>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -241,6 +245,14 @@ void recordReports(Node *node, SignalLog &log)
         node, &Node::sigTimeRecv, node,
         [&log](const QString &url, qulonglong ms) { log.add(QStringLiteral("time %1 ").arg(ms) + url); },
         Qt::DirectConnection);
+}
+
+// No line of the run holds one of the keys.
+inline void expectNoKeyLogged(const tavro::test::LogCapture &log, const QStringList &keys)
+{
+    for (const tavro::test::LogCapture::Entry &entry : log.entries())
+        for (const QString &key : keys)
+            EXPECT_FALSE(entry.text.contains(key)) << entry.text.toStdString();
 }
 
 // The capture framework's own lines and FFmpeg's reach the Qt log, as in the

@@ -209,19 +209,12 @@ private:
     // Waits (with a deadline) until no add runs on the pool.
     bool waitForPendingAdds();
 
+    // A pending reconnection: first the window that gathers write
+    // failures, then attempts, each an add, with waits between them.
     struct Reconnect
     {
-        enum class Phase
-        {
-            // Collecting the write failures of the window.
-            Window,
-            // A failed attempt waits for the next.
-            Waiting,
-            // An add runs.
-            Adding,
-        };
-        Phase phase = Phase::Window;
         int attempts = 0;
+        // Tells the timers of this reconnection from those of a cancelled one.
         quint64 token = 0;
     };
 

@@ -409,7 +409,6 @@ void VXMediaController::onStartPushResp(const QString &url, bool success, int er
         emit pusherStartFailed(url);
         return;
     }
-    found->phase = Reconnect::Phase::Waiting;
     const quint64 token = found->token;
     QTimer::singleShot(pushTimings_.retryIntervalMs, this, [this, url, token] { retryPusher(url, token); });
 }
@@ -463,7 +462,6 @@ void VXMediaController::retryPusher(const QString &url, quint64 token)
     const auto found = reconnects_.find(url);
     if (found == reconnects_.end() || found->token != token || shutDown_)
         return;
-    found->phase = Reconnect::Phase::Adding;
     ++found->attempts;
     qInfo() << "pusher reconnection attempt" << found->attempts << ":" << redacted(url);
     addPusher(url);

@@ -8,6 +8,7 @@
 // when a page does not load; warnings are printed.
 
 #include "app/code/QmlPublication.h"
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "SceneAssistantSample.h"
 
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,6 +43,8 @@ struct Page
     int height;
     // Initial properties of the page's root object, as JSON.
     const char *properties;
+    // The account region the page is made in; none keeps the current one.
+    std::optional<RegionType> region = std::nullopt;
 };
 
 // Later pages join this list.
@@ -65,6 +69,16 @@ const Page kPages[] = {
     {"inspiration-custom", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "custom"})"},
     {"inspiration-waiting", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "waiting"})"},
     {"inspiration-result", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "result"})"},
+    {"dialog-login-domestic", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "login"})",
+     RegionType::Domestic},
+    {"dialog-login-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "login"})",
+     RegionType::Global},
+    {"dialog-forgot-password", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "forgotPassword"})",
+     RegionType::Global},
+    {"dialog-register-domestic", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
+     RegionType::Domestic},
+    {"dialog-register-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
+     RegionType::Global},
 };
 
 const struct
@@ -213,6 +227,8 @@ int main(int argc, char **argv)
         for (const auto &theme : kThemes) {
             // The mode as the settings would set it, without storing it.
             viewModel->setProperty("themeModeId", theme.mode);
+            if (page.region)
+                RegionManager::getInstance()->switchRegion(*page.region);
             if (!shoot(engine, page, QString::fromLatin1(theme.name), out))
                 ++failures;
             ++shot;

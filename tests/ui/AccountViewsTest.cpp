@@ -430,6 +430,34 @@ TEST_F(AccountViews, TheRegionChoosesThePages)
     }
 }
 
+// The glyphs of the sign-in buttons; the Apple one has a lighter variant
+// for the dark theme.
+TEST_F(AccountViews, TheSignInGlyphsFollowTheTheme)
+{
+    load(false);
+    const auto picture = [&](const char *button) {
+        QQuickItem *item = below(loginDialog, button);
+        return item && !item->childItems().isEmpty() ? item->childItems().at(0)->property("source").toString()
+                                                      : QString();
+    };
+    const struct
+    {
+        int themeMode;
+        const char *google;
+        const char *apple;
+    } rows[] = {
+        {0, "qrc:res2/data/image/icon/login/google.svg", "qrc:res2/data/image/icon/login/apple.svg"},
+        {1, "qrc:res2/data/image/icon/login/google.svg", "qrc:res2/data/image/icon/login/apple_dark.svg"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.themeMode);
+        global.setProperty("themeModeId", row.themeMode);
+        harness.settle();
+        EXPECT_EQ(picture("comp_login_global_google"), row.google);
+        EXPECT_EQ(picture("comp_login_global_apple"), row.apple);
+    }
+}
+
 // Closing the login dialog gives up a browser sign-in that waits, and
 // nothing else.
 TEST_F(AccountViews, ClosingTheLoginDialogCancelsABrowserSignIn)

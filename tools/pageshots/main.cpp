@@ -11,6 +11,8 @@
 #include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
+
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "SceneAssistantSample.h"
 
@@ -34,6 +36,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -46,6 +49,8 @@ struct Page
     int height;
     // Initial properties of the page's root object, as JSON.
     const char *properties;
+    // The account region the page is made in; none keeps the current one.
+    std::optional<RegionType> region = std::nullopt;
 };
 
 // Later pages join this list.
@@ -70,9 +75,18 @@ const Page kPages[] = {
     {"inspiration-custom", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "custom"})"},
     {"inspiration-waiting", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "waiting"})"},
     {"inspiration-result", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "result"})"},
-
     {"latency-status", "qrc:/qml/Page/LatencyStatus.qml", 0, 0, "{}"},
     {"network-status", "qrc:/qml/Page/NetworkStatus.qml", 0, 0, "{}"},
+    {"dialog-login-domestic", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "login"})",
+     RegionType::Domestic},
+    {"dialog-login-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "login"})",
+     RegionType::Global},
+    {"dialog-forgot-password", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "forgotPassword"})",
+     RegionType::Global},
+    {"dialog-register-domestic", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
+     RegionType::Domestic},
+    {"dialog-register-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
+     RegionType::Global},
 };
 
 const struct
@@ -287,6 +301,8 @@ int main(int argc, char **argv)
         for (const auto &theme : kThemes) {
             // The mode as the settings would set it, without storing it.
             viewModel->setProperty("themeModeId", theme.mode);
+            if (page.region)
+                RegionManager::getInstance()->switchRegion(*page.region);
             if (!shoot(engine, page, QString::fromLatin1(theme.name), out))
                 ++failures;
             ++shot;

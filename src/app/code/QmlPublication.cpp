@@ -11,6 +11,7 @@
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/account/AccountVM.h"
 #include "app/code/view_model/account/LoginVM.h"
+#include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
@@ -123,6 +124,11 @@ void publishLoginVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("loginVM"), publisher.hold(std::make_unique<LoginVM>()));
 }
 
+void publishRegisterVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("registerVM"), publisher.hold(std::make_unique<RegisterVM>()));
+}
+
 void publishAccountVM(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("accountVM"), AccountVM::getInstance());
@@ -214,6 +220,7 @@ const QmlPublication kPublications[] = {
     {"importPaths", addImportPaths},
     {"UvcFilterManage", createUvcFilterManage},
     {"loginVM", publishLoginVM},
+    {"registerVM", publishRegisterVM},
     {"accountVM", publishAccountVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},

@@ -22,6 +22,9 @@
 #ifndef GL_RGBA8
 #define GL_RGBA8 0x8058
 #endif
+#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
+#endif
 #ifndef GL_UNPACK_ROW_LENGTH
 #define GL_UNPACK_ROW_LENGTH 0x0CF2
 #endif
@@ -32,6 +35,13 @@ void logAdapter(const char *prefix, const GpuPlatform::Readback &adapter, quint6
 {
     qInfo() << prefix << adapter.name << "LUID=" << adapter.luid.HighPart << adapter.luid.LowPart
             << "VRAM=" << vramBytes / (1024 * 1024) << "MB";
+}
+
+// Desktop OpenGL takes BGRA bytes fastest as packed 32-bit texels (the
+// drivers' native layout); OpenGL ES knows only bytes.
+GLenum uploadType(const QOpenGLContext &context)
+{
+    return context.isOpenGLES() ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV;
 }
 
 quint64 dedicatedMemory(GpuPlatform &platform, const GpuAdapterInfo::LUID &luid)
@@ -199,7 +209,8 @@ bool CanvasPreviewItemWin::initQtSide()
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, gles ? GL_BGRA : GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, gles ? GL_BGRA : GL_RGBA8, width, height, 0, GL_BGRA, uploadType(*context),
+                     nullptr);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     const GLenum error = gl->glGetError();
     if (texture == 0 || error != GL_NO_ERROR) {
@@ -253,7 +264,7 @@ bool CanvasPreviewItemWin::uploadFromSlot(int)
     if (!context->isOpenGLES() || context->format().majorVersion() >= 3)
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, qtSharedTex->width(), qtSharedTex->height(), GL_BGRA,
-                        GL_UNSIGNED_BYTE, qtSharedTex->pixels());
+                        uploadType(*context), qtSharedTex->pixels());
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }

@@ -355,8 +355,17 @@ TEST_F(PreviewEngine, FrameWaitingForQtMakesTheEngineDropItsNext)
     QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
     ASSERT_TRUE(item.initObsSide(320, 180));
 
+    // A hidden item neither draws nor announces, while a visible one does.
+    CanvasPreviewItemWin hidden;
+    std::atomic<int> hiddenAnnounced{0};
+    QObject::connect(&hidden, &CanvasPreviewItemBase::frameReady, [&] { ++hiddenAnnounced; });
+    hidden.setVisible(false);
+    ASSERT_TRUE(hidden.initObsSide(320, 180));
+
     // Without the Qt side every tick announces, to get it set up.
     ASSERT_TRUE(eventually([&] { return announced.load() >= 3; }));
+    hidden.shutdownObsSide();
+    EXPECT_EQ(hiddenAnnounced.load(), 0);
     EXPECT_FALSE(Access::slot(item)->acquireSync(1, 0) == PreviewFrameSlot::kOk);
 
     Access::setQtSideReady(item, true);

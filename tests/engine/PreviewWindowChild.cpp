@@ -104,8 +104,9 @@ QString writeQuadrants(const QTemporaryDir &folder, int width, int height)
     return file;
 }
 
-// Quadrant centres (a quarter in from each side) and the middle of an image.
-bool showsQuadrants(const QImage &image, std::string *why)
+// The colours at the quadrant centres (a quarter in from each side) and the
+// mid-grey in the middle of an image.
+bool showsLayout(const QImage &image, Rgb topLeft, Rgb topRight, Rgb bottomLeft, Rgb bottomRight, std::string *why)
 {
     const int w = image.width();
     const int h = image.height();
@@ -113,8 +114,8 @@ bool showsQuadrants(const QImage &image, std::string *why)
     {
         int x, y;
         Rgb colour;
-    } probes[] = {{w / 4, h / 4, kRed},         {3 * w / 4, h / 4, kGreen}, {w / 4, 3 * h / 4, kBlue},
-                  {3 * w / 4, 3 * h / 4, kYellow}, {w / 2, h / 2, kGrey}};
+    } probes[] = {{w / 4, h / 4, topLeft},         {3 * w / 4, h / 4, topRight}, {w / 4, 3 * h / 4, bottomLeft},
+                  {3 * w / 4, 3 * h / 4, bottomRight}, {w / 2, h / 2, kGrey}};
     for (const auto &probe : probes) {
         const QRgb pixel = image.pixel(probe.x, probe.y);
         if (!near(pixel, probe.colour)) {
@@ -124,6 +125,11 @@ bool showsQuadrants(const QImage &image, std::string *why)
         }
     }
     return true;
+}
+
+bool showsQuadrants(const QImage &image, std::string *why)
+{
+    return showsLayout(image, kRed, kGreen, kBlue, kYellow, why);
 }
 
 class PreviewWindowChild : public ::testing::Test
@@ -299,26 +305,9 @@ TEST_F(PreviewWindowChild, PtzShowsItsSourceRotatedAndMirrored)
     // A quarter turn clockwise: the picture's left column becomes the top row.
     const auto quarterTurn = [](bool mirrored) {
         return [mirrored](const QImage &image, std::string *why) {
-            const int w = image.width();
-            const int h = image.height();
             // Mirrored left to right before the turn.
-            const Rgb topLeft = mirrored ? kYellow : kBlue;
-            const Rgb topRight = mirrored ? kGreen : kRed;
-            const Rgb bottomLeft = mirrored ? kBlue : kYellow;
-            const Rgb bottomRight = mirrored ? kRed : kGreen;
-            const struct
-            {
-                int x, y;
-                Rgb colour;
-            } probes[] = {{w / 4, h / 4, topLeft}, {3 * w / 4, h / 4, topRight}, {w / 4, 3 * h / 4, bottomLeft},
-                          {3 * w / 4, 3 * h / 4, bottomRight}, {w / 2, h / 2, kGrey}};
-            for (const auto &probe : probes) {
-                if (!near(image.pixel(probe.x, probe.y), probe.colour)) {
-                    *why = std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + describe(image.pixel(probe.x, probe.y));
-                    return false;
-                }
-            }
-            return true;
+            return mirrored ? showsLayout(image, kYellow, kGreen, kBlue, kRed, why)
+                            : showsLayout(image, kBlue, kRed, kYellow, kGreen, why);
         };
     };
     ASSERT_TRUE(windowShows(quarterTurn(false), &why)) << why;

@@ -17,6 +17,8 @@
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
+#include "app/code/obs_core/win/CanvasPreviewItemWin.h"
+#include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/obs_frontend/EngineLog.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/GpuAdapterSelector.h"
@@ -83,7 +85,12 @@ void initAccountServices()
     AnalyticsManager::getInstance()->initialize();
 }
 void createDeviceControllers() {}
-void registerPreviewItemTypes() {}
+void registerPreviewItemTypes()
+{
+    qmlRegisterType<QQuickItem>("OBSModule", 1, 0, "QQuickItem");
+    qmlRegisterType<CanvasPreviewItemWin>("OBSModule", 1, 0, "CanvasPreviewItem");
+    qmlRegisterType<PtzFramePreviewItemWin>("OBSModule", 1, 0, "PtzFramePreviewItem");
+}
 namespace {
 // Set by the first close step that lets go of the engine: the engine's
 // second stage, which may still be queued, must not start after it.

@@ -3,6 +3,8 @@
 // the real USB device manager.
 
 #include "app/code/model/device/DeviceControlHooks.h"
+#include "app/code/model/device/DeviceControlManage.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/device/UacManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/DeviceControlBed.h"
@@ -27,6 +29,16 @@ QString num(float value)
     return QString::number(value);
 }
 
+// A microphone record as "<key> mute <m> gain <dB> vol <v> range <min>..<max>".
+QString micText(const QString &key, const DeviceMicInfo &mic)
+{
+    return QStringLiteral("%1 mute %2 gain %3 vol %4 range %5..%6")
+        .arg(key)
+        .arg(mic.getIsMute())
+        .arg(num(mic.getDeviceMicGain()), num(mic.getDeviceVolume()), num(mic.getDeviceMicGainMin()),
+             num(mic.getDeviceMicGainMax()));
+}
+
 class UacManageTest : public ::testing::Test
 {
 protected:
@@ -35,22 +47,15 @@ protected:
         // The bed first, so that its fake mixer outlives the USB device
         // manager and the microphone controls it keeps.
         bed();
-        // What reaches the store, as "<what> <key> <values>".
-        UacMicStore store;
-        store.setDeviceMicIsMuteConfig = [this](const QString &key, bool isMute) {
-            stored.append(QStringLiteral("mute %1 %2").arg(key).arg(isMute));
-        };
-        store.setDeviceMicGainConfig = [this](const QString &key, float gain, float volume) {
-            stored.append(QStringLiteral("gain %1 %2 %3").arg(key, num(gain), num(volume)));
-        };
-        store.setDeviceMicGainRangeConfig = [this](const QString &key, float min, float max) {
-            stored.append(QStringLiteral("range %1 %2 %3").arg(key, num(min), num(max)));
-        };
-        uac().setMicStore(store);
+        // Every store into a microphone record, as the record then stands.
+        connection = QObject::connect(VideoDeviceManage::getInstance(), &VideoDeviceManage::sigDeviceMicInfoChanged,
+                                      [this](const QString &key, const std::optional<DeviceMicInfo> &mic) {
+                                          stored.append(micText(key, mic.value_or(DeviceMicInfo())));
+                                      });
     }
     void TearDown() override
     {
-        uac().setMicStore({});
+        QObject::disconnect(connection);
         deviceControlHooks() = {};
     }
 
@@ -61,19 +66,19 @@ protected:
     // Runs the event loop until `count` entries were stored.
     bool waitStored(qsizetype count) { return QTest::qWaitFor([&] { return stored.size() >= count; }, kWaitMs); }
 
-    static QString mute(const Camera &camera, bool isMute)
+    // The record after a store; a fresh record has the range -3 to 3 dB.
+    static QString mic(const Camera &camera, bool isMute, float gain, float volume, float min = -3, float max = 3)
     {
-        return QStringLiteral("mute %1 %2").arg(camera.key).arg(isMute);
-    }
-    static QString gain(const Camera &camera, float gain, float volume)
-    {
-        return QStringLiteral("gain %1 %2 %3").arg(camera.key, num(gain), num(volume));
-    }
-    static QString range(const Camera &camera, float min, float max)
-    {
-        return QStringLiteral("range %1 %2 %3").arg(camera.key, num(min), num(max));
+        DeviceMicInfo info;
+        info.setIsMute(isMute);
+        info.setDeviceMicGain(gain);
+        info.setDeviceVolume(volume);
+        info.setDeviceMicGainMin(min);
+        info.setDeviceMicGainMax(max);
+        return micText(camera.key, info);
     }
 
+    QMetaObject::Connection connection;
     QStringList stored;
     tavro::test::LogCapture log;
 };
@@ -112,13 +117,21 @@ TEST_F(UacManageTest, MicIndexHookDefaultsToTheCamerasOwnMicrophone)
 
 TEST_F(UacManageTest, InitReadsMuteLevelAndRange)
 {
-    const Camera camera = bed().add(kCameraType, "CAM");
+    const Camera camera = bed().add(kCameraType, "INIT");
     mixer().setElement(camera.micCard, fineElement(274, 0));
 
     uac().initUac(camera.key, camera.index);
-    EXPECT_EQ(stored, QStringList({mute(camera, true), gain(camera, -7.26f, 0), range(camera, -10, 0)}));
+    // The level is stored before the device's range, so its volume comes
+    // from the range the record had.
+    EXPECT_EQ(stored, QStringList({mic(camera, true, 0, 0), mic(camera, true, -7.3f, 0),
+                                   mic(camera, true, -7.3f, 0, -10, 0)}));
     EXPECT_EQ(log.count(QtInfoMsg, "UacManage::initUac, gainRange: minDb: -10 | maxDb: 0 | stepDb: 0.01"), 1);
     EXPECT_TRUE(uac().pendingDevices().isEmpty());
+
+    // From then on the volume is derived from the device's range.
+    stored.clear();
+    uac().sendGetMicDecibelsLevel(camera.key, camera.index);
+    EXPECT_EQ(stored, QStringList{mic(camera, true, -7.3f, 0.27f, -10, 0)});
 }
 
 TEST_F(UacManageTest, PendingCamerasStartWhenTheirMicrophonesArrive)
@@ -134,11 +147,16 @@ TEST_F(UacManageTest, PendingCamerasStartWhenTheirMicrophonesArrive)
     EXPECT_TRUE(stored.isEmpty());
     ASSERT_EQ(uac().pendingDevices().size(), 3);
 
-    // Both early entries are read; the late camera waits on.
+    // Both early entries are read; the late camera waits on. The default
+    // element: -15 dB within -40 to 10 dB.
+    const auto firstRead = [](const Camera &camera) {
+        return QStringList({mic(camera, false, 0, 0), mic(camera, false, -15, 0), mic(camera, false, -15, 0, -40, 10)});
+    };
     bed().addMicrophone(early);
     ASSERT_TRUE(waitStored(6));
-    const QStringList once{mute(early, false), gain(early, -15, 0), range(early, -40, 10)};
-    EXPECT_EQ(stored, once + once);
+    EXPECT_EQ(stored, firstRead(early) + QStringList({mic(early, false, -15, 0, -40, 10),
+                                                      mic(early, false, -15, 0.5f, -40, 10),
+                                                      mic(early, false, -15, 0.5f, -40, 10)}));
     EXPECT_EQ(log.count(QtInfoMsg, "UacManage::onMicAdded - mic device ready, try init pending devices"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "UacManage::tryInitPendingDevices - init device: " + early.key), 2);
     EXPECT_EQ(log.count(QtInfoMsg, "UacManage::tryInitPendingDevices, gainRange: minDb: -40"), 2);
@@ -149,7 +167,7 @@ TEST_F(UacManageTest, PendingCamerasStartWhenTheirMicrophonesArrive)
     stored.clear();
     bed().addMicrophone(late);
     ASSERT_TRUE(waitStored(3));
-    EXPECT_EQ(stored, QStringList({mute(late, false), gain(late, -15, 0), range(late, -40, 10)}));
+    EXPECT_EQ(stored, firstRead(late));
     EXPECT_TRUE(uac().pendingDevices().isEmpty());
 
     // With nothing pending a new microphone changes nothing.
@@ -162,7 +180,7 @@ TEST_F(UacManageTest, PendingCamerasStartWhenTheirMicrophonesArrive)
 
 TEST_F(UacManageTest, WritesReachTheMixerAndReadTheLevelBack)
 {
-    const Camera camera = bed().add(kCameraType, "CAM");
+    const Camera camera = bed().add(kCameraType, "WRITE");
     uac().initUac(camera.key, camera.index);
 
     // The default element: raw 0 to 100 over -40 to 10 dB.
@@ -172,11 +190,12 @@ TEST_F(UacManageTest, WritesReachTheMixerAndReadTheLevelBack)
         long raw;
         const char *logged;
         float readBackDb;
+        float derivedVolume;
     };
     const Case cases[] = {
-        {80, 80, "0.8", 0},
-        {1, 100, "1", 10},
-        {0.5f, 50, "0.5", -15},
+        {80, 80, "0.8", 0, 0.8f},
+        {1, 100, "1", 10, 1},
+        {0.5f, 50, "0.5", -15, 0.5f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.volume);
@@ -185,25 +204,44 @@ TEST_F(UacManageTest, WritesReachTheMixerAndReadTheLevelBack)
         EXPECT_EQ(mixer().element(camera.micCard).raw, c.raw);
         EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("to UacManage::sendSetMicVolume,volumeLevel: %1").arg(c.logged)),
                   1);
-        EXPECT_EQ(stored, QStringList{gain(camera, c.readBackDb, 0)});
+        EXPECT_EQ(stored, QStringList{mic(camera, false, c.readBackDb, c.derivedVolume, -40, 10)});
     }
 
     stored.clear();
     uac().sendSetMicDecibelsLevel(camera.key, camera.index, -10);
     EXPECT_EQ(mixer().element(camera.micCard).raw, 60);
-    EXPECT_EQ(stored, QStringList{gain(camera, -10, 0)});
+    EXPECT_EQ(stored, QStringList{mic(camera, false, -10, 0.6f, -40, 10)});
 
     stored.clear();
     uac().sendSetMicIsMute(camera.key, camera.index, true);
     EXPECT_EQ(mixer().element(camera.micCard).switchOn, 0);
-    EXPECT_EQ(stored, QStringList{mute(camera, true)});
+    EXPECT_EQ(stored, QStringList{mic(camera, true, -10, 0.6f, -40, 10)});
+}
+
+TEST_F(UacManageTest, TheFacadeRoutesAUsbCamerasMicrophoneHere)
+{
+    const Camera camera = bed().add(kCameraType, "FACADE");
+    uac().initUac(camera.key, camera.index);
+    DeviceControlManage *facade = DeviceControlManage::getInstance();
+
+    stored.clear();
+    facade->sendSetMicIsMute(camera.key, true);
+    EXPECT_EQ(mixer().element(camera.micCard).switchOn, 0);
+    facade->sendSetMicVolume(camera.key, 80);
+    EXPECT_EQ(mixer().element(camera.micCard).raw, 80);
+    facade->sendSetMicDecibelsLevel(camera.key, -10);
+    EXPECT_EQ(mixer().element(camera.micCard).raw, 60);
+    EXPECT_EQ(stored, QStringList({mic(camera, true, -15, 0, -40, 10), mic(camera, true, 0, 0.8f, -40, 10),
+                                   mic(camera, true, -10, 0.6f, -40, 10)}));
 }
 
 TEST_F(UacManageTest, FailedReadsStoreNothing)
 {
-    const Camera camera = bed().add(kCameraType, "CAM");
+    const Camera camera = bed().add(kCameraType, "FAIL");
     mixer().setElement(camera.micCard, fineElement(500, 0));
     uac().initUac(camera.key, camera.index);
+    ASSERT_FALSE(stored.isEmpty());
+    const QString settled = stored.last();
 
     struct Case
     {
@@ -218,8 +256,7 @@ TEST_F(UacManageTest, FailedReadsStoreNothing)
         {"level read", true, false, [&] { uac().sendGetMicDecibelsLevel(camera.key, camera.index); }, {}},
         {"level read-back", true, false, [&] { uac().sendSetMicDecibelsLevel(camera.key, camera.index, -3); }, {}},
         // The write did not take: the microphone is still muted.
-        {"mute write", false, true, [&] { uac().sendSetMicIsMute(camera.key, camera.index, false); },
-         {mute(camera, true)}},
+        {"mute write", false, true, [&] { uac().sendSetMicIsMute(camera.key, camera.index, false); }, {settled}},
         {"mute write and read", true, true, [&] { uac().sendSetMicIsMute(camera.key, camera.index, false); }, {}},
     };
     for (const Case &c : cases) {
@@ -237,15 +274,16 @@ TEST_F(UacManageTest, FailedReadsStoreNothing)
 
 TEST_F(UacManageTest, OutsideChangesReachTheStore)
 {
-    const Camera camera = bed().add(kCameraType, "CAM");
+    const Camera camera = bed().add(kCameraType, "OUTSIDE");
     mixer().setElement(camera.micCard, fineElement(500));
     uac().initUac(camera.key, camera.index); // the control exists from here on
     stored.clear();
 
+    // Mute, then level: the level rounded to a tenth, the volume as the
+    // endpoint gives it.
     mixer().externalSetVolume(camera.micCard, 274);
     ASSERT_TRUE(waitStored(2));
-    // The level rounded to a tenth, the volume as the endpoint gives it.
-    EXPECT_EQ(stored, QStringList({mute(camera, false), gain(camera, -7.3f, 0.274f)}));
+    EXPECT_EQ(stored.last(), mic(camera, false, -7.3f, 0.274f, -10, 0));
     EXPECT_EQ(log.count(QtInfoMsg, "UacManage::micStaChanged - deviceKey: " + camera.key
                                        + " | muted: false | vol: 0.274 | db: -7.26 | roundedDb: -7.3"),
               1);
@@ -253,13 +291,13 @@ TEST_F(UacManageTest, OutsideChangesReachTheStore)
     stored.clear();
     mixer().externalSetSwitch(camera.micCard, 0);
     ASSERT_TRUE(waitStored(2));
-    EXPECT_EQ(stored, QStringList({mute(camera, true), gain(camera, -7.3f, 0.274f)}));
+    EXPECT_EQ(stored, QStringList({mic(camera, true, -7.3f, 0.274f, -10, 0), mic(camera, true, -7.3f, 0.274f, -10, 0)}));
 
-    // A volume of 0 goes to the store as it is: the store derives it.
+    // A volume of exactly 0 is derived from the level and the range.
     stored.clear();
-    mixer().externalSetVolume(camera.micCard, 0);
-    ASSERT_TRUE(waitStored(2));
-    EXPECT_EQ(stored, QStringList({mute(camera, true), gain(camera, -10, 0)}));
+    const quint32 micIndex = deviceControlHooks().micIndexByDeviceIndex(camera.index);
+    emit UsbDeviceManager::getInstance()->micStaChanged(micIndex, true, 0.0f, -5.0f);
+    EXPECT_EQ(stored.last(), mic(camera, true, -5, 0.5f, -10, 0));
 }
 
 TEST_F(UacManageTest, StateReportsWithoutACameraAreIgnored)

@@ -1,6 +1,7 @@
 #include "app/code/model/device/UacManage.h"
 
 #include "app/code/model/device/DeviceControlHooks.h"
+#include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/platform/UsbMicCtrl.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-// Volumes above 1 come as percentages; 1 itself is the whole range.
-float volumeFraction(float volume)
+DeviceControlManage *store()
 {
-    return volume > 1.0f ? volume / 100.0f : volume;
+    return DeviceControlManage::getInstance();
 }
 
 } // namespace
@@ -34,11 +34,6 @@ void UacManage::initialize()
     connect(usb, &UsbDeviceManager::micAddedSig, this, &UacManage::onMicAdded);
 }
 
-void UacManage::setMicStore(UacMicStore store)
-{
-    store_ = std::move(store);
-}
-
 std::shared_ptr<UsbMicCtrl> UacManage::findMicCtrl(uint deviceIndex)
 {
     const auto &micIndexOf = deviceControlHooks().micIndexByDeviceIndex;
@@ -49,18 +44,6 @@ std::shared_ptr<UsbMicCtrl> UacManage::findMicCtrl(uint deviceIndex)
     VXMicDevice mic;
     usb->getMicDeviceByIndex(micIndex, mic);
     return usb->getUsbMicCtrl(mic);
-}
-
-void UacManage::storeMute(const QString &deviceKey, bool isMute) const
-{
-    if (store_.setDeviceMicIsMuteConfig)
-        store_.setDeviceMicIsMuteConfig(deviceKey, isMute);
-}
-
-void UacManage::storeGain(const QString &deviceKey, float gain, float volume) const
-{
-    if (store_.setDeviceMicGainConfig)
-        store_.setDeviceMicGainConfig(deviceKey, gain, volume);
 }
 
 void UacManage::readMicState(const char *site, const QString &deviceKey, uint deviceIndex, UsbMicCtrl &ctrl)
@@ -74,8 +57,7 @@ void UacManage::readMicState(const char *site, const QString &deviceKey, uint de
         return;
     qInfo().noquote() << QStringLiteral("UacManage::%1, gainRange: minDb:").arg(QLatin1String(site)) << minDb
                       << "| maxDb:" << maxDb << "| stepDb:" << stepDb;
-    if (store_.setDeviceMicGainRangeConfig)
-        store_.setDeviceMicGainRangeConfig(deviceKey, minDb, maxDb);
+    store()->setDeviceMicGainRangeConfig(deviceKey, minDb, maxDb);
 }
 
 void UacManage::initUac(const QString &deviceKey, uint deviceIndex)
@@ -135,7 +117,7 @@ void UacManage::sendGetMicIsMute(const QString &deviceKey, uint deviceIndex)
         return;
     }
     qInfo().noquote() << "UacManage::sendGetMicIsMute,isMute:" << muted;
-    storeMute(deviceKey, muted != 0);
+    store()->setDeviceMicIsMuteConfig(deviceKey, muted != 0);
 }
 
 void UacManage::sendGetMicDecibelsLevel(const QString &deviceKey, uint deviceIndex)
@@ -149,7 +131,7 @@ void UacManage::sendGetMicDecibelsLevel(const QString &deviceKey, uint deviceInd
         return;
     }
     qInfo().noquote() << "UacManage::getAudioDeviceVolumeDb, levelDb:" << levelDb;
-    storeGain(deviceKey, levelDb, 0);
+    store()->setDeviceMicGainConfig(deviceKey, levelDb, 0);
 }
 
 void UacManage::sendSetMicIsMute(const QString &deviceKey, uint deviceIndex, bool isMute)
@@ -159,7 +141,7 @@ void UacManage::sendSetMicIsMute(const QString &deviceKey, uint deviceIndex, boo
         return;
     qInfo().noquote() << "to UacManage::sendSetMicIsMute,isMute:" << isMute;
     if (ctrl->setMute(isMute) == 0) {
-        storeMute(deviceKey, isMute);
+        store()->setDeviceMicIsMuteConfig(deviceKey, isMute);
         return;
     }
     // The write did not take: store what the endpoint holds instead.
@@ -182,7 +164,7 @@ void UacManage::sendSetMicVolume(const QString &deviceKey, uint deviceIndex, flo
     const std::shared_ptr<UsbMicCtrl> ctrl = findMicCtrl(deviceIndex);
     if (!ctrl)
         return;
-    volume = volumeFraction(volume);
+    volume = DeviceControlManage::normalizeMicVolume(volume);
     qInfo().noquote() << "to UacManage::sendSetMicVolume,volumeLevel:" << volume;
     ctrl->setVolumeScalar(volume);
     sendGetMicDecibelsLevel(deviceKey, deviceIndex);
@@ -211,6 +193,6 @@ void UacManage::onMicStaChanged(uint micIndex, bool muted, float volScalar, floa
     const float roundedDb = std::round(volDb * 10.0f) / 10.0f;
     qInfo().noquote() << "UacManage::micStaChanged - deviceKey:" << deviceKey << "| muted:" << muted
                       << "| vol:" << volScalar << "| db:" << volDb << "| roundedDb:" << roundedDb;
-    storeMute(deviceKey, muted);
-    storeGain(deviceKey, roundedDb, volScalar);
+    store()->setDeviceMicIsMuteConfig(deviceKey, muted);
+    store()->setDeviceMicGainConfig(deviceKey, roundedDb, volScalar);
 }

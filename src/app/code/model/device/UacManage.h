@@ -3,8 +3,9 @@
 // Mute and level of the USB-audio microphone of a USB camera or
 // speakerphone, through the capture endpoint control that the USB device
 // manager keeps for each enumerated microphone. What is read goes to the
-// microphone store; what the endpoint reports by itself (a change made by
-// this program, the system or another program) goes there too. A camera
+// device-control store of the camera's record; what the endpoint reports by
+// itself (a change made by this program, the system or another program)
+// goes there too. A camera
 // whose microphone is not enumerated yet waits in a pending list until a
 // microphone arrives. Lives on the GUI thread.
 
@@ -12,22 +13,9 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class UsbMicCtrl;
-
-// Where the microphone's readings are kept: the device-control store of the
-// camera's record, reached by the camera's device key. A member left empty
-// drops its readings.
-struct UacMicStore
-{
-    std::function<void(const QString &deviceKey, bool isMute)> setDeviceMicIsMuteConfig;
-    // A volume of 0 asks the store to derive it from the gain and the stored
-    // range.
-    std::function<void(const QString &deviceKey, float gain, float volume)> setDeviceMicGainConfig;
-    std::function<void(const QString &deviceKey, float gainMin, float gainMax)> setDeviceMicGainRangeConfig;
-};
 
 class UacManage : public QObject
 {
@@ -43,9 +31,6 @@ public:
     // Made on the first call, on the GUI thread; follows the USB device
     // manager's microphone arrivals and state reports from then on.
     static UacManage *getInstance();
-
-    // Set at start-up, before the first operation.
-    void setMicStore(UacMicStore store);
 
     // The operations take the camera's device key and its capture index.
     // Reads mute, level and gain range of the microphone, or queues the
@@ -77,9 +62,6 @@ private:
     // Reads mute and level, then the gain range; `site` names the caller in
     // the range's log line.
     void readMicState(const char *site, const QString &deviceKey, uint deviceIndex, UsbMicCtrl &ctrl);
-    void storeMute(const QString &deviceKey, bool isMute) const;
-    void storeGain(const QString &deviceKey, float gain, float volume) const;
 
     QList<PendingUacDevice> pendingDevices_;
-    UacMicStore store_;
 };

@@ -483,8 +483,10 @@ TEST_F(ControlTest, ConnectionStartsTheChannelsQueriesAndTheRegistryReachesTheFa
     const QStringList lines = sent();
     EXPECT_EQ(lines.value(0), "1/0/3");
     EXPECT_TRUE(lines.last().startsWith("6/7/0 "));
+    ASSERT_FALSE(stored(usb.key).getDeviceMicInfo().has_value());
     ctl().initDeviceCtrl(usb.key, ConnectedType::USB_CONNECTED, usb.index);
     EXPECT_FALSE(usbHeads().isEmpty());
+    EXPECT_TRUE(stored(usb.key).getDeviceMicInfo().has_value()) << "the USB-audio microphone was read";
     ctl().initDeviceCtrl(usb.key, ConnectedType::USER_DISCONNECTED, usb.index);
     EXPECT_EQ(usbHeads(), QStringList());
 

@@ -6,6 +6,8 @@
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/NetConfigManage.h"
+#include "app/code/model/device/UacManage.h"
+#include "app/code/model/device/UvcExtConfigManage.h"
 #include "app/code/model/device/UvcFilterManage.h"
 #include "frameworks/qt/tool/Debouncer.h"
 #include "frameworks/qt/tool/Throttle.h"
@@ -35,6 +37,16 @@ HidConfigManage *hid()
 NetConfigManage *lan()
 {
     return NetConfigManage::getInstance();
+}
+
+UacManage *uac()
+{
+    return UacManage::getInstance();
+}
+
+UvcExtConfigManage *uvcExt()
+{
+    return UvcExtConfigManage::getInstance();
 }
 
 // Routing by type: the connection of the registered device with the key.
@@ -88,6 +100,23 @@ void DeviceControlManage::initialize()
 
     connect(lan(), &NetConfigManage::sigSetDeviceAliasResult, this, &DeviceControlManage::sigSetDeviceAliasResult);
     connect(hid(), &HidConfigManage::sigSetDeviceAliasResult, this, &DeviceControlManage::sigSetDeviceAliasResult);
+
+    relayUvcExtChange(&UvcExtConfigManage::exposureLockChanged, &DeviceControlManage::sigUvcExtExposureLockChanged);
+    relayUvcExtChange(&UvcExtConfigManage::whiteBalanceLockChanged,
+                      &DeviceControlManage::sigUvcExtWhiteBalanceLockChanged);
+    relayUvcExtChange(&UvcExtConfigManage::focusLockChanged, &DeviceControlManage::sigUvcExtFocusLockChanged);
+    relayUvcExtChange(&UvcExtConfigManage::powerLineFrequencyChanged,
+                      &DeviceControlManage::sigUvcExtPowerLineFreqChanged);
+}
+
+void DeviceControlManage::relayUvcExtChange(void (UvcExtConfigManage::*reported)(unsigned int, bool),
+                                            void (DeviceControlManage::*changed)(QString, bool))
+{
+    connect(uvcExt(), reported, this, [this, changed](unsigned int deviceIndex, bool value) {
+        const std::optional<VideoDeviceInfo> device = registry()->getVideoDeviceByIndex(int(deviceIndex));
+        if (device)
+            emit(this->*changed)(device->getDeviceKey(), value);
+    });
 }
 
 void DeviceControlManage::installRegistryHooks()
@@ -120,6 +149,8 @@ void DeviceControlManage::initDeviceCtrl(QString deviceKey, const ConnectedType 
     switch (type) {
     case ConnectedType::USB_CONNECTED:
         hid()->initDeviceConfig(deviceKey);
+        uac()->initUac(deviceKey, deviceIndex);
+        initUvcExtLockConfig(deviceKey, deviceIndex);
         break;
     case ConnectedType::WIFI_CONNECTED:
         lan()->initDeviceConfig(int(deviceIndex));
@@ -133,6 +164,107 @@ void DeviceControlManage::setDeviceAliasConfig(const QString &deviceKey, const Q
 {
     registry()->updateDeviceSupportRename(deviceKey, true);
     registry()->updateCustomDeviceName(deviceKey, alias);
+}
+
+// --- extension locks and power-line frequency -------------------------------
+
+std::optional<VideoDeviceInfo> DeviceControlManage::uvcExtLockDevice(const QString &deviceKey, const char *warning)
+{
+    std::optional<VideoDeviceInfo> device = registry()->getVideoDeviceByKey(deviceKey);
+    if (!device)
+        return std::nullopt;
+    if (!DeviceCapabilityConfig::getInstance().hasCapability(device->getDeviceType(), UVC_EXT_LOCK)) {
+        if (warning)
+            qWarning().noquote() << QStringLiteral("DeviceControlManage::%1 device does not support UVC_EXT_LOCK:")
+                                        .arg(QLatin1String(warning))
+                                 << deviceKey;
+        return std::nullopt;
+    }
+    return device;
+}
+
+void DeviceControlManage::initUvcExtLockConfig(const QString &deviceKey, uint deviceIndex)
+{
+    if (!uvcExtLockDevice(deviceKey, nullptr))
+        return;
+    qInfo().noquote() << "DeviceControlManage::initUvcExtLockConfig for device:" << deviceKey << ", index:"
+                      << deviceIndex;
+    UvcExtConfigManage *ext = uvcExt();
+    if (!ext->getSonixCtrl(deviceIndex)) {
+        qWarning().noquote()
+            << "DeviceControlManage::initUvcExtLockConfig SonixCameraCtrl 不可用，跳过 UVC 扩展配置读取, device:"
+            << deviceKey << ", index:" << deviceIndex;
+        return;
+    }
+    bool exposure = false;
+    bool whiteBalance = false;
+    bool focus = false;
+    if (ext->getAllLockStatus(deviceIndex, exposure, whiteBalance, focus))
+        emit sigUvcExtLockStatusLoaded(deviceKey, exposure, whiteBalance, focus);
+    bool is60Hz = false;
+    if (ext->getPowerLineFrequency(deviceIndex, is60Hz))
+        emit sigUvcExtPowerLineFreqLoaded(deviceKey, is60Hz);
+    QString sn;
+    if (ext->getDeviceSn(deviceIndex, sn)) {
+        qInfo().noquote() << "DeviceControlManage::initUvcExtLockConfig got packageSn:" << sn;
+        registry()->updateDeviceSn(deviceKey, sn, SnType::PackageSn);
+    }
+    // Only logged: stored as the device serial it would replace the serial
+    // number the device list, the upgrade checks and the pages go by.
+    QString pcba;
+    if (ext->getPcbaCode(deviceIndex, pcba))
+        qInfo().noquote() << "DeviceControlManage::initUvcExtLockConfig got pcba:" << pcba;
+    QString version;
+    if (ext->getDeviceVersion(deviceIndex, version)) {
+        qInfo().noquote() << "DeviceControlManage::initUvcExtLockConfig got version:" << version;
+        updateFirmwareVersion(deviceKey, version);
+    }
+}
+
+bool DeviceControlManage::sendGetUvcExtLockStatus(const QString &deviceKey, bool &exposure, bool &whiteBalance,
+                                                  bool &focus)
+{
+    const std::optional<VideoDeviceInfo> device = uvcExtLockDevice(deviceKey, nullptr);
+    return device && uvcExt()->getAllLockStatus(uint(device->getDeviceIndex()), exposure, whiteBalance, focus);
+}
+
+bool DeviceControlManage::sendGetPowerLineFrequency(const QString &deviceKey, bool &is60Hz)
+{
+    const std::optional<VideoDeviceInfo> device = uvcExtLockDevice(deviceKey, nullptr);
+    return device && uvcExt()->getPowerLineFrequency(uint(device->getDeviceIndex()), is60Hz);
+}
+
+void DeviceControlManage::sendSetUvcExt(const QString &deviceKey, bool value, const char *warning,
+                                        bool (UvcExtConfigManage::*write)(unsigned int, bool),
+                                        void (DeviceControlManage::*changed)(QString, bool))
+{
+    const std::optional<VideoDeviceInfo> device = uvcExtLockDevice(deviceKey, warning);
+    if (device && (uvcExt()->*write)(uint(device->getDeviceIndex()), value))
+        emit(this->*changed)(deviceKey, value);
+}
+
+void DeviceControlManage::sendSetExposureLock(const QString &deviceKey, bool locked)
+{
+    sendSetUvcExt(deviceKey, locked, "sendSetExposureLock", &UvcExtConfigManage::setExposureLock,
+                  &DeviceControlManage::sigUvcExtExposureLockChanged);
+}
+
+void DeviceControlManage::sendSetWhiteBalanceLock(const QString &deviceKey, bool locked)
+{
+    sendSetUvcExt(deviceKey, locked, "sendSetWhiteBalanceLock", &UvcExtConfigManage::setWhiteBalanceLock,
+                  &DeviceControlManage::sigUvcExtWhiteBalanceLockChanged);
+}
+
+void DeviceControlManage::sendSetFocusLock(const QString &deviceKey, bool locked)
+{
+    sendSetUvcExt(deviceKey, locked, "sendSetFocusLock", &UvcExtConfigManage::setFocusLock,
+                  &DeviceControlManage::sigUvcExtFocusLockChanged);
+}
+
+void DeviceControlManage::sendSetPowerLineFrequency(const QString &deviceKey, bool is60Hz)
+{
+    sendSetUvcExt(deviceKey, is60Hz, "sendSetPowerLineFrequency", &UvcExtConfigManage::setPowerLineFrequency,
+                  &DeviceControlManage::sigUvcExtPowerLineFreqChanged);
 }
 
 // --- helpers ---------------------------------------------------------------
@@ -356,12 +488,14 @@ void DeviceControlManage::sendSetGestureRecogSta(const QString &deviceKey, Gestu
 
 void DeviceControlManage::sendSetMicDecibelsLevel(const QString &deviceKey, float dB)
 {
-    ROUTE_BY_RECORD(false, (void)0, lan()->sendSetMicDecibelsLevel(deviceKey, int(std::lround(dB))));
+    ROUTE_BY_RECORD(false, uac()->sendSetMicDecibelsLevel(key, uint(device.getDeviceIndex()), dB),
+                    lan()->sendSetMicDecibelsLevel(deviceKey, int(std::lround(dB))));
 }
 
 void DeviceControlManage::sendSetMicIsMute(const QString &deviceKey, bool mute)
 {
-    ROUTE_BY_RECORD(false, (void)0, lan()->sendSetMicIsMute(deviceKey, mute));
+    ROUTE_BY_RECORD(false, uac()->sendSetMicIsMute(key, uint(device.getDeviceIndex()), mute),
+                    lan()->sendSetMicIsMute(deviceKey, mute));
 }
 
 void DeviceControlManage::sendSetMicSwitch(const QString &deviceKey, const DeviceMicType &type)
@@ -372,7 +506,7 @@ void DeviceControlManage::sendSetMicSwitch(const QString &deviceKey, const Devic
 void DeviceControlManage::sendSetMicVolume(const QString &deviceKey, float volume)
 {
     const float scalar = normalizeMicVolume(volume);
-    ROUTE_BY_RECORD(false, (void)0, {
+    ROUTE_BY_RECORD(false, uac()->sendSetMicVolume(key, uint(device.getDeviceIndex()), scalar), {
         const std::optional<DeviceMicInfo> mic = device.getDeviceMicInfo();
         const float gainMin = mic ? mic->getDeviceMicGainMin() : -3.0f;
         const float gainMax = mic ? mic->getDeviceMicGainMax() : 3.0f;

@@ -27,6 +27,7 @@
 #include <optional>
 
 class Debouncer;
+class UvcExtConfigManage;
 class Throttle;
 
 class DeviceControlManage : public QObject
@@ -59,6 +60,20 @@ public:
 
     void initDeviceCtrl(QString deviceKey, const ConnectedType &type, uint deviceIndex);
     void setDeviceAliasConfig(const QString &deviceKey, const QString &alias);
+
+    // --- the lock and power-line registers of cameras on the extension chip
+
+    // Reads the four settings and the chip's identity when such a camera
+    // connects; `deviceIndex` is the capture index it connected with.
+    void initUvcExtLockConfig(const QString &deviceKey, uint deviceIndex);
+    // False for an unknown key, a type without the extension locks or a
+    // failed read; the outputs are then left alone.
+    bool sendGetUvcExtLockStatus(const QString &deviceKey, bool &exposure, bool &whiteBalance, bool &focus);
+    bool sendGetPowerLineFrequency(const QString &deviceKey, bool &is60Hz);
+    void sendSetExposureLock(const QString &deviceKey, bool locked);
+    void sendSetWhiteBalanceLock(const QString &deviceKey, bool locked);
+    void sendSetFocusLock(const QString &deviceKey, bool locked);
+    void sendSetPowerLineFrequency(const QString &deviceKey, bool is60Hz);
 
     // --- routing (an empty key means the controlled device)
 
@@ -203,6 +218,17 @@ private:
     // empty when the device is gone.
     static std::optional<VideoDeviceInfo> pendingAreaDevice(const char *what, const QString &pendingKey,
                                                             FocusMode mode, const SquareInfo &square);
+    // The record of a camera with the extension locks; empty for an unknown
+    // key or another type, which `warning` (when given) names.
+    static std::optional<VideoDeviceInfo> uvcExtLockDevice(const QString &deviceKey, const char *warning);
+    // A lock or power-line write: on success `changed` with the caller's key.
+    void sendSetUvcExt(const QString &deviceKey, bool value, const char *warning,
+                       bool (UvcExtConfigManage::*write)(unsigned int, bool),
+                       void (DeviceControlManage::*changed)(QString, bool));
+    // Relays a change the register manager reports for a capture index to
+    // `changed` with the registered key.
+    void relayUvcExtChange(void (UvcExtConfigManage::*reported)(unsigned int, bool),
+                           void (DeviceControlManage::*changed)(QString, bool));
     template <typename Change>
     void editCtrlConfig(const QString &deviceKey, Change change);
     template <typename Change>

@@ -8,6 +8,7 @@
 
 #include "app/code/DeviceType.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -25,6 +26,10 @@ struct DeviceControlHooks
     // Asks the firmware server about a device type, refreshing its answer
     // when `force` is set. Empty: nothing is asked.
     std::function<void(DeviceType type, bool force)> queryRemoteVer;
+    // Picks the USB device to upgrade (in force mode the first one attached
+    // in its upgrade-failed form, otherwise the one with this key) and opens
+    // its HID control; whether it found one. Empty: no device is found.
+    std::function<bool(const QString &deviceKey, bool forceMode)> initHandleWithID;
 
     // --- microphones
 

@@ -139,24 +139,6 @@ bool hasSelectableColorType(int type)
     return type == 297 || type == 301;
 }
 
-LedIndicatorType ledTypeOf(std::uint8_t ledId)
-{
-    switch (ledId) {
-    case 0:
-        return LedIndicatorType::Status;
-    case 1:
-        return LedIndicatorType(3);
-    case 2:
-        return LedIndicatorType(2);
-    case 3:
-        return LedIndicatorType(4);
-    case 255:
-        return LedIndicatorType::FillLight;
-    default:
-        return LedIndicatorType::Unknown;
-    }
-}
-
 DeviceMicType micTypeOf(std::uint8_t index)
 {
     switch (index) {
@@ -457,10 +439,8 @@ void HidReplyParser::system(std::uint32_t head)
         QString version;
         const int ret = hidCmdParseGetDeviceVer(d, len, code, version);
         ReplyLine(HID_CMD(CMD_GET_DEVICE_VER_VAL)).field("code", code).field("deviceVer", version).log(ret);
-        if (ret != 0)
-            break;
-        facade().updateFirmwareVersion(key, version);
-        m.checkIsNeedUpdated(key);
+        if (ret == 0)
+            m.updateFirmwareVersion(key, version);
         break;
     }
     case headValue(CMD_SET_DEVICE_ALIAS_VAL): {
@@ -596,7 +576,7 @@ void HidReplyParser::interaction(std::uint32_t head)
         if (ret != 0)
             break;
         if (isLedBrightnessDevice(type))
-            facade().setLedLightConfig(key, ledTypeOf(ledId), brightness);
+            facade().setLedLightConfig(key, fromHidLedIndicator(HidLedIndicatorType(ledId)), brightness);
         else if (isFillLightBrightnessDevice(type))
             m.setFillLightBrightnessConfig(key, brightness);
         break;

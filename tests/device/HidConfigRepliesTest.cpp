@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 using namespace hid_test;
 using namespace VXHidCmdHelper;
@@ -510,6 +511,79 @@ TEST_F(HidReplies, SdCardRepliesSignalAndStoreTheCardsState)
     EXPECT_TRUE(support.front().at(1).value<QList<SupportVideoParam>>().isEmpty());
 }
 
+TEST_F(HidReplies, AResetIsDoneOnlyWithTheSuccessCodeAndOnlyADoneResetRestarts)
+{
+    const auto cameras = bed().add({{0xFC, "PLAIN"}, {0xDD, "RESTARTS"}});
+    QSignalSpy results(DeviceControlManage::getInstance(), &DeviceControlManage::sigResetFactoryResult);
+    struct Case
+    {
+        int camera;
+        QByteArray reply;
+        bool success;
+        bool restart;
+    };
+    const Case cases[] = {
+        {0, reply(CMD_SET_FACTORY_RESET_VAL, {0x20}), true, false},
+        {0, reply(CMD_SET_FACTORY_RESET_VAL, {0x21}), false, false},
+        {0, reply(CMD_SET_FACTORY_RESET_VAL), false, false},
+        {1, reply(CMD_SET_FACTORY_RESET_VAL, {0x20}), true, true},
+        {1, reply(CMD_SET_FACTORY_RESET_VAL, {0x01}), false, false},
+    };
+    for (const Case &c : cases) {
+        results.clear();
+        parse(cameras[c.camera], c.reply);
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.front().at(0).toString(), cameras[c.camera].key);
+        EXPECT_EQ(results.front().at(1).toBool(), c.success) << c.reply.toHex().toStdString();
+        EXPECT_EQ(results.front().at(2).toBool(), c.restart) << c.reply.toHex().toStdString();
+    }
+}
+
+TEST_F(HidReplies, AResetAcknowledgementWithinTheGraceWindowIsReportedOnce)
+{
+    const Camera camera = bed().add(0xFC, "AAA");
+    constexpr int kGraceMs = 1500;
+    hid().setResetGraceIntervalForTest(kGraceMs);
+    QSignalSpy results(DeviceControlManage::getInstance(), &DeviceControlManage::sigResetFactoryResult);
+
+    // The device does not answer in time; its acknowledgement comes later
+    // as its own report.
+    hid().sendResetFactory(camera.key);
+    ASSERT_TRUE(hid().resetPendingKeys().contains(camera.key));
+    camera.hid->pushMessage({9, 1, 0, 5}, {0x20});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(results.front().at(1).toBool());
+    EXPECT_FALSE(hid().resetPendingKeys().contains(camera.key));
+
+    QTest::qWait(kGraceMs + 200);
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, "no ack within grace window"), 0);
+}
+
+TEST_F(HidReplies, TheStationReportGivesTheDevicesAddressAndNetwork)
+{
+    const Camera camera = bed().add(0xFC, "AAA");
+    std::vector<std::uint8_t> payload(47, 0);
+    payload[0] = 1;
+    const std::uint8_t mac[] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    std::copy(std::begin(mac), std::end(mac), payload.begin() + 40);
+    payload[46] = 4;
+    for (char c : std::string("Home"))
+        payload.push_back(std::uint8_t(c));
+
+    parse(camera, reply(CMD_GET_STA_INFO_VAL, payload));
+    EXPECT_EQ(record(camera).getMacAddress(), "0A:1B:2C:3D:4E:5F");
+    ASSERT_TRUE(record(camera).getConnWifiInfo());
+    EXPECT_EQ(record(camera).getConnWifiInfo()->getSsid(), "Home");
+
+    // An SSID longer than the reply holds is not read.
+    payload.resize(49);
+    payload[46] = 8;
+    parse(camera, reply(CMD_GET_STA_INFO_VAL, payload));
+    EXPECT_EQ(record(camera).getConnWifiInfo()->getSsid(), "Home");
+    EXPECT_EQ(log.count(QtInfoMsg, "macAddrString:"), 1);
+}
+
 // --- replies that come back on their own road -----------------------------------
 
 TEST_F(HidReplies, RepliesPushedByTheDeviceReachTheRegistry)
@@ -607,6 +681,14 @@ TEST_F(HidReplies, VersionOneRepliesAreTriedFirstAndSayWhetherTheyWereHandled)
     EXPECT_EQ(chip0(), firmwareVersionToString(0x301));
     EXPECT_FALSE(parseV1(replyV1(v1::CMD_GET_VER_VAL, {1, 2})));
     EXPECT_EQ(chip0(), firmwareVersionToString(0x301));
+
+    QSignalSpy resets(DeviceControlManage::getInstance(), &DeviceControlManage::sigResetFactoryResult);
+    for (int code : {0x00, 0x20, 0x7F}) {
+        EXPECT_TRUE(parseV1(replyV1(v1::CMD_SET_FACTORY_RESET_VAL, {code})));
+        ASSERT_EQ(resets.size(), 1);
+        EXPECT_TRUE(resets.front().at(1).toBool());
+        EXPECT_FALSE(resets.takeFirst().at(2).toBool());
+    }
 
     EXPECT_TRUE(parseV1(replyV1(v1::CMD_GET_SN_VAL, {'S', 'N', '9'})));
     EXPECT_EQ(record(camera).getPackageSn(), "SN9");

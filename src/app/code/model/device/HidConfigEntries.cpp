@@ -136,7 +136,7 @@ void HidConfigManage::setFirmwareVerConfig(const QString &deviceKey, LibDeviceTy
         firmware.setVersion(chip, text);
     firmware.setFirmwareVersion(firmware.getDisplayVersion(storedVersionChips(type)));
     registry().updateDeviceFirmwareConfig(deviceKey, firmware);
-    checkIsNeedUpdated(deviceKey);
+    checkIsNeedUpdated(deviceKey, device->getDeviceType(), firmware, device->getDeviceSn());
 }
 
 void HidConfigManage::updateFirmwareVersion(const QString &deviceKey, const QString &version)

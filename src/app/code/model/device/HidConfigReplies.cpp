@@ -407,12 +407,12 @@ void HidReplyParser::system(std::uint32_t head)
         // Only the protocol's success code means the device was reset; a
         // refusal is a failed reset, not one that restarts.
         if (ret != 0 || code != kResultSuccess) {
-//PENDING68             facade().onResetFactoryResult(key, false, false);
+            facade().onResetFactoryResult(key, false, false);
             break;
         }
         const auto again = registry().getVideoDeviceByKey(key);
-        [[maybe_unused]] const int typeNow = again ? int(again->getDeviceType()) : type;
-//PENDING68         facade().onResetFactoryResult(key, true, typeNow == kTypeLedRestart1 || typeNow == kTypeLedRestart2);
+        const int typeNow = again ? int(again->getDeviceType()) : type;
+        facade().onResetFactoryResult(key, true, typeNow == kTypeLedRestart1 || typeNow == kTypeLedRestart2);
         break;
     }
     case headValue(CMD_GET_FUNC_STA_VAL): {
@@ -974,7 +974,7 @@ void HidReplyParser::video(std::uint32_t head)
     }
     case headValue(CMD_REPORT_UVC_ARGS_CHANGED_VAL):
         info() << "[UvcLoadTrace] HID uvc-args-changed report, deviceKey:" << key;
-//PENDING68         facade().refreshUvcArgs(key, QByteArray(reinterpret_cast<const char *>(d), len), len);
+        facade().refreshUvcArgs(key, QByteArray(reinterpret_cast<const char *>(d), len), len);
         break;
     case headValue(CMD_SET_HDR_STA_VAL): {
         std::uint8_t code = 0;
@@ -1293,7 +1293,7 @@ void HidReplyParser::wifi(std::uint32_t head)
     const WirelessNetworkInfo network = registry().getWirelessNetworkInfoByConnType(sta);
     const QString mac = VideoDeviceManage::formatBssid(sta.mac);
     info() << "macAddrString:" << mac << "| ssid:" << network.getSsid();
-//PENDING68     facade().updateDeviceNetworkInfo(key, mac, network.getSsid(), network.getSignalStrength());
+    facade().updateDeviceNetworkInfo(key, mac, network.getSsid(), network.getSignalStrength());
 }
 
 void HidReplyParser::sdCard(std::uint32_t head)
@@ -1475,7 +1475,7 @@ bool HidConfigManage::parseHidResponseV1(const QString &deviceKey, const QString
         ret = v1::hidCmdParseSetFactoryReset(d, len, code);
         info() << "VXHidCmdV1Helper::CMD_SET_FACTORY_RESET_VAL" + prefix + "| code:" << int(code) << "| ret:" << ret;
         // Version 1 has no success code: a reply that parses is a reset.
-//PENDING68         DeviceControlManage::getInstance()->onResetFactoryResult(deviceKey, ret >= 0, false);
+        DeviceControlManage::getInstance()->onResetFactoryResult(deviceKey, ret >= 0, false);
         return ret >= 0;
     }
     default:

@@ -128,6 +128,10 @@ TEST_F(HidReplies, TheChipTypeBitsNeverTakePartInTheDispatch)
     ASSERT_TRUE(firmware);
     EXPECT_EQ(firmware->getVersion(1), firmwareVersionToString(0x1203));
     EXPECT_EQ(log.count(QtInfoMsg, "VXHidCmdHelper::CMD_GET_VER_VAL success.hidDeviceType:1| ver:4611| ret:0"), 1);
+
+    // The device's own report of changed UVC arguments, from its chip 1.
+    parse(camera, reply(CMD_REPORT_UVC_ARGS_CHANGED_VAL, {1}, 1));
+    EXPECT_EQ(log.count(QtInfoMsg, "[UvcLoadTrace] HID uvc-args-changed report, deviceKey: " + camera.key), 1);
 }
 
 TEST_F(HidReplies, TheCalibrationReportSucceedsOnlyWithTheSuccessCodeAndIsNeverReadPastItsEnd)

@@ -40,6 +40,12 @@ struct DeviceControlHooks
     std::function<QMap<QString, QString>(DeviceType type)> getRemoteInfo = [](DeviceType) {
         return QMap<QString, QString>();
     };
+    // Picks the USB device to upgrade (in force mode the first one attached
+    // in its upgrade-failed form, otherwise the one with this key) and opens
+    // its HID control; whether it found one. Unset: none is found.
+    std::function<bool(const QString &deviceKey, bool forceMode)> initHandleWithID = [](const QString &, bool) {
+        return false;
+    };
 
     // --- microphones
 

@@ -212,11 +212,6 @@ void HidConfigManage::handleHidResponse(const QString &deviceKey, const QString 
     }
 }
 
-void HidConfigManage::parseHidResponse(const QString &, const QString &, QByteArray, std::uint16_t)
-{
-    info() << "parseHidResponse---------";
-}
-
 void HidConfigManage::onHidDataRecv(ushort vid, ushort pid, QString sn, QByteArray pData, size_t length)
 {
     info() << "handleHidResponse in";

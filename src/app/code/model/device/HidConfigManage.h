@@ -19,6 +19,7 @@
 #include "frameworks/qt/device/usb_device/VXHidCmdV2Base.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdInteraction.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSdCard.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdVideo.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeTypes.h"
 
@@ -82,6 +83,10 @@ public:
     // Turns one reply into the device's state.
     void parseHidResponse(const QString &deviceKey, const QString &extraParam, QByteArray reply,
                           std::uint16_t len);
+    // The replies of protocol version 1 that the manager asks for; true when
+    // the reply was one of them and parsed.
+    bool parseHidResponseV1(const QString &deviceKey, const QString &extraParam, QByteArray reply,
+                            std::uint16_t len);
 
     // --- sequences
 
@@ -262,6 +267,26 @@ public:
     void sendSetWbFineTune(const QString &deviceKey, int uiVal);
     void sendSetUnionRemote(const QString &deviceKey);
 
+    // --- what the device reports, stored in its record
+
+    // The square is stored only with the custom-area mode; other modes keep
+    // the stored one.
+    void setFocusModeConfig(const QString &deviceKey, const FocusMode &mode, const SquareInfo &square);
+    void setDenoiseStaConfig(const QString &deviceKey, const uchar &state);
+    // Nothing is stored for a size the card recording does not take.
+    void setSdCardRecordInfoConfig(const QString &deviceKey, const SdRecordParam &info);
+    void setSdCardInfoConfig(const QString &deviceKey, bool isMounted, quint64 totalSpace, quint64 usedSpace);
+    // One chip's version (chips 0 to 6), then the device's combined version
+    // and the update check.
+    void setFirmwareVerConfig(const QString &deviceKey, LibDeviceType_e chip, int version);
+    void updateFirmwareVersion(const QString &deviceKey, const QString &version);
+
+    // --- firmware upgrade
+
+    // Hands the device to the upgrade helper; the start is announced only
+    // when the helper took it. False for a device the registry does not hold.
+    bool upgradeFirmware(const QString &deviceKey);
+
     // --- the fill light's stored state, as the device reports it
 
     void setFillLightSwitchConfig(const QString &deviceKey, const HidLedIndicatorType &light, bool on);
@@ -303,6 +328,8 @@ private slots:
     void onHidDataRecv(ushort vid, ushort pid, QString sn, QByteArray pData, size_t length);
 
 private:
+    friend class HidReplyParser;
+
     HidConfigManage();
     void initialize();
 
@@ -336,4 +363,7 @@ private:
     QTimer motorPosTimer_;
     QString pendingMotorPosKey_;
     QSet<QString> resetPendingKeys_;
+    // Devices whose preset-position mode was reset once and that have not
+    // reported mode 0 since.
+    QSet<QString> presetModeResetKeys_;
 };

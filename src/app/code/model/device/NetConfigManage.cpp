@@ -116,6 +116,9 @@ void NetConfigManage::installRegistryHooks()
     };
     hooks.finishDisconnect = [](const QString &deviceKey) { getInstance()->finishDisconnect(deviceKey); };
     hooks.netSendGetStaNetInfo = [](const QString &deviceKey) { getInstance()->sendGetStaNetInfo(deviceKey); };
+    hooks.refreshIsSameNetAsComputer = [](const QString &deviceKey) {
+        getInstance()->refreshIsSameNetAsComputer(deviceKey);
+    };
 }
 
 // --- lookups ---------------------------------------------------------------

@@ -7,7 +7,9 @@
 // part is not there, and each caller says what it does then.
 
 #include "app/code/DeviceType.h"
+#include "frameworks/upgrade/base/VXDeviceUpgradeTypes.h"
 
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +28,18 @@ struct DeviceControlHooks
     // Asks the firmware server about a device type, refreshing its answer
     // when `force` is set. Empty: nothing is asked.
     std::function<void(DeviceType type, bool force)> queryRemoteVer;
+    // Whether the device described by `localInfo` should be offered the
+    // firmware the server has for its type. Unset: no.
+    std::function<bool(DeviceType type, const VXDeviceLocalInfo &localInfo)> isNeedUpgrade =
+        [](DeviceType, const VXDeviceLocalInfo &) { return false; };
+    // The newest firmware version the server has for the type; empty while
+    // none is known (the answer is then asked for). Unset: empty.
+    std::function<QString(DeviceType type)> getRemoteVersion = [](DeviceType) { return QString(); };
+    // The release notes of that firmware by language key; empty while none
+    // is known (the answer is then asked for). Unset: empty.
+    std::function<QMap<QString, QString>(DeviceType type)> getRemoteInfo = [](DeviceType) {
+        return QMap<QString, QString>();
+    };
 
     // --- microphones
 

@@ -136,12 +136,6 @@ void DeviceControlManage::setThrottleIntervalForTest(int ms)
     meterThrottle_->setInterval(ms);
 }
 
-// Filled in with the linkage, refresh and gimbal-press handling.
-void DeviceControlManage::onUpdateRelativePosForPresss(QString, CloudPlatformDirect, float, bool) {}
-void DeviceControlManage::updateRecordingTimes() {}
-void DeviceControlManage::onDeviceCaptureFpsChanged(QString, float) {}
-void DeviceControlManage::onUvcParamChangedForLinkage(QString, FilterParamKey, FilterParam) {}
-
 // --- connection start-up and the alias ---------------------------------------
 
 void DeviceControlManage::initDeviceCtrl(QString deviceKey, const ConnectedType &type, uint deviceIndex)

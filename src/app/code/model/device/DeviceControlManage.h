@@ -24,11 +24,28 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
+class DeviceControlManage;
 class Debouncer;
 class UvcExtConfigManage;
 class Throttle;
+
+// When an effect-reset rule runs: before or after the batch that resets the
+// standard UVC parameters.
+enum class RestorePhase { BeforeUvcReset = 0, AfterUvcReset = 1 };
+
+// How one effect setting of the device page is brought back by the effect
+// reset. A rule without action only records its capability as covered.
+struct EffectRestoreRule
+{
+    std::uint64_t capabilityMask = 0;
+    RestorePhase phase = RestorePhase::BeforeUvcReset;
+    std::function<void(DeviceControlManage &, const QString &deviceKey, DeviceType type)> action;
+    const char *description = "";
+};
 
 class DeviceControlManage : public QObject
 {
@@ -126,6 +143,34 @@ public:
     bool verifiedSdCardRecord(const VideoDeviceInfo &device);
     void sendSetSingleClickOfPower(const QString &deviceKey, const SingleClickFunType &fun);
     void sendSetWbFineTune(const QString &deviceKey, int value);
+    // Sent whatever the connection; the HID side reaches USB devices only.
+    void sendSetUnionRemote(const QString &deviceKey);
+
+    // --- the device's state as a whole
+
+    // The device reports UVC parameters changed: its flag bytes from
+    // position 8 name one parameter to read again, anything else reloads all.
+    void refreshUvcArgs(QString deviceKey, QByteArray data, quint64 length);
+    void resetFactory(QString deviceKey);
+    // The outcome of a factory reset, from whichever channel sent it.
+    void onResetFactoryResult(QString deviceKey, bool isSuccess, bool isRestart);
+    // Every motor to 0, then the normal mode for a device in mode 1.
+    void resetCloudPlatform(QString deviceKey);
+    // Stores the device's Wi-Fi network; true when the network is one the
+    // device is known to have saved, false when it is empty, unknown (its
+    // history is then asked for) or the device is.
+    bool updateDeviceNetworkInfo(QString deviceKey, QString macAddress, QString ssid, int signalStrength);
+    // A relative gimbal move by direction key; 4 stops the gimbal.
+    void updateRelativePos(QString deviceKey, CloudPlatformDirect direction, float toPos);
+    void toggleMicIsMute(QString deviceKey);
+    void toggleSdRecord(QString deviceKey);
+    // Brings back every effect setting the device's effects page shows.
+    void restoreEffectParams(const QString &deviceKey);
+    // The capabilities of the effects page's modules; 0 without that page.
+    static std::uint64_t effectsCapabilityMask();
+    // The effect capabilities no reset rule covers, with a warning when
+    // there are any.
+    static std::uint64_t uncoveredEffectCapabilities(std::uint64_t effectsCaps, std::uint64_t covered);
 
     // --- what devices report, stored into their records
 
@@ -229,6 +274,9 @@ private:
     // `changed` with the registered key.
     void relayUvcExtChange(void (UvcExtConfigManage::*reported)(unsigned int, bool),
                            void (DeviceControlManage::*changed)(QString, bool));
+    // Runs the effect-reset rules of one phase whose capability the device
+    // has.
+    void runRestoreRules(RestorePhase phase, const QString &deviceKey, DeviceType type, std::uint64_t caps);
     template <typename Change>
     void editCtrlConfig(const QString &deviceKey, Change change);
     template <typename Change>

@@ -144,6 +144,9 @@ void HidConfigManage::installRegistryHooks()
     hooks.checkIsNeedUpdatedByDeviceKey = [](const QString &deviceKey) {
         getInstance()->checkIsNeedUpdated(deviceKey);
     };
+    hooks.sendGetSsidHistory = [](const QString &deviceKey, const QString &hostWifiName) {
+        getInstance()->sendGetSsidHistory(deviceKey, hostWifiName);
+    };
     hooks.failedUpgradeStaDuaringUpgrade = [] { emit getInstance()->sigFailedUpgradeStaDuaringUpgrade(); };
 }
 
@@ -318,14 +321,6 @@ void HidConfigManage::cancelUpgradeFirmware(const QString &deviceKey)
     checkIsNeedUpdated(deviceKey);
 }
 
-void HidConfigManage::checkIsNeedUpdated(const QString &) {}
-
-void HidConfigManage::checkFirmwareVerTimeout(const QString &, LibDeviceType_e, int) {}
-
-void HidConfigManage::onJsonInfoUpdated() {}
-
-void HidConfigManage::onRemoteInfoUpdated(DeviceType) {}
-
 void HidConfigManage::onUpgradeStatusChanged(const QString &deviceKey, UpgradeStatus status)
 {
     if (status != UpgradeStatus::Succeeded)
@@ -480,7 +475,7 @@ void HidConfigManage::sendGetFirmwareVerByType(const QString &deviceKey, LibDevi
     if (!device || !isWatchedVersionQuery(device->getDeviceType(), chip))
         return;
     pendingVerQueries_.insert(QStringLiteral("%1#%2").arg(deviceKey).arg(chip), attempt);
-    QTimer::singleShot(kVersionWatchMs, this,
+    QTimer::singleShot(versionWatchMs_, this,
                        [this, deviceKey, chip, attempt] { checkFirmwareVerTimeout(deviceKey, chip, attempt); });
 }
 

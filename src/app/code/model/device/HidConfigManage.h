@@ -15,6 +15,7 @@
 #include "app/code/model/device/DeviceLightTypes.h"
 #include "app/code/model/device/DeviceMicInfo.h"
 #include "app/code/model/device/SDCardRecordInfo.h"
+#include "app/code/model/device/VideoDeviceInfo.h"
 #include "frameworks/qt/device/usb_device/VXHidCmdV2Base.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdInteraction.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
@@ -48,6 +49,13 @@ public:
     // A watched firmware-version query that has no answer after this long is
     // handed to the time-out check.
     static constexpr int kVersionWatchMs = 600;
+    // A factory reset whose send failed waits this long for an
+    // acknowledgement arriving another way before it counts as failed.
+    static constexpr int kResetGraceMs = 3000;
+    // Poll count of the Wi-Fi history query, which the device answers slowly.
+    static constexpr std::uint8_t kSsidHistoryPollCount = 232;
+    // The pass-phrase buffer the Wi-Fi history reply is read into.
+    static constexpr std::uint8_t kSsidHistoryPskCapacity = 32;
 
     // Made on the first call, on the calling thread, which it lives in.
     static HidConfigManage *getInstance();
@@ -88,10 +96,37 @@ public:
     // Sends the fill-light colour type only when the stored one differs.
     void ensureFillLightColorType(const QString &deviceKey, const LightColorType &type);
     void cancelUpgradeFirmware(const QString &deviceKey);
-    // Whether a newer firmware exists for the device; stored in its record.
+    // Whether a newer firmware exists for the registered device; stored in
+    // its record. Nothing for an unknown device or one without versions.
     void checkIsNeedUpdated(const QString &deviceKey);
-    // A watched firmware-version query ran out of time.
+    // The same for a device described by the caller. Stored only while the
+    // device is in the USB list.
+    void checkIsNeedUpdated(const QString &deviceKey, const DeviceType &type, FirmwareConfig config,
+                            const QString &sn);
+    // Stores the newest server version (empty while unknown) into the
+    // device's firmware configuration.
+    void checkNewestFirmware(const QString &deviceKey, const DeviceType &type, FirmwareConfig config);
+    // A watched firmware-version query ran out of time: sent again twice,
+    // then given up.
     void checkFirmwareVerTimeout(const QString &deviceKey, LibDeviceType_e chip, int attempt);
+    // Tests shorten the version watch and the reset's grace window.
+    void setVersionWatchIntervalForTest(int ms) { versionWatchMs_ = ms; }
+    void setResetGraceIntervalForTest(int ms) { resetGraceMs_ = ms; }
+
+    // --- factory reset and the Wi-Fi history
+
+    // Returns the device to its factory settings; the outcome reaches
+    // DeviceControlManage::onResetFactoryResult.
+    void sendResetFactory(const QString &deviceKey);
+    // After a reset that did not restart a USB device: its state is asked
+    // again.
+    void onResetFactoryResult(const QString &deviceKey, bool isSuccess, bool isRestart);
+    // Devices whose reset without restart waits for its acknowledgement.
+    const QSet<QString> &resetPendingKeys() const { return resetPendingKeys_; }
+    // Asks the device, on a thread of the global pool, whether it knows the
+    // network and its pass phrase; the answer goes into the device's record.
+    // An empty SSID means the network the controlled device is on.
+    void sendGetSsidHistory(const QString &deviceKey, QString ssid);
     // A reply to a roll-axis move: the roll motor's position is read once
     // the moves settle, for the device of the latest reply.
     void scheduleRollMotorPosRead(const QString &deviceKey);
@@ -257,9 +292,14 @@ signals:
     void sigLut3dModeSetResult(QString deviceKey, quint8 code);
     void sigElectricSupplyStaChanged(QString deviceKey, bool insufficient);
 
-private slots:
+public slots:
+    // The firmware servers' news: for every type, or for one type. Each
+    // re-decides the update flag and the newest version of the devices
+    // concerned.
     void onJsonInfoUpdated();
     void onRemoteInfoUpdated(DeviceType type);
+
+private slots:
     void onHidDataRecv(ushort vid, ushort pid, QString sn, QByteArray pData, size_t length);
 
 private:
@@ -285,7 +325,14 @@ private:
     template <typename Change>
     void editFillLightConfig(const QString &deviceKey, Change change);
 
+    // The Wi-Fi history query's work on the pool thread.
+    void runGetSsidHistory(const QString &deviceKey, QString ssid);
+    // Reports a reset that will get no answer as failed.
+    void reportResetFailed(const QString &deviceKey);
+
     QMap<QString, int> pendingVerQueries_;
+    int versionWatchMs_ = kVersionWatchMs;
+    int resetGraceMs_ = kResetGraceMs;
     QTimer motorPosTimer_;
     QString pendingMotorPosKey_;
     QSet<QString> resetPendingKeys_;

@@ -48,7 +48,7 @@ protected:
         drainEvents();
         log.clear();
     }
-    void TearDown() override { deviceControlHooks() = {}; }
+    void TearDown() override { deviceControlHooks().getWifiName = nullptr; }
 
     void setHost(const Host &h)
     {
@@ -251,7 +251,7 @@ TEST_F(WirelessTest, ConnectingToAGivenNetwork)
 
     for (const tavro::test::LogCapture::Entry &entry : log.entries())
         EXPECT_FALSE(entry.text.contains(kTypedPsk)) << entry.text.toStdString();
-    EXPECT_GT(log.count(QtDebugMsg, "setNetInfoConfig, psk: set (length 14)"), 0) << "debug lines are captured";
+    EXPECT_GT(log.count(QtDebugMsg, "setNetInfoConfig, psk: set, length 14"), 0) << "debug lines are captured";
 }
 
 TEST_F(WirelessTest, NoPassPhraseReachesTheLog)

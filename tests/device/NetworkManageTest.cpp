@@ -41,7 +41,10 @@ protected:
     void TearDown() override
     {
         QThreadPool::globalInstance()->waitForDone();
-        deviceControlHooks() = {};
+        DeviceControlHooks &hooks = deviceControlHooks();
+        hooks.asyncGetWifiName = nullptr;
+        hooks.asyncCheckWifiEncrypt = nullptr;
+        hooks.hasPhysicalNetwork = nullptr;
         deviceRegistryHooks() = {};
     }
 

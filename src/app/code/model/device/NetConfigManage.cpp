@@ -217,11 +217,7 @@ void NetConfigManage::queryDeviceStatus(int index)
     netManager()->setNtpInfo(unsigned(index));
 }
 
-// --- replies and link states -------------------------------------------------
-
-void NetConfigManage::onRespRecv(uint /*index*/, int /*cmd*/, QByteArray /*json*/)
-{
-}
+// --- link states ---------------------------------------------------------------
 
 void NetConfigManage::onConnStaChanged(QString deviceName, uint index, int from, int to)
 {

@@ -29,8 +29,7 @@ VideoDeviceManage *registry()
 // What the debug log may say about a pass phrase.
 QString describePsk(const QString &psk)
 {
-    return QStringLiteral("%1 (length %2)").arg(psk.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set"))
-        .arg(psk.size());
+    return psk.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set, length %1").arg(psk.size());
 }
 
 void reportResult(bool isConnected, const QString &deviceKey, quint32 index, ConnWifiResultType type)

@@ -46,14 +46,14 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|cppSwitchViewModel|cppGlobalViewModel|"
                   "VXGlobalSignalSlot|inspirationSceneVM");
-        // The UVC filter manager is made on this thread right after the
-        // import paths, before any view model that writes through it.
+        // The UVC filter and host-network managers are made on this thread
+        // right after the import paths, before any view model that uses them.
         QStringList rows;
         for (const QmlPublication &row : qmlPublications())
             rows.append(QString::fromLatin1(row.name));
-        EXPECT_EQ(rows.indexOf(QStringLiteral("UvcFilterManage")), rows.indexOf(QStringLiteral("importPaths")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("deviceManagers")), rows.indexOf(QStringLiteral("importPaths")) + 1);
         // The account view models open the run's view models.
-        EXPECT_EQ(rows.indexOf(QStringLiteral("loginVM")), rows.indexOf(QStringLiteral("UvcFilterManage")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("loginVM")), rows.indexOf(QStringLiteral("deviceManagers")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("registerVM")), rows.indexOf(QStringLiteral("loginVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("accountVM")), rows.indexOf(QStringLiteral("registerVM")) + 1);
         EXPECT_EQ(publisher.published(QStringLiteral("accountVM")), AccountVM::getInstance());

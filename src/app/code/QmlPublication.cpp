@@ -8,6 +8,7 @@
 #include "app/code/model/device/DeviceModuleConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/model/device/netDevice/NetworkManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/account/AccountVM.h"
 #include "app/code/view_model/account/LoginVM.h"
@@ -112,10 +113,13 @@ void addImportPaths(QmlPublisher &publisher)
     qDebug() << "QML引擎自动搜索路径:" << engine.importPathList();
 }
 
-// Made on the GUI thread, where its results and timers are delivered.
-void createUvcFilterManage(QmlPublisher &)
+// Made on the GUI thread, where their results and timers are delivered. The
+// host-network manager starts polling as it is made.
+void createDeviceManagers(QmlPublisher &)
 {
     UvcFilterManage::getInstance();
+    NetworkManage::getInstance();
+    NetworkManage::installRegistryHooks();
 }
 
 // Held for the run; made right before it is published.
@@ -218,7 +222,7 @@ const QmlPublication kPublications[] = {
     {"translator", publishTranslator},
     {"currentLanguage", startLanguage},
     {"importPaths", addImportPaths},
-    {"UvcFilterManage", createUvcFilterManage},
+    {"deviceManagers", createDeviceManagers},
     {"loginVM", publishLoginVM},
     {"registerVM", publishRegisterVM},
     {"accountVM", publishAccountVM},

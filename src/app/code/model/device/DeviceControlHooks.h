@@ -52,6 +52,20 @@ struct DeviceControlHooks
     // The microphone index of the camera with this capture index, 0 for
     // none. Empty: no camera has a microphone.
     std::function<quint32(quint32 deviceIndex)> micIndexByDeviceIndex = usbMicIndexByDeviceIndex;
+
+    // --- the computer's own network
+
+    // Start a background look-up of the computer's Wi-Fi name, answered
+    // through the signal bus's wifiNameReady. Empty: nothing is asked, so
+    // no name arrives.
+    std::function<void()> asyncGetWifiName;
+    // Start a background check of the computer's Wi-Fi encryption, answered
+    // through the signal bus's wifiEncryptReady. Empty: nothing is asked.
+    std::function<void()> asyncCheckWifiEncrypt;
+    // Whether a physical network interface is up. Empty: none is.
+    std::function<bool()> hasPhysicalNetwork;
+    // The computer's current Wi-Fi name, read at once. Empty: no Wi-Fi.
+    std::function<QString()> getWifiName;
 };
 
 inline DeviceControlHooks &deviceControlHooks()

@@ -116,6 +116,9 @@ void NetConfigManage::installRegistryHooks()
     };
     hooks.finishDisconnect = [](const QString &deviceKey) { getInstance()->finishDisconnect(deviceKey); };
     hooks.netSendGetStaNetInfo = [](const QString &deviceKey) { getInstance()->sendGetStaNetInfo(deviceKey); };
+    hooks.refreshIsSameNetAsComputer = [](const QString &deviceKey) {
+        getInstance()->refreshIsSameNetAsComputer(deviceKey);
+    };
 }
 
 // --- lookups ---------------------------------------------------------------
@@ -214,11 +217,7 @@ void NetConfigManage::queryDeviceStatus(int index)
     netManager()->setNtpInfo(unsigned(index));
 }
 
-// --- replies and link states -------------------------------------------------
-
-void NetConfigManage::onRespRecv(uint /*index*/, int /*cmd*/, QByteArray /*json*/)
-{
-}
+// --- link states ---------------------------------------------------------------
 
 void NetConfigManage::onConnStaChanged(QString deviceName, uint index, int from, int to)
 {

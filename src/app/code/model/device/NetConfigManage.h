@@ -14,6 +14,7 @@
 #include "app/code/model/device/DeviceLightTypes.h"
 #include "app/code/model/device/DeviceMicInfo.h"
 #include "app/code/model/device/VideoDeviceInfo.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdVideo.h"
 
@@ -30,6 +31,28 @@
 
 class QTimer;
 class VXNetDevice;
+struct ResSdcardRecordParamDto;
+struct NetReply;
+
+// Whether a camera can be switched to Wi-Fi without asking the user for a
+// pass phrase, and with which network.
+struct WirelessConnectValidationResult
+{
+    bool canConnect = false;
+    // Success when canConnect; NotRegistered or EmptySsid otherwise.
+    ConnWifiResultType resultType = ConnWifiResultType::NotRegistered;
+    QString ssid;
+    // As stored for the camera; may be empty.
+    QString psk;
+    bool isEncrypted = true;
+    // The network counts as configured for this camera: a stored entry, or
+    // the computer's own network.
+    bool isSaved = false;
+    // The camera's network index; valid with isTcpConnected.
+    int deviceIndex = 0;
+    // The camera's link is verified and usable: nothing needs sending.
+    bool isTcpConnected = false;
+};
 
 class NetConfigManage : public QObject
 {
@@ -101,6 +124,35 @@ public:
     // After a factory reset without restart of a network camera: asks it for
     // its state again.
     void onResetFactoryResult(const QString &deviceKey, bool isSuccess, bool isRestart);
+
+    // --- putting a camera on Wi-Fi
+
+    // What a switch to Wi-Fi would use without asking for a pass phrase.
+    WirelessConnectValidationResult canConnectWirelessWithoutPwd(const QString &deviceKey);
+    // Switches the camera to Wi-Fi with what is already known; false when it
+    // failed at once.
+    bool connectedWirelessWithoutPwd(const QString &deviceKey);
+    // Puts the camera on the network: at once when its link is usable, else
+    // by a scan of the computer's network or by sending the credentials over
+    // USB. True when done or under way. Every outcome but a failed USB send
+    // is reported to the registry.
+    bool connectedWithWireless(const QString &deviceKey, QString ssid, QString bssid, QString psk, bool isEncrypted,
+                               bool isSaved);
+    // Whether the camera's Wi-Fi is the one the computer is on now.
+    bool generateIsSameNetAsComputer(const QString &deviceKey) const;
+    void refreshIsSameNetAsComputer(const QString &deviceKey);
+
+    // --- storing composite replies
+
+    // Module versions at indices 1 to 6, all of them joined by "/" as the
+    // firmware version. Numbers are raw versions, other texts kept as sent.
+    void setFirmwareConfig(const VideoDeviceInfo &device, const QList<QString> &versionList);
+    // The camera's recording parameters, unless the registry refuses their
+    // size as a recording resolution.
+    void setSdCardRecordInfoConfig(const QString &deviceKey, const ResSdcardRecordParamDto &param);
+    // The fields of a recording-parameter reply, written through the
+    // record's setters: only a changed field signals.
+    static void applySdRecordParam(SDCardRecordInfo &info, quint8 resolution, const ResSdcardRecordParamDto &param);
 
     // --- senders by device key (nothing for a key without a discovered camera)
 
@@ -214,6 +266,19 @@ private:
     // record's capture index.
     std::shared_ptr<VXNetDevice> netDeviceByRecordIndex(const QString &deviceKey, bool log) const;
     void checkScannedConfigDevices();
+    // The camera's link is verified and, when the computer is on Wi-Fi, on
+    // the computer's network.
+    // Replies with more to them than one store or one re-query.
+    void onImageParamSet(const NetReply &r);
+    void onImageDefaultsRestored(const NetReply &r);
+    void onStreamQualities(const NetReply &r);
+    void onSdRecordSupportParams(const NetReply &r);
+    void onSdCardError(const NetReply &r);
+    void onDeviceAliasSet(const NetReply &r);
+
+    bool isLinkUsable(const std::shared_ptr<VXNetDevice> &net, bool isSameNet) const;
+    // Hands a stored Wi-Fi entry and the set-up flag to the registry.
+    void storeConfiguringNetInfo(const QString &deviceKey, const ConfiguringNetInfo &info, bool inConfig);
 
     int disconnectGuardMs_ = kDisconnectGuardMs;
     int scanEndDelayMs_ = kScanEndDelayMs;

@@ -129,6 +129,19 @@ TEST_F(DeviceUpgradeHelperTest, OpeningByKeyAndInForceMode)
     emit HidConfigManage::getInstance()->sigStartUpgradeFirmware("x", VXDeviceLocalInfo());
     EXPECT_EQ(log.count(QtInfoMsg, "deviceType: 200"), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.controllerCalls.contains("startUpgradeDevice"); }, kWaitMs));
+
+    // Its restart: it goes without a serial number and comes back as its
+    // real model; coming back in the upgrade-failed form is someone else.
+    emit r.controller->sigWaitingRestart();
+    helper->onDeviceRemoved(0x1D6B, 0x7609, QString(), 5, 0x00C8);
+    EXPECT_TRUE(statuses.isEmpty());
+    helper->onNewDeviceArrival(0x1D6B, 0x7609, QString(), 6, "Upgrade", 0x00C8);
+    EXPECT_EQ(log.count(QtInfoMsg, "device insert on upgrade, not my, curDevice:"), 1);
+    EXPECT_FALSE(r.controllerCalls.contains("onDeviceRestartComplete"));
+    helper->onNewDeviceArrival(kVendor, 0x00C8, "Z1", 7, "Cam", 0);
+    EXPECT_TRUE(r.controllerCalls.contains("onDeviceRestartComplete"));
+    EXPECT_EQ(helper->getCurDevice()->productId, 0x00C8) << "opened again, by key";
+    EXPECT_EQ(helper->getHidHandle(), hidCtrl(std::uint16_t(kZeff), "Z1")->getHandle());
     setFic760xUpgradeServices({}, {});
 }
 

@@ -314,12 +314,26 @@ TEST(UpgradeEnd, ReleaseOrStopAndTheCache)
         EXPECT_EQ(released.size(), c.releases);
         EXPECT_EQ(cacheFiles(), QStringList{"sub"}) << "files go, sub-folders stay";
     }
-    // The busy controller finishes its stop.
+    // The busy controller finishes its stop after a next upgrade built its
+    // own controller: it goes alone, the new one and its release stay.
+    QPointer<RecordingController> busy = r.controller;
+    r.nextReleasable = true;
+    m->onUpgradeStartOrDone(true);
+    m->startDeviceUpgrade(kZeff, localInfo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.controller != busy; }, kWaitMs));
+    released.clear();
+    busy->stopUpgradeComplete();
+    QTest::qWait(20);
+    EXPECT_TRUE(busy.isNull());
+    EXPECT_FALSE(r.controller.isNull());
+    EXPECT_TRUE(released.isEmpty());
+
+    // The current one's own stop releases it.
     r.controller->stopUpgradeComplete();
     EXPECT_EQ(released.size(), 1);
     QTest::qWait(20);
     EXPECT_TRUE(r.controller.isNull());
 
-    EXPECT_EQ(modeSeenByReceivers, (QList<bool>{false, true, false, true, false, true}));
-    EXPECT_EQ(r.inhibitorEvents, (QStringList{"hold", "release", "hold", "release", "hold", "release"}));
+    EXPECT_EQ(modeSeenByReceivers, (QList<bool>{false, true, false, true, false, true, false}));
+    EXPECT_EQ(r.inhibitorEvents, (QStringList{"hold", "release", "hold", "release", "hold", "release", "hold"}));
 }

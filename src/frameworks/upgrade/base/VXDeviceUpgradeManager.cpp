@@ -379,8 +379,17 @@ void VXDeviceUpgradeManager::onFileDownloadComplete(DeviceType type)
     upgradeController = DeviceUpgradeHelper::getInstance()->createUpgController(type);
     if (!upgradeController)
         return;
-    connect(upgradeController.data(), &BaseDeviceUpgradeController::sigReadyReleaseSelf, this,
-            &VXDeviceUpgradeManager::releaseUpgradeControl);
+    // A controller that finishes its stop after a next upgrade built another
+    // goes alone: the release belongs to the current one.
+    BaseDeviceUpgradeController *made = upgradeController.data();
+    connect(made, &BaseDeviceUpgradeController::sigReadyReleaseSelf, this, [this, made] {
+        if (made == upgradeController.data()) {
+            releaseUpgradeControl();
+            return;
+        }
+        qInfo() << "release stopped upgrade controller of an earlier upgrade!";
+        made->deleteLater();
+    });
     // The controller empties its model when it goes, which may be after a
     // next upgrade replaced the model here: a child of it keeps a share, and
     // children go after the controller's own destructor has run.

@@ -12,6 +12,8 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw
 
+from picture_tools import save, save_animation, smooth
+
 ROOT = Path("res/data/image")
 
 BRAND = (0, 156, 252)
@@ -19,17 +21,6 @@ GREY = (158, 163, 175)
 OUTLINE = (78, 79, 81)
 BODY = (238, 239, 243)
 LENS = (34, 35, 38)
-
-# Shapes are drawn this many times larger and scaled down, for smooth edges.
-SCALE = 4
-
-
-def smooth(size, draw_fn):
-    """An RGBA picture of `size`, drawn by draw_fn(draw, scale) at SCALE."""
-    big = Image.new("RGBA", (size[0] * SCALE, size[1] * SCALE), (0, 0, 0, 0))
-    draw_fn(ImageDraw.Draw(big), SCALE)
-    return big.resize(size, Image.LANCZOS)
-
 
 def loading_animation(path, colour, size=80, frames=8, dots=8):
     """A ring of dots whose sizes fall off behind the leading dot; the ring
@@ -51,9 +42,7 @@ def loading_animation(path, colour, size=80, frames=8, dots=8):
             y = centre + ring * math.sin(angle)
             draw.ellipse([x - radius, y - radius, x + radius, y + radius], fill=1)
         pictures.append(picture)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    pictures[0].save(path, save_all=True, append_images=pictures[1:], duration=100, loop=0,
-                     transparency=0, disposal=2, optimize=False)
+    save_animation(path, pictures, 100)
 
 
 def add_icon(path):
@@ -100,11 +89,6 @@ def microphone(path):
         d.rectangle([118 * s, 130 * s, 122 * s, 150 * s], fill=OUTLINE + (255,))
         d.rounded_rectangle([90 * s, 150 * s, 150 * s, 158 * s], radius=4 * s, fill=OUTLINE + (255,))
     save(smooth((240, 180), draw), path)
-
-
-def save(picture, path):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    picture.save(path, optimize=True)
 
 
 def main():

@@ -21,6 +21,8 @@ PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtmultimedia
   qml6-module-qttest qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects
   qml6-module-qtcore
+  # the non-native file dialogs list folders with it
+  qml6-module-qt-labs-folderlistmodel
   # media engine and codecs
   libobs-dev
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev

@@ -7,6 +7,7 @@
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/account/AccountVM.h"
 #include "app/code/view_model/account/LoginVM.h"
+#include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
@@ -37,12 +38,13 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
     QPointer<QObject> loginVM;
+    QPointer<QObject> registerVM;
     {
         QmlPublisher publisher(*engine, nullptr);
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|accountVM|appUpgradeVM|linkAppDownloadVM|cppSwitchViewModel|cppGlobalViewModel|"
+                  "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|cppSwitchViewModel|cppGlobalViewModel|"
                   "VXGlobalSignalSlot|inspirationSceneVM");
         // The UVC filter manager is made on this thread right after the
         // import paths, before any view model that writes through it.
@@ -52,10 +54,13 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(rows.indexOf(QStringLiteral("UvcFilterManage")), rows.indexOf(QStringLiteral("importPaths")) + 1);
         // The account view models open the run's view models.
         EXPECT_EQ(rows.indexOf(QStringLiteral("loginVM")), rows.indexOf(QStringLiteral("UvcFilterManage")) + 1);
-        EXPECT_EQ(rows.indexOf(QStringLiteral("accountVM")), rows.indexOf(QStringLiteral("loginVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("registerVM")), rows.indexOf(QStringLiteral("loginVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("accountVM")), rows.indexOf(QStringLiteral("registerVM")) + 1);
         EXPECT_EQ(publisher.published(QStringLiteral("accountVM")), AccountVM::getInstance());
         loginVM = publisher.publishedAs<LoginVM>(QStringLiteral("loginVM"));
         ASSERT_TRUE(loginVM);
+        registerVM = publisher.publishedAs<RegisterVM>(QStringLiteral("registerVM"));
+        ASSERT_TRUE(registerVM);
         // The engine keeps resource paths in their URL form.
         const QStringList importPaths = engine->importPathList();
         EXPECT_TRUE(importPaths.contains(QStringLiteral("qrc:/qml"))) << importPaths.join(' ').toStdString();
@@ -69,7 +74,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && inspirationSceneVM.scenes.length === 10
-                                        && loginVM.smsCountdown === 0 && !accountVM.isLoggedIn
+                                        && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
+                                        && !accountVM.isLoggedIn
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));
@@ -87,6 +93,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // The objects held for the run go with the publisher; the singletons stay.
     EXPECT_FALSE(translator);
     EXPECT_FALSE(loginVM);
+    EXPECT_FALSE(registerVM);
     EXPECT_NE(VXGlobalSignalSlot::getInstance(), nullptr);
 }
 

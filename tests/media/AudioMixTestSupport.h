@@ -27,10 +27,14 @@ extern "C" {
 #include <vector>
 
 // Log lines read in failure messages as text.
+// Both media support headers may be included together.
+#ifndef TAVRO_TEST_MEDIA_PRINTS_QSTRING
+#define TAVRO_TEST_MEDIA_PRINTS_QSTRING
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+#endif
 
 namespace tavro::test::audio {
 

@@ -11,10 +11,14 @@
 #include "VXFFmpegHelper.h"
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/controller/media/VXMediaInterface.h"
+#include "support/LogCapture.h"
 
 #include <QDebug>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -243,6 +247,14 @@ void recordReports(Node *node, SignalLog &log)
         Qt::DirectConnection);
 }
 
+// No line of the run holds one of the keys.
+inline void expectNoKeyLogged(const tavro::test::LogCapture &log, const QStringList &keys)
+{
+    for (const tavro::test::LogCapture::Entry &entry : log.entries())
+        for (const QString &key : keys)
+            EXPECT_FALSE(entry.text.contains(key)) << entry.text.toStdString();
+}
+
 // The capture framework's own lines and FFmpeg's reach the Qt log, as in the
 // program, so that a LogCapture sees every line of a run.
 class FrameworkLogToQt
@@ -267,8 +279,12 @@ public:
 
 // Readable QStrings in failure messages.
 QT_BEGIN_NAMESPACE
+// Both media support headers may be included together.
+#ifndef TAVRO_TEST_MEDIA_PRINTS_QSTRING
+#define TAVRO_TEST_MEDIA_PRINTS_QSTRING
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+#endif
 QT_END_NAMESPACE

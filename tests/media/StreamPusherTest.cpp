@@ -54,13 +54,7 @@ protected:
     }
     void TearDown() override { pusher.reset(); }
 
-    // No line of the run holds one of the keys.
-    void expectNoKeyLogged(const QStringList &keys) const
-    {
-        for (const LogCapture::Entry &entry : log.entries())
-            for (const QString &key : keys)
-                EXPECT_FALSE(entry.text.contains(key)) << entry.text.toStdString();
-    }
+    void expectNoKeyLogged(const QStringList &keys) const { tavro::test::media::expectNoKeyLogged(log, keys); }
 
     FrameworkLogToQt frameworkLog;
     LogCapture log;

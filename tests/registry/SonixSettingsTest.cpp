@@ -5,6 +5,7 @@
 #include "RegistryUsbBus.h"
 
 #include "app/code/model/device/AvDeviceInfo.h"
+#include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/UvcExtConfigManage.h"
 #include "app/code/model/device/UvcFilterManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -178,6 +179,180 @@ TEST_F(SonixChipTest, ACameraWithoutAChipGivesFalseEverywhere)
         EXPECT_EQ(log.count(QtWarningMsg, "getSonixCtrl failed for device:"), 4);
     }
     EXPECT_TRUE(changes->isEmpty());
+}
+
+// The device-control facade's signals about the chip settings, in order.
+QStringList *recordFacade(DeviceControlManage *facade, QObject *context)
+{
+    auto *seen = new QStringList;
+    QObject::connect(context, &QObject::destroyed, [seen] { delete seen; });
+    const auto add = [seen](const char *what) {
+        return [seen, what](const QString &key, bool value) {
+            seen->append(QStringLiteral("%1 %2 %3").arg(what, key, value ? "true" : "false"));
+        };
+    };
+    QObject::connect(facade, &DeviceControlManage::sigUvcExtLockStatusLoaded, context,
+                     [seen](const QString &key, bool exposure, bool whiteBalance, bool focus) {
+                         seen->append(QStringLiteral("locksLoaded %1 %2 %3 %4")
+                                          .arg(key)
+                                          .arg(exposure)
+                                          .arg(whiteBalance)
+                                          .arg(focus));
+                     });
+    QObject::connect(facade, &DeviceControlManage::sigUvcExtPowerLineFreqLoaded, context, add("powerLineLoaded"));
+    QObject::connect(facade, &DeviceControlManage::sigUvcExtExposureLockChanged, context, add("exposure"));
+    QObject::connect(facade, &DeviceControlManage::sigUvcExtWhiteBalanceLockChanged, context, add("whiteBalance"));
+    QObject::connect(facade, &DeviceControlManage::sigUvcExtFocusLockChanged, context, add("focus"));
+    QObject::connect(facade, &DeviceControlManage::sigUvcExtPowerLineFreqChanged, context, add("powerLine"));
+    return seen;
+}
+
+class SonixFacadeTest : public SonixChipTest
+{
+protected:
+    // Plugs both cameras and registers them: the chip's camera under "SNX",
+    // the other one, whose type has no extension locks, under "HID".
+    void registerCameras()
+    {
+        const auto [sonix, other] = plugCameras();
+        sonixIndex = sonix;
+        otherIndex = other;
+        VideoDeviceInfo chipCamera = record("SNX", DeviceType(kSonixCamera));
+        chipCamera.setDeviceIndex(int(sonix));
+        registry().addVideoDevice(chipCamera);
+        VideoDeviceInfo hidCamera = record("HID", DeviceType(kHidCamera));
+        hidCamera.setDeviceIndex(int(other));
+        registry().addVideoDevice(hidCamera);
+        // Only now: the bus has to outlive whatever the facade brings up.
+        facade = DeviceControlManage::getInstance();
+        log.clear();
+    }
+
+    DeviceControlManage *facade = nullptr;
+    uint sonixIndex = 0;
+    uint otherIndex = 0;
+};
+
+TEST_F(SonixFacadeTest, ConnectionReadsTheChipSettingsAndIdentity)
+{
+    chip->registers[vx::sonix::kLockCtrlRegister] = 0x05;
+    chip->registers[vx::sonix::kPowerLineReadRegister] = 2;
+    const std::string serial = "PKG000000042";
+    chip->descriptors[vx::sonix::kPcbaSerialDescriptor] = "PCBA-0042";
+    registerCameras();
+    std::copy(serial.begin(), serial.end(), chip->flash.begin() + vx::sonix::kFlashSerialAddress);
+    QString version;
+    ASSERT_TRUE(ext->getDeviceVersion(sonixIndex, version));
+    QObject context;
+    const QStringList *seen = recordFacade(facade, &context);
+    const QString deviceSerial = registry().getVideoDeviceByKey("SNX")->getDeviceSn();
+
+    facade->initUvcExtLockConfig("SNX", sonixIndex);
+    EXPECT_EQ(*seen, (QStringList{"locksLoaded SNX 1 1 0", "powerLineLoaded SNX true"}));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("DeviceControlManage::initUvcExtLockConfig for device: SNX , index: %1")
+                                       .arg(sonixIndex)),
+              1);
+    const VideoDeviceInfo stored = *registry().getVideoDeviceByKey("SNX");
+    EXPECT_EQ(stored.getPackageSn(), QString::fromStdString(serial));
+    EXPECT_EQ(stored.getFirmwareConfig().value_or(FirmwareConfig()).getMajorVer(), version);
+    // The board code is only logged: the device serial stays.
+    EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::initUvcExtLockConfig got pcba: PCBA-0042"), 1);
+    EXPECT_EQ(stored.getDeviceSn(), deviceSerial);
+
+    // A failing serial read skips that step only.
+    std::fill_n(chip->flash.begin() + vx::sonix::kFlashSerialAddress, serial.size(), 'X');
+    chip->failing.insert(sonix_sim::Op::ReadFromSF);
+    facade->initUvcExtLockConfig("SNX", sonixIndex);
+    EXPECT_EQ(seen->size(), 4);
+    EXPECT_EQ(registry().getVideoDeviceByKey("SNX")->getPackageSn(), QString::fromStdString(serial));
+    EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::initUvcExtLockConfig got packageSn:"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::initUvcExtLockConfig got pcba:"), 2);
+    EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::initUvcExtLockConfig got version:"), 2);
+
+    // No chip at the index: the warning and nothing else; a type without
+    // the locks: not a word.
+    log.clear();
+    facade->initUvcExtLockConfig("SNX", 99);
+    EXPECT_EQ(log.count(QtWarningMsg, "DeviceControlManage::initUvcExtLockConfig SonixCameraCtrl 不可用，跳过 UVC "
+                                      "扩展配置读取, device: SNX , index: 99"),
+              1);
+    EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::initUvcExtLockConfig got"), 0);
+    facade->initUvcExtLockConfig("HID", otherIndex);
+    EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::"), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, "DeviceControlManage::"), 1);
+    EXPECT_EQ(seen->size(), 4);
+}
+
+TEST_F(SonixFacadeTest, WritesAndOutsideChangesAreSignalledByKey)
+{
+    std::uint8_t &locks = chip->registers[vx::sonix::kLockCtrlRegister];
+    locks = 0x01;
+    // The frequency a write checks against.
+    chip->registers[vx::sonix::kPowerLineReadRegister] = 2;
+    registerCameras();
+    QObject context;
+    const QStringList *seen = recordFacade(facade, &context);
+
+    // Through the relay with the key registered for the index (the
+    // camera's arrival record), then with the caller's.
+    const QString registered = registry().getVideoDeviceByIndex(int(sonixIndex))->getDeviceKey();
+    ASSERT_NE(registered, "SNX");
+    facade->sendSetFocusLock("SNX", true);
+    facade->sendSetPowerLineFrequency("SNX", true);
+    EXPECT_EQ(*seen, (QStringList{"focus " + registered + " true", "focus SNX true", "powerLine " + registered + " true",
+                                  "powerLine SNX true"}));
+    EXPECT_EQ(locks, 0x03);
+
+    // A write error and a bit that does not take are not signalled.
+    chip->readOnlyBits[vx::sonix::kLockCtrlRegister] = vx::sonix::kWhiteBalanceLockBit;
+    facade->sendSetWhiteBalanceLock("SNX", true);
+    chip->failing.insert(sonix_sim::Op::AsicRegisterWrite);
+    facade->sendSetExposureLock("SNX", false);
+    chip->failing.clear();
+    EXPECT_EQ(seen->size(), 4);
+
+    // A type without the locks: each write names itself.
+    const std::pair<std::function<void()>, const char *> refused[] = {
+        {[&] { facade->sendSetExposureLock("HID", true); }, "sendSetExposureLock"},
+        {[&] { facade->sendSetWhiteBalanceLock("HID", true); }, "sendSetWhiteBalanceLock"},
+        {[&] { facade->sendSetFocusLock("HID", true); }, "sendSetFocusLock"},
+        {[&] { facade->sendSetPowerLineFrequency("HID", true); }, "sendSetPowerLineFrequency"},
+    };
+    for (const auto &[call, name] : refused) {
+        SCOPED_TRACE(name);
+        call();
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("DeviceControlManage::%1 device does not support "
+                                                         "UVC_EXT_LOCK: HID")
+                                              .arg(QLatin1String(name))),
+                  1);
+    }
+    facade->sendSetFocusLock("GONE", true);
+    EXPECT_EQ(seen->size(), 4);
+
+    // A lock written by someone else reaches the listeners once; an index
+    // no record has, not at all.
+    ASSERT_TRUE(ext->setExposureLock(sonixIndex, false));
+    emit ext->focusLockChanged(99, true);
+    EXPECT_EQ(seen->mid(4), QStringList{"exposure " + registered + " false"});
+
+    // Reads: the chip's values, or false with the outputs left alone.
+    bool exposure = true;
+    bool whiteBalance = true;
+    bool focus = false;
+    ASSERT_TRUE(facade->sendGetUvcExtLockStatus("SNX", exposure, whiteBalance, focus));
+    EXPECT_FALSE(exposure);
+    EXPECT_FALSE(whiteBalance);
+    EXPECT_TRUE(focus);
+    bool is60Hz = false;
+    EXPECT_TRUE(facade->sendGetPowerLineFrequency("SNX", is60Hz));
+    EXPECT_TRUE(is60Hz);
+    for (const char *key : {"GONE", "HID"}) {
+        SCOPED_TRACE(key);
+        bool untouched = true;
+        EXPECT_FALSE(facade->sendGetPowerLineFrequency(key, untouched));
+        EXPECT_FALSE(facade->sendGetUvcExtLockStatus(key, untouched, untouched, untouched));
+        EXPECT_TRUE(untouched);
+    }
 }
 
 TEST_F(RegistryTest, SonixCommitsReopenTheCaptureOncePerBurst)

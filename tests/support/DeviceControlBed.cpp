@@ -44,6 +44,16 @@ std::string videoNode(int n)
     return "/dev/video" + std::to_string(n);
 }
 
+std::string usbPort(int n)
+{
+    return "1-" + std::to_string(n + 1);
+}
+
+std::string micCardId(int n)
+{
+    return "Cam" + std::to_string(n);
+}
+
 } // namespace
 
 struct DeviceControlBed::Fakes
@@ -81,13 +91,12 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
     std::vector<Camera> cameras;
     for (const Plug &plug : plugs) {
         const int n = nextNode_++;
-        const std::string port = "1-" + std::to_string(n + 1);
-        const std::string id = "Cam" + std::to_string(n);
+        const std::string port = usbPort(n);
         fakes_->tree.addCamera(port, kVendor, plug.productId, plug.serial, "Cam " + plug.serial,
                                {"video" + std::to_string(n)}, kCameraTerminal);
         fakes_->v4l2.addTypicalCamera(videoNode(n));
-        fakes_->tree.addCameraMicrophone(port, n, id);
-        fakes_->mixer.addCard(n, id, "Cam " + plug.serial + " Mic");
+        if (plug.microphone)
+            plugMicrophone(n, plug.serial);
 
         const UsbSupportDevice *row = SupportDeviceConfig::findSupportDevice(DeviceType(plug.productId));
         FakeHidInterface hid;
@@ -103,6 +112,8 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
         camera.productId = plug.productId;
         camera.serial = plug.serial;
         camera.videoNode = videoNode(n);
+        camera.number = n;
+        camera.micCard = micCardId(n);
         camera.hid = FakeHidBus::instance().addDevice(hid);
         camera.hid->setProtocol(row && row->hidProtocolVersion == 1 ? 1 : 2);
         cameras.push_back(camera);
@@ -178,6 +189,33 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
     for (const Camera &camera : cameras)
         clear(camera);
     return cameras;
+}
+
+void DeviceControlBed::plugMicrophone(int n, const std::string &serial)
+{
+    // The card first: a microphone listed before its mixer exists gets no
+    // control.
+    fakes_->mixer.addCard(n, micCardId(n), "Cam " + serial + " Mic");
+    fakes_->tree.addCameraMicrophone(usbPort(n), n, micCardId(n));
+}
+
+void DeviceControlBed::addMicrophone(const Camera &camera)
+{
+    plugMicrophone(camera.number, camera.serial);
+    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+    EXPECT_TRUE(usb->reqRefreshDevices());
+    auto listed = [&] {
+        const QList<VXMicDevice> mics = usb->getVxMicDevices();
+        return std::any_of(mics.begin(), mics.end(), [&](const VXMicDevice &mic) {
+            return mic.productId == camera.productId && mic.serialNumber == camera.serial;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listed, kWaitMs)) << "microphone not listed";
+}
+
+FakeAlsaMixer &DeviceControlBed::mixer()
+{
+    return fakes_->mixer;
 }
 
 void DeviceControlBed::flush(const Camera &camera)

@@ -11,6 +11,7 @@
 // program's singletons and live until the process ends, so the bed's fakes
 // do too.
 
+#include "support/FakeAlsaMixer.h"
 #include "support/fake_hidapi/FakeHid.h"
 
 #include <QSet>
@@ -39,6 +40,10 @@ public:
         std::uint32_t index = 0;
         std::string videoNode;
         std::shared_ptr<FakeHidDevice> hid;
+        // The bed's number of the camera, which its nodes and sound card
+        // carry, and the id of its microphone's card on the fake mixer.
+        int number = 0;
+        std::string micCard;
     };
 
     struct Plug
@@ -48,6 +53,9 @@ public:
         // Whether the registry lists the camera; one that is not stays
         // plugged in with its HID control all the same.
         bool registered = true;
+        // Whether the camera's microphone comes with it; addMicrophone
+        // plugs it in later.
+        bool microphone = true;
     };
 
     // The bed of this process, made on the first call.
@@ -59,6 +67,12 @@ public:
     // the process becomes the controlled device.
     std::vector<Camera> add(const std::vector<Plug> &plugs);
     Camera add(std::uint16_t productId, const std::string &serial, bool registered = true);
+
+    // Plugs in the microphone of a camera added without one and waits until
+    // the USB device manager lists it.
+    void addMicrophone(const Camera &camera);
+    // The sound cards of the cameras' microphones.
+    FakeAlsaMixer &mixer();
 
     // Waits until every report queued for the camera so far was written.
     void flush(const Camera &camera);
@@ -78,6 +92,7 @@ public:
 
 private:
     DeviceControlBed();
+    void plugMicrophone(int n, const std::string &serial);
     struct Fakes;
     std::unique_ptr<Fakes> fakes_;
     int nextNode_ = 0;

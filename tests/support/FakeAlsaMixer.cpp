@@ -16,6 +16,8 @@ struct FakeAlsaMixer::Card {
     bool hasElement = true;
     Element element;
     int dbRangeReads = 0;
+    bool readsFail = false;
+    bool writesFail = false;
     std::set<int> listeners; // eventfds of the open mixers
 };
 
@@ -57,12 +59,16 @@ public:
     bool volume(long &value) override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
+        if (card_->readsFail)
+            return false;
         value = card_->element.raw;
         return true;
     }
     bool setVolume(long value) override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
+        if (card_->writesFail)
+            return false;
         Element &e = card_->element;
         e.raw = std::clamp(value, e.rawMin, e.rawMax);
         owner_.notifyLocked(*card_);
@@ -71,6 +77,8 @@ public:
     bool db(long &value) override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
+        if (card_->readsFail)
+            return false;
         const Element &e = card_->element;
         value = e.rawMax == e.rawMin ? e.dbMin
                                      : e.dbMin + (e.raw - e.rawMin) * (e.dbMax - e.dbMin) / (e.rawMax - e.rawMin);
@@ -80,7 +88,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
         Element &e = card_->element;
-        if (e.dbMax == e.dbMin)
+        if (e.dbMax == e.dbMin || card_->writesFail)
             return false;
         const double position = static_cast<double>(std::clamp(value, e.dbMin, e.dbMax) - e.dbMin) /
                                 static_cast<double>(e.dbMax - e.dbMin);
@@ -96,7 +104,7 @@ public:
     bool captureSwitch(int &on) override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
-        if (!card_->element.hasSwitch)
+        if (!card_->element.hasSwitch || card_->readsFail)
             return false;
         on = card_->element.switchOn;
         return true;
@@ -104,7 +112,7 @@ public:
     bool setCaptureSwitch(int on) override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
-        if (!card_->element.hasSwitch)
+        if (!card_->element.hasSwitch || card_->writesFail)
             return false;
         card_->element.switchOn = on ? 1 : 0;
         owner_.notifyLocked(*card_);
@@ -149,6 +157,27 @@ FakeAlsaMixer::Element FakeAlsaMixer::element(const std::string &id) const
     std::lock_guard<std::mutex> lock(mutex_);
     const auto card = cards_.find(id);
     return card == cards_.end() ? Element{} : card->second->element;
+}
+
+void FakeAlsaMixer::setElement(const std::string &id, const Element &element)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto card = cards_.find(id); card != cards_.end())
+        card->second->element = element;
+}
+
+void FakeAlsaMixer::setReadsFail(const std::string &id, bool fail)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto card = cards_.find(id); card != cards_.end())
+        card->second->readsFail = fail;
+}
+
+void FakeAlsaMixer::setWritesFail(const std::string &id, bool fail)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto card = cards_.find(id); card != cards_.end())
+        card->second->writesFail = fail;
 }
 
 void FakeAlsaMixer::removeCaptureSwitch(const std::string &id)

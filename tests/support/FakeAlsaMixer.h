@@ -35,6 +35,12 @@ public:
 
     void addCard(int number, const std::string &id, const std::string &name, bool hasCaptureElement = true);
     Element element(const std::string &id) const;
+    // Replaces the card's capture element, telling no mixer.
+    void setElement(const std::string &id, const Element &element);
+    // From now on the card's reads of volume, dB and switch fail, or its
+    // writes do.
+    void setReadsFail(const std::string &id, bool fail);
+    void setWritesFail(const std::string &id, bool fail);
     // The card's capture element keeps its volume but loses its switch.
     void removeCaptureSwitch(const std::string &id);
     // Changes made by another program.

@@ -99,15 +99,18 @@ HttpResponse FakeRpcService::answer(const HttpRequest &request)
 
     if (reply.silent)
         return HttpResponse::silent();
-    if (!reply.rawBody.isEmpty())
-        return HttpResponse::json(reply.rawBody, reply.httpStatus);
-
-    QJsonObject envelope{{QStringLiteral("error_msg"), reply.errorMsg}};
-    if (reply.withErrorCode)
-        envelope.insert(QStringLiteral("error_code"), reply.errorCode);
-    if (!reply.data.isEmpty())
-        envelope.insert(QStringLiteral("data"), QString::fromLatin1(reply.data.toBase64()));
-    return HttpResponse::json(QJsonDocument(envelope).toJson(QJsonDocument::Compact), reply.httpStatus);
+    QByteArray body = reply.rawBody;
+    if (body.isEmpty()) {
+        QJsonObject envelope{{QStringLiteral("error_msg"), reply.errorMsg}};
+        if (reply.withErrorCode)
+            envelope.insert(QStringLiteral("error_code"), reply.errorCode);
+        if (!reply.data.isEmpty())
+            envelope.insert(QStringLiteral("data"), QString::fromLatin1(reply.data.toBase64()));
+        body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    }
+    HttpResponse response = HttpResponse::json(body, reply.httpStatus);
+    response.delayMs = reply.delayMs;
+    return response;
 }
 
 } // namespace tavro::test

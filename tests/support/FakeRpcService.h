@@ -41,6 +41,7 @@ public:
         int httpStatus = 200;
         QByteArray rawBody;       // sent as it is in place of an envelope when not empty
         bool silent = false;      // never answers
+        int delayMs = 0;          // waits this long before answering
 
         static Reply ok(const QByteArray &data = QByteArray());
         static Reply error(int code, const QString &message);

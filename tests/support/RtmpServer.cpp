@@ -108,12 +108,18 @@ RtmpServer::RtmpServer()
              << "    application live {\n      live on;\n      record all;\n"
              << "      record_path " << dir_ << "/rec;\n      record_unique off;\n    }\n  }\n}\n";
         conf.close();
-        pid_ = spawnProcess({"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/err.log"}, dir_ + "/out.log");
-        if (pid_ > 0 && !waitUntilAccepting(pid_, port_)) {
-            endProcess(pid_, SIGKILL);
-            error_ = readTextFile(dir_ + "/err.log") + readTextFile(dir_ + "/out.log");
-        }
+        spawn();
     }
+}
+
+bool RtmpServer::spawn()
+{
+    pid_ = spawnProcess({"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/err.log"}, dir_ + "/out.log");
+    if (pid_ > 0 && !waitUntilAccepting(pid_, port_)) {
+        endProcess(pid_, SIGKILL);
+        error_ = readTextFile(dir_ + "/err.log") + readTextFile(dir_ + "/out.log");
+    }
+    return pid_ > 0;
 }
 
 RtmpServer::~RtmpServer()
@@ -128,6 +134,14 @@ RtmpServer::~RtmpServer()
 void RtmpServer::kill()
 {
     endProcess(pid_, SIGKILL);
+}
+
+bool RtmpServer::restart()
+{
+    if (dir_.empty())
+        return false;
+    endProcess(pid_, SIGKILL);
+    return spawn();
 }
 
 void RtmpServer::stall()

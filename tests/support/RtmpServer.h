@@ -41,8 +41,14 @@ public:
     // Stops the server where it stands: connections stay open, nothing is
     // read from them any more.
     void stall();
+    // Starts a killed server again on the same port with the same folders;
+    // false when it does not accept connections.
+    bool restart();
 
 private:
+    // Runs nginx on the written configuration and waits until it accepts.
+    bool spawn();
+
     std::string dir_;
     std::string error_;
     pid_t pid_ = -1;

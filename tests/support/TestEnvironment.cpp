@@ -67,4 +67,12 @@ int runTestMain(int argc, char **argv, bool gui,
     return runWithApplication(argc, argv);
 }
 
+bool useDisplayWhenThereIsOne()
+{
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return display;
+}
+
 } // namespace tavro::test

@@ -31,4 +31,11 @@ private:
 int runTestMain(int argc, char **argv, bool gui,
                 const std::function<int(int &argc, char **argv)> &runWithApplication);
 
+// For tests of top-level windows, whose flags, geometry and moves are the
+// window system's business: puts the process on the display's window system
+// (xcb) when there is a display (Xvfb in the suite) and no platform was
+// chosen. Call before the application starts, from a namespace-scope
+// initialiser. Returns whether there is a display.
+bool useDisplayWhenThereIsOne();
+
 } // namespace tavro::test

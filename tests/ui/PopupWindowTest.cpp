@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "support/QmlHarness.h"
+#include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -19,12 +20,7 @@ namespace {
 // Popup windows are real top-level windows: on a display (Xvfb in the
 // suite) they go through the X server, which is where their geometry
 // matters. Chosen before the application starts.
-const bool kOnDisplay = [] {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return display;
-}();
+const bool kOnDisplay = tavro::test::useDisplayWhenThereIsOne();
 
 constexpr int kMargin = 50;
 

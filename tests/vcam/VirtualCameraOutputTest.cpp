@@ -1,8 +1,13 @@
 // The program's virtual-camera output: its registration check and COM
 // self-test against the file registry and the filter library, the frame
 // block it announces and writes, the v4l2loopback node it feeds, and the
-// whole road from the engine's canvas to a host of the filter library.
+// whole road from the engine's canvas to a host of the filter library, also
+// switched through the media controller.
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/controller/media/VXMediaController.h"
 #include "app/code/controller/media/WinVirtualCamera.h"
+#include "app/code/model/UIToAVConverter.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/obs_core/CanvasCapture.h"
 
 #include "FilterHost.h"
@@ -33,6 +38,8 @@ extern "C" {
 
 #include <linux/videodev2.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -533,6 +540,44 @@ protected:
         }));
     }
 
+    // The canvas as the block holds it: its luma is the one the host shows;
+    // -1 when no canvas frame reached the block.
+    static int blockCanvasLuma()
+    {
+        for (int i = 0; i < 5000; ++i) {
+            BlockView block;
+            if (block.valid() && vx::LoadFlag(block->readable) && block->frame.width == 320)
+                return block->frame.data[90 * 320 + 160];
+            std::this_thread::sleep_for(2ms);
+        }
+        return -1;
+    }
+
+    // A host runs the filter into its sink at 1280 x 720.
+    void openHost()
+    {
+        ASSERT_EQ(CoCreateInstance(vx::CLSID_VirtualCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void **>(&filter)),
+                  S_OK);
+        cameraPin = FirstPin(filter);
+        ASSERT_NE(cameraPin, nullptr);
+        sink = SinkFilter::create();
+        graph = TestGraph::create();
+        graph->AddFilter(filter, u"Camera");
+        graph->AddFilter(sink, u"Sink");
+        const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
+        ASSERT_EQ(graph->ConnectDirect(cameraPin, sink->pin(), &i420), S_OK);
+        ASSERT_EQ(graph->run(), S_OK);
+    }
+
+    // A host sample showing the canvas of that luma.
+    static std::function<bool(const ReceivedSample &)> canvasSample(int canvasLuma)
+    {
+        return [canvasLuma](const ReceivedSample &s) {
+            return s.data.size() >= 1280 * 720 && std::abs(int(s.data[360 * 1280 + 640]) - canvasLuma) <= 3;
+        };
+    }
+
     ScopedBlockName blockName;
     ObsEngine engine;
     bool comStarted = false;
@@ -554,34 +599,12 @@ TEST_F(vcamCanvasToHost, TheCanvasReachesTheHostThenThePlaceholderThenTheCanvasA
     camera = WinVirtualCameraTestAccess::create();
     turnOn();
 
-    // The canvas as the block holds it: its luma is the one the host shows.
-    int canvasLuma = -1;
-    for (int i = 0; i < 5000 && canvasLuma < 0; ++i) {
-        BlockView block;
-        if (block.valid() && vx::LoadFlag(block->readable) && block->frame.width == 320)
-            canvasLuma = block->frame.data[90 * 320 + 160];
-        else
-            std::this_thread::sleep_for(2ms);
-    }
+    const int canvasLuma = blockCanvasLuma();
     ASSERT_GT(canvasLuma, 40) << "a canvas frame reached the block";
 
     // The host opens the camera: the filter reads the announced canvas.
-    ASSERT_EQ(CoCreateInstance(vx::CLSID_VirtualCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               reinterpret_cast<void **>(&filter)),
-              S_OK);
-    cameraPin = FirstPin(filter);
-    ASSERT_NE(cameraPin, nullptr);
-    sink = SinkFilter::create();
-    graph = TestGraph::create();
-    graph->AddFilter(filter, u"Camera");
-    graph->AddFilter(sink, u"Sink");
-    const CMediaType i420 = VideoType(MEDIASUBTYPE_I420, 1280, 720, 333333, 12);
-    ASSERT_EQ(graph->ConnectDirect(cameraPin, sink->pin(), &i420), S_OK);
-    ASSERT_EQ(graph->run(), S_OK);
-
-    auto isCanvas = [&](const ReceivedSample &s) {
-        return s.data.size() >= 1280 * 720 && std::abs(int(s.data[360 * 1280 + 640]) - canvasLuma) <= 3;
-    };
+    ASSERT_NO_FATAL_FAILURE(openHost());
+    const auto isCanvas = canvasSample(canvasLuma);
     ASSERT_TRUE(sink->pin()->waitForSample(isCanvas, kSlowMachine, nullptr));
 
     // Turned off: the host falls back to its placeholder, centred on black.
@@ -592,6 +615,86 @@ TEST_F(vcamCanvasToHost, TheCanvasReachesTheHostThenThePlaceholderThenTheCanvasA
     // Turned on again: the host that kept the block sees the canvas again.
     turnOn();
     ASSERT_TRUE(sink->pin()->waitForSample(isCanvas, kSlowMachine, nullptr));
+    ASSERT_EQ(graph->stop(), S_OK);
+}
+
+// -- the same road switched through the media controller ----------------------
+
+// As the signal bus switches them: the camera is opened at each switch-on with
+// the canvas's output size, the microphone starts once per run.
+class vcamSwitch : public vcamCanvasToHost
+{
+protected:
+    void SetUp() override
+    {
+        vcamCanvasToHost::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Made on the main thread, as start-up makes them.
+        GlobalSettingManage::getInstance();
+        UIToAVConverter::getInstance();
+        // The canvas size as the engine front end announces it.
+        emit VXGlobalSignalSlot::getInstance()->OBSCanvasResolutionChanged({320, 180});
+        controller = std::make_unique<VXMediaController>();
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            controller->shutdown();
+        controller.reset();
+        vcamCanvasToHost::TearDown();
+    }
+
+    void switchTo(bool on, int times)
+    {
+        emit VXGlobalSignalSlot::getInstance()->enableVirtualDevice(on);
+        const char *line = on ? "openVirtualCamera 2" : "closeVirtualCamera 2";
+        ASSERT_TRUE(log.waitFor(line, times, 30000)) << line;
+    }
+
+    // The announced size of the open block; 0 x 0 when none is open.
+    static std::pair<int, int> announced()
+    {
+        BlockView block;
+        if (!block.valid() || !vx::LoadFlag(block->alive))
+            return {0, 0};
+        return {int(block->inputWidth), int(block->inputHeight)};
+    }
+
+    std::unique_ptr<VXMediaController> controller;
+};
+
+TEST_F(vcamSwitch, OnOffOnOpensTheCameraEachTimeAndStartsTheMicrophoneOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(showColour({40, 200, 90}));
+    switchTo(true, 1);
+    EXPECT_EQ(announced(), std::make_pair(320, 180));
+    EXPECT_TRUE(controller->isCanvasWork());
+    const int canvasLuma = blockCanvasLuma();
+    ASSERT_GT(canvasLuma, 40) << "a canvas frame reached the block";
+    ASSERT_NO_FATAL_FAILURE(openHost());
+    const auto isCanvas = canvasSample(canvasLuma);
+    ASSERT_TRUE(sink->pin()->waitForSample(isCanvas, kSlowMachine, nullptr));
+
+    switchTo(false, 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "closeVirtualCamera 1"), 1);
+    ASSERT_TRUE(log.waitFor("updateCanvasCaptureState: stopped canvas capture", 1, 10000));
+    EXPECT_FALSE(controller->isCanvasWork());
+    ASSERT_TRUE(sink->pin()->waitForSample([](const ReceivedSample &s) { return s.data.at(0) == 16; }, kSlowMachine,
+                                           nullptr));
+
+    switchTo(true, 2);
+    EXPECT_EQ(announced(), std::make_pair(320, 180));
+    ASSERT_TRUE(sink->pin()->waitForSample(isCanvas, kSlowMachine, nullptr));
+
+    // A portrait canvas opens the camera with width and height swapped.
+    switchTo(false, 2);
+    GlobalSettingManage::getInstance()->updateAspectRatio(AspectRatioType::Portrait, false);
+    switchTo(true, 3);
+    EXPECT_EQ(announced(), std::make_pair(180, 320));
+    EXPECT_EQ(log.count(QtInfoMsg, "openVirtualCamera 1"), 3);
+    EXPECT_EQ(log.count(QtInfoMsg, "winVMic_->startWork"), 1);
     ASSERT_EQ(graph->stop(), S_OK);
 }
 

@@ -5,6 +5,7 @@
 #include "app/code/model/account/region/RegionManager.h"
 
 #include "CountdownTimer.h"
+#include "AccountVMSupport.h"
 #include "cloud/AuthTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -20,11 +21,6 @@
 using namespace tavro::test;
 
 namespace {
-
-AuthManager &auth()
-{
-    return *AuthManager::getInstance();
-}
 
 AccountVM &vm()
 {

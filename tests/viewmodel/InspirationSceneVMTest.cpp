@@ -2,6 +2,7 @@
 
 #include "../cloud/AuthTestSupport.h"
 #include "LoadedTranslation.h"
+#include "SceneAssistantReplies.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -19,34 +20,6 @@ using namespace tavro::test;
 using Reply = FakeRpcService::Reply;
 
 namespace {
-
-const QString kRefresh = QStringLiteral("aidrama.refreshScenes");
-const QString kCommon = QStringLiteral("aidrama.generateCommonScript");
-const QString kCustom = QStringLiteral("aidrama.generateCustomScript");
-
-QByteArray refreshReply(int entries, const QString &tag)
-{
-    QByteArray out;
-    for (int i = 0; i < entries; ++i) {
-        QByteArray entry;
-        writePbStringField(entry, 1, QStringLiteral("pack%1").arg(i));
-        writePbStringField(entry, 2, "PlatformDouyin");
-        writePbStringField(entry, 3, "Duration15Sec");
-        writePbStringField(entry, 4, QStringLiteral("%1 label %2").arg(tag).arg(i));
-        writePbStringField(entry, 5, QStringLiteral("%1 seed %2").arg(tag).arg(i));
-        writePbBytesField(out, 1, entry);
-    }
-    return out;
-}
-
-// A reply whose six texts are tag plus their field number.
-QByteArray scriptReply(const QString &tag)
-{
-    QByteArray out;
-    for (int field = 1; field <= 6; ++field)
-        writePbStringField(out, field, tag + QString::number(field));
-    return out;
-}
 
 InspirationScene *card(const InspirationSceneVM &vm, int i)
 {

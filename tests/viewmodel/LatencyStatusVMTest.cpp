@@ -6,6 +6,11 @@
 
 #include <QSignalSpy>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
 #include <gtest/gtest.h>
 
 using tavro::test::FakeClock;
@@ -133,4 +138,42 @@ TEST_F(LatencyStatusVMTest, ReadsTheFirstPacerChannelAndEmitsOnlyOnChange)
     EXPECT_TRUE(vm->rows().at(3).toMap().value("active").toBool());
     pacer.unregisterChannel(7);
     pacer.unregisterChannel(4);
+}
+
+TEST_F(LatencyStatusVMTest, OnlyTheFirstValidChannelsWindowIsRestarted)
+{
+    ObsInjectPacer &pacer = ObsInjectPacer::getInstance();
+    for (const std::uint32_t cam : {9u, 5u})
+        pacer.registerChannel(cam, [](AVFrame *) {});
+    // Both windows open now.
+    pacer.channelStats(5);
+    pacer.channelStats(9);
+
+    // Twelve frames into a queue of two: ten overruns on each channel.
+    AVFrame *frame = av_frame_alloc();
+    frame->width = 16;
+    frame->height = 16;
+    frame->format = AV_PIX_FMT_YUV420P;
+    ASSERT_EQ(av_frame_get_buffer(frame, 32), 0);
+    for (int i = 0; i < 12; ++i) {
+        pacer.submitFrame(5, frame);
+        pacer.submitFrame(9, frame);
+    }
+    av_frame_free(&frame);
+    clock.advance(1000);
+
+    vm->refresh();
+    EXPECT_EQ(vm->pacerOverrun(), 10);
+    EXPECT_EQ(vm->pacerOverrunTotal(), 10);
+    EXPECT_EQ(vm->pacerDepth(), 2);
+    EXPECT_EQ(
+        log.count(QtInfoMsg, "[PACER] feedMs=0.0 depth=2 underrun/s=0 overrun/s=10 totalUnderrun=0 totalOverrun=10"),
+        1);
+    // The lower camera's window was read and restarted; the other one still
+    // holds its ten overruns, now over two seconds.
+    clock.advance(1000);
+    EXPECT_EQ(pacer.channelStats(5).overrunPerSec, 0);
+    EXPECT_EQ(pacer.channelStats(9).overrunPerSec, 5);
+    pacer.unregisterChannel(5);
+    pacer.unregisterChannel(9);
 }

@@ -6,6 +6,7 @@
 #include "app/code/model/account/region/RegionManager.h"
 
 #include "CountdownTimer.h"
+#include "AccountVMSupport.h"
 #include "cloud/AuthTestSupport.h"
 #include "support/FakeBrowser.h"
 #include "support/LogCapture.h"
@@ -20,24 +21,6 @@
 using namespace tavro::test;
 
 namespace {
-
-AuthManager &auth()
-{
-    return *AuthManager::getInstance();
-}
-
-QList<AnalyticsEvent> takeEvents()
-{
-    return AnalyticsManager::getInstance()->takeQueuedForTesting();
-}
-
-QList<int> intArguments(const QSignalSpy &spy)
-{
-    QList<int> values;
-    for (const QList<QVariant> &arguments : spy)
-        values.append(arguments.at(0).toInt());
-    return values;
-}
 
 class LoginVMTest : public ::testing::Test
 {

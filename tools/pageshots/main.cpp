@@ -8,7 +8,13 @@
 // when a page does not load; warnings are printed.
 
 #include "app/code/QmlPublication.h"
+#include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
+#include "app/code/view_model/LatencyStatus/LatencyTracker.h"
+#include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
+
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "SceneAssistantSample.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -20,6 +26,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,6 +36,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,10 +44,13 @@ struct Page
 {
     const char *name;
     const char *url;
+    // 0 by 0: the page's own size.
     int width;
     int height;
     // Initial properties of the page's root object, as JSON.
     const char *properties;
+    // The account region the page is made in; none keeps the current one.
+    std::optional<RegionType> region = std::nullopt;
 };
 
 // Later pages join this list.
@@ -59,6 +70,23 @@ const Page kPages[] = {
     {"dialog-download-forced", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700,
      R"({"dialog": "download", "forced": true})"},
     {"dialog-not-support-device", "qrc:/qml/Demo/DialogShotsPage.qml", 900, 700, R"({"dialog": "notSupportDevice"})"},
+    {"creativity", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "creativity"})"},
+    {"inspiration-select", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "select"})"},
+    {"inspiration-custom", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "custom"})"},
+    {"inspiration-waiting", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "waiting"})"},
+    {"inspiration-result", "qrc:/qml/Demo/CreativityShotsPage.qml", 1280, 860, R"({"stage": "result"})"},
+    {"latency-status", "qrc:/qml/Page/LatencyStatus.qml", 0, 0, "{}"},
+    {"network-status", "qrc:/qml/Page/NetworkStatus.qml", 0, 0, "{}"},
+    {"dialog-login-domestic", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "login"})",
+     RegionType::Domestic},
+    {"dialog-login-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "login"})",
+     RegionType::Global},
+    {"dialog-forgot-password", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "forgotPassword"})",
+     RegionType::Global},
+    {"dialog-register-domestic", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
+     RegionType::Domestic},
+    {"dialog-register-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
+     RegionType::Global},
 };
 
 const struct
@@ -66,6 +94,67 @@ const struct
     int mode;
     const char *name;
 } kThemes[] = {{0, "light"}, {1, "dark"}};
+
+// The status windows' view models with figures of a camera that runs, some
+// of them past their warning thresholds.
+void publishStatusSamples(QQmlEngine &engine)
+{
+    struct Stage
+    {
+        double fps, latMs, segMs, gapAvg, gapMin, gapMax;
+    };
+    const Stage stages[LatencyTracker::kStageCount] = {
+        {30.0, 2.1, 0.0, 33, 31, 36},   {30.0, 6.8, 4.7, 33, 30, 37},   {30.0, 8.2, 1.4, 33, 30, 37},
+        {30.0, 9.0, 0.8, 33, 29, 38},   {29.9, 11.5, 2.5, 33, 28, 41},  {29.9, 34.6, 23.1, 34, 26, 52},
+        {29.9, 35.2, 0.6, 34, 26, 52},  {30.0, 51.0, 15.8, 33, 16, 50}, {30.0, 52.3, 1.3, 33, 17, 49},
+        {30.0, 53.0, 0.7, 33, 17, 49},  {30.0, 53.9, 0.9, 33, 17, 49},  {27.4, 55.1, 1.2, 36, 17, 66},
+        {27.4, 71.8, 16.7, 36, 17, 66},
+    };
+    QVariantList rows;
+    for (int i = 0; i < LatencyTracker::kStageCount; ++i) {
+        const Stage &stage = stages[i];
+        rows << QVariantMap{{"name", LatencyTracker::stageName(i)}, {"active", i != 3},
+                            {"fps", stage.fps},                     {"latMs", stage.latMs},
+                            {"segMs", stage.segMs},                 {"gapAvgMs", stage.gapAvg},
+                            {"gapMinMs", stage.gapMin},             {"gapMaxMs", stage.gapMax},
+                            {"frames", int(stage.fps)}};
+    }
+    LatencyStatusVM *latency = LatencyStatusVM::getInstance();
+    latency->setRows(rows);
+    latency->setEndToEndMs(71.8);
+    latency->setAudioMixMs(12.4);
+    latency->setAudioSinkMs(10.0);
+    latency->setAudioTotalMs(22.4);
+    latency->setAvSkewMs(49.4);
+    latency->setAvSkewValid(true);
+    latency->setPacerFeedMs(33.4);
+    latency->setPacerDepth(1);
+    latency->setPacerUnderrun(1);
+    latency->setPacerUnderrunTotal(12);
+    latency->setPacerOverrunTotal(3);
+    latency->setObsTickFps(30.0);
+    latency->setObsTickIntervalMs(33.33);
+    latency->setCaptureDropTotal(2);
+    latency->setDecodeMs(4.2);
+
+    NetworkStatusVM *network = NetworkStatusVM::getInstance();
+    network->setCamIndex(1);
+    network->setFlowId(4242);
+    network->setBandwidthKbps(6182.0);
+    network->setLossRawPct(3.1);
+    network->setLossResPct(0.12);
+    network->setJitterRangeMs(46.5);
+    network->setJitterRfcMs(4.8);
+    network->setRttMs(18);
+    network->setDropLate(2);
+    network->setBufMs(400);
+
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("latencyVM"), latency);
+    context->setContextProperty(QStringLiteral("latencyScale"), 1.5);
+    context->setContextProperty(QStringLiteral("networkStatusVM"), network);
+    context->setContextProperty(QStringLiteral("netStatusScale"), 1.5);
+}
 
 void print(const QString &line)
 {
@@ -135,9 +224,13 @@ bool shoot(QQmlEngine &engine, const Page &page, const QString &theme, const QDi
         ownWindow = std::make_unique<QQuickWindow>();
         window = ownWindow.get();
         item->setParentItem(window->contentItem());
-        item->setSize(QSizeF(page.width, page.height));
+        if (page.width > 0)
+            item->setSize(QSizeF(page.width, page.height));
     }
-    window->resize(page.width, page.height);
+    if (page.width > 0)
+        window->resize(page.width, page.height);
+    else if (auto *item = qobject_cast<QQuickItem *>(object.get()))
+        window->resize(item->size().toSize());
     window->show();
     if (!waitExposed(window))
         print(QStringLiteral("%1: the window was not shown in time").arg(QLatin1String(page.name)));
@@ -194,7 +287,11 @@ int main(int argc, char **argv)
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
     QmlPublisher publisher(engine, nullptr);
     publishToQml(publisher);
+    publishStatusSamples(engine);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
+    // The assistant's pages show its cards and a script, as the cloud
+    // sends them, from a service on loopback.
+    const std::unique_ptr<SceneAssistantSample> assistantSample = SceneAssistantSample::start();
 
     int failures = 0;
     int shot = 0;
@@ -204,6 +301,8 @@ int main(int argc, char **argv)
         for (const auto &theme : kThemes) {
             // The mode as the settings would set it, without storing it.
             viewModel->setProperty("themeModeId", theme.mode);
+            if (page.region)
+                RegionManager::getInstance()->switchRegion(*page.region);
             if (!shoot(engine, page, QString::fromLatin1(theme.name), out))
                 ++failures;
             ++shot;

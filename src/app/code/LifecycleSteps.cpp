@@ -12,11 +12,15 @@
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/device/DeviceControlHooks.h"
+#include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
+#include "app/code/obs_core/win/CanvasPreviewItemWin.h"
+#include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/obs_frontend/EngineLog.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/GpuAdapterSelector.h"
@@ -101,7 +105,12 @@ void initAccountServices()
     AnalyticsManager::getInstance()->initialize();
 }
 void createDeviceControllers() {}
-void registerPreviewItemTypes() {}
+void registerPreviewItemTypes()
+{
+    qmlRegisterType<QQuickItem>("OBSModule", 1, 0, "QQuickItem");
+    qmlRegisterType<CanvasPreviewItemWin>("OBSModule", 1, 0, "CanvasPreviewItem");
+    qmlRegisterType<PtzFramePreviewItemWin>("OBSModule", 1, 0, "PtzFramePreviewItem");
+}
 namespace {
 // Set by the first close step that lets go of the engine: the engine's
 // second stage, which may still be queued, must not start after it.
@@ -188,6 +197,7 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     // The HID configuration manager takes the devices' HID data from the
     // first pass on, and the registry reaches the devices through it.
     HidConfigManage::installRegistryHooks();
+    DeviceControlManage::installRegistryHooks();
     HidConfigManage *hidConfig = HidConfigManage::getInstance();
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
     // The passes ask from their own thread: the queries read the flags
@@ -222,6 +232,10 @@ void registerRemoteKeyInterpreter()
 }
 void startNetworkDeviceManager(quint16 ntpPort)
 {
+    // The network configuration manager follows the cameras' links from the
+    // first tick on, and the registry reaches the cameras through it.
+    NetConfigManage::installRegistryHooks();
+    NetConfigManage::getInstance();
     NetDeviceManager::getInstance()->initialize(ntpPort);
 }
 

@@ -4,12 +4,14 @@
 #include "app/code/language/AppTranslator.h"
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/InspirationSceneVM.h"
+#include "app/code/model/MarkdownPreview.h"
 #include "app/code/model/device/DeviceModuleConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/account/AccountVM.h"
 #include "app/code/view_model/account/LoginVM.h"
+#include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
@@ -122,6 +124,11 @@ void publishLoginVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("loginVM"), publisher.hold(std::make_unique<LoginVM>()));
 }
 
+void publishRegisterVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("registerVM"), publisher.hold(std::make_unique<RegisterVM>()));
+}
+
 void publishAccountVM(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("accountVM"), AccountVM::getInstance());
@@ -200,6 +207,11 @@ void publishInspirationSceneVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("inspirationSceneVM"), InspirationSceneVM::getInstance());
 }
 
+void registerMarkdownPreviewType(QmlPublisher &)
+{
+    registerMarkdownPreview();
+}
+
 const QmlPublication kPublications[] = {
     {"DeviceModuleConfig", registerDeviceModuleTypes},
     {"LanguageManager", registerLanguageManager},
@@ -208,6 +220,7 @@ const QmlPublication kPublications[] = {
     {"importPaths", addImportPaths},
     {"UvcFilterManage", createUvcFilterManage},
     {"loginVM", publishLoginVM},
+    {"registerVM", publishRegisterVM},
     {"accountVM", publishAccountVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
@@ -219,6 +232,7 @@ const QmlPublication kPublications[] = {
     {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
     {"inspirationSceneVM", publishInspirationSceneVM},
+    {"MarkdownPreview", registerMarkdownPreviewType},
 };
 
 } // namespace

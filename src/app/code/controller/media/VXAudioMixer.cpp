@@ -300,6 +300,9 @@ void VXAudioMixer::asyncMixAudioTask()
                                                samples->ch_layout.nb_channels,
                                                static_cast<AVSampleFormat>(samples->format));
                     const std::int64_t pts = frame->pts;
+                    // A frame arrives when it is taken from its queue, not
+                    // after the logging below.
+                    const qint64 now = vx::clock::nowMs();
                     const auto prevFound = lastPts.find(index);
                     if (prevFound != lastPts.end() && prevFound->second > 0) {
                         const std::int64_t prev = prevFound->second;
@@ -350,7 +353,6 @@ void VXAudioMixer::asyncMixAudioTask()
                         }
                     }
 
-                    const qint64 now = vx::clock::nowMs();
                     const auto arrival = lastArrival.find(index);
                     if (arrival == lastArrival.end()) {
                         qInfo() << "[CHAIN] audio line data start | index:" << index << "| pts:" << pts;

@@ -17,6 +17,7 @@
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/obs_frontend/VXOBSApp.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QDeadlineTimer>
@@ -25,12 +26,15 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
 // How long the exit path waits for the controller's thread.
 constexpr int kThreadJoinMs = 10000;
+// How long another thread waits for a call it hands to the controller's.
+constexpr auto kCrossThreadCallDeadline = std::chrono::seconds(10);
 
 std::atomic<bool> instanceMade{false};
 
@@ -77,22 +81,63 @@ VXMediaController::VXMediaController() : virtualCamera_(WinVirtualCamera::getIns
     // Both are emitted on the controller's own thread, where this object lives.
     connect(&thread_, &QThread::started, this, &VXMediaController::threadStartedSlot, Qt::DirectConnection);
     connect(&thread_, &QThread::finished, this, &VXMediaController::threadFinishedSlot, Qt::DirectConnection);
+    connectOutputs();
     thread_.start();
+    installCanvasCaptureControl();
 }
 
 VXMediaController::~VXMediaController()
 {
+    VXOBSApp::setCanvasCaptureControl({});
     shutdown();
     delete virtualMicrophone_;
 }
 
-template <typename Call>
-bool VXMediaController::queuedToOwnThread(Call &&call)
+void VXMediaController::runOnOwnThreadAndWait(std::function<void()> call)
 {
-    if (QThread::currentThread() == &thread_)
-        return false;
-    QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
-    return true;
+    if (QThread::currentThread() == &thread_ || !thread_.isRunning()) {
+        call();
+        return;
+    }
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    QMetaObject::invokeMethod(
+        this,
+        [call = std::move(call), done] {
+            call();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(done->mutex);
+    if (!done->cv.wait_for(lock, kCrossThreadCallDeadline, [&] { return done->done; }))
+        qCritical() << "VXMediaController: the controller's thread did not answer in time";
+}
+
+// The engine front end pauses canvas capture around a video reset.
+void VXMediaController::installCanvasCaptureControl()
+{
+    VXOBSApp::CanvasCaptureControl control;
+    control.isWorking = [this] { return isCanvasWork(); };
+    control.stop = [this] { runOnOwnThreadAndWait([this] { stopCanvasCaptureSlot(); }); };
+    control.start = [this](int width, int height) {
+        runOnOwnThreadAndWait([this, width, height] { startCanvasCaptureSlot(width, height); });
+    };
+    VXOBSApp::setCanvasCaptureControl(std::move(control));
+}
+
+void VXMediaController::connectOutputs()
+{
+    connect(UIToAVConverter::getInstance(), &UIToAVConverter::outputResChanged, this,
+            &VXMediaController::on_outPutResolutionChanged, Qt::QueuedConnection);
+    connect(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::enableVirtualDevice, this,
+            &VXMediaController::enableVirtualDevice, Qt::QueuedConnection);
 }
 
 void VXMediaController::setCaptureDeviceLookup(CaptureDeviceLookup lookup)
@@ -109,9 +154,13 @@ void VXMediaController::setAudioInputLookup(AudioInputLookup lookup)
 
 void VXMediaController::threadStartedSlot()
 {
-    canvasCapture_ = new CanvasCapture();
-    connect(canvasCapture_, &CanvasCapture::screenshotFinished, this,
+    auto *canvas = new CanvasCapture();
+    connect(canvas, &CanvasCapture::screenshotFinished, this,
             [this](const QString &path, bool success) { emit sigCanvasScreenshotSaved(success, path); });
+    {
+        std::lock_guard lock(mutex_);
+        canvasCapture_ = canvas;
+    }
 
     delete virtualMicrophone_;
     virtualMicrophone_ = new WinVirtualMicrophone();
@@ -123,8 +172,38 @@ void VXMediaController::threadStartedSlot()
         audioMixer_ = mixer;
     }
 
+    // A recording follows the mixed lines with its audio drop rate (the next
+    // one takes it at its start); queued: the mixer signals while it holds
+    // its receivers' lock.
+    connect(mixer, &VXAudioMixer::sigAudioLinesChanged, this,
+            [this] {
+                if (recorder_ && recorder_->isWorking())
+                    recorder_->setAudioDropPpm(usbAudioDropPpm());
+            },
+            Qt::QueuedConnection);
+
     recorder_ = new VXMediaRecorder();
+    connect(recorder_, &VXMediaRecorder::sigStartResp, this, &VXMediaController::onStartRecordResp,
+            Qt::QueuedConnection);
+    connect(recorder_, &VXMediaRecorder::sigStopResp, this, &VXMediaController::onRecordStopResp,
+            Qt::QueuedConnection);
+    connect(recorder_, &VXMediaRecorder::sigEventRecv, this,
+            [this](const QString &url, PusherEvent_E event, PusherErrType_E, int errCode) {
+                onRecordEvent(url, int(event), errCode);
+            },
+            Qt::QueuedConnection);
+    connect(recorder_, &VXMediaRecorder::sigTimeRecv, this, &VXMediaController::sigRecordTimeRecv,
+            Qt::QueuedConnection);
+
     pusher_ = new VXStreamPusher();
+    connect(pusher_, &VXStreamPusher::sigStartResp, this, &VXMediaController::onStartPushResp, Qt::QueuedConnection);
+    connect(pusher_, &VXStreamPusher::sigEventRecv, this,
+            [this](const QString &url, PusherEvent_E event, PusherErrType_E errType, int errCode) {
+                onPushEvent(url, int(event), int(errType), errCode);
+            },
+            Qt::QueuedConnection);
+    connect(pusher_, &VXStreamPusher::sigTimeRecv, this, &VXMediaController::sigPusherTimeRecv,
+            Qt::QueuedConnection);
 
     VXFFmpegHelper::setRistStatsSink(
         [](const VXFFmpegHelper::RistNetStats &stats) { RistStreamStats::getInstance()->updateStats(stats); });
@@ -132,10 +211,14 @@ void VXMediaController::threadStartedSlot()
 
 void VXMediaController::threadFinishedSlot()
 {
-    if (canvasCapture_) {
-        canvasCapture_->stopWork();
-        canvasCapture_->deleteLater();
-        canvasCapture_ = nullptr;
+    CanvasCapture *canvas = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        canvas = std::exchange(canvasCapture_, nullptr).data();
+    }
+    if (canvas) {
+        canvas->stopWork();
+        canvas->deleteLater();
     }
 }
 
@@ -688,16 +771,26 @@ void VXMediaController::stopGraph()
     audioMixer_ = nullptr;
     lock.unlock();
 
+    reconnects_.clear();
+    pendingReadds_.clear();
     if (recorder_) {
         recorder_->stopWork();
         delete std::exchange(recorder_, nullptr);
     }
     if (pusher_) {
-        pusher_->stopWork();
-        delete std::exchange(pusher_, nullptr);
+        // An add still on the pool uses the pusher: it goes after the adds,
+        // or is left to the process's end when one never returns.
+        if (waitForPendingAdds()) {
+            pusher_->stopWork();
+            delete std::exchange(pusher_, nullptr);
+        } else {
+            qCritical() << "VXMediaController: a push still opens, the pusher is left running";
+            pusher_ = nullptr;
+        }
     }
     if (virtualCamera_ && virtualCamera_->isWorking())
         virtualCamera_->stopWork();
+    virtualCameraOpened_ = false;
     if (virtualMicrophone_)
         virtualMicrophone_->stopWork();
     if (mixer) {

@@ -3,12 +3,14 @@
 #include "AVFramePtr.h"
 
 #include <QMap>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QThread>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 
 class AudioCapturer;
 class CanvasCapture;
+struct EncoderConfig;
 class MediaCapturer;
 class VideoCapturer;
 class VideoEffectManager;
@@ -82,6 +85,28 @@ public:
     // Stops the graph on the controller's thread, then the thread itself.
     void shutdown();
 
+    // The pusher's reconnection after write failures and the re-adding
+    // after an output-resolution change.
+    struct PushTimings
+    {
+        // Write failures of one URL within this window make one reconnection.
+        int writeFailureWindowMs = 1000;
+        // Between a failed reconnection attempt and the next.
+        int retryIntervalMs = 2000;
+        int maxReconnectAttempts = 5;
+        // Between removing every URL and adding them again.
+        int resolutionReaddMs = 1000;
+    };
+    void setPushTimings(const PushTimings &timings);
+
+    // True while canvas capture exists and works. Any thread.
+    bool isCanvasWork();
+    VXMediaRecorder *mediaRecorder();
+    VXStreamPusher *streamPusher();
+    CanvasCapture *canvasCapture();
+    // The recorder's audio drop rate for the lines the mixer holds now.
+    double usbAudioDropPpm();
+
 public slots:
     void startVideoCapturer(uint camIndex, QString uuid);
     void stopVideoCapturer(uint camIndex);
@@ -98,6 +123,23 @@ public slots:
     void setInputVolumePercent(uint micIndex, double percent);
     void setAudioDelay(uint micIndex, double delaySeconds);
 
+    // Canvas capture: started for the outputs and by the engine front end
+    // around a video reset, stopped once no output needs it.
+    void startCanvasCaptureSlot(int width, int height);
+    void stopCanvasCaptureSlot();
+    void updateCanvasCaptureState();
+    void requestScreenshot(QString saveDir, QString fileName, QString format);
+
+    // Recording of the composed canvas and the mixed audio; segment files of
+    // segmentDurationS seconds (0: one file).
+    void enableRecording(bool enabled, int segmentDurationS);
+    // Live pushing of the program to one URL.
+    void enablePusher(QString url, bool enabled);
+    // The virtual camera and the virtual microphone together.
+    void enableVirtualDevice(bool enabled);
+    // Every pushed URL is removed and added again with the new size.
+    void on_outPutResolutionChanged(std::pair<int, int> resolution);
+
 signals:
     void startVideoCapturerResp(bool success, uint64_t cameraIndex);
     void startVideoCapturerDone(bool success, uint index);
@@ -110,6 +152,14 @@ signals:
     void sigScreenshotSaved(uint index, bool success, const QString &filePath);
     void sigRawPreviewFrame(uint index, AVFramePtr frame);
     void sigCanvasScreenshotSaved(bool success, QString filePath);
+    void sigRecordFinish(QString filePath);
+    void sigRecordTimeRecv(QString url, qulonglong ms);
+    void sigRecordSegmentEvent(QString url, int event, int errCode);
+    void sigPusherEventRecv(QString url, int event, int errType, int errCode);
+    void sigPusherTimeRecv(QString url, qulonglong ms);
+    // The pusher of this URL did not start, or its reconnection gave up; the
+    // URL has been removed.
+    void pusherStartFailed(QString url);
 
 private slots:
     void threadStartedSlot();
@@ -131,6 +181,42 @@ private:
     void unlinkVideoEffectManager(uint index, MediaCapturer *capturer);
     void detachMixerLine(uint index, bool network);
     void stopGraph();
+
+    // Runs the call on the controller's thread and waits for it, at most
+    // the deadline; directly when already there or the thread is gone.
+    void runOnOwnThreadAndWait(std::function<void()> call);
+    void installCanvasCaptureControl();
+    void connectOutputs();
+    // Encoder parameters of the canvas for the record or the live settings.
+    void fillEncodeParam(EncoderConfig &param, bool forRecording);
+    void applyAudioDropPpm();
+
+    void startRecord(int segmentDurationS);
+    void onStartRecordResp(bool success, int errCode);
+    void stopRecord();
+    void onRecordStopResp(const QString &path);
+    void onRecordEvent(const QString &url, int event, int errCode);
+
+    void addPusher(const QString &url);
+    void onStartPushResp(const QString &url, bool success, int errCode);
+    // Takes the receivers out when the last URL goes.
+    void removePusher(const QString &url);
+    void onPushEvent(const QString &url, int event, int errType, int errCode);
+    void reconnectPusher(const QString &url, quint64 token);
+    void retryPusher(const QString &url, quint64 token);
+    // Ends a pending reconnection of the URL; true when one was pending.
+    bool cancelReconnect(const QString &url);
+    // Waits (with a deadline) until no add runs on the pool.
+    bool waitForPendingAdds();
+
+    // A pending reconnection: first the window that gathers write
+    // failures, then attempts, each an add, with waits between them.
+    struct Reconnect
+    {
+        int attempts = 0;
+        // Tells the timers of this reconnection from those of a cancelled one.
+        quint64 token = 0;
+    };
 
     QThread thread_;
     WinVirtualCamera *virtualCamera_ = nullptr;
@@ -154,4 +240,27 @@ private:
     // Network devices that have started once: a failed reopen is a stop.
     QSet<uint> startedMedia_;
     bool shutDown_ = false;
+
+    // Output state, on the controller's thread only.
+    PushTimings pushTimings_;
+    QMap<QString, Reconnect> reconnects_;
+    quint64 nextReconnectToken_ = 0;
+    // URLs removed by a resolution change and waiting to be added again.
+    QSet<QString> pendingReadds_;
+    bool virtualCameraOpened_ = false;
+    bool virtualMicrophoneStarted_ = false;
+
+    // Adds running on Qt's global pool.
+    std::mutex addsMutex_;
+    std::condition_variable addsDone_;
+    int pendingAdds_ = 0;
 };
+
+template <typename Call>
+bool VXMediaController::queuedToOwnThread(Call &&call)
+{
+    if (QThread::currentThread() == &thread_)
+        return false;
+    QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
+    return true;
+}

@@ -82,6 +82,37 @@ enum class VideoFps : std::uint8_t {
 enum class TimeType : std::int32_t {
 };
 
+// A direction of the gimbal's relative move.
+enum class CloudPlatformDirect : std::int32_t {
+    Top = 0,
+    Down = 1,
+    Left = 2,
+    Right = 3,
+    Center = 4,
+};
+
+// State of a request to the device whose result comes back later (the
+// memory card's format).
+enum class RequestSta : std::uint8_t {
+    None = 0,
+    Requesting = 1,
+    Succeeded = 2,
+    Failed = 3,
+};
+
+// Why recording onto the memory card is refused or worth a warning.
+enum class SdRecordErrType : std::uint8_t {
+    SpeedLow = 1,
+    CapacityLow = 2,
+    NoCapacity = 3,
+    NotMounted = 4,
+    EndedByDevice = 5,
+    NoCard = 6,
+    Conflict = 7,
+    PrivacyMode = 8,
+    Initialising = 9,
+};
+
 Q_DECLARE_METATYPE(DeviceMode)
 Q_DECLARE_METATYPE(FocusMode)
 Q_DECLARE_METATYPE(DefaultPosMode)
@@ -91,3 +122,6 @@ Q_DECLARE_METATYPE(LightColorType)
 Q_DECLARE_METATYPE(VideoResolution)
 Q_DECLARE_METATYPE(VideoFps)
 Q_DECLARE_METATYPE(TimeType)
+Q_DECLARE_METATYPE(CloudPlatformDirect)
+Q_DECLARE_METATYPE(RequestSta)
+Q_DECLARE_METATYPE(SdRecordErrType)

@@ -3,14 +3,26 @@
 #include "app/code/controller/media/RistStreamStats.h"
 #include "app/code/model/device/ChangeNotify.h"
 
+namespace {
+
+bool g_exists = false;
+
+} // namespace
+
 NetworkStatusVM *NetworkStatusVM::getInstance()
 {
     static NetworkStatusVM *instance = new NetworkStatusVM;
     return instance;
 }
 
+bool NetworkStatusVM::exists()
+{
+    return g_exists;
+}
+
 NetworkStatusVM::NetworkStatusVM()
 {
+    g_exists = true;
     // Automatic connection: reports from the media side's threads arrive
     // queued on the GUI thread this object lives on.
     connect(RistStreamStats::getInstance(), &RistStreamStats::statsUpdated, this, &NetworkStatusVM::onStatsUpdated);

@@ -23,6 +23,8 @@ class NetworkStatusVM : public QObject
 public:
     // Created on first use, without a parent; lives until the program ends.
     static NetworkStatusVM *getInstance();
+    // Whether getInstance has made it yet; the window alone makes it.
+    static bool exists();
 
     qlonglong camIndex() const { return camIndex_; }
     uint flowId() const { return flowId_; }

@@ -1,0 +1,285 @@
+// Per frame at 1440 x 810 and 1920 x 1080: the canvas preview's way from the
+// engine to Qt on this platform (the main texture drawn at the item's size,
+// staged, mapped and copied into the frame slot, then uploaded into a
+// texture of a Qt OpenGL context), next to a bare stage, map and copy of a
+// texture of the same size, timed in the same run. The preview adds one draw
+// and one upload to the bare read-back, so the goal is at most twice it.
+//
+// The engine needs an X display; without one the benchmark says so and
+// exits 0.
+
+#include "app/code/obs_core/ObsEnginePlatform.h"
+#include "app/code/obs_core/obs_compat.h"
+#include "app/code/obs_core/win/CanvasPreviewItemWin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTemporaryDir>
+
+#include <obs.h>
+
+#include <cstdio>
+#include <unistd.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+struct CanvasPreviewItemWinTestAccess
+{
+    // The benchmark drives the engine side itself, not on the engine's tick.
+    static void detach(CanvasPreviewItemWin &item)
+    {
+        obs_remove_main_rendered_callback(&CanvasPreviewItemWin::obsMainRenderedCallback, &item);
+    }
+    static void attachQt(CanvasPreviewItemWin &item, QOpenGLContext *context, unsigned int texture)
+    {
+        std::lock_guard lock(item.slotMutex);
+        item.qtDevice = context;
+        item.qtDisplayTex_ = texture;
+        item.qtSharedTex = item.sharedTex_;
+        item.qtSideReady.store(true);
+    }
+    static void detachQt(CanvasPreviewItemWin &item)
+    {
+        item.qtSideReady.store(false);
+        item.qtDisplayTex_ = 0;
+        item.qtDevice = nullptr;
+        item.qtSharedTex.reset();
+    }
+    static void engineFrame(CanvasPreviewItemWin &item) { item.onObsFrame(); }
+    static bool stageIntoSlot(CanvasPreviewItemWin &item, gs_texture_t *texture)
+    {
+        return item.stageIntoSlot(texture, 1);
+    }
+    // What a paint does with an announced frame.
+    static bool qtFrame(CanvasPreviewItemWin &item)
+    {
+        if (item.qtSharedTex->acquireSync(1, 100) != PreviewFrameSlot::kOk)
+            return false;
+        item.uploadFromSlot(0);
+        item.qtSharedTex->releaseSync(0);
+        return true;
+    }
+};
+
+namespace {
+
+using Access = CanvasPreviewItemWinTestAccess;
+
+constexpr uint32_t kCanvasWidth = 1920;
+constexpr uint32_t kCanvasHeight = 1080;
+
+struct QtSide
+{
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+};
+QtSide *g_qt = nullptr;
+
+void sizeArgs(benchmark::internal::Benchmark *bench)
+{
+    bench->Args({1440, 810})->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+void BM_BareStageMapCopy(benchmark::State &state)
+{
+    const uint32_t width = uint32_t(state.range(0));
+    const uint32_t height = uint32_t(state.range(1));
+    std::vector<uint8_t> picture(size_t(width) * height * 4, 0x5a);
+    std::vector<uint8_t> target(picture.size());
+    obs_enter_graphics();
+    const uint8_t *data = picture.data();
+    gs_texture_t *texture = gs_texture_create(width, height, GS_BGRA, 1, &data, 0);
+    gs_stagesurf_t *stage = gs_stagesurface_create(width, height, GS_BGRA);
+    obs_leave_graphics();
+    for (auto _ : state) {
+        obs_enter_graphics();
+        gs_stage_texture(stage, texture);
+        uint8_t *mapped = nullptr;
+        uint32_t linesize = 0;
+        if (gs_stagesurface_map(stage, &mapped, &linesize)) {
+            for (uint32_t y = 0; y < height; ++y)
+                std::memcpy(target.data() + size_t(y) * width * 4, mapped + size_t(y) * linesize, width * 4);
+            gs_stagesurface_unmap(stage);
+        }
+        obs_leave_graphics();
+        benchmark::DoNotOptimize(target[0]);
+    }
+    obs_enter_graphics();
+    gs_stagesurface_destroy(stage);
+    gs_texture_destroy(texture);
+    obs_leave_graphics();
+}
+BENCHMARK(BM_BareStageMapCopy)->Apply(sizeArgs);
+
+void previewEngineToQt(benchmark::State &state, bool copyOnly)
+{
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    gs_texture_t *source = nullptr;
+    if (copyOnly) {
+        std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4, 0x5a);
+        const uint8_t *data = picture.data();
+        obs_enter_graphics();
+        source = gs_texture_create(uint32_t(width), uint32_t(height), GS_BGRA, 1, &data, GS_RENDER_TARGET);
+        obs_leave_graphics();
+    }
+    CanvasPreviewItemWin item;
+    item.setSize(QSizeF(width, height));
+    if (!item.initObsSide(int(kCanvasWidth), int(kCanvasHeight))) {
+        state.SkipWithError("initObsSide failed");
+        return;
+    }
+    Access::detach(item);
+
+    // Qt's side runs on a render thread of its own whose context stays
+    // current, as the scene graph's does; each iteration hands it one frame.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool attached = false, frameWaiting = false, frameDone = false, quit = false, failed = false;
+    std::chrono::nanoseconds engineTime{0}, qtTime{0};
+    std::thread renderThread([&] {
+        g_qt->context.makeCurrent(&g_qt->surface);
+        QOpenGLFunctions *gl = g_qt->context.functions();
+        GLuint texture = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, 0x8058 /* GL_RGBA8 */, width, height, 0, 0x80E1 /* GL_BGRA */,
+                         0x8367 /* GL_UNSIGNED_INT_8_8_8_8_REV */, nullptr);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        Access::attachQt(item, &g_qt->context, texture);
+        std::unique_lock lock(mutex);
+        attached = true;
+        wake.notify_all();
+        for (;;) {
+            wake.wait(lock, [&] { return frameWaiting || quit; });
+            if (quit)
+                break;
+            frameWaiting = false;
+            lock.unlock();
+            const auto started = std::chrono::steady_clock::now();
+            const bool ok = Access::qtFrame(item);
+            gl->glFinish();
+            qtTime += std::chrono::steady_clock::now() - started;
+            lock.lock();
+            failed = failed || !ok;
+            frameDone = true;
+            wake.notify_all();
+        }
+        lock.unlock();
+        gl->glDeleteTextures(1, &texture);
+        Access::detachQt(item);
+        g_qt->context.doneCurrent();
+    });
+
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return attached; });
+    }
+
+    // The draw into the texrender is the same as on every platform; the
+    // split shows what the slot and the upload add to it.
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        obs_enter_graphics();
+        if (copyOnly)
+            Access::stageIntoSlot(item, source);
+        else
+            Access::engineFrame(item);
+        obs_leave_graphics();
+        engineTime += std::chrono::steady_clock::now() - started;
+        std::unique_lock lock(mutex);
+        frameWaiting = true;
+        frameDone = false;
+        wake.notify_all();
+        wake.wait(lock, [&] { return frameDone; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+        wake.notify_all();
+    }
+    renderThread.join();
+    if (failed)
+        state.SkipWithError("a frame did not reach the Qt side");
+    state.counters["engine_us"] = benchmark::Counter(double(engineTime.count()) / 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["qt_us"] = benchmark::Counter(double(qtTime.count()) / 1000.0, benchmark::Counter::kAvgIterations);
+    if (source) {
+        obs_enter_graphics();
+        gs_texture_destroy(source);
+        obs_leave_graphics();
+    }
+    item.shutdownObsSide();
+}
+
+// The whole way: the canvas drawn at the item's size, staged into the slot,
+// uploaded.
+void BM_PreviewEngineToQt(benchmark::State &state)
+{
+    previewEngineToQt(state, false);
+}
+BENCHMARK(BM_PreviewEngineToQt)->Apply(sizeArgs);
+
+// The same without the draw: a texture of the slot's size staged into the
+// slot and uploaded, what this platform adds to the common drawing.
+void BM_PreviewSlotToQt(benchmark::State &state)
+{
+    previewEngineToQt(state, true);
+}
+BENCHMARK(BM_PreviewSlotToQt)->Apply(sizeArgs);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::puts("no X display: the engine cannot run, nothing measured");
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The context lives on the benchmark's render thread.
+    QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);
+    QGuiApplication app(argc, argv);
+    QTemporaryDir config;
+    if (!prepareEnginePlatform() || !obs_startup("en-US", (config.path() + "/plugin_config").toUtf8().constData(), nullptr)) {
+        std::fputs("the engine did not start\n", stderr);
+        return 1;
+    }
+    obs_video_info video = {};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = 30;
+    video.fps_den = 1;
+    video.base_width = video.output_width = kCanvasWidth;
+    video.base_height = video.output_height = kCanvasHeight;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.colorspace = VIDEO_CS_709;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
+        std::fputs("obs_reset_video failed\n", stderr);
+        return 1;
+    }
+    QtSide qt;
+    qt.surface.create();
+    if (!qt.context.create()) {
+        std::fputs("no Qt OpenGL context\n", stderr);
+        return 1;
+    }
+    g_qt = &qt;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_qt = nullptr;
+    // The engine keeps running to the end, as in the program.
+    std::fflush(nullptr);
+    _exit(0);
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import Singleton
+
+// The brand gradient picture, stretched to a square of its parent's
+// diagonal and centred on it, so that it covers the parent whole.
+Image {
+    id: root
+
+    readonly property real side_: parent ? Math.ceil(Math.sqrt(parent.width * parent.width
+                                                               + parent.height * parent.height)) : 0
+    readonly property real devicePixelRatio_: typeof VXGlobalSignalSlot !== "undefined" && VXGlobalSignalSlot
+                                              ? VXGlobalSignalSlot.devicePixelRatio : 1
+
+    objectName: "comp_inspiration_brand_gradient"
+    width: side_
+    height: side_
+    anchors.centerIn: parent
+    source: VXAppRes2.image_icon_device_page_video_output_ColorfulGradientColors_png
+    fillMode: Image.Stretch
+    smooth: true
+    sourceSize: Qt.size(Math.max(1, side_ * devicePixelRatio_), Math.max(1, side_ * devicePixelRatio_))
+}

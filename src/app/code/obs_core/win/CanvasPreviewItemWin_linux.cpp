@@ -1,0 +1,283 @@
+// The OpenGL halves of the canvas preview: the engine's picture is staged
+// and copied into the CPU frame slot on the engine's graphics thread, and
+// uploaded into a texture of Qt's OpenGL context on the render thread.
+
+#include "CanvasPreviewItemWin.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSGTexture>
+#include <QtQuick/qsgtexture_platform.h>
+
+#include <obs.h>
+
+#include <cstring>
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+#ifndef GL_RGBA8
+#define GL_RGBA8 0x8058
+#endif
+#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
+#endif
+#ifndef GL_UNPACK_ROW_LENGTH
+#define GL_UNPACK_ROW_LENGTH 0x0CF2
+#endif
+
+namespace {
+
+void logAdapter(const char *prefix, const GpuPlatform::Readback &adapter, quint64 vramBytes)
+{
+    qInfo() << prefix << adapter.name << "LUID=" << adapter.luid.HighPart << adapter.luid.LowPart
+            << "VRAM=" << vramBytes / (1024 * 1024) << "MB";
+}
+
+// Desktop OpenGL takes BGRA bytes fastest as packed 32-bit texels (the
+// drivers' native layout); OpenGL ES knows only bytes.
+GLenum uploadType(const QOpenGLContext &context)
+{
+    return context.isOpenGLES() ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV;
+}
+
+quint64 dedicatedMemory(GpuPlatform &platform, const GpuAdapterInfo::LUID &luid)
+{
+    for (const auto &adapter : platform.enumerateAdapters()) {
+        if (adapter && adapter->luid == luid)
+            return adapter->dedicatedVideoMemory;
+    }
+    return 0;
+}
+
+} // namespace
+
+// --- engine side ---------------------------------------------------------------------
+
+bool CanvasPreviewItemWin::acquireObsDevice()
+{
+    obsDevice = gs_get_context();
+    if (!obsDevice) {
+        qCritical() << "[CanvasPreviewWin] gs_get_context() returned nullptr";
+        return false;
+    }
+    // Inside the engine's graphics context: its OpenGL context is current.
+    if (const std::shared_ptr<GpuPlatform> platform = GpuAdapterSelector::getInstance().currentPlatform())
+        obsAdapter = platform->currentContextAdapter();
+    qInfo() << "[CanvasPreviewWin] acquireObsDevice OK  obsDevice=" << static_cast<void *>(obsDevice)
+            << "adapter=" << (obsAdapter.ok ? obsAdapter.name : obsAdapter.failure);
+    return true;
+}
+
+bool CanvasPreviewItemWin::createSharedTexture(int width, int height)
+{
+    std::shared_ptr<PreviewFrameSlot> slot = PreviewFrameSlot::create(width, height);
+    if (!slot)
+        return false;
+    {
+        std::lock_guard lock(slotMutex);
+        sharedTex_ = std::move(slot);
+        sharedHandle.store(sharedTex_->generation());
+    }
+    sharedTexWidth.store(width);
+    sharedTexHeight.store(height);
+    return true;
+}
+
+void CanvasPreviewItemWin::destroyEngineResources()
+{
+    gs_stagesurface_destroy(stageSurface);
+    stageSurface = nullptr;
+    std::lock_guard lock(slotMutex);
+    sharedTex_.reset();
+    sharedHandle.store(0);
+}
+
+bool CanvasPreviewItemWin::stageIntoSlot(gs_texture *texture, int frameNumber)
+{
+    PreviewFrameSlot *slot = sharedTex_.get();
+    if (!slot)
+        return false;
+    const bool logThis = frameNumber % 300 == 0;
+    const uint32_t width = uint32_t(slot->width());
+    const uint32_t height = uint32_t(slot->height());
+    if (stageSurface
+        && (gs_stagesurface_get_width(stageSurface) != width || gs_stagesurface_get_height(stageSurface) != height)) {
+        gs_stagesurface_destroy(stageSurface);
+        stageSurface = nullptr;
+    }
+    if (!stageSurface)
+        stageSurface = gs_stagesurface_create(width, height, GS_BGRA);
+    if (!stageSurface) {
+        if (logThis)
+            qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_create failed";
+        return false;
+    }
+
+    const std::uint32_t hr = slot->acquireSync(0, 0);
+    if (hr != PreviewFrameSlot::kOk) {
+        if (logThis)
+            qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "AcquireSync(0,0) skipped hr=0x" << Qt::hex
+                       << hr;
+        return false;
+    }
+    gs_stage_texture(stageSurface, texture);
+    uint8_t *data = nullptr;
+    uint32_t linesize = 0;
+    if (!gs_stagesurface_map(stageSurface, &data, &linesize)) {
+        slot->releaseSync(0);
+        if (logThis)
+            qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_map failed";
+        return false;
+    }
+    const uint32_t rowBytes = std::min<uint32_t>(linesize, width * 4);
+    for (uint32_t row = 0; row < height; ++row)
+        std::memcpy(slot->pixels() + std::size_t(row) * slot->stride(), data + std::size_t(row) * linesize, rowBytes);
+    gs_stagesurface_unmap(stageSurface);
+    slot->releaseSync(1);
+    return true;
+}
+
+// --- Qt side -----------------------------------------------------------------------------
+
+bool CanvasPreviewItemWin::initQtSide()
+{
+    QQuickWindow *w = window();
+    if (sharedHandle.load() == 0 || !w)
+        return false;
+    QSGRendererInterface *iface = w->rendererInterface();
+    auto *context = iface ? static_cast<QOpenGLContext *>(
+                                iface->getResource(w, QSGRendererInterface::OpenGLContextResource))
+                          : nullptr;
+    if (!context || QOpenGLContext::currentContext() != context) {
+        qCritical() << "[CanvasPreviewWin] initQtSide: failed to get Qt OpenGL context";
+        return false;
+    }
+    qtDevice = context;
+
+    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    qInfo() << "[CanvasPreviewWin] initQtSide: window=" << name << "rhiApi=" << int(iface->graphicsApi())
+            << "(OpenGL=" << int(QSGRendererInterface::OpenGL) << ")";
+    qInfo() << "[CanvasPreviewWin] initQtSide: obsDevice=" << static_cast<void *>(obsDevice)
+            << "qtDevice=" << static_cast<void *>(qtDevice);
+
+    if (const std::shared_ptr<GpuPlatform> platform = GpuAdapterSelector::getInstance().currentPlatform()) {
+        const GpuPlatform::Readback qtAdapter = platform->currentContextAdapter();
+        if (obsAdapter.ok && qtAdapter.ok) {
+            logAdapter("[CanvasPreviewWin] initQtSide: OBS adapter:", obsAdapter, dedicatedMemory(*platform, obsAdapter.luid));
+            logAdapter("[CanvasPreviewWin] initQtSide: Qt  adapter:", qtAdapter, dedicatedMemory(*platform, qtAdapter.luid));
+            if (obsAdapter.luid == qtAdapter.luid) {
+                qInfo() << "[CanvasPreviewWin] initQtSide: same adapter (LUID match) — shared texture OK";
+            } else {
+                qCritical() << "[CanvasPreviewWin] initQtSide: *** DIFFERENT adapters (LUID mismatch) *** — the "
+                               "preview copies through the CPU and costs more! Please set the GPU preference for "
+                               "TAVRO STUDIO so that Qt and the engine use the same adapter";
+            }
+        } else {
+            qWarning() << "[CanvasPreviewWin] initQtSide: failed to query adapter desc (obs=" << obsAdapter.ok
+                       << "qt=" << qtAdapter.ok << ")";
+        }
+    }
+
+    {
+        std::lock_guard lock(slotMutex);
+        qtSharedTex = sharedTex_;
+    }
+    if (!qtSharedTex) {
+        qCritical() << "[CanvasPreviewWin] initQtSide: frame slot gone";
+        return false;
+    }
+    const int width = qtSharedTex->width();
+    const int height = qtSharedTex->height();
+
+    QOpenGLFunctions *gl = context->functions();
+    const bool gles = context->isOpenGLES();
+    if (gles && !context->hasExtension("GL_EXT_texture_format_BGRA8888")) {
+        qCritical() << "[CanvasPreviewWin] initQtSide: OpenGL ES without BGRA textures";
+        qtSharedTex.reset();
+        return false;
+    }
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, gles ? GL_BGRA : GL_RGBA8, width, height, 0, GL_BGRA, uploadType(*context),
+                     nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    const GLenum error = gl->glGetError();
+    if (texture == 0 || error != GL_NO_ERROR) {
+        qCritical() << "[CanvasPreviewWin] " << "glTexImage2D(qtDisplayTex_)" << "error=0x" << Qt::hex << error;
+        if (texture)
+            gl->glDeleteTextures(1, &texture);
+        qtSharedTex.reset();
+        return false;
+    }
+    qtDisplayTex_ = texture;
+    qtDisplaySize = QSize(width, height);
+
+    sgTexture = QNativeInterface::QSGOpenGLTexture::fromNative(texture, w, qtDisplaySize, {});
+    if (!sgTexture) {
+        qCritical() << "[CanvasPreviewWin] QSGOpenGLTexture::fromNative failed";
+        gl->glDeleteTextures(1, &texture);
+        qtDisplayTex_ = 0;
+        qtSharedTex.reset();
+        return false;
+    }
+
+    qtOpenedHandle = qtSharedTex->generation();
+    qtSideReady.store(true);
+    qInfo() << "[CanvasPreviewWin] Qt side ready:" << width << "x" << height;
+    return true;
+}
+
+bool CanvasPreviewItemWin::qtContextChanged(int paint)
+{
+    QQuickWindow *w = window();
+    if (!qtDevice || !w || !w->rendererInterface())
+        return false;
+    auto *current = static_cast<QOpenGLContext *>(
+        w->rendererInterface()->getResource(w, QSGRendererInterface::OpenGLContextResource));
+    if (!current || current == qtDevice)
+        return false;
+    qInfo() << "[CanvasPreviewWin] updatePaintNode #" << paint
+            << "OpenGL context changed (window switch), rebuilding Qt side  old=" << static_cast<void *>(qtDevice)
+            << " new=" << static_cast<void *>(current);
+    return true;
+}
+
+bool CanvasPreviewItemWin::uploadFromSlot(int)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || context != qtDevice || !qtDisplayTex_)
+        return false;
+    QOpenGLFunctions *gl = context->functions();
+    gl->glBindTexture(GL_TEXTURE_2D, qtDisplayTex_);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (!context->isOpenGLES() || context->format().majorVersion() >= 3)
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, qtSharedTex->width(), qtSharedTex->height(), GL_BGRA,
+                        uploadType(*context), qtSharedTex->pixels());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+void CanvasPreviewItemWin::releaseQtResources()
+{
+    delete sgTexture;
+    sgTexture = nullptr;
+    // Off the render thread (a forced release, the destructor) Qt's context
+    // is not current here: its teardown frees the texture with it.
+    if (qtDisplayTex_ && qtDevice && QOpenGLContext::currentContext() == qtDevice)
+        qtDevice->functions()->glDeleteTextures(1, &qtDisplayTex_);
+    qtDisplayTex_ = 0;
+    qtDisplaySize = {};
+    qtSharedTex.reset();
+}

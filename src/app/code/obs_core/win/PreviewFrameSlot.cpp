@@ -1,0 +1,52 @@
+#include "PreviewFrameSlot.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+std::atomic<std::uint64_t> nextGeneration{1};
+
+} // namespace
+
+std::shared_ptr<PreviewFrameSlot> PreviewFrameSlot::create(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return nullptr;
+    return std::shared_ptr<PreviewFrameSlot>(new PreviewFrameSlot(width, height, nextGeneration.fetch_add(1)));
+}
+
+PreviewFrameSlot::PreviewFrameSlot(int width, int height, std::uint64_t generation)
+    : width_(width)
+    , height_(height)
+    , generation_(generation)
+    , pixels_(std::size_t(width) * std::size_t(height) * 4, 0)
+{
+}
+
+std::uint32_t PreviewFrameSlot::acquireSync(std::uint64_t key, int timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    const auto available = [&] { return !held_ && key_ == key; };
+    if (timeoutMs <= 0) {
+        if (!available())
+            return kWaitTimeout;
+    } else if (!released_.wait_for(lock, std::chrono::milliseconds(timeoutMs), available)) {
+        return kWaitTimeout;
+    }
+    held_ = true;
+    return kOk;
+}
+
+std::uint32_t PreviewFrameSlot::releaseSync(std::uint64_t key)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!held_)
+            return kInvalidCall;
+        held_ = false;
+        key_ = key;
+    }
+    released_.notify_all();
+    return kOk;
+}

@@ -1,0 +1,505 @@
+// The canvas and PTZ preview items without a window: the frame slot's lock,
+// the Qt side's retry rhythm, the picker's box, the PTZ placement, and the
+// engine side on the running engine (set-up sizes, hot swap, debounce, the
+// frame path's lock and latency marks, tick statistics, shut-down).
+
+#include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/obs_core/win/CanvasPreviewItemWin.h"
+#include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
+#include "app/code/view_model/LatencyStatus/LatencyTracker.h"
+
+#include "frameworks/qt/tool/WallClock.h"
+#include "support/FakeClock.h"
+#include "support/LogCapture.h"
+#include "support/ObsEngine.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <obs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+struct CanvasPreviewItemWinTestAccess
+{
+    static void setQtSideReady(CanvasPreviewItemWin &item, bool ready) { item.qtSideReady.store(ready); }
+    static void setFrameCount(CanvasPreviewItemWin &item, int count) { item.obsFrameCount.store(count); }
+    static std::shared_ptr<PreviewFrameSlot> slot(CanvasPreviewItemWin &item)
+    {
+        std::lock_guard lock(item.slotMutex);
+        return item.sharedTex_;
+    }
+    static QSize slotSize(CanvasPreviewItemWin &item)
+    {
+        return {item.sharedTexWidth.load(), item.sharedTexHeight.load()};
+    }
+    static QTimer *resizeTimer(CanvasPreviewItemWin &item) { return item.resizeTimer; }
+    static void fireResizeTimer(CanvasPreviewItemWin &item)
+    {
+        item.resizeTimer->stop();
+        item.onResizeDebounce();
+    }
+    static void tick(CanvasPreviewItemWin &item, std::int64_t injected)
+    {
+        item.recordTick(vx::wallclock::nowMs(), injected);
+    }
+};
+
+namespace {
+
+using Access = CanvasPreviewItemWinTestAccess;
+using tavro::test::FakeClock;
+using tavro::test::LogCapture;
+using tavro::test::ObsEngine;
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+// --- plain pieces ------------------------------------------------------------------
+
+TEST(PreviewFrameSlot, KeysAlternateBetweenTheEngineAndQt)
+{
+    const auto slot = PreviewFrameSlot::create(4, 2);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->stride(), 16);
+    // A new slot is free for the engine only.
+    EXPECT_EQ(slot->acquireSync(1, 0), PreviewFrameSlot::kWaitTimeout);
+    ASSERT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    // Held: nobody else gets it, whatever the key.
+    EXPECT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kWaitTimeout);
+    EXPECT_EQ(slot->releaseSync(1), PreviewFrameSlot::kOk);
+    // A frame waits for Qt: the engine drops its next one.
+    EXPECT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kWaitTimeout);
+    ASSERT_EQ(slot->acquireSync(1, 100), PreviewFrameSlot::kOk);
+    EXPECT_EQ(slot->releaseSync(0), PreviewFrameSlot::kOk);
+    EXPECT_EQ(slot->releaseSync(0), PreviewFrameSlot::kInvalidCall);
+
+    EXPECT_FALSE(PreviewFrameSlot::create(0, 2));
+    EXPECT_NE(PreviewFrameSlot::create(4, 2)->generation(), slot->generation());
+}
+
+TEST(PreviewFrameSlot, QtWaitEndsAtItsDeadlineOrWhenTheEngineReleases)
+{
+    const auto slot = PreviewFrameSlot::create(2, 2);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(slot->acquireSync(1, 100), PreviewFrameSlot::kWaitTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+
+    ASSERT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    std::thread engine([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        slot->releaseSync(1);
+    });
+    EXPECT_EQ(slot->acquireSync(1, 5000), PreviewFrameSlot::kOk);
+    engine.join();
+}
+
+TEST(PreviewRetry, AttemptsFollowTheRhythmUntilTheHardStop)
+{
+    canvas_preview::InitRetry retry;
+    std::vector<int> attempts;
+    for (int paint = 1; paint <= 5000; ++paint) {
+        if (!retry.shouldAttempt(paint))
+            continue;
+        attempts.push_back(paint);
+        retry.fail();
+    }
+    std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int paint = 120; expected.size() < 30; paint += 120)
+        expected.push_back(paint);
+    EXPECT_EQ(attempts, expected);
+    EXPECT_TRUE(retry.hardFailed());
+    EXPECT_EQ(retry.failures(), 30);
+
+    retry.reset();
+    EXPECT_TRUE(retry.shouldAttempt(7));
+    for (int i = 0; i < 12; ++i)
+        retry.fail();
+    EXPECT_FALSE(retry.shouldAttempt(7));
+    retry.succeed();
+    EXPECT_EQ(retry.failures(), 0);
+    EXPECT_TRUE(retry.shouldAttempt(7));
+}
+
+TEST(PreviewPicker, BoxIsFiveByFiveCutAtTheEdges)
+{
+    struct Case
+    {
+        int x, y;
+        QRect box;
+    };
+    const Case cases[] = {
+        {10000, 10000, QRect(1437, 807, 3, 3)},
+        {5000, 5000, QRect(718, 403, 5, 5)},
+        {0, 0, QRect(0, 0, 3, 3)},
+        {-1, -1, QRect()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(canvas_preview::pickBox(c.x, c.y, 1440, 810), c.box) << c.x << "," << c.y;
+}
+
+TEST(PreviewPicker, AveragesTheBoxIntoTheSampledColour)
+{
+    // 6 x 2 BGRA: the left 3 x 2 mid-grey, the right half blue-ish.
+    std::vector<std::uint8_t> pixels(6 * 2 * 4);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            std::uint8_t *p = &pixels[(row * 6 + column) * 4];
+            const bool grey = column < 3;
+            p[0] = grey ? 128 : 200;
+            p[1] = grey ? 128 : 10;
+            p[2] = grey ? 128 : 20 + column;
+            p[3] = 7;
+        }
+    }
+    const auto grey = canvas_preview::describeColour(canvas_preview::averageBox(pixels.data(), 24, QRect(0, 0, 3, 2)));
+    EXPECT_EQ(grey.h, -1);
+    EXPECT_EQ(grey.s, 0);
+    EXPECT_EQ(grey.l, 128);
+    EXPECT_EQ(grey.hex, QStringLiteral("#808080"));
+    // Red 23, 24, 25 averages to 24 by integer division; the hex is upper case.
+    const QColor right = canvas_preview::averageBox(pixels.data(), 24, QRect(3, 0, 3, 2));
+    EXPECT_EQ(right, QColor(24, 10, 200));
+    EXPECT_EQ(canvas_preview::describeColour(right).hex, QStringLiteral("#180AC8"));
+}
+
+TEST(PreviewSize, SharedTextureFollowsThePixelSizeOrTheOutputsAspect)
+{
+    struct Case
+    {
+        QSizeF item;
+        qreal dpr;
+        int outW, outH;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{0, 0}, 1.0, 1920, 1080, {832, 468}},
+        {{0, 0}, 1.0, 1080, 1920, {263, 468}},
+        {{0, 0}, 1.0, 1920, 0, {832, 468}},
+        {{960, 0}, 1.0, 1920, 1080, {832, 468}},
+        {{960, 540}, 1.5, 1920, 1080, {1440, 810}},
+        {{100.7, 50.9}, 1.0, 1920, 1080, {100, 50}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(canvas_preview::sharedTextureSize(c.item, c.dpr, c.outW, c.outH), c.expected)
+            << c.item.width() << "x" << c.item.height() << "@" << c.dpr;
+    }
+}
+
+TEST(PtzPlacement, QuarterTurnsSwapTheExtentAndFlipsScale)
+{
+    struct Case
+    {
+        float rotation;
+        bool hFlip, vFlip;
+        float outW, outH;
+        bool transformed;
+        float scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {0, false, false, 1920, 1080, false, 1, 1},
+        {90, false, false, 1080, 1920, true, 1, 1},
+        {180, false, false, 1920, 1080, true, 1, 1},
+        {270, false, false, 1080, 1920, true, 1, 1},
+        {0, true, false, 1920, 1080, true, -1, 1},
+        {0, false, true, 1920, 1080, true, 1, -1},
+        {90, true, true, 1080, 1920, true, -1, -1},
+    };
+    for (const Case &c : cases) {
+        const auto place = ptz_preview::placement(1920, 1080, c.rotation, c.hFlip, c.vFlip);
+        EXPECT_EQ(place.outW, c.outW) << c.rotation;
+        EXPECT_EQ(place.outH, c.outH) << c.rotation;
+        EXPECT_EQ(place.transformed, c.transformed) << c.rotation << c.hFlip << c.vFlip;
+        EXPECT_EQ(place.scaleX, c.scaleX);
+        EXPECT_EQ(place.scaleY, c.scaleY);
+    }
+}
+
+TEST(PreviewTicks, FirstTickRecordsThenStallsAndOneLinePerFiveSeconds)
+{
+    FakeClock clock;
+    LogCapture log;
+    CanvasPreviewItemWin item;
+    Access::tick(item, 0);
+    EXPECT_TRUE(log.entries().isEmpty());
+
+    clock.advance(33);
+    Access::tick(item, 1);
+    clock.advance(200);
+    Access::tick(item, 4);
+    EXPECT_EQ(log.count(QtWarningMsg,
+                        QStringLiteral("[渲染卡顿] who=CanvasPreviewItemWin OBS 渲染 tick 间隔 200ms（正常约 33ms），本拍注入帧数 3")),
+              1);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[渲染卡顿]")), 1);
+
+    // The window starts at the second tick (t = 33): 5 s later one line.
+    for (int i = 0; i < 200; ++i) {
+        clock.advance(25);
+        Access::tick(item, 4);
+    }
+    const QStringList stats = log.matching(QtInfoMsg, QStringLiteral("[渲染] who="));
+    ASSERT_EQ(stats.size(), 1);
+    EXPECT_EQ(stats.first().toStdString(), "[渲染] who=CanvasPreviewItemWin 194 拍/5000ms，最大 tick 间隔 200ms，无新帧 192 拍");
+}
+
+// --- on the running engine ------------------------------------------------------------
+
+namespace {
+
+class PreviewEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAVRO_SKIP_WITHOUT_ENGINE();
+        std::string error;
+        ASSERT_TRUE(engine.start(&error)) << error;
+        ASSERT_TRUE(engine.loadModules(&error)) << error;
+        LatencyTracker::getInstance().setEnabled(true);
+    }
+
+    ObsEngine engine;
+};
+
+} // namespace
+
+TEST_F(PreviewEngine, ResizeSwapsTheSlotAndKeepsOneCallback)
+{
+    LogCapture log;
+    CanvasPreviewItemWin item;
+    std::atomic<int> announced{0};
+    QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
+    ASSERT_TRUE(item.initObsSide(1920, 1080));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] initObsSide: INIT widget= 0 x 0 dpr= 1 sharedTex= 832 x 468")), 1);
+    const auto first = Access::slot(item);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QSize(first->width(), first->height()), QSize(832, 468));
+
+    item.setSize(QSizeF(640, 360));
+    ASSERT_TRUE(item.initObsSide(1920, 1080));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("initObsSide: RESIZE")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] resize: hot-swap OK, sharedTex= 640 x 360")), 1);
+    const auto second = Access::slot(item);
+    EXPECT_NE(second->generation(), first->generation());
+    EXPECT_EQ(Access::slotSize(item), QSize(640, 360));
+
+    // One registration: frames arrive at the engine's rate, not twice it.
+    ASSERT_TRUE(eventually([&] { return announced.load() >= 1; }));
+    announced = 0;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return announced.load() >= 30; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(700));
+
+    item.shutdownObsSide();
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] OBS side shut down")), 1);
+    EXPECT_FALSE(Access::slot(item));
+}
+
+TEST_F(PreviewEngine, ResizeBurstsAreDebouncedIntoOneReinit)
+{
+    LogCapture log;
+    CanvasPreviewItemWin item;
+    // Before the engine side is set up a resize does nothing.
+    item.setSize(QSizeF(300, 200));
+    EXPECT_FALSE(Access::resizeTimer(item));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("geometryChange")), 0);
+
+    ASSERT_TRUE(item.initObsSide(1920, 1080));
+    EXPECT_EQ(Access::slotSize(item), QSize(300, 200));
+    // A new geometry with the same pixel size logs nothing.
+    item.setSize(QSizeF(300.4, 200.2));
+    EXPECT_FALSE(Access::resizeTimer(item));
+
+    for (int i = 1; i <= 10; ++i)
+        item.setSize(QSizeF(300 + 10 * i, 200 + 5 * i));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] geometryChange:")), 10);
+    QTimer *timer = Access::resizeTimer(item);
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 300);
+    EXPECT_GT(timer->remainingTime(), 200);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("resize debounce")), 0);
+
+    Access::fireResizeTimer(item);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] resize debounce: reinit sharedTex")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("initObsSide: RESIZE")), 1);
+    EXPECT_EQ(Access::slotSize(item), QSize(400, 250));
+}
+
+TEST_F(PreviewEngine, FrameWaitingForQtMakesTheEngineDropItsNext)
+{
+    LogCapture log;
+    CanvasPreviewItemWin item;
+    std::atomic<int> announced{0};
+    QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
+    ASSERT_TRUE(item.initObsSide(320, 180));
+
+    // A hidden item neither draws nor announces, while a visible one does.
+    CanvasPreviewItemWin hidden;
+    std::atomic<int> hiddenAnnounced{0};
+    QObject::connect(&hidden, &CanvasPreviewItemBase::frameReady, [&] { ++hiddenAnnounced; });
+    hidden.setVisible(false);
+    ASSERT_TRUE(hidden.initObsSide(320, 180));
+
+    // Without the Qt side every tick announces, to get it set up.
+    ASSERT_TRUE(eventually([&] { return announced.load() >= 3; }));
+    hidden.shutdownObsSide();
+    EXPECT_EQ(hiddenAnnounced.load(), 0);
+    EXPECT_FALSE(Access::slot(item)->acquireSync(1, 0) == PreviewFrameSlot::kOk);
+
+    Access::setQtSideReady(item, true);
+    const int before = announced.load();
+    ASSERT_TRUE(eventually([&] { return announced.load() > before; }));
+    const int copied = announced.load();
+    // The frame waits (key 1): the following ticks drop theirs, logging on
+    // the 300th.
+    Access::setFrameCount(item, 299);
+    ASSERT_TRUE(log.waitFor(QStringLiteral("[CanvasPreviewWin] onObsFrame # 300 AcquireSync(0,0) skipped hr=0x 102"), 1, 5000))
+        << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
+    EXPECT_EQ(announced.load(), copied);
+
+    // Qt takes it: the engine writes again.
+    const auto slot = Access::slot(item);
+    ASSERT_EQ(slot->acquireSync(1, 1000), PreviewFrameSlot::kOk);
+    slot->releaseSync(0);
+    ASSERT_TRUE(eventually([&] { return announced.load() > copied; }));
+
+    Access::setQtSideReady(item, false);
+    item.shutdownObsSide();
+}
+
+TEST_F(PreviewEngine, CanvasMarksStagesOncePerPtsAndPtzNone)
+{
+    LatencyTracker &tracker = LatencyTracker::getInstance();
+    tracker.takeStageStats();
+    {
+        PtzFramePreviewItemWin ptz;
+        ASSERT_TRUE(ptz.initObsSide(320, 180));
+        Access::setQtSideReady(ptz, true);
+        OBSSourceAutoRelease picture = obs_source_create("image_source", "blank", nullptr, nullptr);
+        ptz.setSource(picture, 0, false, false);
+        CanvasPreviewItemWin canvas;
+        std::atomic<int> announced{0};
+        QObject::connect(&canvas, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
+        ASSERT_TRUE(canvas.initObsSide(320, 180));
+        Access::setQtSideReady(canvas, true);
+
+        lastObsFrameEntryPts.store(1000);
+        ASSERT_TRUE(eventually([&] { return announced.load() >= 1; }));
+        // Keep the engine copying while the pts stays.
+        for (int i = 0; i < 3; ++i) {
+            const int seen = announced.load();
+            const auto slot = Access::slot(canvas);
+            ASSERT_EQ(slot->acquireSync(1, 1000), PreviewFrameSlot::kOk);
+            slot->releaseSync(0);
+            ASSERT_TRUE(eventually([&] { return announced.load() > seen; }));
+        }
+        for (int stage : {8, 9, 10}) {
+            EXPECT_EQ(tracker.markCount(stage), 1u) << stage;
+            EXPECT_EQ(tracker.lastKey(stage), 1000) << stage;
+        }
+        lastObsFrameEntryPts.store(2000);
+        const auto slot = Access::slot(canvas);
+        ASSERT_EQ(slot->acquireSync(1, 1000), PreviewFrameSlot::kOk);
+        slot->releaseSync(0);
+        ASSERT_TRUE(eventually([&] { return tracker.markCount(10) == 2; }));
+        EXPECT_EQ(tracker.lastKey(10), 2000);
+
+        ptz.setSource(nullptr, 0, false, false);
+        Access::setQtSideReady(ptz, false);
+        Access::setQtSideReady(canvas, false);
+    }
+    // The PTZ item drew and copied without marking: every mark came from the canvas.
+    EXPECT_EQ(tracker.markCount(8), 2u);
+    lastObsFrameEntryPts.store(0);
+}
+
+TEST_F(PreviewEngine, PtzValiditySignalsOnceOnEachChange)
+{
+    QTemporaryDir folder;
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString file = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(file));
+
+    LogCapture log;
+    PtzFramePreviewItemWin ptz;
+    QSignalSpy changed(&ptz, &PtzFramePreviewItemWin::hasValidSourceChanged);
+    std::atomic<int> announced{0};
+    QObject::connect(&ptz, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
+    ASSERT_TRUE(ptz.initObsSide(320, 180));
+    Access::setQtSideReady(ptz, true);
+
+    // No file yet: a 0 x 0 source stays invalid and shows nothing.
+    OBSSourceAutoRelease picture = obs_source_create("image_source", "late", nullptr, nullptr);
+    ptz.setSource(picture, 90, false, false);
+    ptz.setSource(picture, 90, false, false);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzFramePreviewWin] setSource:")), 1);
+    ASSERT_TRUE(log.waitFor(QStringLiteral("[PtzFramePreviewWin] renderToTexrender: source size 0x0, skip"), 1, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ptz.hasValidSource());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(announced.load(), 0);
+
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_string(settings, "file", file.toUtf8().constData());
+    obs_source_update(picture, settings);
+    ASSERT_TRUE(eventually([&] { return changed.count() == 1; }));
+    EXPECT_TRUE(ptz.hasValidSource());
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzFramePreviewWin] hasValidSource -> true (srcW= 64 srcH= 36 )")), 1);
+    ASSERT_TRUE(eventually([&] { return announced.load() >= 1; }));
+
+    ptz.setSource(nullptr, 0, false, false);
+    EXPECT_FALSE(ptz.hasValidSource());
+    EXPECT_EQ(changed.count(), 1); // queued to the item's thread
+    ASSERT_TRUE(eventually([&] { return changed.count() == 2; }));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzFramePreviewWin] hasValidSource -> false (source cleared)")), 1);
+    ptz.setSource(nullptr, 90, false, false);
+    ASSERT_TRUE(log.waitFor(QStringLiteral("[PtzFramePreviewWin] renderToTexrender: source_ is null, skip"), 1, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2);
+
+    Access::setQtSideReady(ptz, false);
+}
+
+TEST_F(PreviewEngine, ShutdownForcesTheQtReleaseWhenNothingRenders)
+{
+    LogCapture log;
+    {
+        CanvasPreviewItemWin item;
+        ASSERT_TRUE(item.initObsSide(320, 180));
+        // A Qt side that no render thread will release.
+        Access::setQtSideReady(item, true);
+        const auto started = std::chrono::steady_clock::now();
+        item.shutdownObsSide();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+        // A second call finds nothing to do; so does the destructor.
+        item.shutdownObsSide();
+    }
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral(
+                                          "[CanvasPreviewWin] shutdownObsSide: Qt side cleanup TIMEOUT (>150ms), forcing cleanup")),
+              1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] render resources cleaned up")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] OBS side shut down")), 1);
+}

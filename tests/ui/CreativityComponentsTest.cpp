@@ -1,0 +1,288 @@
+#include "app/code/model/MarkdownPreview.h"
+
+#include "ItemLookup.h"
+#include "UiTestSupport.h"
+#include "support/LocalHttpServer.h"
+#include "support/QmlHarness.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavro::test;
+
+namespace {
+
+QByteArray inModule(const QByteArray &body)
+{
+    return "import QtQuick\nimport Creativity\nItem {\n" + body + "\n}";
+}
+
+} // namespace
+
+TEST(CreativityComponents, ASceneCardTitleIsElidedAndItsUnderlineIsAsWideAsWhatShows)
+{
+    QmlHarness harness;
+    ASSERT_NE(harness.load(inModule(R"(
+        InspirationSceneCard { objectName: "short"; inputCardTitle: "Pets"; inputTitleUnderlineColor: "#FFDB99" }
+        InspirationSceneCard { objectName: "long"; y: 130
+            inputCardTitle: "A very long scene title that cannot fit on one card line" }
+    )"), QSize(600, 300)),
+              nullptr);
+    for (const char *name : {"short", "long"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *title = named(harness, QString::fromLatin1(name) + "_title");
+        QQuickItem *underline = named(harness, QString::fromLatin1(name) + "_underline");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(underline, nullptr);
+        const bool elided = QByteArray(name) == "long";
+        EXPECT_EQ(title->property("truncated").toBool(), elided);
+        EXPECT_LE(title->width(), 190);
+        EXPECT_GT(title->property("contentWidth").toReal(), 0);
+        EXPECT_EQ(underline->width(), title->property("contentWidth").toReal());
+        EXPECT_LE(underline->width(), title->width());
+        EXPECT_EQ(underline->height(), 6);
+    }
+}
+
+TEST(CreativityComponents, ASkeletonCardPulsesBarsInPlaceOfSubtitleAndDescription)
+{
+    QmlHarness harness;
+    ASSERT_NE(harness.load(inModule(R"(
+        InspirationSceneCard { objectName: "card"; inputCardTitle: "Pets"; inputCardSubtitle: "Douyin"
+            inputCardDesc: "A cat"; inputIconSource: "qrc:/res2/data/image/icon/creativity/scene/icon_pet.png"
+            showSkeleton: true }
+    )"), QSize(400, 200)),
+              nullptr);
+    QQuickItem *card = named(harness, QStringLiteral("card"));
+    const auto shown = [&](const char *part) { return named(harness, QStringLiteral("card_") + part)->isVisible(); };
+    EXPECT_TRUE(shown("skeleton"));
+    EXPECT_FALSE(shown("subtitle"));
+    EXPECT_FALSE(shown("desc"));
+    EXPECT_TRUE(shown("title"));
+    EXPECT_TRUE(shown("icon"));
+    QQuickItem *skeleton = named(harness, QStringLiteral("card_skeleton"));
+    const qreal first = skeleton->opacity();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return skeleton->opacity() != first; }, 3000));
+
+    card->setProperty("showSkeleton", false);
+    EXPECT_FALSE(shown("skeleton"));
+    EXPECT_TRUE(shown("subtitle"));
+    EXPECT_TRUE(shown("desc"));
+    // An empty description stays hidden.
+    card->setProperty("inputCardDesc", QString());
+    EXPECT_FALSE(shown("desc"));
+}
+
+TEST(CreativityComponents, TheRefreshButtonSpinsAndDimsWhileBusyAndKeepsItsLabel)
+{
+    QmlHarness harness;
+    ASSERT_NE(harness.load(inModule(R"(
+        InspirationPageHeader { id: header; objectName: "header"; inputShowRefreshButton: true }
+    )"), QSize(800, 200)),
+              nullptr);
+    QQuickItem *header = named(harness, QStringLiteral("header"));
+    QQuickItem *button = named(harness, QStringLiteral("header_refresh"));
+    QQuickItem *icon = named(harness, QStringLiteral("header_refresh_icon"));
+    QQuickItem *label = named(harness, QStringLiteral("header_refresh_text"));
+    ASSERT_TRUE(button && icon && label);
+    // At 24 from the right edge.
+    EXPECT_EQ(button->mapToItem(header, QPointF(button->width(), 0)).x(), header->width() - 24);
+    QSignalSpy refresh(header, SIGNAL(outputRefreshClicked()));
+    const QString idle = label->property("text").toString();
+
+    header->setProperty("refreshBusy", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->opacity() == 0.6 && icon->rotation() > 0; }, 3000));
+    EXPECT_EQ(label->property("text").toString(), idle);
+    harness.click(button);
+    EXPECT_EQ(refresh.count(), 0);
+
+    header->setProperty("refreshBusy", false);
+    EXPECT_EQ(icon->rotation(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->opacity() == 1.0; }, 3000));
+    harness.click(button);
+    EXPECT_EQ(refresh.count(), 1);
+
+    header->setProperty("inputShowRefreshButton", false);
+    EXPECT_FALSE(button->isVisible());
+}
+
+TEST(CreativityComponents, TheSaveMenuOpensRightAlignedUnderSaveWhereverTheWindowWent)
+{
+    QmlHarness harness;
+    ASSERT_NE(harness.load(inModule(R"(
+        id: host
+        InspirationResultHeader { objectName: "header" }
+    )"), QSize(800, 400)),
+              nullptr);
+    QQuickItem *header = named(harness, QStringLiteral("header"));
+    QQuickItem *save = named(harness, QStringLiteral("header_save"));
+    QObject *menu = harness.find(QStringLiteral("header_save_menu"));
+    ASSERT_TRUE(header && save && menu);
+    QSignalSpy markdown(header, SIGNAL(outputSaveMarkdownClicked()));
+    QSignalSpy pdf(header, SIGNAL(outputSavePdfClicked()));
+
+    const struct
+    {
+        QPoint position;
+        QSize size;
+    } windows[] = {{QPoint(40, 40), QSize(800, 400)}, {QPoint(300, 120), QSize(1100, 500)}, {QPoint(0, 0), QSize(700, 400)}};
+    for (const auto &window : windows) {
+        harness.window()->setPosition(window.position);
+        harness.window()->resize(window.size);
+        harness.rootItem()->setSize(window.size);
+        harness.settle();
+        harness.click(save);
+        harness.settle();
+        ASSERT_TRUE(menu->property("visible").toBool());
+        QQuickItem *content = menu->property("contentItem").value<QQuickItem *>();
+        QQuickItem *panel = content->parentItem();
+        const QPointF saveCorner = save->mapToScene(QPointF(save->width(), save->height()));
+        const QPointF menuCorner = panel->mapToScene(QPointF(panel->width(), 0));
+        EXPECT_EQ(menuCorner, saveCorner + QPointF(0, 4));
+        EXPECT_EQ(panel->width(), 180);
+        harness.key(Qt::Key_Escape);
+        harness.settle();
+        EXPECT_FALSE(menu->property("visible").toBool());
+    }
+
+    harness.click(save);
+    harness.settle();
+    harness.click(named(harness, QStringLiteral("header_save_menu_pdf")));
+    harness.settle();
+    EXPECT_FALSE(menu->property("visible").toBool());
+    EXPECT_EQ(pdf.count(), 1);
+    EXPECT_EQ(markdown.count(), 0);
+}
+
+namespace {
+
+// The result page's text box: read-only Markdown preview with copy and
+// edit.
+const QByteArray kBox = inModule(R"(
+    InspirationGradientBorderInput {
+        objectName: "box"
+        width: 500; height: 300
+        inputReadOnly: true
+        inputMarkdownEnabled: true
+        inputShowCopyButton: true
+        inputShowEditButton: true
+    }
+)");
+
+class TextBox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerMarkdownPreview();
+        ASSERT_NE(harness.load(kBox, QSize(600, 400)), nullptr);
+        box = named(harness, QStringLiteral("box"));
+        area = box->property("textInput").value<QQuickItem *>();
+        ASSERT_NE(area, nullptr);
+    }
+
+    void edit()
+    {
+        harness.click(named(harness, QStringLiteral("box_edit")));
+        harness.settle();
+        ASSERT_TRUE(box->property("isEditing").toBool());
+    }
+    QString shown() const { return area->property("text").toString(); }
+
+    QmlHarness harness;
+    QQuickItem *box = nullptr;
+    QQuickItem *area = nullptr;
+};
+
+} // namespace
+
+TEST_F(TextBox, EditingStartsFromTheUnchangedMarkdownSource)
+{
+    const QString source = QStringLiteral("# Opening\n\nA long line of the story that the preview would wrap "
+                                          "somewhere else, with *emphasis* and `code`.\n- first\n- second\n\n1. one\n2. two");
+    box->setProperty("inputText", source);
+    EXPECT_EQ(area->property("textFormat").toInt(), 3); // Markdown
+    QSignalSpy edits(box, SIGNAL(outputEditClicked()));
+    edit();
+    EXPECT_EQ(edits.count(), 1);
+    EXPECT_EQ(area->property("textFormat").toInt(), 0); // plain
+    EXPECT_EQ(shown(), source);
+    EXPECT_EQ(box->property("inputText").toString(), source);
+    EXPECT_TRUE(area->hasActiveFocus());
+    EXPECT_EQ(area->property("cursorPosition").toInt(), source.size());
+    EXPECT_FALSE(named(harness, QStringLiteral("box_copy"))->isVisible());
+    EXPECT_TRUE(named(harness, QStringLiteral("box_cancel"))->isVisible());
+}
+
+TEST_F(TextBox, CancelRestoresAndYesEmitsTheTypedTextOnce)
+{
+    box->setProperty("inputText", QStringLiteral("before"));
+    QSignalSpy saved(box, SIGNAL(outputSaveClicked(QString)));
+    QSignalSpy cancelled(box, SIGNAL(outputCancelClicked()));
+    QSignalSpy typed(box, SIGNAL(outputTextEdited()));
+
+    edit();
+    area->setProperty("text", QStringLiteral("typed"));
+    EXPECT_EQ(box->property("inputText").toString(), "typed");
+    EXPECT_EQ(typed.count(), 1);
+    // A new value from outside leaves the typing alone and shows later.
+    box->setProperty("inputText", QStringLiteral("from outside"));
+    EXPECT_EQ(shown(), "typed");
+    harness.click(named(harness, QStringLiteral("box_cancel")));
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_FALSE(box->property("isEditing").toBool());
+    EXPECT_EQ(box->property("inputText").toString(), "before");
+    EXPECT_EQ(area->property("textFormat").toInt(), 3);
+
+    edit();
+    area->setProperty("text", QStringLiteral("line one\n\nline two"));
+    harness.click(named(harness, QStringLiteral("box_confirm")));
+    harness.settle();
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toString(), "line one\n\nline two");
+    EXPECT_EQ(box->property("inputText").toString(), "line one\n\nline two");
+    EXPECT_FALSE(box->property("isEditing").toBool());
+    EXPECT_EQ(cancelled.count(), 1);
+    // Read-only again: the preview is not written back.
+    EXPECT_TRUE(area->property("readOnly").toBool());
+}
+
+TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
+{
+    LocalHttpServer server;
+    server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
+    const QString source =
+        QStringLiteral("Scene one\n\n![still](%1)\n\nSee [the reference](%2) and <img src=\"%3\">, ![again][r].\n\n"
+                       "[r]: %4")
+            .arg(server.url(QStringLiteral("/still.png")), server.url(QStringLiteral("/ref")),
+                 server.url(QStringLiteral("/inline.png")), server.url(QStringLiteral("/by-reference.png")));
+    box->setProperty("inputText", source);
+    harness.window()->grabWindow();
+    harness.settle();
+    EXPECT_FALSE(MarkdownPreview::safeMarkdown(source).contains(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("the reference")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Scene one")));
+
+    // A plain Markdown text with a picture does fetch it: the requests
+    // that arrive before its own would be the box's.
+    QQmlComponent control(&harness.engine());
+    control.setData("import QtQuick\nText { textFormat: Text.MarkdownText; text: \"![c](" + server.url(QStringLiteral("/control.png")).toUtf8()
+                        + ")\" }",
+                    QUrl(QStringLiteral("qrc:/qml/Control.qml")));
+    std::unique_ptr<QObject> text(control.create());
+    ASSERT_NE(text, nullptr);
+    qobject_cast<QQuickItem *>(text.get())->setParentItem(harness.window()->contentItem());
+    harness.window()->grabWindow();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    harness.settle();
+    for (const HttpRequest &request : server.requests())
+        EXPECT_EQ(request.path, "/control.png");
+    // The box's source, which editing and export use, is unchanged.
+    EXPECT_EQ(box->property("inputText").toString(), source);
+    text.reset();
+    harness.takeWarnings();
+}

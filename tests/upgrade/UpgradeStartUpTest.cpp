@@ -35,6 +35,7 @@ TEST(UpgradeStartUp, TheOtherSubsystemsAskTheRealManager)
     EXPECT_FALSE(UsbDeviceManagerProbe::upgradeMode(usb));
     m->onUpgradeStartOrDone(true);
     m->setWaitingRestart(true);
+    EXPECT_EQ(log.count(QtInfoMsg, "[Lut3dCdcManage] upgrade started"), 1) << "the colour-grading channel";
     EXPECT_TRUE(registryQuery());
     EXPECT_TRUE(UsbDeviceManagerProbe::upgradeMode(usb));
     EXPECT_TRUE(UsbDeviceManagerProbe::waitingRestart(usb));

@@ -15,6 +15,7 @@
 #include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/Lut3dCdcManage.h"
 #include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
@@ -210,6 +211,10 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
                      SLOT(onRemoteInfoUpdated(DeviceType)), Qt::UniqueConnection);
     QObject::connect(upgrade, SIGNAL(sigJsonInfoUpdated()), hidConfig, SLOT(onJsonInfoUpdated()),
                      Qt::UniqueConnection);
+    // An upgrade needs the camera's serial interface: the colour-grading
+    // channel closes when one starts and stays shut until it ends.
+    QObject::connect(upgrade, &VXDeviceUpgradeManager::sigStartOrDone, Lut3dCdcManage::getInstance(),
+                     &Lut3dCdcManage::onUpgradeStartOrDone, Qt::UniqueConnection);
     QCoreApplication::instance()->installNativeEventFilter(manager);
     manager->registerUsbDeviceNotification(mainWindow.winId());
 }

@@ -53,6 +53,10 @@ tavro_sanitize_sources(tavro_vcam_writer "\\.cpp$")
 tavro_sanitize_sources(tavro_vcam_core "^SharedMemoryReader\\.cpp$")
 # The camera-chip upgrade library's image and descriptor parsing.
 tavro_sanitize_sources(usbupgrader_objects "\\.cpp$")
+# The device upgrade helper's reading of the device's acknowledgements, and
+# the upgrade manager around it.
+tavro_sanitize_sources(tavro_body
+  "^(app/code/controller/upgrade/DeviceUpgradeHelper|frameworks/upgrade/base/VXDeviceUpgradeManager)\\.cpp$")
 # The FIC760x driver: the image file it reads and edits, the customer-memory
 # sign and the device paths of the capture devices.
 tavro_sanitize_sources(tavro_body "^platform/upgrade_sdk/FIC760XUpgrade/[^/]*\\.cpp$")

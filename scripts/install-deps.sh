@@ -41,6 +41,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
   # a private sound server with a null sink for the monitor playback tests
   pulseaudio
+  # a private message bus standing in for the system bus of the login manager
+  dbus-daemon
 )
 
 # One dpkg-query for the whole list; a package it does not know is missing.

@@ -11,8 +11,11 @@
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
+#include "app/code/model/device/DeviceControlHooks.h"
 #include "app/code/model/device/DeviceControlManage.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/model/device/Lut3dCdcManage.h"
 #include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
@@ -30,6 +33,7 @@
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
 #include "frameworks/upgrade/base/VXUpgradeModule.h"
 #include "platform/upgrade_sdk/FIC760XUpgrade/Fic760xUpgradeControl.h"
 
@@ -59,6 +63,23 @@ void installUpgradeModuleFactories()
     // mode, with the real product id read from their flash.
     setFic760xUpgradeServices(&enumUsbVideoCaptureDevices, [](const Fic760xCaptureDevice &device) {
         return AbstractFic760xUpgradeControl::getRealPidFromFlash(&device);
+    });
+    // The upgrade manager is made by the first call that needs it, on the GUI
+    // thread; the flags need no manager at all.
+    deviceRegistryHooks().isUpgradeMode = &VXDeviceUpgradeManager::isUpgradeMode;
+    deviceControlHooks().queryRemoteVer = [](DeviceType type, bool force) {
+        VXDeviceUpgradeManager::getInstance()->queryRemoteVer(type, force);
+    };
+    VXModelManager::setFirmwareUpgradeLink({
+        [](DeviceType type, const QString &version, const QString &deviceKey) {
+            return VXDeviceUpgradeManager::getInstance()->isNeedUpgrade(
+                type, VXModelManager::makeLocalInfo(version, deviceKey));
+        },
+        [] { VXDeviceUpgradeManager::getInstance()->useTestServer(); },
+        [](QObject *context, std::function<void()> onUpdated) {
+            QObject::connect(VXDeviceUpgradeManager::getInstance(), &VXDeviceUpgradeManager::sigJsonInfoUpdated,
+                             context, std::move(onUpdated));
+        },
     });
 }
 
@@ -178,10 +199,22 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     // first pass on, and the registry reaches the devices through it.
     HidConfigManage::installRegistryHooks();
     DeviceControlManage::installRegistryHooks();
-    HidConfigManage::getInstance();
+    HidConfigManage *hidConfig = HidConfigManage::getInstance();
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
-    // The firmware upgrade hands over its two state queries once it exists;
-    // until then neither holds.
+    // The passes ask from their own thread: the queries read the flags
+    // without reaching the upgrade manager.
+    manager->setUpgradeStateQueries(&VXDeviceUpgradeManager::isUpgradeMode, &VXDeviceUpgradeManager::isWaitingRestart);
+    // The HID configuration manager follows the servers' answers; its two
+    // slots are its own business, reached by name.
+    VXDeviceUpgradeManager *upgrade = VXDeviceUpgradeManager::getInstance();
+    QObject::connect(upgrade, SIGNAL(sigRemoteInfoUpdated(DeviceType)), hidConfig,
+                     SLOT(onRemoteInfoUpdated(DeviceType)), Qt::UniqueConnection);
+    QObject::connect(upgrade, SIGNAL(sigJsonInfoUpdated()), hidConfig, SLOT(onJsonInfoUpdated()),
+                     Qt::UniqueConnection);
+    // An upgrade needs the camera's serial interface: the colour-grading
+    // channel closes when one starts and stays shut until it ends.
+    QObject::connect(upgrade, &VXDeviceUpgradeManager::sigStartOrDone, Lut3dCdcManage::getInstance(),
+                     &Lut3dCdcManage::onUpgradeStartOrDone, Qt::UniqueConnection);
     QCoreApplication::instance()->installNativeEventFilter(manager);
     manager->registerUsbDeviceNotification(mainWindow.winId());
 }

@@ -17,7 +17,9 @@ namespace lifecycle {
 // The firmware-upgrade module receives its client-service, upgrade-info and
 // configuration-URL factories from the device catalogue; the USB device
 // manager receives the FIC760x capture-device listing and real-product-id
-// reader of the FIC760x upgrade driver.
+// reader of the FIC760x upgrade driver. The registry's upgrade query, the
+// device-control layer's firmware query and the model manager's link point
+// at the upgrade manager, which the first of them to be used makes.
 void installUpgradeModuleFactories();
 // Puts the QML conflict handler in front of Qt's default handler.
 void installQmlConflictHandler();
@@ -59,7 +61,9 @@ void startMediaEngineAfterUi();
 // True while that second stage runs. It passes Qt's posted events on while
 // it clears scene data, so a close of the main window can arrive inside it.
 bool mediaEngineStarting();
-// USB discovery with the supported-device list and device notifications.
+// USB discovery with the supported-device list, the firmware upgrade's two
+// state queries and device notifications; the HID configuration manager
+// follows the upgrade manager's news.
 void startUsbDeviceManager(QQuickWindow &mainWindow);
 // The native title bar follows the theme.
 void followThemeInTitleBar(QQuickWindow &mainWindow);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
+#include <QSet>
 
 #include <utility>
 
@@ -78,6 +79,16 @@ void AbstractDeviceClientSevice::fetchIfStale(const QString &dir, const QString 
         return;
     }
     downloadFile(url, md5, path, callback);
+}
+
+int AbstractDeviceClientSevice::countDistinctFiles(const QStringList &urls)
+{
+    QSet<QString> names;
+    for (const QString &url : urls) {
+        const QString name = fileNameFromUrl(url);
+        names.insert(name.isEmpty() ? url.section(QLatin1Char('/'), -1) : name);
+    }
+    return int(names.size());
 }
 
 bool AbstractDeviceClientSevice::readLocalUpgradeJson(QJsonObject *object) const

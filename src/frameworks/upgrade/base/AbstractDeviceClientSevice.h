@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QStringList>
 
 // Base of the concrete client services: the download of one firmware file
 // with its MD5 check, shared by all of them.
@@ -29,6 +30,9 @@ protected:
     // there with the right MD5, fetched otherwise. A name from the server
     // that firmwareFilePath refuses is reported failed without a request.
     void fetchIfStale(const QString &dir, const QString &url, const QString &md5, const DownloadCallback &callback);
+
+    // How many distinct files fetchIfStale reports for these addresses.
+    static int countDistinctFiles(const QStringList &urls);
 
     // The local upgrade folder's firmware JSON as an object (an array or
     // other non-object document gives an empty one). False, with the reason

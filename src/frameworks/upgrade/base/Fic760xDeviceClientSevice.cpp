@@ -145,6 +145,17 @@ bool Fic760xDeviceClientSevice::isNeedUpgrade(VXDeviceRemoteInfo *remoteInfo, co
     return VXDeviceUpgrade::compareVersionString(info->version, localInfo.version) == 1;
 }
 
+int Fic760xDeviceClientSevice::countPackageFiles(VXDeviceRemoteInfo *remoteInfo) const
+{
+    const Fic760xDeviceRemoteInfo *info = dynamic_cast<Fic760xDeviceRemoteInfo *>(remoteInfo);
+    if (!info)
+        return -1;
+    QStringList urls;
+    for (const Fic760xPartInfo &part : info->parts)
+        urls.append(part.url);
+    return countDistinctFiles(urls);
+}
+
 bool Fic760xDeviceClientSevice::downloadNeedFiles(QString dir, VXDeviceRemoteInfo *remoteInfo,
                                                   DownloadCallback callback)
 {

@@ -42,6 +42,7 @@ public:
     bool isNeedUpgrade(VXDeviceRemoteInfo *remoteInfo, const VXDeviceLocalInfo &localInfo) override;
     // One file per part the document lists.
     bool downloadNeedFiles(QString dir, VXDeviceRemoteInfo *remoteInfo, DownloadCallback callback) override;
+    int countPackageFiles(VXDeviceRemoteInfo *remoteInfo) const override;
     // Sets the record's version from its parts' versions.
     virtual void applyRemoteVer(VXDeviceRemoteInfo *remoteInfo);
 

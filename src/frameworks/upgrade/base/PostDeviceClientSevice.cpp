@@ -256,6 +256,19 @@ bool PostDeviceClientSevice::isNeedUpgrade(VXDeviceRemoteInfo *remoteInfo, const
     return compareDottedVersion(local, info->version) == -1;
 }
 
+int PostDeviceClientSevice::countPackageFiles(VXDeviceRemoteInfo *remoteInfo) const
+{
+    const PostDeviceRemoteInfo *info = dynamic_cast<PostDeviceRemoteInfo *>(remoteInfo);
+    if (!info)
+        return -1;
+    QStringList urls;
+    for (const FirmwareItem &group : info->firmwares) {
+        for (const CtrlItem &file : group.list)
+            urls.append(file.url);
+    }
+    return countDistinctFiles(urls);
+}
+
 bool PostDeviceClientSevice::downloadNeedFiles(QString dir, VXDeviceRemoteInfo *remoteInfo, DownloadCallback callback)
 {
     const PostDeviceRemoteInfo *info = remoteInfoAs<PostDeviceRemoteInfo>(remoteInfo);

@@ -52,6 +52,7 @@ public:
     bool getRemoteInfo(RemoteInfoCallback callback) override;
     bool isNeedUpgrade(VXDeviceRemoteInfo *remoteInfo, const VXDeviceLocalInfo &localInfo) override;
     bool downloadNeedFiles(QString dir, VXDeviceRemoteInfo *remoteInfo, DownloadCallback callback) override;
+    int countPackageFiles(VXDeviceRemoteInfo *remoteInfo) const override;
 
     // A new record (owned by the caller), or null when json carries no
     // usable release. isLocal: json is the release itself, not the server's

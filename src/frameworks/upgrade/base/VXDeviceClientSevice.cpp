@@ -12,6 +12,11 @@ VXDeviceClientSevice::VXDeviceClientSevice(DeviceType type, bool useProductionSe
 
 VXDeviceClientSevice::~VXDeviceClientSevice() = default;
 
+int VXDeviceClientSevice::countPackageFiles(VXDeviceRemoteInfo *) const
+{
+    return -1;
+}
+
 void VXDeviceClientSevice::setLocalUpgrade(QString dir, QString jsonFile)
 {
     if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))

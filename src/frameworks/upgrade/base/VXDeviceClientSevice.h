@@ -36,6 +36,10 @@ public:
     // False, with no report, for a record of another service or an empty
     // callback.
     virtual bool downloadNeedFiles(QString dir, VXDeviceRemoteInfo *remoteInfo, DownloadCallback callback) = 0;
+    // How many distinct files (by the name they get on disk) downloadNeedFiles
+    // reports for the record; -1 when the service cannot tell, as for a
+    // record of another service.
+    virtual int countPackageFiles(VXDeviceRemoteInfo *remoteInfo) const;
 
     // From now on the firmware JSON and the files come from dir, not from a
     // server; there is no way back.

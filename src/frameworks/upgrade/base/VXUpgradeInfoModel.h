@@ -26,6 +26,8 @@ public:
     VXDeviceRemoteInfo *getRemoteInfo() const { return remoteInfo; }
     VXDeviceLocalInfo getLocalInfo() const { return localInfo; }
     DeviceType getDeviceType() const { return deviceType; }
+    // Distinct files a complete package has.
+    int getNeedFileCount() const { return needFileCount; }
 
     // Records a file that is on disk. The download is complete at the moment
     // the number of distinct paths reaches the package's file count.

@@ -75,6 +75,10 @@ public:
     [[nodiscard]] std::unique_lock<std::recursive_mutex> lockWriter();
 
     std::uint16_t getVid() const { return vid_; }
+    // The open hidapi handle, for chip loaders that talk to the device
+    // directly while the worker is paused (setPause). Never closed or
+    // replaced before the destructor.
+    hid_device *getHandle() const { return device_; }
     std::uint16_t getPid() const { return pid_; }
 
     bool getPause() const { return pause_.load(); }

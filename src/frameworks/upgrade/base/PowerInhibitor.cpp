@@ -1,0 +1,3 @@
+#include "PowerInhibitor.h"
+
+PowerInhibitor::~PowerInhibitor() = default;

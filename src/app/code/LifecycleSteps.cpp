@@ -7,6 +7,7 @@
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/analytics/AnalyticsManager.h"
 #include "app/code/controller/media/VXMediaController.h"
+#include "app/code/controller/upgrade/DeviceUpgradeHelper.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
@@ -69,6 +70,20 @@ void installUpgradeModuleFactories()
     deviceRegistryHooks().isUpgradeMode = &VXDeviceUpgradeManager::isUpgradeMode;
     deviceControlHooks().queryRemoteVer = [](DeviceType type, bool force) {
         VXDeviceUpgradeManager::getInstance()->queryRemoteVer(type, force);
+    };
+    deviceControlHooks().isNeedUpgrade = [](DeviceType type, const VXDeviceLocalInfo &localInfo) {
+        return VXDeviceUpgradeManager::getInstance()->isNeedUpgrade(type, localInfo);
+    };
+    deviceControlHooks().getRemoteVersion = [](DeviceType type) {
+        return VXDeviceUpgradeManager::getInstance()->getRemoteVersion(type);
+    };
+    deviceControlHooks().getRemoteInfo = [](DeviceType type) {
+        return VXDeviceUpgradeManager::getInstance()->getRemoteInfo(type);
+    };
+    // The helper connects itself to the HID manager's upgrade start when it
+    // is made, which is before that start is announced.
+    deviceControlHooks().initHandleWithID = [](const QString &deviceKey, bool forceMode) {
+        return DeviceUpgradeHelper::getInstance()->initHandleWithID(deviceKey, forceMode);
     };
     VXModelManager::setFirmwareUpgradeLink({
         [](DeviceType type, const QString &version, const QString &deviceKey) {

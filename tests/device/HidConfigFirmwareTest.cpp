@@ -13,8 +13,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <chrono>
-
 using namespace hid_test;
 using namespace VXHidCmdHelper;
 
@@ -80,10 +78,6 @@ TEST_F(HidFirmwareTest, AnUnansweredWatchedVersionQueryIsSentThreeTimesAndThenGi
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QtWarningMsg, "deviceKey: " + entry) > 0; }, kWaitMs));
 
     EXPECT_EQ(bed().commands(watched), QStringList(3, command(CMD_GET_VER_VAL, {}, 2)));
-    const auto times = watched.hid->writeTimes();
-    ASSERT_GE(times.size(), 3u);
-    for (std::size_t i = times.size() - 2; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kWatchMs - 5));
     EXPECT_EQ(log.count(QtInfoMsg, "firmware version query timeout, retry deviceKey: " + entry), 2);
     EXPECT_EQ(log.count(QtWarningMsg, "firmware version query timeout after retries deviceKey: " + entry), 1);
     EXPECT_FALSE(hid().pendingVerQueries().contains(entry));

@@ -99,9 +99,9 @@ TEST_F(HidResetTest, AnUnansweredVersion2ResetFailsOnceAfterTheGraceWindowHoweve
 
     hid().sendResetFactory(camera.key);
     hid().sendResetFactory(camera.key);
-    EXPECT_EQ(bed().commands(camera).size(), 2);
     // Nothing is reported while an acknowledgement may still come.
     EXPECT_EQ(results->count(), 0);
+    EXPECT_EQ(bed().commands(camera).size(), 2);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->count() >= 1; }, kWaitMs));
     passGraceWindow();

@@ -68,6 +68,8 @@ sonix_sim::Chip *chipOf(const SonixCamEntry *camera)
 bool enter(sonix_sim::Chip &chip, sonix_sim::Op op)
 {
     chip.calls.push_back(op);
+    if (chip.onCall)
+        chip.onCall(op);
     if (chip.throwing.count(op))
         throw std::runtime_error(std::string("simulated SDK exception in ") + opName(op));
     if (chip.failing.count(op)) {

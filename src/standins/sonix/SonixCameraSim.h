@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -70,6 +71,10 @@ struct Chip
     std::set<Op> failing;
     std::set<Op> throwing;
     int errorCodeOnFailure = kErrorInjected;
+    // Called on the calling thread at the start of every call, before the
+    // failure injection (a test moves its clock or holds the caller here).
+    // Runs with the simulated SDK locked: it must not call into the SDK.
+    std::function<void(Op)> onCall;
 
     // What the chip saw.
     int lastError = kErrorNone;

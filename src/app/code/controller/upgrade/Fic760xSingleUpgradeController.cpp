@@ -1,9 +1,12 @@
 #include "Fic760xSingleUpgradeController.h"
 
+#include "Fic760xUpgradeStage.h"
+
 Fic760xSingleUpgradeController::Fic760xSingleUpgradeController(QObject *parent, int snFlashOffset)
-    : BaseDeviceUpgradeController(parent)
+    : StagedUpgradeController(parent)
     , snFlashOffset_(snFlashOffset)
 {
+    addStage(new Fic760xUpgradeStage(this, snFlashOffset), 90);
 }
 
 Fic760xSingleUpgradeController::~Fic760xSingleUpgradeController() = default;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "frameworks/upgrade/base/BaseDeviceUpgradeController.h"
+#include "StagedUpgradeController.h"
 
 // Upgrades a device whose package holds one camera-chip image.
-class Fic760xSingleUpgradeController : public BaseDeviceUpgradeController
+class Fic760xSingleUpgradeController : public StagedUpgradeController
 {
     Q_OBJECT
 public:

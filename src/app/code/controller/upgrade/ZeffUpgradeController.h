@@ -1,9 +1,9 @@
 #pragma once
 
-#include "frameworks/upgrade/base/BaseDeviceUpgradeController.h"
+#include "StagedUpgradeController.h"
 
 // Upgrades the camera chip, then the audio chip.
-class ZeffUpgradeController : public BaseDeviceUpgradeController
+class ZeffUpgradeController : public StagedUpgradeController
 {
     Q_OBJECT
 public:

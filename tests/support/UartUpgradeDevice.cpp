@@ -85,6 +85,8 @@ QByteArray UartUpgradeDevice::data() const
 
 void UartUpgradeDevice::poll()
 {
+    if (!outbox_.isEmpty())
+        pty_.send(outbox_.takeFirst());
     buffer_.append(pty_.receiveAvailable());
     // The host's frames are well formed: start code, body of the header's
     // length, end code.
@@ -115,9 +117,9 @@ void UartUpgradeDevice::poll()
 void UartUpgradeDevice::reply(int id, const QByteArray &payload, bool again)
 {
     const QByteArray frame = id < 0 ? dataAck() : controlFrame(id, payload);
-    pty_.send(frame);
+    outbox_.append(frame);
     if (again)
-        pty_.send(frame);
+        outbox_.append(frame);
 }
 
 void UartUpgradeDevice::answer(const Frame &frame)

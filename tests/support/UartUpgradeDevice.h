@@ -68,6 +68,9 @@ private:
     PtyPair &pty_;
     QByteArray buffer_;
     QList<int> startedTargets_;
+    // Frames to the host, one per poll, so that the host takes in each
+    // before the next arrives, as from a device that answers step by step.
+    QList<QByteArray> outbox_;
     QTimer timer_;
 };
 

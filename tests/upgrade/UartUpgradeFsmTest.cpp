@@ -182,7 +182,7 @@ TEST_F(UartUpgradeFsmTest, StateTable)
         {"start target refused", {1}, {{100}}, false, "S D+ T-", "4 5 2", QtCriticalMsg,
          "onAckStartUpgradeTarget error, control: 1"},
         {"start partition refused", {1}, {{100}}, false, "S D+ T+ P-", "4 5 6 2", QtCriticalMsg,
-         "onAckStartUpgradePartition error, control: 1 , partition: 0"},
+         "onAckStartUpgradePartition error, control: 1, partition: 0"},
         {"end partition refused", {1}, {{100}}, false, "S D+ T+ P+ A E-", "4 5 6 7 8 2", QtCriticalMsg,
          "onAckEndUpgradePartition error"},
         {"end target refused", {1}, {{100}}, false, "S D+ T+ P+ A E+ G-", "4 5 6 7 8 9 2", QtCriticalMsg,

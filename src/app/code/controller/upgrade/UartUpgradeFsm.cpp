@@ -105,6 +105,22 @@ bool UartUpgradeFsm::expect(UartUpgSta expected, const char *handler) const
     return false;
 }
 
+bool UartUpgradeFsm::accepted(UartUpgSta expected, const char *handler, bool ok, Detail detail)
+{
+    if (!expect(expected, handler))
+        return false;
+    if (ok)
+        return true;
+    QString text = QString::fromLatin1(handler) + QStringLiteral(" error");
+    if (detail != Detail::None)
+        text += QStringLiteral(", control: %1").arg(upgControl_);
+    if (detail == Detail::TargetAndPartition)
+        text += QStringLiteral(", partition: %1").arg(upgPartition_);
+    qCritical().noquote() << text;
+    chgUpgSta(UartUpgSta::Failed);
+    return false;
+}
+
 void UartUpgradeFsm::nextTargetOr(bool endDeviceWhenDone, const char *handler)
 {
     if (!needTargetList_.isEmpty()) {
@@ -236,39 +252,24 @@ void UartUpgradeFsm::endUpgradeDevice()
 void UartUpgradeFsm::onAckStartUpgradeDevice(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::StartDevice, "onAckStartUpgradeDevice"))
+    if (!accepted(UartUpgSta::StartDevice, "onAckStartUpgradeDevice", ok, Detail::None))
         return;
-    if (!ok) {
-        qCritical() << "onAckStartUpgradeDevice error";
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     nextTargetOr(false, "onAckStartUpgradeDevice");
 }
 
 void UartUpgradeFsm::onAckStartUpgradeTarget(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::StartTarget, "onAckStartUpgradeTarget"))
+    if (!accepted(UartUpgSta::StartTarget, "onAckStartUpgradeTarget", ok, Detail::Target))
         return;
-    if (!ok) {
-        qCritical() << "onAckStartUpgradeTarget error, control:" << int(upgControl_);
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     startUpgradePartition(upgControl_, 0);
 }
 
 void UartUpgradeFsm::onAckStartUpgradePartition(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::StartPartition, "onAckStartUpgradePartition"))
+    if (!accepted(UartUpgSta::StartPartition, "onAckStartUpgradePartition", ok, Detail::TargetAndPartition))
         return;
-    if (!ok) {
-        qCritical() << "onAckStartUpgradePartition error, control:" << int(upgControl_) << ", partition:" << int(upgPartition_);
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     chgUpgSta(UartUpgSta::StreamData);
     if (sendPartitionFile(upgControl_, upgPartition_, true) == -1)
         chgUpgSta(UartUpgSta::Failed);
@@ -288,13 +289,8 @@ void UartUpgradeFsm::onAckStreamDataRecv(bool)
 void UartUpgradeFsm::onAckEndUpgradePartition(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::EndPartition, "onAckEndUpgradePartition"))
+    if (!accepted(UartUpgSta::EndPartition, "onAckEndUpgradePartition", ok, Detail::TargetAndPartition))
         return;
-    if (!ok) {
-        qCritical() << "onAckEndUpgradePartition error, control:" << int(upgControl_) << ", partition:" << int(upgPartition_);
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     if (int(upgPartition_) < int(partitionCount_) - 1) {
         ++upgPartition_;
         startUpgradePartition(upgControl_, upgPartition_);
@@ -306,26 +302,16 @@ void UartUpgradeFsm::onAckEndUpgradePartition(bool ok)
 void UartUpgradeFsm::onAckEndUpgradeTarget(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::EndTarget, "onAckEndUpgradeTarget"))
+    if (!accepted(UartUpgSta::EndTarget, "onAckEndUpgradeTarget", ok, Detail::Target))
         return;
-    if (!ok) {
-        qCritical() << "onAckEndUpgradeTarget error, control:" << int(upgControl_);
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     nextTargetOr(true, "onAckEndUpgradeTarget");
 }
 
 void UartUpgradeFsm::onAckUpdateDeviceVer(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::UpdateDeviceVer, "onAckUpdateDeviceVer"))
+    if (!accepted(UartUpgSta::UpdateDeviceVer, "onAckUpdateDeviceVer", ok, Detail::None))
         return;
-    if (!ok) {
-        qCritical() << "onAckUpdateDeviceVer error";
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     endUpgradeDevice();
 }
 
@@ -345,13 +331,8 @@ void UartUpgradeFsm::onNotifyUpgradeStaChg(uchar target, bool ok)
 void UartUpgradeFsm::onAckEndUpgradeDevice(bool ok)
 {
     QMutexLocker locker(&sendMutex_);
-    if (!expect(UartUpgSta::EndDevice, "onAckEndUpgradeDevice"))
+    if (!accepted(UartUpgSta::EndDevice, "onAckEndUpgradeDevice", ok, Detail::None))
         return;
-    if (!ok) {
-        qCritical() << "onAckEndUpgradeDevice error";
-        chgUpgSta(UartUpgSta::Failed);
-        return;
-    }
     chgUpgSta(UartUpgSta::Success);
 }
 

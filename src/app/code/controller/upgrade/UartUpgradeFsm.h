@@ -133,6 +133,11 @@ private:
     void endUpgradeDevice();
     // False, with the "Not From" warning, unless the machine is in expected.
     bool expect(UartUpgSta expected, const char *handler) const;
+    // What a refusal's log names besides the handler.
+    enum class Detail { None, Target, TargetAndPartition };
+    // True for an accepted acknowledgement in expected; a refusal is logged
+    // and fails the upgrade.
+    bool accepted(UartUpgSta expected, const char *handler, bool ok, Detail detail);
 
     mutable QRecursiveMutex sendMutex_;
     bool needUpdateVer_ = false;

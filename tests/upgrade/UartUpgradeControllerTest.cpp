@@ -129,15 +129,21 @@ std::unique_ptr<PostDeviceRemoteInfo> remoteOf(const QList<Group> &groups)
     return remote;
 }
 
+// A file as the manager's download leaves it.
+void writeCachedFirmware(const QString &name, const QByteArray &content)
+{
+    const QString folder = VXDeviceUpgradeManager::firmwareCacheDir();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 TEST(UartUpgradePlans, SingleImage)
 {
     LogCapture log;
     const QString folder = VXDeviceUpgradeManager::firmwareCacheDir();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(folder + "img.bin");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("1234567");
-    file.close();
+    writeCachedFirmware("img.bin", "1234567");
 
     struct Case
     {
@@ -414,12 +420,7 @@ TEST_F(UartUpgradeControllerTest, RefusalsAndFailuresEndTheSessionAndReleaseTheC
 TEST_F(UartUpgradeControllerTest, TheLinkGetsTenSecondsToOpen)
 {
     open(kSingleImage, "S2");
-    const QString folder = VXDeviceUpgradeManager::firmwareCacheDir();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(folder + "img.bin");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("image");
-    file.close();
+    writeCachedFirmware("img.bin", "image");
     const auto remote = remoteOf({{"2.0", {"img"}}});
     VXUpgradeInfoModel model(kSingleImage, 1);
     model.setRemoteInfo(remote.get());

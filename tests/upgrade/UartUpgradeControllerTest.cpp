@@ -367,9 +367,12 @@ TEST_F(UartUpgradeControllerTest, SingleImageUpgradeThroughTheLink)
     r->answer(kSingleImage, releaseOf(r->server, "2.0.0", {{"main", "fw_v2_main.bin", image}}));
     r->queryAndWait(kSingleImage);
     const QString key = open(kSingleImage, "S1");
+    // A repeated answer arrives when the machine has moved on: ignored.
+    device.twice = {1};
 
     upgrade(key, "1.0", "1.0.0");
     EXPECT_EQ(statuses, QList<int>{2});
+    EXPECT_EQ(log.count(QtWarningMsg, "onAckStartUpgradeTarget Not From"), 1);
     EXPECT_EQ(progresses, (QList<int>{20, 40, 50, 100}));
     EXPECT_TRUE(upgradeReports(r->hidDevices.at("S1")->writtenReports()).isEmpty())
         << "no HID command, no version record";

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ constexpr DeviceType kZeff = DeviceType(0x00C8);
 constexpr DeviceType kOrbi = DeviceType(0x00C0);
 constexpr DeviceType kWireless = DeviceType(0x00DD);
 constexpr DeviceType kUnknown = DeviceType(0xFFFF);
+constexpr DeviceType kSingleImage = DeviceType(0x00FC);
+
+// A row of the test upgrade table other than the default (the Zeff
+// controller, two files); set before the first rig() of the process.
+struct RowOverride
+{
+    UpgradeControllerKind kind;
+    int fileCount;
+};
+
+inline std::map<DeviceType, RowOverride> &rowOverrides()
+{
+    static std::map<DeviceType, RowOverride> overrides;
+    return overrides;
+}
 
 inline QString queryPath(DeviceType type, bool production = true)
 {
@@ -246,11 +262,14 @@ private:
     Rig()
     {
         tavro::test::FakeHidBus::instance().reset();
-        urls_.reserve(8);
-        for (DeviceType type : {kZeff, kOrbi, kWireless, kUnknown}) {
+        urls_.reserve(10);
+        for (DeviceType type : {kZeff, kOrbi, kWireless, kUnknown, kSingleImage}) {
             urls_.push_back(server.url(queryPath(type, true)).toStdString());
             urls_.push_back(server.url(queryPath(type, false)).toStdString());
-            upgradeTable_.push_back({type, UpgradeControllerKind::Zeff, ClientServiceKind::Post, -1, 2,
+            const auto found = rowOverrides().find(type);
+            const RowOverride row =
+                found != rowOverrides().end() ? found->second : RowOverride{UpgradeControllerKind::Zeff, 2};
+            upgradeTable_.push_back({type, row.kind, ClientServiceKind::Post, -1, row.fileCount,
                                      urls_[urls_.size() - 2].c_str(), urls_.back().c_str()});
         }
         SupportDeviceConfig::initSupportDeviceConfig(SupportDeviceConfig::builtInSupportDeviceTable(),

@@ -1,12 +1,18 @@
 #pragma once
 
-#include "frameworks/upgrade/base/BaseDeviceUpgradeController.h"
+#include "UartUpgradeController.h"
 
-// Upgrades a single-image device over its USB serial link.
-class V2SingleUpgradeController : public BaseDeviceUpgradeController
+// Upgrades a device whose firmware is one image file over its USB serial
+// link: the package holds exactly one file, which becomes partition 0 of
+// target 1. The link opens as soon as the manager starts the controller.
+class V2SingleUpgradeController : public UartUpgradeController
 {
     Q_OBJECT
 public:
     explicit V2SingleUpgradeController(QObject *parent);
     ~V2SingleUpgradeController() override;
+
+    void startUpgradeDevice() override;
+    void startUpgradeIC(UpgradeICType type) override;
+    bool parseModelInfo() override;
 };

@@ -4,6 +4,7 @@
 
 #include "AvDeviceTestSupport.h"
 
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
 
 #include <QFileInfo>
@@ -173,6 +174,20 @@ TEST_F(AvDeviceCapture, AnUpgradeClosesTheCamerasAndHoldsTheSelection)
     EXPECT_FALSE(VXMediaController::getInstance()->hasVideoCapturer(kCam));
     emit bus->selectedCameraChanged(kOther, 0);
     ASSERT_TRUE(started(kOther));
+}
+
+TEST_F(AvDeviceCapture, AnUnpluggedCameraClosesAndDrawsNoMore)
+{
+    addCamera(kCam, kKey);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+    const int handle = obs().getSourceByCamIndex(0, kCam).sourceHandle();
+    emit UsbDeviceManager::getInstance()->deviceRemovedSig(0x328F, 0xC6, QStringLiteral("A1"), kCam, 0);
+    EXPECT_EQ(log.count(QtInfoMsg,
+                        QStringLiteral("[VXOBSManager] clearSourceFrame: async texture deactivated, handle: %1").arg(handle)),
+              1);
+    ASSERT_TRUE(stopped(kCam));
+    EXPECT_TRUE(manager().captureContexts().isEmpty());
 }
 
 TEST_F(AvDeviceCapture, ScreenshotsOfTheNextFrame)

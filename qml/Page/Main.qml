@@ -1,14 +1,13 @@
 import QtQuick
+import OBSModule 1.0
 
-// The main window; appMain() gives it its title and sizes and shows it.
+// The main window; appMain() gives it its title and sizes and shows it. The
+// media engine's canvas fills it.
 Window {
     color: "#1f2126"
 
-    Text {
-        anchors.centerIn: parent
-        text: "TAVRO STUDIO"
-        color: "#f2f3f5"
-        font.pixelSize: 32
-        font.bold: true
+    CanvasPreviewItem {
+        objectName: "canvasPreview"
+        anchors.fill: parent
     }
 }

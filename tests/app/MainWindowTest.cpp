@@ -1,4 +1,5 @@
 #include "app/code/AppMain.h"
+#include "app/code/LifecycleSteps.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXGlobalSignalSlot.h"
 
@@ -47,6 +48,7 @@ TEST(MainWindow, TitleCarriesTheVersionOutsideReleaseMode)
 TEST(MainWindow, MainPageIsAWindow)
 {
     LogCapture log;
+    lifecycle::registerPreviewItemTypes();
     QQmlEngine engine;
     QQmlComponent component(&engine, QUrl(kMainPageUrl), QQmlComponent::PreferSynchronous);
     ASSERT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();

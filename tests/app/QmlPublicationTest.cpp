@@ -1,6 +1,8 @@
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/av_support/AvDeviceManager.h"
+#include "app/code/controller/media/VXMediaController.h"
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/AppConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
@@ -19,6 +21,7 @@
 #include <QQmlEngine>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,10 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // A first start warns of its missing settings files; not of interest here.
     GlobalSettingManage::getInstance();
     AppConfig::getInstance();
+    // The AV device manager's media controller warns from its thread when
+    // its audio output finds no sound server; it has once its mixer exists.
+    AvDeviceManager::getInstance();
+    ASSERT_TRUE(QTest::qWaitFor([] { return VXMediaController::getInstance()->audioMixer() != nullptr; }, 10000));
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
@@ -44,7 +51,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|cppSwitchViewModel|cppGlobalViewModel|"
+                  "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|cppSwitchViewModel|"
+                  "cppGlobalViewModel|"
                   "VXGlobalSignalSlot|inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
@@ -73,6 +81,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                 property bool resolved: translator !== null && VXGlobalSignalSlot !== null
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
+                                        && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn

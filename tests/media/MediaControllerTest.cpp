@@ -187,8 +187,8 @@ TEST_F(MediaControllerTest, ScreenshotTakesTheNextFrameOfTheEffectManager)
     LogCapture log;
     controller.captureScreenshotSlot(kCamera, dir.path(), "none", "");
     ASSERT_TRUE(answers.screenshots.waitFor(1));
-    EXPECT_EQ(answers.screenshots.values()[0], std::make_pair(false, dir.filePath("none.jpeg")));
-    EXPECT_EQ(log.count(QtWarningMsg, "VideoEffectManager not found for screenshot: 3"), 1);
+    EXPECT_EQ(answers.screenshots.values()[0], std::make_pair(false, QString()));
+    EXPECT_EQ(log.count(QtCriticalMsg, "VideoEffectManager not found for screenshot: 3"), 1);
 
     controller.startVideoCapturer(kCamera, "cam-uuid");
     ASSERT_TRUE(answers.has("videoDone:true 3"));

@@ -84,6 +84,7 @@ void onMainWindowClosing()
     qInfo() << "[main] latency probes detached";
 
     lifecycle::teardownMediaEngine();
+    lifecycle::stopAvDeviceManager();
 
     qInfo() << "[main] stopping all VideoEffectManagers before quit...";
     lifecycle::stopAllVideoEffectManagers();

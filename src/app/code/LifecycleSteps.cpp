@@ -6,6 +6,8 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/analytics/AnalyticsManager.h"
+#include "app/code/av_support/AvDeviceManager.h"
+#include "app/code/av_support/ControlledCameraSwitch.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/controller/upgrade/DeviceUpgradeHelper.h"
 #include "app/code/model/AvGlobalProperties.h"
@@ -156,7 +158,24 @@ bool startMediaEngineBeforeUi(VXOBSApp &mediaEngine)
     vx::gpu::showRestartNotice(failure);
     return false;
 }
-void createAvDeviceManager() {}
+namespace {
+// Plays the preview view model's part in a switch of the controlled camera
+// until that view model exists; a child of the manager.
+QPointer<ControlledCameraSwitch> controlledCameraSwitch;
+} // namespace
+
+void createAvDeviceManager()
+{
+    AvDeviceManager *manager = AvDeviceManager::getInstance();
+    controlledCameraSwitch = new ControlledCameraSwitch(manager);
+    DeviceRegistryHooks &hooks = deviceRegistryHooks();
+    hooks.getAvDeviceInfoByDeviceKey = [](const QString &deviceKey) {
+        return AvDeviceManager::getInstance()->getAvDeviceInfoByDeviceKey(deviceKey);
+    };
+    hooks.forceReopenVideoCapturer = [](unsigned cameraIndex) {
+        AvDeviceManager::getInstance()->forceReopenVideoCapturer(cameraIndex);
+    };
+}
 namespace {
 // Lives for the whole run; the engine outlives every window. Guarded all
 // the same: the engine that owns it may go first in a short-lived host.
@@ -215,6 +234,10 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     HidConfigManage::installRegistryHooks();
     DeviceControlManage::installRegistryHooks();
     HidConfigManage *hidConfig = HidConfigManage::getInstance();
+    // The media side follows the controlled camera from the first arrival on.
+    if (ControlledCameraSwitch *follower = controlledCameraSwitch)
+        QObject::connect(VideoDeviceManage::getInstance(), &VideoDeviceManage::controlledDeviceChanged, follower,
+                         &ControlledCameraSwitch::onControlledDeviceChanged, Qt::UniqueConnection);
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
     // The passes ask from their own thread: the queries read the flags
     // without reaching the upgrade manager.
@@ -292,6 +315,11 @@ void teardownMediaEngine()
     mediaEngineClosing = true;
     if (VXOBSApp *mediaEngine = obsApp())
         mediaEngine->teardownBeforeQuit();
+}
+void stopAvDeviceManager()
+{
+    if (AvDeviceManager::exists())
+        AvDeviceManager::getInstance()->stopCommandThread();
 }
 // Both only act on a controller that exists: exit must not start its thread.
 void stopAllVideoEffectManagers()

@@ -46,7 +46,9 @@ void registerPreviewItemTypes();
 // and, where there is a screen, in a message box. The engine failing to
 // start is not such a failure: the program runs on without engine video.
 bool startMediaEngineBeforeUi(VXOBSApp &mediaEngine);
-// The AV device manager with its command thread.
+// The AV device manager with its command thread, the registry's two hooks
+// into it, and the follower of the controlled camera (connected to the
+// registry when USB discovery starts).
 void createAvDeviceManager();
 // The title-bar window on the QML engine.
 void createTitleBarWindow(QQmlEngine &engine);
@@ -84,6 +86,8 @@ void silenceMediaEngineLog();
 void detachLatencyProbes();
 // The media engine's scenes and the beauty filter.
 void teardownMediaEngine();
+// The AV device manager's command thread ends: no capture command runs after.
+void stopAvDeviceManager();
 void stopAllVideoEffectManagers();
 void shutdownMediaController();
 

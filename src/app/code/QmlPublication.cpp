@@ -1,6 +1,7 @@
 #include "QmlPublication.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/language/AppTranslator.h"
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/InspirationSceneVM.h"
@@ -211,6 +212,11 @@ void publishInspirationSceneVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("inspirationSceneVM"), InspirationSceneVM::getInstance());
 }
 
+void publishAvDeviceManager(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("avDeviceManager"), AvDeviceManager::getInstance());
+}
+
 void registerMarkdownPreviewType(QmlPublisher &)
 {
     registerMarkdownPreview();
@@ -228,6 +234,7 @@ const QmlPublication kPublications[] = {
     {"accountVM", publishAccountVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
+    {"avDeviceManager", publishAvDeviceManager},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
     {"GlobalSettingInfo", registerGlobalSettingInfo},

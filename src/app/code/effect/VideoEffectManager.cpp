@@ -2,18 +2,157 @@
 
 #include "FrameUtils.h"
 #include "app/code/controller/media/CapturerSupport.h"
+#include "app/code/obs_core/ObsFrameTapFilter.h"
+#include "app/code/obs_core/ObsInjectPacer.h"
+#include "app/code/obs_core/obs_compat.h"
+#include "app/code/view_model/LatencyStatus/LatencyTracker.h"
+#include "frameworks/qt/device/net_device/NetDeviceManager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
 
-VideoEffectManager::VideoEffectManager(unsigned int deviceIndex, QObject *parent) : QObject(parent), index(deviceIndex)
+namespace {
+
+constexpr int kStageDequeued = 4;
+constexpr int kStageEffectDone = 5;
+constexpr int kStageIntoEngine = 6;
+// Of the calls without a source, every this many logs once.
+constexpr std::uint64_t kMissingSourceLogEvery = 100;
+
+video_format engineFormat(int format)
 {
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        return VIDEO_FORMAT_I420;
+    case AV_PIX_FMT_NV12:
+        return VIDEO_FORMAT_NV12;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+        return VIDEO_FORMAT_I422;
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+        return VIDEO_FORMAT_I444;
+    case AV_PIX_FMT_YUYV422:
+        return VIDEO_FORMAT_YUY2;
+    case AV_PIX_FMT_UYVY422:
+        return VIDEO_FORMAT_UYVY;
+    case AV_PIX_FMT_BGRA:
+        return VIDEO_FORMAT_BGRA;
+    case AV_PIX_FMT_RGBA:
+        return VIDEO_FORMAT_RGBA;
+    case AV_PIX_FMT_BGR0:
+        return VIDEO_FORMAT_BGRX;
+    default:
+        return VIDEO_FORMAT_NONE;
+    }
+}
+
+bool isFullRange(const AVFrame *frame)
+{
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+        return true;
+    default:
+        return frame->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+video_colorspace engineColorspace(const AVFrame *frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return VIDEO_CS_709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return VIDEO_CS_601;
+    default:
+        return VIDEO_CS_DEFAULT;
+    }
+}
+
+// The engine's view of the frame's planes; the engine copies the picture
+// during the output call.
+bool toEngineFrame(const AVFrame *frame, obs_source_frame2 &out)
+{
+    out = {};
+    out.format = engineFormat(frame->format);
+    if (out.format == VIDEO_FORMAT_NONE)
+        return false;
+    for (int plane = 0; plane < MAX_AV_PLANES && plane < AV_NUM_DATA_POINTERS; ++plane) {
+        out.data[plane] = frame->data[plane];
+        out.linesize[plane] = frame->linesize[plane] > 0 ? uint32_t(frame->linesize[plane]) : 0;
+    }
+    out.width = uint32_t(frame->width);
+    out.height = uint32_t(frame->height);
+    out.range = isFullRange(frame) ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL;
+    video_format_get_parameters_for_format(engineColorspace(frame), out.range, out.format, out.color_matrix,
+                                           out.color_range_min, out.color_range_max);
+    return true;
+}
+
+} // namespace
+
+VideoEffectManager::VideoEffectManager(unsigned int deviceIndex, const QString &obsSourceUuid, QObject *parent)
+    : QObject(parent), index(deviceIndex), sourceUuid(obsSourceUuid)
+{
+    getObsSource();
 }
 
 VideoEffectManager::~VideoEffectManager()
 {
     stopWork();
+    std::lock_guard lock(sourceMutex);
+    obsSrc_ = nullptr;
+}
+
+void VideoEffectManager::getObsSource()
+{
+    std::lock_guard lock(sourceMutex);
+    obsSrc_ = nullptr;
+    sourceConfigured = false;
+    if (sourceUuid.isEmpty() || !obs_initialized())
+        return;
+    OBSSourceAutoRelease source = obs_get_source_by_uuid(sourceUuid.toUtf8().constData());
+    if (!source) {
+        qWarning() << "VideoEffectManager: no engine source for uuid:" << sourceUuid << "camIndex:" << index;
+        return;
+    }
+    obs_source_set_async_unbuffered(source, true);
+    if (NetDeviceManager::isNetDeviceIndex(index))
+        ObsFrameTap::attachTo(source);
+    obsSrc_ = source.Get();
+}
+
+QString VideoEffectManager::obsSourceUuid() const
+{
+    std::lock_guard lock(sourceMutex);
+    return sourceUuid;
+}
+
+void VideoEffectManager::setObsSourceUuid(const QString &uuid)
+{
+    {
+        std::lock_guard lock(sourceMutex);
+        if (uuid == sourceUuid)
+            return;
+        sourceUuid = uuid;
+    }
+    getObsSource();
+}
+
+void VideoEffectManager::setPerspectiveStep(PerspectiveStep step)
+{
+    std::lock_guard lock(perspectiveMutex);
+    perspectiveStep = std::move(step);
 }
 
 void VideoEffectManager::setVideoEnabled(bool enabled)
@@ -48,7 +187,8 @@ void VideoEffectManager::startWork()
     if (inputStream)
         return;
     inputStream = std::make_shared<vx::Stream<vx::FramePtr>>();
-    inputStream->start([this](vx::FramePtr &&frame) { onFrame(frame); });
+    ObsInjectPacer::getInstance().registerChannel(index, [this](AVFrame *frame) { forwardFrameToObs(frame); });
+    inputStream->start([this](vx::FramePtr &&frame) { processFrame(frame); });
     working = true;
 }
 
@@ -60,9 +200,20 @@ void VideoEffectManager::stopWork()
         stream.swap(inputStream);
         working = false;
     }
-    // Joined outside the lock: the consumer may be asking for the receiver.
-    if (stream)
+    if (stream) {
+        // Joined outside the lock: the consumer may be asking for the receiver.
         stream->stop();
+        // After the join no frame is submitted any more; after the channel
+        // goes no delivery reaches forwardFrameToObs.
+        ObsInjectPacer::getInstance().unregisterChannel(index);
+        OBSSource source;
+        {
+            std::lock_guard lock(sourceMutex);
+            source = obsSrc_;
+        }
+        if (source)
+            obs_source_output_video2(source, nullptr);
+    }
     std::lock_guard lock(screenshotMutex);
     if (!pendingScreenshot.isEmpty()) {
         const QString path = pendingScreenshot;
@@ -86,10 +237,22 @@ void VideoEffectManager::requestScreenshot(const QString &saveDir, const QString
     pendingScreenshot = path;
 }
 
-void VideoEffectManager::onFrame(const vx::FramePtr &frame)
+void VideoEffectManager::processFrame(const vx::FramePtr &frame)
 {
     if (!frame || !frame->frame)
         return;
+    LatencyTracker::getInstance().mark(kStageDequeued, frame->pts);
+
+    AVFrame *result = frame->frame;
+    {
+        std::lock_guard lock(perspectiveMutex);
+        if (perspectiveStep) {
+            if (AVFrame *corrected = perspectiveStep(frame->frame))
+                result = corrected;
+        }
+    }
+    LatencyTracker::getInstance().mark(kStageEffectDone, frame->pts);
+
     QString screenshot;
     {
         std::lock_guard lock(screenshotMutex);
@@ -97,9 +260,44 @@ void VideoEffectManager::onFrame(const vx::FramePtr &frame)
     }
     if (!screenshot.isEmpty()) {
         QDir().mkpath(QFileInfo(screenshot).absolutePath());
-        const int rc = saveFrameAsImage(frame->frame, screenshot.toStdString());
+        const int rc = saveFrameAsImage(result, screenshot.toStdString());
         emit sigScreenshotSaved(index, rc == 0, screenshot);
     }
+
+    // The pacer copies the picture: the frame goes on to the senders as is.
+    ObsInjectPacer::getInstance().submitFrame(index, result);
     std::lock_guard lock(sendersMutex);
     vx::sendToLiveSenders(senders, frame);
+}
+
+void VideoEffectManager::forwardFrameToObs(AVFrame *frame)
+{
+    OBSSource source;
+    {
+        std::lock_guard lock(sourceMutex);
+        source = obsSrc_;
+    }
+    if (!source) {
+        if (missingSourceCalls.fetch_add(1) % kMissingSourceLogEvery == 0)
+            qWarning() << "obsSrc_ is nullptr, camIndex:" << index;
+        return;
+    }
+    if (!frame || !frame->data[0] || frame->width <= 0 || frame->height <= 0) {
+        qCritical() << "Invalid frame for OBS: data=" << (frame ? static_cast<const void *>(frame->data[0]) : nullptr)
+                    << "width=" << (frame ? frame->width : 0) << "height=" << (frame ? frame->height : 0)
+                    << "camIndex:" << index;
+        return;
+    }
+    if (!sourceConfigured)
+        sourceConfigured = configureSourceTransfer(source, frame->color_trc);
+
+    obs_source_frame2 out;
+    if (!toEngineFrame(frame, out)) {
+        qCritical() << "Invalid frame for OBS: data=" << static_cast<const void *>(frame->data[0])
+                    << "unsupported format" << frame->format << "camIndex:" << index;
+        return;
+    }
+    out.timestamp = uint64_t(frame->pts) * 1000000ULL;
+    obs_source_output_video2(source, &out);
+    LatencyTracker::getInstance().mark(kStageIntoEngine, frame->pts);
 }

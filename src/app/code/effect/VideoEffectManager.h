@@ -4,22 +4,31 @@
 #include "app/code/controller/media/VXMediaInterface.h"
 #include "app/code/tool/container/VXStream.h"
 
+#include <obs.hpp>
+
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
+struct AVFrame;
+
 // The video-effect stage of one camera or network device. Frames that reach
-// its input stream go on unchanged to its senders; the next frame can be
-// saved once as a screenshot.
+// its input stream are corrected on its stream thread, handed to the
+// frame-injection pacer for the camera's engine source and passed on to its
+// senders; the next frame can be saved once as a screenshot.
 class VideoEffectManager : public QObject, public vx::VideoTransformerInterface, public vx::StreamControllerInterface
 {
     Q_OBJECT
 
 public:
-    explicit VideoEffectManager(unsigned int deviceIndex, QObject *parent = nullptr);
+    // `obsSourceUuid` names the camera's engine source; the frames go nowhere
+    // in the engine while it names none.
+    explicit VideoEffectManager(unsigned int deviceIndex, const QString &obsSourceUuid = QString(),
+                                QObject *parent = nullptr);
     ~VideoEffectManager() override;
 
     void setVideoEnabled(bool enabled) override;
@@ -39,12 +48,27 @@ public:
     void requestScreenshot(const QString &saveDir, const QString &fileName, const QString &format);
 
     unsigned int deviceIndex() const { return index; }
+    QString obsSourceUuid() const;
+    // The camera's source changed (the index now shows another source):
+    // looks the new one up.
+    void setObsSourceUuid(const QString &uuid);
+
+    // The pacer's sink, on the engine's graphics thread: one frame into the
+    // engine source. The frame stays the pacer's.
+    void forwardFrameToObs(AVFrame *frame);
+
+    // Perspective set-up waiting for the next frame and the correction
+    // itself, both on the stream thread. Empty until a correction exists:
+    // the frame goes on as it came.
+    using PerspectiveStep = std::function<AVFrame *(AVFrame *input)>;
+    void setPerspectiveStep(PerspectiveStep step);
 
 signals:
     void sigScreenshotSaved(uint deviceIndex, bool success, const QString &filePath);
 
 private:
-    void onFrame(const vx::FramePtr &frame);
+    void getObsSource();
+    void processFrame(const vx::FramePtr &frame);
 
     const unsigned int index;
     std::atomic<bool> videoEnabled{true};
@@ -55,4 +79,15 @@ private:
     vx::FrameSenderSet senders;
     std::mutex screenshotMutex;
     QString pendingScreenshot;
+
+    // The engine source, read on the graphics thread.
+    mutable std::mutex sourceMutex;
+    QString sourceUuid;
+    OBSSource obsSrc_;
+    // Whether the source's transfer set-up matches its frames.
+    std::atomic<bool> sourceConfigured{false};
+    std::atomic<std::uint64_t> missingSourceCalls{0};
+
+    std::mutex perspectiveMutex;
+    PerspectiveStep perspectiveStep;
 };

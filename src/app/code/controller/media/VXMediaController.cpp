@@ -248,7 +248,7 @@ void VXMediaController::startVideoCapturer(uint camIndex, QString uuid)
         return;
     }
 
-    VideoEffectManager *manager = ensureVideoEffectManager(camIndex);
+    VideoEffectManager *manager = ensureVideoEffectManager(camIndex, uuid);
 
     auto *capturer = new VideoCapturer(camIndex, context);
     videoCapturers_.insert(camIndex, capturer);
@@ -305,11 +305,13 @@ void VXMediaController::onStopVideoCapturer(uint camIndex, VideoCapturer *captur
     emit stopVideoCapturerDone(camIndex, uuid);
 }
 
-VideoEffectManager *VXMediaController::ensureVideoEffectManager(uint index)
+VideoEffectManager *VXMediaController::ensureVideoEffectManager(uint index, const QString &uuid)
 {
     VideoEffectManager *manager = videoEffectManagers_.value(index);
-    if (!manager) {
-        manager = new VideoEffectManager(index);
+    if (manager) {
+        manager->setObsSourceUuid(uuid);
+    } else {
+        manager = new VideoEffectManager(index, uuid);
         connect(manager, &VideoEffectManager::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);
         videoEffectManagers_.insert(index, manager);
     }
@@ -449,7 +451,7 @@ void VXMediaController::startMediaCapturer(uint index, QString ristUrl, QString 
     info->audioDelayMs = static_cast<int>(setting.delaySeconds * 1000);
     info->volume = setting.volumePercent / 100.0;
 
-    VideoEffectManager *manager = ensureVideoEffectManager(index);
+    VideoEffectManager *manager = ensureVideoEffectManager(index, uuid);
 
     auto *capturer = new MediaCapturer(index, info);
     connect(capturer, &MediaCapturer::sigStart, this,
@@ -572,8 +574,8 @@ void VXMediaController::captureScreenshotSlot(uint index, QString saveDir, QStri
     std::lock_guard lock(mutex_);
     VideoEffectManager *manager = videoEffectManagers_.value(index);
     if (!manager) {
-        qWarning() << "VideoEffectManager not found for screenshot:" << index;
-        emit sigScreenshotSaved(index, false, QDir(saveDir).filePath(fileName + QLatin1Char('.') + suffix));
+        qCritical() << "VideoEffectManager not found for screenshot:" << index;
+        emit sigScreenshotSaved(index, false, QString());
         return;
     }
     manager->requestScreenshot(saveDir, fileName, suffix);

@@ -176,7 +176,7 @@ private:
     void onStopAudioCapturer(uint micIndex, AudioCapturer *capturer);
     void onStartMediaCapturer(uint index, MediaCapturer *capturer, bool success);
     void onStopMediaCapturer(uint index, MediaCapturer *capturer);
-    VideoEffectManager *ensureVideoEffectManager(uint index);
+    VideoEffectManager *ensureVideoEffectManager(uint index, const QString &uuid);
     void unlinkVideoEffectManager(uint index, VideoCapturer *capturer);
     void unlinkVideoEffectManager(uint index, MediaCapturer *capturer);
     void detachMixerLine(uint index, bool network);

@@ -1,0 +1,800 @@
+#include "AvDeviceManager.h"
+
+#include "RawPreviewRenderer.h"
+#include "app/code/DeviceType.h"
+#include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/controller/media/VXMediaController.h"
+#include "app/code/model/UIToAVConverter.h"
+#include "app/code/model/device/AvDeviceInfo.h"
+#include "app/code/model/device/DeviceCapabilityConfig.h"
+#include "app/code/obs_core/VXOBSManager.h"
+#include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
+#include "app/code/obs_frontend/VXOBSApp.h"
+#include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace {
+
+std::atomic<bool> instanceMade{false};
+
+std::function<void()> &beautyFilterBinding()
+{
+    static std::function<void()> binding;
+    return binding;
+}
+
+// How long a capture command waits for the camera's previous capturer to go.
+constexpr auto kCapturerGoneDeadline = std::chrono::seconds(5);
+constexpr auto kCapturerPoll = std::chrono::milliseconds(20);
+constexpr int kMinFrameSide = 20;
+const char *const kCameraSourceType = "vx_video_input";
+
+bool isCameraIndex(uint camIndex)
+{
+    return camIndex != 0 && camIndex != uint(-1);
+}
+
+} // namespace
+
+AvDeviceManager *AvDeviceManager::getInstance()
+{
+    static AvDeviceManager instance;
+    instanceMade = true;
+    return &instance;
+}
+
+bool AvDeviceManager::exists()
+{
+    return instanceMade;
+}
+
+void AvDeviceManager::setBeautyFilterBinding(std::function<void()> binding)
+{
+    beautyFilterBinding() = std::move(binding);
+}
+
+AvDeviceManager::AvDeviceManager()
+{
+    qRegisterMetaType<AVFramePtr>("AVFramePtr");
+    if (VXOBSApp *app = obsApp())
+        connect(app, &VXOBSApp::obsInitialized, this, &AvDeviceManager::onObsInitialized);
+    if (const auto &binding = beautyFilterBinding())
+        binding();
+
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    connect(bus, &VXGlobalSignalSlot::selectedCameraChanged, this, &AvDeviceManager::onSelectedCameraChanged);
+    connect(bus, &VXGlobalSignalSlot::avInputParamsChanged, this, &AvDeviceManager::onAvInputParamsChanged);
+    connect(bus, &VXGlobalSignalSlot::inputResolutionChanged, this, &AvDeviceManager::onResolutionChanged);
+    connect(bus, &VXGlobalSignalSlot::directionChanged, this, &AvDeviceManager::onOrientationChanged);
+    connect(bus, &VXGlobalSignalSlot::sigGeometryChanged, this, &AvDeviceManager::onGeometryChanged);
+
+    VXMediaController *controller = VXMediaController::getInstance();
+    connect(controller, &VXMediaController::startVideoCapturerDone, this, &AvDeviceManager::onStartVideoCapturerDone,
+            Qt::QueuedConnection);
+    connect(controller, &VXMediaController::stopVideoCapturerDone, this,
+            [this](uint index, const QString &) { emit stopVideoCapturerDone(true, index); }, Qt::QueuedConnection);
+    connect(controller, &VXMediaController::cameraInUse, this, &AvDeviceManager::cameraInUse, Qt::QueuedConnection);
+    connect(controller, &VXMediaController::sigScreenshotSaved, this, &AvDeviceManager::sigScreenshotSaved,
+            Qt::QueuedConnection);
+    // On the capture thread: only the newest frame is kept for the GUI thread.
+    connect(controller, &VXMediaController::sigRawPreviewFrame, this, &AvDeviceManager::onRawPreviewFrame,
+            Qt::DirectConnection);
+    // A capturer that went lets a waiting command go on at once.
+    const auto wake = [this] {
+        std::lock_guard lock(commandMutex_);
+        commandCv_.notify_all();
+    };
+    connect(controller, &VXMediaController::stopVideoCapturerDone, this, wake, Qt::DirectConnection);
+    connect(controller, &VXMediaController::startVideoCapturerDone, this, wake, Qt::DirectConnection);
+
+    connect(UsbDeviceManager::getInstance(), &UsbDeviceManager::deviceRemovedSig, this,
+            &AvDeviceManager::onDeviceRemoved);
+    connect(VXDeviceUpgradeManager::getInstance(), &VXDeviceUpgradeManager::sigStartOrDone, this,
+            &AvDeviceManager::onUpgradeStartOrDone);
+
+    commandThread_ = std::thread([this] { runCommands(); });
+}
+
+AvDeviceManager::~AvDeviceManager()
+{
+    stopCommandThread();
+}
+
+// --- command thread ------------------------------------------------------------
+
+void AvDeviceManager::stopCommandThread()
+{
+    {
+        std::lock_guard lock(commandMutex_);
+        stopping_ = true;
+        commands_.clear();
+        commandCv_.notify_all();
+    }
+    if (commandThread_.joinable())
+        commandThread_.join();
+}
+
+void AvDeviceManager::post(CommandKind kind, const CaptureContext &context)
+{
+    std::lock_guard lock(commandMutex_);
+    if (stopping_)
+        return;
+    commands_.push_back({kind, context});
+    commandCv_.notify_all();
+}
+
+void AvDeviceManager::runCommands()
+{
+    std::unique_lock lock(commandMutex_);
+    for (;;) {
+        commandCv_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+        if (stopping_)
+            return;
+        const Command command = commands_.front();
+        commands_.pop_front();
+        lock.unlock();
+        runCommand(command);
+        lock.lock();
+    }
+}
+
+bool AvDeviceManager::waitForCapturerGone(uint camIndex)
+{
+    VXMediaController *controller = VXMediaController::getInstance();
+    const auto deadline = std::chrono::steady_clock::now() + kCapturerGoneDeadline;
+    std::unique_lock lock(commandMutex_);
+    while (!stopping_) {
+        lock.unlock();
+        const bool gone = !controller->hasVideoCapturer(camIndex);
+        lock.lock();
+        if (gone)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            qWarning() << "AvDeviceManager: capturer still open after its close, camIndex:" << camIndex;
+            return false;
+        }
+        commandCv_.wait_for(lock, kCapturerPoll);
+    }
+    return false;
+}
+
+void AvDeviceManager::runCommand(const Command &command)
+{
+    VXMediaController *controller = VXMediaController::getInstance();
+    const CaptureContext &context = command.context;
+    if (context.link != LinkType::Usb) {
+        qInfo() << "AvDeviceManager: no capture for a network camera yet, camIndex:" << context.camIndex;
+        return;
+    }
+    switch (command.kind) {
+    case CommandKind::Close:
+        qInfo() << "AvDeviceManager: close capture, camIndex:" << context.camIndex;
+        controller->stopVideoCapturer(context.camIndex);
+        break;
+    case CommandKind::Reopen:
+        qInfo() << "AvDeviceManager: reopen capture, camIndex:" << context.camIndex << context.width << "x"
+                << context.height << "fps:" << context.fps;
+        controller->stopVideoCapturer(context.camIndex);
+        [[fallthrough]];
+    case CommandKind::Open:
+        // The controller refuses a second capturer of one camera: a close
+        // still under way is waited for.
+        if (!waitForCapturerGone(context.camIndex))
+            return;
+        qInfo() << "AvDeviceManager: open capture, camIndex:" << context.camIndex << "uuid:" << context.uuid;
+        controller->startVideoCapturer(context.camIndex, context.uuid);
+        break;
+    }
+}
+
+// --- records -------------------------------------------------------------------
+
+std::shared_ptr<AvDeviceInfo> AvDeviceManager::getAvDeviceInfoByDeviceKey(const QString &deviceKey)
+{
+    std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<AvDeviceInfo> &record : std::as_const(records_)) {
+        if (record->getDeviceKey() == deviceKey)
+            return record;
+    }
+    return {};
+}
+
+std::shared_ptr<AvDeviceInfo> AvDeviceManager::getAvDeviceInfo(uint camIndex)
+{
+    std::lock_guard lock(mutex_);
+    return records_.value(camIndex);
+}
+
+QMap<uint, AvDeviceManager::CaptureContext> AvDeviceManager::captureContexts()
+{
+    std::lock_guard lock(mutex_);
+    return captures_;
+}
+
+void AvDeviceManager::wireRecord(const std::shared_ptr<AvDeviceInfo> &record)
+{
+    AvDeviceInfo *info = record.get();
+    // The index is read at each call: a migrated record keeps its wiring.
+    connect(info, &AvDeviceInfo::update, this, [this, info] { applyRenderStateForCam(info->getCameraIndex()); });
+    connect(info, &AvDeviceInfo::userVisibleChanged, this,
+            [this, info](bool visible) { onVisibleChanged(info->getCameraIndex(), visible); });
+    connect(info, &AvDeviceInfo::areaClipChanged, this, [this, info] { onAreaClipChanged(info->getCameraIndex()); });
+}
+
+void AvDeviceManager::AvDeviceInfoAdd(uint camIndex, const QString &deviceKey)
+{
+    if (!isCameraIndex(camIndex)) {
+        qWarning() << "AvDeviceInfoAdd: invalid camIndex:" << camIndex << "deviceKey:" << deviceKey;
+        return;
+    }
+    std::shared_ptr<AvDeviceInfo> record;
+    uint oldIndex = 0;
+    std::shared_ptr<AvDeviceInfo> replaced;
+    {
+        std::lock_guard lock(mutex_);
+        record = records_.value(camIndex);
+        if (record && record->getDeviceKey() != deviceKey) {
+            replaced = record;
+            record.reset();
+        }
+        if (!record) {
+            for (auto it = records_.begin(); it != records_.end(); ++it) {
+                if (it.key() != camIndex && !deviceKey.isEmpty() && it.value()->getDeviceKey() == deviceKey) {
+                    oldIndex = it.key();
+                    record = it.value();
+                    records_.erase(it);
+                    break;
+                }
+            }
+        }
+        if (replaced)
+            records_.remove(camIndex);
+    }
+    if (replaced) {
+        qInfo() << "AvDeviceInfoAdd: camIndex" << camIndex << "now names" << deviceKey << "in place of"
+                << replaced->getDeviceKey();
+        replaced->disconnect(this);
+    }
+
+    const bool created = !record;
+    if (created) {
+        record = std::make_shared<AvDeviceInfo>();
+        record->setDeviceKey(deviceKey);
+        record->setCameraIndex(camIndex);
+        wireRecord(record);
+        qInfo() << "AvDeviceInfoAdd: new record, camIndex:" << camIndex << "deviceKey:" << deviceKey;
+    } else if (oldIndex != 0) {
+        qInfo() << "AvDeviceInfoAdd: record of" << deviceKey << "moves from camIndex" << oldIndex << "to" << camIndex;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        records_.insert(camIndex, record);
+    }
+    if (oldIndex != 0)
+        record->setCameraIndex(camIndex);
+
+    if (activeSceneHandle_ < 0)
+        return;
+    const int oldSource = oldIndex != 0 ? sourceHandleOf(oldIndex) : -1;
+    addNewObsSource(camIndex);
+    const int newSource = sourceHandleOf(camIndex);
+    // The camera's old source shows its last frame no more.
+    if (oldSource >= 0 && oldSource != newSource)
+        VXOBSManager::getInstance()->clearSourceFrame(activeSceneHandle_, oldSource);
+}
+
+void AvDeviceManager::setSelectedCamIndex(uint camIndex)
+{
+    selectedCamIndex_ = camIndex;
+}
+
+void AvDeviceManager::setControlledCamIndex(uint camIndex)
+{
+    const uint old = controlledCamIndex_;
+    controlledCamIndex_ = camIndex;
+    if (old != camIndex && rawSink_)
+        moveRawFeed(old, camIndex);
+    if (old != camIndex)
+        updatePtzFramePreview(camIndex);
+}
+
+// --- capture -------------------------------------------------------------------
+
+AvDeviceManager::CaptureContext AvDeviceManager::makeContext(uint camIndex, const QString &uuid)
+{
+    CaptureContext context;
+    context.camIndex = camIndex;
+    context.uuid = uuid;
+    context.link = NetDeviceManager::isNetDeviceIndex(camIndex) ? LinkType::Network : LinkType::Usb;
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    const auto [width, height] = converter->getInputResolution(camIndex);
+    context.width = width;
+    context.height = height;
+    context.fps = converter->getInputFps(camIndex);
+    return context;
+}
+
+void AvDeviceManager::applyDirectionGate(const CaptureContext &context)
+{
+    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(context.camIndex);
+    if (!record || record->getCameraDirection() != 1)
+        return;
+    bool ok = false;
+    const int type = record->getDeviceKey().section(QLatin1Char('_'), 0, 0).toInt(&ok, 10);
+    if (!DeviceCapabilityConfig::getInstance().hasCapability(DeviceType(ok ? type : 0), CAP_CAMERA_DIRECTION))
+        return;
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    const auto [width, height] = converter->getInputResolution(context.camIndex);
+    if (width <= height)
+        return;
+    AvInputParams params;
+    params.width = height;
+    params.height = width;
+    params.fps = converter->getInputFps(context.camIndex);
+    params.bitrate = converter->getInputBitrate(context.camIndex);
+    params.ristBufferMs = 1000;
+    params.isPortrait = false;
+    qInfo() << "[UvcDirGate] apply device dir to input params before open:" << context.camIndex << width << "x"
+            << height << "->" << params.width << "x" << params.height;
+    converter->setInputParams(context.camIndex, params);
+}
+
+void AvDeviceManager::openCamera(uint camIndex)
+{
+    if (activeSceneHandle_ < 0) {
+        if (!waitingForEngine_.contains(camIndex))
+            waitingForEngine_.append(camIndex);
+        qInfo() << "AvDeviceManager: camera waits for the engine, camIndex:" << camIndex;
+        return;
+    }
+    const QString uuid = addNewObsSource(camIndex);
+    if (uuid.isEmpty())
+        return;
+    applyRenderStateForCam(camIndex);
+    if (NetDeviceManager::isNetDeviceIndex(camIndex)) {
+        qInfo() << "AvDeviceManager: network camera placed without capture, camIndex:" << camIndex;
+        return;
+    }
+    VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
+    CaptureContext probe;
+    probe.camIndex = camIndex;
+    applyDirectionGate(probe);
+    const CaptureContext context = makeContext(camIndex, uuid);
+    {
+        std::lock_guard lock(mutex_);
+        captures_.insert(camIndex, context);
+    }
+    post(CommandKind::Open, context);
+}
+
+void AvDeviceManager::closeCamera(uint camIndex)
+{
+    waitingForEngine_.removeAll(camIndex);
+    const int handle = sourceHandleOf(camIndex);
+    if (handle >= 0) {
+        VXOBSManager *engine = VXOBSManager::getInstance();
+        engine->removeSource(activeSceneHandle_, handle);
+        engine->clearSourceFrame(activeSceneHandle_, handle);
+    }
+    std::optional<CaptureContext> context;
+    {
+        std::lock_guard lock(mutex_);
+        if (captures_.contains(camIndex))
+            context = captures_.take(camIndex);
+    }
+    if (context)
+        post(CommandKind::Close, *context);
+    if (rawFeedIndex_ == camIndex) {
+        VXMediaController::getInstance()->disableRawPreview(camIndex);
+        rawFeedIndex_ = uint(-1);
+    }
+}
+
+void AvDeviceManager::reopenVideoCapturer(const CaptureContext &context)
+{
+    if (activeSceneHandle_ >= 0 && context.link == LinkType::Usb)
+        VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
+    post(CommandKind::Reopen, context);
+}
+
+void AvDeviceManager::forceReopenVideoCapturer(unsigned cameraIndex)
+{
+    std::optional<CaptureContext> context;
+    {
+        std::lock_guard lock(mutex_);
+        if (captures_.contains(cameraIndex))
+            context = captures_.value(cameraIndex);
+    }
+    if (!context)
+        return;
+    qInfo() << "forceReopenVideoCapturer: force reopen without res/fps check, camIndex:" << cameraIndex;
+    reopenVideoCapturer(*context);
+}
+
+void AvDeviceManager::onSelectedCameraChanged(uint newCamIndex, uint oldCamIndex)
+{
+    if (upgradeMode_)
+        return;
+    qInfo().noquote() << QStringLiteral("onSelectedCameraChanged oldIndex=%1,newIndex=%2").arg(oldCamIndex).arg(newCamIndex);
+    if (oldCamIndex != 0 && oldCamIndex != newCamIndex)
+        closeCamera(oldCamIndex);
+    if (newCamIndex != 0)
+        openCamera(newCamIndex);
+}
+
+void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
+{
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    bool open = false;
+    {
+        std::lock_guard lock(mutex_);
+        open = captures_.contains(index);
+        if (!success)
+            captures_.remove(index);
+    }
+    if (activeSceneHandle_ >= 0) {
+        if (success)
+            engine->dumpSceneSources(activeSceneHandle_, QStringLiteral("onStartVideoCapturerDone idx=%1").arg(index));
+        engine->hideLoadingOverlay(activeSceneHandle_);
+    }
+    if (success && open) {
+        // The source is placed at the size the capture opened with.
+        UIToAVConverter *converter = UIToAVConverter::getInstance();
+        const auto [width, height] = converter->getInputResolution(index);
+        const int fps = converter->getInputFps(index);
+        if (const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(index)) {
+            record->setResolution(QSize(width, height));
+            record->setFps(float(fps));
+        }
+        emit VXGlobalSignalSlot::getInstance()->avInputParamsChanged(index);
+        applyRenderStateForCam(index);
+        if (rawSink_ && index == controlledCamIndex_)
+            moveRawFeed(uint(-1), index);
+    }
+    emit startVideoCapturerDone(success, index);
+}
+
+void AvDeviceManager::onAvInputParamsChanged(uint camIndex)
+{
+    std::optional<CaptureContext> context;
+    {
+        std::lock_guard lock(mutex_);
+        if (captures_.contains(camIndex))
+            context = captures_.value(camIndex);
+    }
+    // Not open, or a network camera whose video is not captured.
+    if (!context || context->link != LinkType::Usb)
+        return;
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    const auto [width, height] = converter->getInputResolution(camIndex);
+    const int fps = converter->getInputFps(camIndex);
+    if (width == context->width && height == context->height && fps == context->fps)
+        return;
+    qInfo() << "onAvInputParamsChanged: reopen camIndex:" << camIndex << context->width << "x" << context->height
+            << "@" << context->fps << "->" << width << "x" << height << "@" << fps;
+    context->width = width;
+    context->height = height;
+    context->fps = fps;
+    {
+        std::lock_guard lock(mutex_);
+        if (captures_.contains(camIndex))
+            captures_.insert(camIndex, *context);
+    }
+    reopenVideoCapturer(*context);
+}
+
+void AvDeviceManager::onDeviceRemoved(ushort, ushort, QString, uint index, ushort)
+{
+    waitingForEngine_.removeAll(index);
+    const int handle = sourceHandleOf(index);
+    if (handle >= 0)
+        VXOBSManager::getInstance()->clearSourceFrame(activeSceneHandle_, handle);
+    std::optional<CaptureContext> context;
+    {
+        std::lock_guard lock(mutex_);
+        if (captures_.contains(index))
+            context = captures_.take(index);
+    }
+    if (context)
+        post(CommandKind::Close, *context);
+}
+
+void AvDeviceManager::onUpgradeStartOrDone(bool isStart)
+{
+    upgradeMode_ = isStart;
+    if (!isStart) {
+        qInfo() << "AvDeviceManager: upgrade over";
+        return;
+    }
+    QMap<uint, CaptureContext> open;
+    {
+        std::lock_guard lock(mutex_);
+        open.swap(captures_);
+    }
+    waitingForEngine_.clear();
+    qInfo() << "AvDeviceManager: upgrade starts, closing" << open.size() << "camera captures";
+    for (const CaptureContext &context : std::as_const(open))
+        post(CommandKind::Close, context);
+}
+
+// --- engine side -------------------------------------------------------------------
+
+void AvDeviceManager::onObsInitialized()
+{
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    engine->onObsInitialized();
+    const VXOBSScene scene = engine->activeScene();
+    activeSceneHandle_ = scene.isValid() ? scene.handle() : -1;
+    qInfo() << "AvDeviceManager: OBS initialized, activeSceneHandle:" << activeSceneHandle_;
+    engine->createLoadingOverlay(activeSceneHandle_);
+    engine->createTestPatternOverlay(activeSceneHandle_);
+    if (activeSceneHandle_ < 0)
+        return;
+    const QList<uint> waiting = std::exchange(waitingForEngine_, {});
+    for (uint camIndex : waiting) {
+        if (!upgradeMode_)
+            openCamera(camIndex);
+    }
+}
+
+int AvDeviceManager::sourceHandleOf(uint camIndex) const
+{
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    if (activeSceneHandle_ < 0 || !engine->hasCamIndex(camIndex))
+        return -1;
+    return engine->getSourceByCamIndex(activeSceneHandle_, camIndex).sourceHandle();
+}
+
+QString AvDeviceManager::resolveObsSourceName(uint camIndex)
+{
+    const QString fallback = QStringLiteral("vxcam-%1").arg(camIndex);
+    if (NetDeviceManager::isNetDeviceIndex(camIndex))
+        return fallback;
+    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(camIndex);
+    const QString key = record ? record->getDeviceKey() : QString();
+    if (key.isEmpty()) {
+        qWarning() << "resolveObsSourceName: no stable device key, camIndex:" << camIndex;
+        return fallback;
+    }
+    return QStringLiteral("vxcam-") + key;
+}
+
+QString AvDeviceManager::addNewObsSource(uint camIndex)
+{
+    if (activeSceneHandle_ < 0) {
+        qWarning() << "addNewObsSource: no active scene handle, camIndex:" << camIndex;
+        return {};
+    }
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    const VXOBSSource source = engine->addCameraSource(activeSceneHandle_, camIndex, resolveObsSourceName(camIndex),
+                                                       QString::fromLatin1(kCameraSourceType));
+    if (!source.isValid()) {
+        qCritical() << "addNewObsSource: addCameraSource failed, camIndex:" << camIndex;
+        return {};
+    }
+    return engine->sourceUuid(source.sourceHandle());
+}
+
+void AvDeviceManager::applyRenderStateForCam(uint camIndex)
+{
+    if (activeSceneHandle_ < 0) {
+        qWarning() << "applyRenderStateForCam: no active scene handle, camIndex:" << camIndex;
+        return;
+    }
+    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(camIndex);
+    const QSize resolution = record ? record->getResolution() : QSize();
+    if (resolution.width() < kMinFrameSide || resolution.height() < kMinFrameSide) {
+        qWarning().noquote() << QStringLiteral("applyRenderStateForCam: resolution invalid %1x%2, camIndex:%3 deviceKey:%4")
+                                    .arg(resolution.width())
+                                    .arg(resolution.height())
+                                    .arg(camIndex)
+                                    .arg(record ? record->getDeviceKey() : QString());
+        return;
+    }
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    if (!engine->hasCamIndex(camIndex)) {
+        qWarning() << "applyRenderStateForCam: source not found, camIndex:" << camIndex;
+        return;
+    }
+    const VXOBSSource source = engine->getSourceByCamIndex(activeSceneHandle_, camIndex);
+    if (!source.isValid()) {
+        qWarning() << "applyRenderStateForCam: source not found, camIndex:" << camIndex;
+        return;
+    }
+
+    CamRenderState state;
+    state.srcWidth = resolution.width();
+    state.srcHeight = resolution.height();
+    auto [canvasWidth, canvasHeight] = VXGlobalSignalSlot::getInstance()->OBSCanvasResolution();
+    if (canvasWidth <= 0 || canvasHeight <= 0) {
+        canvasWidth = 1920;
+        canvasHeight = 1080;
+    }
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    if (converter->hasInputParams(camIndex) && converter->getIsPortrait(camIndex))
+        std::swap(canvasWidth, canvasHeight);
+    state.canvasWidth = canvasWidth;
+    state.canvasHeight = canvasHeight;
+    state.rotation = float(((record->getRotation() % 360) + 360) % 360);
+    state.softZoom = record->getSoftZoom();
+    state.areaClip = record->getAreaClip();
+    state.hFlip = record->getHFlip();
+    state.vFlip = record->getVFlip();
+    state.virtualPtzEnabled = record->getVirtualPtzEnabled();
+    state.ptzX = record->getPtzX();
+    state.ptzY = record->getPtzY();
+    state.ptzW = record->getPtzW();
+    state.ptzH = record->getPtzH();
+    engine->applyRenderState(activeSceneHandle_, source.sourceHandle(), state);
+}
+
+void AvDeviceManager::onResolutionChanged(uint camIndex, bool)
+{
+    applyRenderStateForCam(camIndex);
+}
+
+void AvDeviceManager::onOrientationChanged(uint camIndex, bool)
+{
+    applyRenderStateForCam(camIndex);
+}
+
+void AvDeviceManager::onGeometryChanged(uint camIndex, const QPointF &point, float scale)
+{
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    const float previewScale = bus->previewScale();
+    const double ratio = bus->devicePixelRatio();
+    if (previewScale == 0.0f) {
+        qWarning() << "previewScale is 0";
+        return;
+    }
+    if (ratio == 0.0) {
+        qWarning() << "devicePixelRatio is 0";
+        return;
+    }
+    if (sourceHandleOf(camIndex) < 0) {
+        qWarning() << "onGeometryChanged: source not found, camIndex:" << camIndex;
+        return;
+    }
+    const VXOBSSource source = VXOBSManager::getInstance()->getSourceByCamIndex(activeSceneHandle_, camIndex);
+    SceneItemInfo info = source.info();
+    info.posX = float(point.x() / previewScale * ratio);
+    info.posY = float(point.y() / previewScale * ratio);
+    info.scaleX = scale;
+    info.scaleY = scale;
+    source.setInfo(info);
+}
+
+void AvDeviceManager::moveSceneItem(uint camIndex, OrderMovement movement)
+{
+    if (activeSceneHandle_ < 0)
+        return;
+    if (sourceHandleOf(camIndex) < 0) {
+        qCritical() << "moveSceneItem: source not found for camIndex:" << camIndex;
+        return;
+    }
+    VXOBSManager::getInstance()->getSourceByCamIndex(activeSceneHandle_, camIndex).setOrder(int(movement));
+}
+
+void AvDeviceManager::onVisibleChanged(uint camIndex, bool visible)
+{
+    if (sourceHandleOf(camIndex) < 0)
+        return;
+    VXOBSManager::getInstance()->getSourceByCamIndex(activeSceneHandle_, camIndex).setVisible(visible);
+}
+
+void AvDeviceManager::onAreaClipChanged(uint)
+{
+    // The whiteboard correction that follows the clip area is not part of
+    // the program yet.
+}
+
+void AvDeviceManager::updatePtzFramePreview(unsigned camIndex)
+{
+    VXOBSApp *app = obsApp();
+    auto *item = app ? dynamic_cast<PtzFramePreviewItemWin *>(app->ptzFramePreviewItem()) : nullptr;
+    if (!item) {
+        qInfo() << "[PtzPiP] updatePtzFramePreview: no PTZ preview item, camIndex:" << camIndex;
+        return;
+    }
+    const int handle = isCameraIndex(camIndex) ? sourceHandleOf(camIndex) : -1;
+    OBSSourceAutoRelease source = handle >= 0 ? VXOBSManager::getInstance()->sourcePtr(handle) : nullptr;
+    if (!source) {
+        qInfo() << "[PtzPiP] updatePtzFramePreview: no source, cleared, camIndex:" << camIndex;
+        item->setSource(nullptr, 0.0f, false, false);
+        ptzSource_ = nullptr;
+        return;
+    }
+    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(camIndex);
+    const float rotation = record ? float(record->getRotation() % 360) : 0.0f;
+    const bool hFlip = record && record->getHFlip();
+    const bool vFlip = record && record->getVFlip();
+    qInfo() << "[PtzPiP] updatePtzFramePreview: camIndex:" << camIndex << "rotation:" << rotation << "hFlip:" << hFlip
+            << "vFlip:" << vFlip;
+    // The item takes no reference of its own: the manager keeps the source
+    // alive while it is set.
+    OBSSource keep = source.Get();
+    item->setSource(keep, rotation, hFlip, vFlip);
+    ptzSource_ = keep;
+}
+
+// --- screenshots and raw preview --------------------------------------------------
+
+void AvDeviceManager::captureScreenshot(unsigned cameraIndex, const QString &saveDir, const QString &fileName,
+                                        const QString &format)
+{
+    qInfo().noquote() << QStringLiteral("AvDeviceManager::captureScreenshot, cameraIndex:%1, saveDir:%2, fileName:%3, format:%4")
+                             .arg(cameraIndex)
+                             .arg(saveDir, fileName, format);
+    VXMediaController::getInstance()->captureScreenshotSlot(cameraIndex, saveDir, fileName, format);
+}
+
+void AvDeviceManager::setRawPreviewVideoSink(QVideoSink *sink)
+{
+    if (rawSink_.data() == sink)
+        return;
+    if (rawSink_)
+        rawSink_->disconnect(this);
+    rawSink_ = sink;
+    if (sink) {
+        // A sink that QML destroys ends the feed.
+        connect(sink, &QObject::destroyed, this, [this] {
+            moveRawFeed(rawFeedIndex_, uint(-1));
+            emit rawPreviewVideoSinkChanged();
+        });
+        moveRawFeed(rawFeedIndex_, controlledCamIndex_);
+    } else {
+        moveRawFeed(rawFeedIndex_, uint(-1));
+    }
+    emit rawPreviewVideoSinkChanged();
+}
+
+void AvDeviceManager::moveRawFeed(uint from, uint to)
+{
+    VXMediaController *controller = VXMediaController::getInstance();
+    const uint current = rawFeedIndex_;
+    if (isCameraIndex(current) && current != to)
+        controller->disableRawPreview(current);
+    else if (isCameraIndex(from) && from != to)
+        controller->disableRawPreview(from);
+    rawFeedIndex_ = to;
+    if (isCameraIndex(to))
+        controller->enableRawPreview(to);
+    std::lock_guard lock(rawMutex_);
+    pendingRawFrame_.reset();
+}
+
+void AvDeviceManager::onRawPreviewFrame(uint index, const AVFramePtr &frame)
+{
+    if (index != rawFeedIndex_.load() || !frame)
+        return;
+    std::lock_guard lock(rawMutex_);
+    pendingRawFrame_ = frame;
+    if (rawDeliveryQueued_)
+        return;
+    rawDeliveryQueued_ = true;
+    QMetaObject::invokeMethod(this, &AvDeviceManager::deliverRawFrame, Qt::QueuedConnection);
+}
+
+void AvDeviceManager::deliverRawFrame()
+{
+    AVFramePtr frame;
+    {
+        std::lock_guard lock(rawMutex_);
+        frame.swap(pendingRawFrame_);
+        rawDeliveryQueued_ = false;
+    }
+    QVideoSink *sink = rawSink_.data();
+    if (!sink || !frame)
+        return;
+    const QVideoFrame video = RawPreviewRenderer::toVideoFrame(frame);
+    if (video.isValid())
+        sink->setVideoFrame(video);
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+// The orchestrator between the cameras and the media side: it keeps each
+// camera's live AV record, places the camera's source on the media engine's
+// canvas, and opens and closes the camera's capture in the media controller
+// through a command thread of its own, so that the GUI thread never waits
+// for a capture and the commands of one camera keep their order.
+//
+// Lives on the GUI thread; the records' map and the capture contexts are
+// guarded by its mutex, so the look-ups work from any thread.
+
+#include "app/code/controller/media/AVFramePtr.h"
+
+#include <obs.hpp>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QVideoSink>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class AvDeviceInfo;
+
+class AvDeviceManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVideoSink *rawPreviewVideoSink READ rawPreviewVideoSink WRITE setRawPreviewVideoSink NOTIFY
+                   rawPreviewVideoSinkChanged)
+
+public:
+    // How a camera's capture reaches the program.
+    enum class LinkType
+    {
+        Usb,
+        Network,
+    };
+
+    // What a capture command needs of its camera, copied under the mutex.
+    struct CaptureContext
+    {
+        uint camIndex = 0;
+        QString uuid;
+        LinkType link = LinkType::Usb;
+        int width = 0;
+        int height = 0;
+        int fps = 0;
+    };
+
+    // The engine's scene-item movements.
+    enum OrderMovement
+    {
+        MoveUp = 0,
+        MoveDown = 1,
+        MoveTop = 2,
+        MoveBottom = 3,
+    };
+    Q_ENUM(OrderMovement)
+
+    // Made on the first call, on the GUI thread; starts the command thread.
+    static AvDeviceManager *getInstance();
+    // Whether getInstance has made the manager: the exit path must not
+    // create it only to stop it.
+    static bool exists();
+    // Runs once in the constructor when set: the beauty-filter store binds
+    // itself to the engine's front end there, so that it hears the engine's
+    // start after the manager.
+    static void setBeautyFilterBinding(std::function<void()> binding);
+
+    ~AvDeviceManager() override;
+
+    // Stops and joins the command thread; commands still waiting are
+    // dropped. Idempotent.
+    void stopCommandThread();
+
+    // --- cameras -----------------------------------------------------------
+
+    std::shared_ptr<AvDeviceInfo> getAvDeviceInfoByDeviceKey(const QString &deviceKey);
+    std::shared_ptr<AvDeviceInfo> getAvDeviceInfo(uint camIndex);
+    // Creates the camera's live record, or moves the record of that key from
+    // another index here, wires it and adds the camera's engine source.
+    void AvDeviceInfoAdd(uint camIndex, const QString &deviceKey);
+    void setSelectedCamIndex(uint camIndex);
+    uint selectedCamIndex() const { return selectedCamIndex_; }
+    void setControlledCamIndex(uint camIndex);
+    uint controlledCamIndex() const { return controlledCamIndex_; }
+    // Reopens the camera's capture without comparing its format.
+    void forceReopenVideoCapturer(unsigned cameraIndex);
+    // The capture contexts of the open cameras, by index.
+    QMap<uint, CaptureContext> captureContexts();
+
+    // --- engine side -------------------------------------------------------
+
+    // The camera's engine source UUID, empty on failure.
+    QString addNewObsSource(uint camIndex);
+    QString resolveObsSourceName(uint camIndex);
+    void applyRenderStateForCam(uint camIndex);
+    void moveSceneItem(uint camIndex, OrderMovement movement);
+    void updatePtzFramePreview(unsigned camIndex);
+    int activeSceneHandle() const { return activeSceneHandle_; }
+
+    // --- screenshots and raw preview -------------------------------------
+
+    void captureScreenshot(unsigned cameraIndex, const QString &saveDir, const QString &fileName,
+                           const QString &format);
+
+    QVideoSink *rawPreviewVideoSink() const { return rawSink_.data(); }
+    void setRawPreviewVideoSink(QVideoSink *sink);
+
+signals:
+    void rawPreviewVideoSinkChanged();
+    void sigScreenshotSaved(uint cameraIndex, bool success, QString filePath);
+    void startVideoCapturerDone(bool success, uint index);
+    void stopVideoCapturerDone(bool success, uint index);
+    void cameraInUse(uint cameraIndex, bool inUse);
+
+public slots:
+    void onObsInitialized();
+    void onSelectedCameraChanged(uint newCamIndex, uint oldCamIndex);
+    void onAvInputParamsChanged(uint camIndex);
+    void onResolutionChanged(uint camIndex, bool isPortrait);
+    void onOrientationChanged(uint camIndex, bool isVertical);
+    void onGeometryChanged(uint camIndex, const QPointF &point, float scale);
+    void onVisibleChanged(uint camIndex, bool visible);
+    void onAreaClipChanged(uint camIndex);
+    void onDeviceRemoved(ushort vid, ushort pid, QString sn, uint index, ushort realProductId);
+    void onStartVideoCapturerDone(bool success, uint index);
+    void onUpgradeStartOrDone(bool isStart);
+
+private:
+    friend struct AvDeviceManagerTestAccess;
+
+    enum class CommandKind
+    {
+        Open,
+        Close,
+        Reopen,
+    };
+    struct Command
+    {
+        CommandKind kind;
+        CaptureContext context;
+    };
+
+    AvDeviceManager();
+
+    void reopenVideoCapturer(const CaptureContext &context);
+    void openCamera(uint camIndex);
+    void closeCamera(uint camIndex);
+    // The camera's engine source handle, -1 when it has none.
+    int sourceHandleOf(uint camIndex) const;
+    void wireRecord(const std::shared_ptr<AvDeviceInfo> &record);
+    CaptureContext makeContext(uint camIndex, const QString &uuid);
+
+    void post(CommandKind kind, const CaptureContext &context);
+    void runCommands();
+    void runCommand(const Command &command);
+    // Waits until the media controller holds no capturer of the camera;
+    // false at the deadline or when the thread stops.
+    bool waitForCapturerGone(uint camIndex);
+    void applyDirectionGate(const CaptureContext &context);
+
+    void onRawPreviewFrame(uint index, const AVFramePtr &frame);
+    void deliverRawFrame();
+    void moveRawFeed(uint from, uint to);
+
+    mutable std::mutex mutex_;
+    QMap<uint, std::shared_ptr<AvDeviceInfo>> records_;
+    QMap<uint, CaptureContext> captures_;
+
+    // GUI thread only.
+    int activeSceneHandle_ = -1;
+    QList<uint> waitingForEngine_;
+    uint selectedCamIndex_ = uint(-1);
+    uint controlledCamIndex_ = uint(-1);
+    bool upgradeMode_ = false;
+    OBSSource ptzSource_;
+
+    QPointer<QVideoSink> rawSink_;
+    std::atomic<uint> rawFeedIndex_{uint(-1)};
+    std::mutex rawMutex_;
+    AVFramePtr pendingRawFrame_;
+    bool rawDeliveryQueued_ = false;
+
+    std::mutex commandMutex_;
+    std::condition_variable commandCv_;
+    std::deque<Command> commands_;
+    bool stopping_ = false;
+    std::thread commandThread_;
+};

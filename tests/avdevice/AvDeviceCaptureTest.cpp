@@ -1,0 +1,259 @@
+// Capture through the manager: reopening, changed input parameters, the
+// direction gate, firmware upgrades, screenshots and the raw preview, with
+// generated cameras on the running engine.
+
+#include "AvDeviceTestSupport.h"
+
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+
+using namespace avdevice_test;
+
+namespace {
+
+constexpr uint kCam = 3;
+constexpr uint kOther = 4;
+const QString kKey = QStringLiteral("198_328F_A1");
+const QString kOtherKey = QStringLiteral("198_328F_B1");
+
+class AvDeviceCapture : public AvDeviceEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        AvDeviceEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        startEngine();
+        generatedCameras({kCam, kOther});
+        QObject::connect(&manager(), &AvDeviceManager::startVideoCapturerDone, &relays,
+                         [this](bool success, uint index) { starts.append({success, index}); });
+        QObject::connect(&manager(), &AvDeviceManager::stopVideoCapturerDone, &relays,
+                         [this](bool success, uint index) { stops.append({success, index}); });
+    }
+
+    // The camera's record at that size; nothing opens yet.
+    std::shared_ptr<AvDeviceInfo> addCamera(uint index, const QString &key, QSize size = QSize(320, 240))
+    {
+        manager().AvDeviceInfoAdd(index, key);
+        const std::shared_ptr<AvDeviceInfo> record = manager().getAvDeviceInfo(index);
+        record->setFps(30.0f);
+        record->setResolution(size);
+        return record;
+    }
+
+    bool started(uint index, int times = 1)
+    {
+        return eventually([&] {
+            int count = 0;
+            for (const QList<QVariant> &args : std::as_const(starts))
+                count += args.at(0).toBool() && args.at(1).toUInt() == index;
+            return count >= times;
+        });
+    }
+
+    bool stopped(uint index)
+    {
+        return eventually([&] {
+            for (const QList<QVariant> &args : std::as_const(stops)) {
+                if (args.at(1).toUInt() == index)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    // What the manager relayed, in order.
+    QList<QList<QVariant>> starts;
+    QList<QList<QVariant>> stops;
+    QObject relays;
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+};
+
+} // namespace
+
+TEST_F(AvDeviceCapture, ReopenAndChangedParameters)
+{
+    addCamera(kCam, kKey);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+    EXPECT_EQ(log.count(QtInfoMsg, "onSelectedCameraChanged oldIndex=0,newIndex=3"), 1);
+
+    // Unknown index: nothing.
+    log.clear();
+    manager().forceReopenVideoCapturer(42);
+    EXPECT_TRUE(log.matching(QtInfoMsg, "forceReopenVideoCapturer").isEmpty());
+
+    // Known index: closed and opened again without a comparison.
+    manager().forceReopenVideoCapturer(kCam);
+    EXPECT_EQ(log.count(QtInfoMsg, "forceReopenVideoCapturer: force reopen without res/fps check, camIndex: 3"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 1);
+    ASSERT_TRUE(stopped(kCam));
+    ASSERT_TRUE(started(kCam, 2));
+
+    // The same parameters again: nothing happens.
+    log.clear();
+    emit bus->avInputParamsChanged(kCam);
+    settle();
+    EXPECT_TRUE(log.matching(QtInfoMsg, "onAvInputParamsChanged: reopen").isEmpty());
+    EXPECT_EQ(starts.size(), 2);
+
+    // A new resolution reopens the camera at that size, under the overlay.
+    stops.clear();
+    manager().getAvDeviceInfo(kCam)->setResolution(QSize(640, 360));
+    emit bus->avInputParamsChanged(kCam);
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 1);
+    ASSERT_TRUE(stopped(kCam));
+    ASSERT_TRUE(started(kCam, 3));
+    EXPECT_EQ(VXMediaController::getInstance()->getInputResolution(kCam), std::make_pair(640, 360));
+    EXPECT_EQ(manager().captureContexts().value(kCam).width, 640);
+}
+
+TEST_F(AvDeviceCapture, DirectionGateTurnsOnlyCamerasThatCanTurn)
+{
+    struct Case
+    {
+        QString key;
+        bool turns;
+    };
+    // Type 252 has the camera-direction setting, type 198 has not.
+    const Case cases[] = {{QStringLiteral("252_328F_P1"), true}, {QStringLiteral("198_328F_P2"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        log.clear();
+        const std::shared_ptr<AvDeviceInfo> record = addCamera(kCam, c.key);
+        // Registered as landscape, as a preview item may register it.
+        UIToAVConverter::getInstance()->setInputParams(kCam, {320, 240, 30, 800, 1000, false});
+        record->setCameraDirection(1);
+        UIToAVConverter::getInstance()->setInputParams(kCam, {320, 240, 30, 800, 1000, false});
+        emit bus->selectedCameraChanged(kCam, 0);
+        const auto expected = c.turns ? std::make_pair(240, 320) : std::make_pair(320, 240);
+        EXPECT_EQ(UIToAVConverter::getInstance()->getInputResolution(kCam), expected);
+        EXPECT_EQ(log.count(QtInfoMsg, "[UvcDirGate] apply device dir to input params before open: 3"), c.turns ? 1 : 0);
+        if (c.turns) {
+            EXPECT_EQ(UIToAVConverter::getInstance()->getInputBitrate(kCam), 800);
+        }
+        ASSERT_TRUE(started(kCam));
+        emit bus->selectedCameraChanged(0, kCam);
+        ASSERT_TRUE(stopped(kCam));
+        starts.clear();
+        stops.clear();
+    }
+}
+
+TEST_F(AvDeviceCapture, AnUpgradeClosesTheCamerasAndHoldsTheSelection)
+{
+    addCamera(kCam, kKey);
+    addCamera(kOther, kOtherKey);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+
+    VXDeviceUpgradeManager *upgrade = VXDeviceUpgradeManager::getInstance();
+    emit upgrade->sigStartOrDone(true);
+    ASSERT_TRUE(stopped(kCam));
+    EXPECT_TRUE(manager().captureContexts().isEmpty());
+    EXPECT_TRUE(eventually([] { return !VXMediaController::getInstance()->hasVideoCapturer(kCam); }));
+
+    log.clear();
+    emit bus->selectedCameraChanged(kOther, kCam);
+    settle();
+    EXPECT_TRUE(log.matching(QtInfoMsg, "onSelectedCameraChanged").isEmpty());
+    EXPECT_FALSE(VXMediaController::getInstance()->hasVideoCapturer(kOther));
+
+    // Nothing reopens by itself; the next selection does.
+    emit upgrade->sigStartOrDone(false);
+    settle();
+    EXPECT_FALSE(VXMediaController::getInstance()->hasVideoCapturer(kCam));
+    emit bus->selectedCameraChanged(kOther, 0);
+    ASSERT_TRUE(started(kOther));
+}
+
+TEST_F(AvDeviceCapture, AnUnpluggedCameraClosesAndDrawsNoMore)
+{
+    addCamera(kCam, kKey);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+    const int handle = obs().getSourceByCamIndex(0, kCam).sourceHandle();
+    emit UsbDeviceManager::getInstance()->deviceRemovedSig(0x328F, 0xC6, QStringLiteral("A1"), kCam, 0);
+    EXPECT_EQ(log.count(QtInfoMsg,
+                        QStringLiteral("[VXOBSManager] clearSourceFrame: async texture deactivated, handle: %1").arg(handle)),
+              1);
+    ASSERT_TRUE(stopped(kCam));
+    EXPECT_TRUE(manager().captureContexts().isEmpty());
+}
+
+TEST_F(AvDeviceCapture, ScreenshotsOfTheNextFrame)
+{
+    QTemporaryDir dir;
+    QSignalSpy saved(&manager(), &AvDeviceManager::sigScreenshotSaved);
+    manager().captureScreenshot(kCam, dir.path(), QStringLiteral("none"), QString());
+    ASSERT_TRUE(eventually([&] { return saved.size() == 1; }));
+    EXPECT_EQ(saved.at(0), (QList<QVariant>{kCam, false, QString()}));
+    EXPECT_EQ(log.count(QtCriticalMsg, "VideoEffectManager not found for screenshot: 3"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("AvDeviceManager::captureScreenshot, cameraIndex:3, saveDir:%1, "
+                                                  "fileName:none, format:")
+                                       .arg(dir.path())),
+              1);
+
+    addCamera(kCam, kKey);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+    manager().captureScreenshot(kCam, dir.path(), QStringLiteral("shot"), QString());
+    ASSERT_TRUE(eventually([&] { return saved.size() == 2; }));
+    EXPECT_EQ(saved.at(1), (QList<QVariant>{kCam, true, dir.filePath(QStringLiteral("shot.jpeg"))}));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("shot.jpeg"))).size(), 0);
+}
+
+TEST_F(AvDeviceCapture, RawPreviewFollowsTheControlledCamera)
+{
+    addCamera(kCam, kKey);
+    addCamera(kOther, kOtherKey, QSize(640, 360));
+    QVideoSink sink;
+    QSignalSpy changed(&manager(), &AvDeviceManager::rawPreviewVideoSinkChanged);
+    QList<QSize> sizes;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink,
+                     [&](const QVideoFrame &frame) { sizes.append(frame.size()); });
+
+    manager().setControlledCamIndex(kCam);
+    manager().setRawPreviewVideoSink(&sink);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(manager().rawPreviewVideoSink(), &sink);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+    ASSERT_TRUE(eventually([&] { return sizes.size() >= 3; }));
+    EXPECT_EQ(sizes.last(), QSize(320, 240));
+
+    // The other camera becomes controlled and shown: the feed moves with it.
+    manager().setControlledCamIndex(kOther);
+    emit bus->selectedCameraChanged(kOther, kCam);
+    ASSERT_TRUE(started(kOther));
+    sizes.clear();
+    ASSERT_TRUE(eventually([&] { return sizes.size() >= 3; }));
+    EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](const QSize &size) { return size == QSize(640, 360); }));
+
+    // No sink: no more frames.
+    manager().setRawPreviewVideoSink(nullptr);
+    EXPECT_EQ(changed.size(), 2);
+    settle();
+    sizes.clear();
+    settle();
+    EXPECT_TRUE(sizes.isEmpty());
+
+    // A sink that goes away is never written to.
+    auto *transient = new QVideoSink;
+    manager().setRawPreviewVideoSink(transient);
+    int transientFrames = 0;
+    QObject::connect(transient, &QVideoSink::videoFrameChanged, transient, [&] { ++transientFrames; });
+    ASSERT_TRUE(eventually([&] { return transientFrames >= 1; }));
+    delete transient;
+    EXPECT_EQ(manager().rawPreviewVideoSink(), nullptr);
+    settle();
+}

@@ -6,7 +6,9 @@
 #include "app/code/QmlPublication.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/analytics/AnalyticsManager.h"
+#include "app/code/controller/device/VXDeviceViewController.h"
 #include "app/code/controller/media/VXMediaController.h"
+#include "app/code/controller/remote/RemoteControl.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
@@ -105,7 +107,11 @@ void initAccountServices()
     AuthManager::getInstance()->initialize();
     AnalyticsManager::getInstance()->initialize();
 }
-void createDeviceControllers() {}
+void createDeviceControllers()
+{
+    RemoteControl::getInstance();
+    VXDeviceViewController::getInstance();
+}
 void registerPreviewItemTypes()
 {
     qmlRegisterType<QQuickItem>("OBSModule", 1, 0, "QQuickItem");

@@ -244,6 +244,14 @@ TEST_F(DeviceViewControllerTest, DefaultedArgumentsAndRegisteredNames)
     EXPECT_EQ(QMetaType::fromName("UVCParameter"), QMetaType::fromType<UVCParameter>());
     EXPECT_EQ(QMetaType::fromName("QMap<FilterParamKey, FilterParam>"),
               QMetaType::fromType<ParamMap>());
+    int slotCount = 0;
+    const QMetaObject &meta = VXDeviceViewController::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Slot && !(method.attributes() & QMetaMethod::Cloned))
+            ++slotCount;
+    }
+    EXPECT_EQ(slotCount, 46);
     const QMetaEnum resetType = QMetaEnum::fromType<VXDeviceViewController::ResetType>();
     EXPECT_STREQ(resetType.valueToKey(2), "ResetAssistant");
 }

@@ -8,7 +8,9 @@
 #include "app/code/analytics/AnalyticsManager.h"
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/av_support/ControlledCameraSwitch.h"
+#include "app/code/controller/device/VXDeviceViewController.h"
 #include "app/code/controller/media/VXMediaController.h"
+#include "app/code/controller/remote/RemoteControl.h"
 #include "app/code/controller/upgrade/DeviceUpgradeHelper.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/VXModelManager.h"
@@ -122,7 +124,11 @@ void initAccountServices()
     AuthManager::getInstance()->initialize();
     AnalyticsManager::getInstance()->initialize();
 }
-void createDeviceControllers() {}
+void createDeviceControllers()
+{
+    RemoteControl::getInstance();
+    VXDeviceViewController::getInstance();
+}
 void registerPreviewItemTypes()
 {
     qmlRegisterType<QQuickItem>("OBSModule", 1, 0, "QQuickItem");

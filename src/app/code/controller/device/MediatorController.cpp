@@ -1,0 +1,7 @@
+#include "MediatorController.h"
+
+MediatorController *MediatorController::getInstance()
+{
+    static MediatorController instance;
+    return &instance;
+}

@@ -1,0 +1,414 @@
+#pragma once
+
+// The controller of the main device page: it keeps the scenes and the view
+// configuration of every listed device, the controlled and previewed
+// devices, the filter presets, the microphones, the scene's audio and video
+// settings and the recording clock; it turns the page's requests into device
+// commands run off the GUI thread and saves every change into the scenes
+// file.
+//
+// One instance, made at start-up on the GUI thread and destroyed after main
+// returns. Its slots, closures and debounced actions run on the GUI thread;
+// device work runs on `taskRunner_` and the global thread pool and comes
+// back by queued invocations.
+
+#include "DeviceViewTypes.h"
+#include "Filter.h"
+#include "FilterParam.h"
+#include "VXDeviceViewSceneConfig.h"
+#include "VXHidConfig.h"
+#include "app/code/model/HotkeyManager.h" // PosButtonId
+#include "app/code/model/VXDeviceScene.h"
+#include "app/code/model/VXDeviceSetting.h"
+#include "app/code/model/device/DeviceCtrlTypes.h"
+#include "app/code/model/device/DeviceLightTypes.h" // GestureType
+#include "app/code/tool/utils/DeviceTypeUtils.h"    // Z27tLightType
+#include "frameworks/qt/device/usb_device/UvcKind.h"
+#include "frameworks/qt/device/usb_device/VXUsbDevice.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdVideo.h" // SquareInfo
+#include "frameworks/qt/tool/Debouncer.h"
+#include "frameworks/qt/tool/SerialTaskRunner.h"
+
+#include <QByteArray>
+#include <QFutureWatcher>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+class UsbHidCtrl;
+
+class VXDeviceViewController : public QObject
+{
+    Q_OBJECT
+public:
+    enum ResetType {
+        ResetControl = 0,
+        ResetEffect = 1,
+        ResetAssistant = 2,
+        ResetAll = 3,
+    };
+    Q_ENUM(ResetType)
+
+    // One step of a device's pending HID restore chain with the value it
+    // sends. Every camera has its own chain inside the one queue.
+    struct HidSyncEntry
+    {
+        quint32 deviceIndex = 0;
+        HidType step = 0;
+        uchar value = 0;
+    };
+
+    // The program's controller, made on the first call.
+    static VXDeviceViewController *getInstance();
+
+    // The program uses getInstance; tests may build another beside it.
+    VXDeviceViewController();
+    ~VXDeviceViewController() override;
+
+    // Whether the audio settings dialog is shown; read from the capturers'
+    // audio threads.
+    bool getAudioSetDialogVisible() const { return isAudioSetDialogVisible_.load(); }
+
+    // Whether a scene other than the normal one is active; the model manager
+    // asks.
+    bool isSceneActive() const;
+
+    // Connects the UVC-parameter mediator's two requests to this controller.
+    // Each call connects them once more.
+    void initConnectMediator();
+
+    // --- operations the set-up connects to or calls
+
+    void setControledDeviceByOrder(quint32 order);
+    void setActiveScene(int order);
+    void loadScenesFromJson(const QString &path);
+    // Requests a debounced write of the scenes file; any thread.
+    void saveScenesToJson(const QString &path);
+    void loadPosAndSliderFromJson(const QString &path);
+    void saveVideoConfig();
+    void saveAudioConfig();
+    void setAudioDeviceVolume(uint micIndex, double volume, bool save);
+    void hotKeyUpdateUVCParam(const FilterParamKey &key, const HotKeyUpdateUVCParamType &type, uchar step);
+    void getUvc(FilterParamKey key, quint32 deviceIndex = 0);
+    void resetUVCParam(const FilterParamKey &key);
+    void setScalingFactor(double newScale, bool save, bool, quint32 deviceIndex = 0);
+    void onSetActiveDeviceMode(DeviceMode mode, uint deviceIndex);
+    void restoreDefaultControl(quint32 deviceIndex = 0);
+    bool checkRecordPath(const QString &path);
+    void switchRecord(bool isStart, bool, quint32 recordDeviceIndex = 0, bool isFollowControlled = false);
+    void toogleModelRecord(bool isStart);
+    // The device's cached HID settings; a shared empty record for a device
+    // that is not listed, so that a caller stores nothing.
+    std::optional<VXHidConfig> &getHidConfig(uint deviceIndex = 0);
+
+signals:
+    // scenes
+    void sigActiveScenesChanged(int order);
+    void sigGetScenes(QMap<int, VXDeviceViewSceneConfig> scenesMap);
+    void sigUpdateSceneName(int key, QString name);
+    void sigActiveScenes();
+
+    // device lists
+    void sigGetDevices(QList<VXUsbDevice> devices);
+    void sigGetDevicesMap(QMap<quint32, VXDeviceViewConfig> deviceSetting);
+    void sigToogleConnectedEnabled(bool isEnabled);
+    void sigGetOutPutDevices(QList<VXUsbDevice> devices);
+    void sigGetOutPutDevicesMap(QMap<quint32, VXDeviceViewConfig> deviceSetting);
+
+    // controlled and previewed devices
+    void sigControledDeviceIndexChanged(uint deviceIndex, uint oldDeviceIndex);
+    void sigPreviewedDeviceIndexListChanged(QList<quint32> indexList);
+    void sigAddPreviewedDevice(uint deviceIndex);
+    void sigAddPreviewedDeviceForUI(uint deviceIndex);
+    void sigRemovePreviewedDevice(uint deviceIndex);
+    void sigRemovePreviewedDeviceForUI(uint deviceIndex);
+    void sigSetSingleButtonHide();
+    void sigShowPreviewForChoiceDevice(uint deviceIndex);
+    void sigShowAllPreviewDevice();
+
+    // page layout, windows, privacy and light
+    void sigExtendBaseView(bool isExtend);
+    void sigToggleWideoWrapper(bool isExtend);
+    void sigViewExtendOrShrink(bool isExtend);
+    void sigMainWindowVisible(bool isToolBarMode);
+    void sigToogleToolBarVisible(bool isToolBarMode);
+    void sigStudioModeChanged(bool isStudioMode);
+    void sigToggleAIGCPortalVisible(bool isShow);
+    void sigToggleVirtualCameraVisible(bool isShow);
+    void sigCloseCustomRect();
+    void sigCancelMutex(ViewMutexType type);
+    void sigShowPermission();
+    void sigPrivacyModeEnabled(bool isEnabled);
+    void sigShowPrivacyModeWidget();
+    void sigUpdateLightStatus(Z27tLightType lightType);
+    void sigSetLightMode();
+
+    // rotation, flips, whiteboard and desk mode
+    void sigResetClockwiseBtn();
+    void sigAnticlockwiseBtn();
+    void sigClockwiseBtn();
+    void sigClockwiseSetting(int degree);
+    void sigSetRotationType(RotationType rotationValue);
+    void sigUpdateRotateValue(RotationType value);
+    void sigHorizontalFlipToggled(bool isChecked);
+    void sigVerticalFlipToggled(bool isChecked);
+    void sigUpdateHorizontalFlip(bool flag);
+    void sigUpdateVerticalFlip(bool flag);
+    void sigVerticalScreenToggled(bool isChecked);
+    void sigWhiteBoardToggled(bool isChecked);
+    void sigDeskModeToggled(bool isChecked);
+    void sigGestureSwitchToggled(bool isChecked);
+    void sigDeskModeStart();
+    void sigDeskModeComplete();
+    void sigExitWhiteBoard();
+    void sigWhiteBoardHotkey();
+    void sigDeskModeHotkey();
+
+    // recording and virtual camera
+    void sigToogleRecord(bool isRecording);
+    void sigRecordingTimeUpdated(QString formattedTime);
+    void sigChangeRecordDeviceId(uint newRecordDevice, uint oldRecordDevice);
+    void sigChangeRecordForUI(uint newRecordDevice, uint oldRecordDevice, bool isFollowControlled = false);
+    void sigChangeRecordForCombox(bool isFollowControlled, int order, int oldOrder);
+    void sigToogleVirtualCamera(bool isOpenVirtualCamera);
+
+    // resolution and zoom
+    void sigResolution(OptionConfigId id);
+    void sigDisableZoom(bool isDisabled);
+    void sigScalingFactorChanged(double newScale, double oldScale, uint deviceIndex);
+    void sigVideoPositionChanged(std::pair<int, int> originPos, std::pair<int, int> resolution);
+    void sigScalingOriginChanged(std::pair<int, int> scaleOrigin);
+    void sigUpdateScaleValue(double value);
+
+    // audio
+    void sigAudioSetDialogVisibleChanged(bool isVisible);
+    void sigChangeAudioOutPutMode(int audioOutPutMode);
+    void sigChangeIsMonitorOn(bool isMonitorOn);
+    void sigMonitorVolumeChanged(int volume);
+    void sigIsMuteMonitorChanged(bool isMute);
+    void sigChangeMonitorSpeakerIndex(int deviceIndex);
+    void sigGetAudCapDevicesMap(QMap<quint32, VXAudioDeviceConfig> devices);
+    void sigGetAudCapDevicesList(QList<VXAudioDeviceConfig> devices);
+    void sigMute(uint micDdeviceIndex, bool isMuted);
+    void sigPickupVolumeChanged(uint micDeviceIndex, VXSliderValueType volumeLevel);
+    void sigChangeActiveSingleModeMicDeviceIndex(uint micDeviceIndex, uint oldMicDeviceIndex);
+    void sigAudioOffsetChanged(uint micDeviceIndex, VXSliderValueType offset);
+    void sigFollowModeChanged(uint micDeviceIndex, AudioFollowMode mode);
+    void sigFollowModeChangedUpdateUI(uint micDeviceIndex, AudioFollowMode mode);
+
+    // filters, UVC parameters, saving and reset
+    void sigActiveFilterChanged(int filterIndex);
+    void sigFiltersMapInited(QMap<int, Filter> filtersMap_);
+    void sigUvcParamsMapChanged(FilterParamKey key, UVCParameter uvcParam);
+    void sigUvcChanged(uint deviceIndex, FilterParamKey key, UVCParameter uvcParam);
+    void sigUvcParamsMapLoaded(uint deviceIndex, QMap<FilterParamKey, FilterParam> uvcParamsMap);
+    void sigWBCalibrateOver(FilterParamKey key, uint deviceIndex, bool isSuccessful);
+    void sigSaveDeviceConfig(uint deviceIndex, SceneConfigType type);
+    void sigResetComplete(VXDeviceViewController::ResetType type);
+
+    // device states read over HID
+    void sigActiveDeviceModeChanged(DeviceMode deviceMode);
+    void sigActivePrivacyTimeChanged(uint privacyTime);
+    void sigGetDenoiseSta(bool isChecked);
+    void sigToogleFocusWay(FocusWay focusWay, SquareInfo squareInfo);
+    void sigGetReverseSta(ReverseType reverseType, bool checked);
+    void sigGetLockSta(FilterParamKey key, bool isChecked);
+    void sigToogleMusicMode(MusicMode mode, MusicMode modeForUI);
+    void sigSetMusicModeForUI(uint deviceIndex, MusicMode mode);
+    void sigDeviceMode(DeviceMode deviceMode);
+    void sigUpdatePresetBtn(uchar index, DefaultPosMode posMode);
+    void sigUpdateGestureRecogSta(GestureType gestureType, uchar index);
+    void sigCycleTogglePresetPos(uchar presetBtnIndex);
+    void sigFollowDeviceMode();
+
+public slots:
+    void onScenesMapChanged(int order, VXDeviceScene scene);
+    void onControledDeviceIndexChanged();
+    void toggleToobarBtn(bool isToolBarMode);
+    bool getIsShowOffsetTips();
+    void setIsShowOffsetTips(bool isShow = false);
+
+private slots:
+    void initMicDevicesMap();
+    void onMicAdded(ushort vid, ushort pid, QString sn, uint index, uint flag);
+    void onMicRemoved(ushort vid, ushort pid, QString sn, uint index, uint flag);
+    void onSetWbAdjust(uint deviceIndex, uchar sta, int beforeVal, int afterVal);
+    void onResetTabs(uint deviceIndex = 0);
+    void onRemoteReset(uint deviceIndex);
+    void onDeviceReseted(uint deviceIndex = 0);
+    void onUvcReset(uint deviceIndex = 0);
+    void onHidReset(uint deviceIndex = 0);
+    void onStartSourceResponse(bool success, uint64_t cameraIndex);
+    void onUvcChanged(uint deviceIndex, FilterParamKey key, UVCParameter uvcParam);
+    void onHidDataRecv(ushort vid, ushort pid, QString sn, QByteArray pData, size_t length);
+    void onGetFocusMode(QByteArray data, size_t length, uint deviceIndex);
+    void onSetFocusMode(QByteArray data, size_t length, uint deviceIndex);
+    void onGetMeterMode(QByteArray data, size_t length, uint deviceIndex);
+    void onSetMeterMode(QByteArray data, size_t length, uint deviceIndex);
+    void onGetReverseSta(QByteArray data, size_t length, uint deviceIndex);
+    void onSetReverseSta(QByteArray data, size_t length, uint deviceIndex);
+    void onGetWbLockSta(QByteArray data, size_t length, uint deviceIndex);
+    void onSetWbLockSta(QByteArray data, size_t length, uint deviceIndex);
+    void onGetEvLockSta(QByteArray data, size_t length, uint deviceIndex);
+    void onSetEvLockSta(QByteArray data, size_t length, uint deviceIndex);
+    void onGetFocusLockSta(QByteArray data, size_t length, uint deviceIndex);
+    void onSetFocusLockSta(QByteArray data, size_t length, uint deviceIndex);
+    void onGetMusicMode(QByteArray data, size_t length, uint deviceIndex);
+    void onSetMusicMode(QByteArray data, size_t length, uint deviceIndex);
+    void onGetDeviceMode(QByteArray data, size_t length, uint deviceIndex);
+    void onSetDeviceMode(QByteArray data, size_t length, uint deviceIndex);
+    void onGetPrivacyTime(QByteArray data, size_t length, uint deviceIndex);
+    void onSetPrivacyTime(QByteArray data, size_t length, uint deviceIndex);
+    void onSetDefaultPos(QByteArray data, size_t length, uint deviceIndex);
+    void onGetDefaultPosMode(QByteArray data, size_t length, uint deviceIndex);
+    void onSetPresetPosMode(QByteArray data, size_t length, uint deviceIndex);
+    void onGetPresetPosMode(QByteArray data, size_t length, uint deviceIndex);
+    void onGetGestureRecogSta(QByteArray data, size_t length, uint deviceIndex);
+    void onSetGestureRecogSta(QByteArray data, size_t length, uint deviceIndex);
+    void syncUpdateHid(HidType hidType, uint deviceIndex = 0);
+    void onSaveDeviceConfig(uint deviceIndex, SceneConfigType type);
+    void onUvcParamsMapLoaded(uint deviceIndex, QMap<FilterParamKey, FilterParam> uvcParamsMap);
+    void threadUVCWorkFinished();
+    void onMoveVideo(CloudPlatformDirect direction, uint deviceIndex = 0);
+
+private:
+    friend struct VXDeviceViewControllerTestAccess;
+
+    // --- set-up, run once by the constructor
+    void initialize();
+    void initRemoteControl();
+    void initRecord();
+    void initScenesMap();
+    void initMicDevices();
+    void bindResolution();
+    void bindVerticalScreen();
+    void bindHotkeys();
+    void loadFiltersMap();
+    void initUsbDevicesBySence(int order);
+
+    // Drops every connection whose sender is this controller.
+    void disconnectAll();
+    void onWhiteBoardStatus(bool isEnabled);
+    void onDeskModeStatus(bool isEnabled);
+    void setMusicModeForUI(uint deviceIndex, MusicMode mode);
+    // One tick of the recording clock.
+    void updateRecordTime();
+
+    // --- reactions to the signals the set-up connects
+    void onUpgradeStartOrDone(bool isStart);
+    void onSceneInserted(int order, const VXDeviceScene &scene);
+    void onSceneRemoved(int order);
+    void onSceneNameUpdated(int order, const QString &sceneName);
+    void onNormalDeviceListChanged(const QMap<int, VXDeviceSetting> &deviceSettingMap);
+    void onSceneDeviceListChanged(int sceneOrder, const QList<VXDeviceSetting> &deviceList);
+    void onMicStateReported(uint index, bool muted, double volume);
+    void onMicVolumeTimeout();
+    void onCapabilityChosen(int index);
+    void onOutputModeChanged(bool isVertical);
+    void onRecordCheckTimeout();
+    void onSegmentTimeout();
+    void onAiHotkey();
+    void onWhiteBoardHotkey();
+    void onDeskModeHotkey();
+
+    // --- emitters posted to the GUI thread from any thread
+    void postUvcParamsMapLoaded(quint32 deviceIndex, QMap<FilterParamKey, FilterParam> map);
+    void postResetComplete(ResetType type);
+    void postSetMusicModeForUI(quint32 deviceIndex, MusicMode mode);
+    void postSaveUvcParamsMap(quint32 deviceIndex);
+
+    // --- operations filled in by the controller's later pieces
+    void initUiState();
+    void onSettingDeviceListChanged(const QList<VXDeviceSetting> &list);
+    void sortMicDevices();
+    void onUpdateRelativePos(CloudPlatformDirect direction, float speed = 1.0f);
+    void onSwitchPresetPos(uint deviceIndex);
+    void onSwitchPresetPos(uchar index);
+    void onToggleControlledAndPreviewedDevice();
+    void onToggleReverseSta(ReverseType type);
+    void onToggleRotateSta(ViewMutexType type);
+    void onResetPos();
+    void onResetSoftwareScale();
+    void onToggleExtendBaseView();
+    void onToggleMuteMonitor();
+    void onToggleRecord(bool isNeedSelectDevice);
+    void onAdjustSoftwareScale(HotKeyUpdateUVCParamType type, double step);
+    void onToggleUvcIsAuto(FilterParamKey key);
+    void onSetControlledAndPreviewedDevice(int order);
+
+    bool isDeviceConnected_ = false;
+    bool isBaseViewExtended_ = false;
+    std::atomic<bool> isUpgradeMode_{false};
+    QMap<int, VXDeviceViewSceneConfig> scenesMap_;
+    std::recursive_mutex scenesMapMutex_;
+    int activeSceneOrder_ = 0;
+    QMap<quint32, VXDeviceViewConfig> devicesMap_;
+    // Taken by every writer of `devicesMap_`; pool threads read copies
+    // under it.
+    std::recursive_mutex devicesMapMutex_;
+    // Read by the runner's tasks when they run.
+    std::atomic<quint32> controlledDeviceIndex_{0};
+    QTimer controlledDeviceTimer_;
+    QList<quint32> previewedDeviceIndexList_;
+    bool isShowOffsetTips_ = false;
+    bool isRecording_ = false;
+    bool isOpenVirtualCamera_ = false;
+    QTimer recordClockTimer_;
+    QTimer recordCheckTimer_;
+    QTimer segmentRecordTimer_;
+    QString recordPath_;
+    int recordingSeconds_ = 0;
+    quint32 recordDeviceIndex_ = 0;
+    bool isRecordFollowControlled_ = false;
+    QList<VXPositionSliderConfig> posSliderList_;
+    int monitorSpeakerIndex_ = 0;
+    QList<VXOptionConfig> audioOutPutModeOptions_;
+    QMap<quint32, VXAudioDeviceConfig> micDevicesMap_;
+    std::recursive_mutex micDevicesMapMutex_;
+    QList<VXAudioDeviceConfig> micDevicesList_;
+    std::recursive_mutex micDevicesListMutex_;
+    QTimer micVolumeTimer_;
+    quint32 lastMicDeviceIndex_ = 0;
+    double lastVolume_ = 0.0;
+    VXSceneAudioConfig sceneAudioConfig_;
+    QList<HidSyncEntry> hidSyncQueue_;
+    std::recursive_mutex hidSyncQueueMutex_;
+    std::atomic<bool> isAudioSetDialogVisible_{false};
+    QMap<int, Filter> filtersMap_;
+    QMap<int, QMap<int, Filter>> deviceTypeFiltersMap_;
+    int customFilterKey_ = 0;
+    Filter customFilter_;
+    QPointer<Debouncer> activeFilterDebouncer_;
+    QPointer<Debouncer> relativePosDebouncer_;
+    std::shared_ptr<UsbHidCtrl> controlledHidCtrl_;
+    std::unordered_map<quint32, std::shared_ptr<UsbHidCtrl>> hidCtrlMap_;
+    std::mutex hidCtrlMapMutex_;
+    QPointer<Debouncer> reverseStaDebouncer_;
+    uchar presetBtnIndex_ = 0;
+    QString scenesFilePath_;
+    QPointer<Debouncer> saveScenesDebouncer_;
+    QString posSliderFilePath_;
+    QPointer<Debouncer> savePosSliderDebouncer_;
+    QPointer<QTimer> uvcRefreshTimer_;
+    std::mutex scenesFileMutex_;
+    VXSceneVideoConfig sceneVideoConfig_;
+    SerialTaskRunner taskRunner_;
+    bool isWhiteBoardOff_ = false;
+    int presetPosIndex_ = 1;
+    QFutureWatcher<std::pair<quint32, QMap<FilterParamKey, FilterParam>>> uvcParamsWatcher_;
+    QList<VXOptionConfig> resolutionOptions_;
+};
+
+Q_DECLARE_METATYPE(VXDeviceViewController::HidSyncEntry)

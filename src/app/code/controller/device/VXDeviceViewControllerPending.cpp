@@ -1,0 +1,116 @@
+// Operations of the device view controller that its set-up already connects
+// to or calls, declared with their final signatures. Each does nothing (or
+// gives the neutral answer) until the piece of the controller that owns it
+// replaces its body here.
+
+#include "VXDeviceViewController.h"
+
+// --- device list, controlled and previewed devices, scenes
+
+bool VXDeviceViewController::isSceneActive() const
+{
+    return false;
+}
+void VXDeviceViewController::onSettingDeviceListChanged(const QList<VXDeviceSetting> &) {}
+void VXDeviceViewController::initUsbDevicesBySence(int) {}
+void VXDeviceViewController::setControledDeviceByOrder(quint32) {}
+void VXDeviceViewController::onSetControlledAndPreviewedDevice(int) {}
+void VXDeviceViewController::onToggleControlledAndPreviewedDevice() {}
+void VXDeviceViewController::onToggleExtendBaseView() {}
+void VXDeviceViewController::initUiState() {}
+void VXDeviceViewController::setActiveScene(int) {}
+void VXDeviceViewController::loadScenesFromJson(const QString &) {}
+void VXDeviceViewController::saveScenesToJson(const QString &) {}
+void VXDeviceViewController::onSaveDeviceConfig(uint, SceneConfigType) {}
+void VXDeviceViewController::saveVideoConfig() {}
+
+// --- image parameters and filters
+
+void VXDeviceViewController::loadFiltersMap() {}
+void VXDeviceViewController::onControledDeviceIndexChanged() {}
+void VXDeviceViewController::onUvcChanged(uint, FilterParamKey, UVCParameter) {}
+void VXDeviceViewController::onUvcParamsMapLoaded(uint, QMap<FilterParamKey, FilterParam>) {}
+void VXDeviceViewController::hotKeyUpdateUVCParam(const FilterParamKey &, const HotKeyUpdateUVCParamType &, uchar) {}
+void VXDeviceViewController::getUvc(FilterParamKey, quint32) {}
+void VXDeviceViewController::resetUVCParam(const FilterParamKey &) {}
+void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
+void VXDeviceViewController::onUvcReset(uint) {}
+
+// --- HID settings and replies
+
+std::optional<VXHidConfig> &VXDeviceViewController::getHidConfig(uint)
+{
+    static std::optional<VXHidConfig> none;
+    none.reset();
+    return none;
+}
+void VXDeviceViewController::onSetActiveDeviceMode(DeviceMode, uint) {}
+void VXDeviceViewController::onHidDataRecv(ushort, ushort, QString, QByteArray, size_t) {}
+void VXDeviceViewController::onGetFocusMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetFocusMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetMeterMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetMeterMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetReverseSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetReverseSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetWbLockSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetWbLockSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetEvLockSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetEvLockSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetFocusLockSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetFocusLockSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetMusicMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetMusicMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetDeviceMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetDeviceMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetPrivacyTime(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetPrivacyTime(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetDefaultPos(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetDefaultPosMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetPresetPosMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetPresetPosMode(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onGetGestureRecogSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::onSetGestureRecogSta(QByteArray, size_t, uint) {}
+void VXDeviceViewController::syncUpdateHid(HidType, uint) {}
+void VXDeviceViewController::onSetWbAdjust(uint, uchar, int, int) {}
+
+// --- remote control, resets, view geometry and recording
+
+void VXDeviceViewController::toggleToobarBtn(bool) {}
+void VXDeviceViewController::onRemoteReset(uint) {}
+void VXDeviceViewController::onResetTabs(uint) {}
+void VXDeviceViewController::onDeviceReseted(uint) {}
+void VXDeviceViewController::onHidReset(uint) {}
+void VXDeviceViewController::restoreDefaultControl(quint32) {}
+void VXDeviceViewController::onSwitchPresetPos(uint) {}
+void VXDeviceViewController::onSwitchPresetPos(uchar) {}
+void VXDeviceViewController::onUpdateRelativePos(CloudPlatformDirect, float) {}
+void VXDeviceViewController::onToggleReverseSta(ReverseType) {}
+void VXDeviceViewController::onToggleRotateSta(ViewMutexType) {}
+void VXDeviceViewController::onMoveVideo(CloudPlatformDirect, uint) {}
+void VXDeviceViewController::onResetPos() {}
+void VXDeviceViewController::onResetSoftwareScale() {}
+void VXDeviceViewController::onAdjustSoftwareScale(HotKeyUpdateUVCParamType, double) {}
+void VXDeviceViewController::setScalingFactor(double, bool, bool, quint32) {}
+void VXDeviceViewController::onStartSourceResponse(bool, uint64_t) {}
+void VXDeviceViewController::onToggleRecord(bool) {}
+bool VXDeviceViewController::checkRecordPath(const QString &)
+{
+    return false;
+}
+void VXDeviceViewController::switchRecord(bool, bool, quint32, bool) {}
+void VXDeviceViewController::toogleModelRecord(bool) {}
+
+// --- microphones and the audio monitor
+
+void VXDeviceViewController::initMicDevicesMap() {}
+void VXDeviceViewController::onMicAdded(ushort, ushort, QString, uint, uint) {}
+void VXDeviceViewController::onMicRemoved(ushort, ushort, QString, uint, uint) {}
+void VXDeviceViewController::sortMicDevices() {}
+void VXDeviceViewController::saveAudioConfig() {}
+void VXDeviceViewController::setAudioDeviceVolume(uint, double, bool) {}
+void VXDeviceViewController::onToggleMuteMonitor() {}
+bool VXDeviceViewController::getIsShowOffsetTips()
+{
+    return false;
+}
+void VXDeviceViewController::setIsShowOffsetTips(bool) {}

@@ -1,0 +1,7 @@
+#include "RemoteControl.h"
+
+RemoteControl *RemoteControl::getInstance()
+{
+    static RemoteControl instance;
+    return &instance;
+}

@@ -1,0 +1,7 @@
+#include "HotkeyManager.h"
+
+HotkeyManager *HotkeyManager::getInstance()
+{
+    static HotkeyManager instance;
+    return &instance;
+}

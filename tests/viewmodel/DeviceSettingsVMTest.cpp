@@ -93,6 +93,13 @@ TEST(ImageSettings, WithoutAControlledCameraNothingIsSent)
     EXPECT_TRUE(vm.exposureIsAuto()) << "an empty list reads automatic";
     EXPECT_TRUE(vm.focusIsAuto());
     EXPECT_EQ(vm.activeFilterKey(), QString());
+    // The folding of the page's section is the view model's own.
+    QSignalSpy folded(&vm, &UvcConfigVM::exposureSectionOpenChanged);
+    EXPECT_TRUE(vm.exposureSectionOpen());
+    vm.setExposureSectionOpen(false);
+    vm.setExposureSectionOpen(false);
+    EXPECT_FALSE(vm.exposureSectionOpen());
+    EXPECT_EQ(folded.size(), 1);
     for (const char *warning : {"[HdmiOutputVM] setOrientation: no controlled device",
                                 "[DetailEnhancementVM] setMultiSpectral: no controlled device",
                                 "[DetailEnhancementVM] setHdr: no controlled device"})

@@ -21,13 +21,12 @@ using Key = FilterParamKey;
 const QLatin1String kKeyField("key");
 const QLatin1String kIsAutoField("isAuto");
 
-constexpr int kWirelessTypeA = 0xDD;
-constexpr int kWirelessTypeB = 0x126;
-constexpr int kOrbiProType = 0x116;
+constexpr int kAdvancedAmongColourType = 0x116;
 
+// The wireless models have no focus section and two advanced parameters.
 bool isWirelessType(DeviceType type)
 {
-    return type == DeviceType(kWirelessTypeA) || type == DeviceType(kWirelessTypeB);
+    return VideoDeviceManage::isWirelessDevice(type);
 }
 
 QList<Key> effectKeys()
@@ -45,14 +44,14 @@ QList<Key> colorKeys(DeviceType type)
     QList<Key> keys{Key::WhiteBalance, Key::Brightness, Key::Contrast, Key::Hue, Key::Saturation};
     // This model has no advanced section: its two advanced parameters join
     // the colour ones.
-    if (type == DeviceType(kOrbiProType))
+    if (type == DeviceType(kAdvancedAmongColourType))
         keys << Key::Sharpness << Key::BacklightContrast;
     return keys;
 }
 
 QList<Key> advanceKeys(DeviceType type)
 {
-    if (type == DeviceType(kOrbiProType))
+    if (type == DeviceType(kAdvancedAmongColourType))
         return {};
     if (isWirelessType(type))
         return {Key::Sharpness, Key::BacklightContrast};

@@ -6,10 +6,14 @@
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/AppConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/account/AccountVM.h"
 #include "app/code/view_model/account/LoginVM.h"
 #include "app/code/view_model/account/RegisterVM.h"
+#include "app/code/view_model/device/DetailEnhancementVM.h"
+#include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
@@ -27,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using tavro::test::LogCapture;
 
@@ -41,19 +46,23 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // its audio output finds no sound server; it has once its mixer exists.
     AvDeviceManager::getInstance();
     ASSERT_TRUE(QTest::qWaitFor([] { return VXMediaController::getInstance()->audioMixer() != nullptr; }, 10000));
+    // The image settings' view model starts the registry, which warns of its
+    // missing device list the same way.
+    VideoDeviceManage::getInstance();
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
     QPointer<QObject> loginVM;
     QPointer<QObject> registerVM;
+    std::vector<QPointer<QObject>> imageSettings;
     {
         QmlPublisher publisher(*engine, nullptr);
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|cppSwitchViewModel|"
-                  "cppGlobalViewModel|"
-                  "VXGlobalSignalSlot|inspirationSceneVM");
+                  "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|uvcConfigVM|"
+                  "hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
+                  "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
         QStringList rows;
@@ -65,6 +74,18 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(rows.indexOf(QStringLiteral("registerVM")), rows.indexOf(QStringLiteral("loginVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("accountVM")), rows.indexOf(QStringLiteral("registerVM")) + 1);
         EXPECT_EQ(publisher.published(QStringLiteral("accountVM")), AccountVM::getInstance());
+        // The image settings after the option items; the HDMI type right
+        // after its view model.
+        EXPECT_EQ(rows.indexOf(QStringLiteral("uvcConfigVM")), rows.indexOf(QStringLiteral("ListItemConfigList")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("HdmiOutputVM")), rows.indexOf(QStringLiteral("hdmiOutputVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("detailEnhancementVM")), rows.indexOf(QStringLiteral("HdmiOutputVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("GlobalSettingInfo")),
+                  rows.indexOf(QStringLiteral("detailEnhancementVM")) + 1);
+        imageSettings = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
+                         publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
+                         publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM"))};
+        for (const QPointer<QObject> &object : imageSettings)
+            ASSERT_TRUE(object);
         loginVM = publisher.publishedAs<LoginVM>(QStringLiteral("loginVM"));
         ASSERT_TRUE(loginVM);
         registerVM = publisher.publishedAs<RegisterVM>(QStringLiteral("registerVM"));
@@ -77,8 +98,12 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         QQmlComponent component(engine.get());
         component.setData(R"(
             import QtQuick
+            import HdmiOutput 1.0
             QtObject {
                 property bool resolved: translator !== null && VXGlobalSignalSlot !== null
+                                        && uvcConfigVM.exposureSectionOpen && detailEnhancementVM !== null
+                                        && hdmiOutputVM.orientationList().length === 5
+                                        && HdmiOutputVM.Auto === 0 && HdmiOutputVM.Rotate270 === 4
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
@@ -91,6 +116,12 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         std::unique_ptr<QObject> object(component.create());
         ASSERT_TRUE(object) << component.errorString().toStdString();
         EXPECT_TRUE(object->property("resolved").toBool());
+        // The view model's type is there for its enum only.
+        QQmlComponent creation(engine.get());
+        creation.setData("import HdmiOutput 1.0\nHdmiOutputVM {}", QUrl(QStringLiteral("qrc:/test/Creation.qml")));
+        EXPECT_EQ(creation.status(), QQmlComponent::Error);
+        EXPECT_TRUE(creation.errorString().contains(QStringLiteral("HdmiOutputVM enum access only")))
+            << creation.errorString().toStdString();
         EXPECT_EQ(log.count(QtWarningMsg, QString()), 0)
             << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
 
@@ -103,6 +134,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     EXPECT_FALSE(translator);
     EXPECT_FALSE(loginVM);
     EXPECT_FALSE(registerVM);
+    for (const QPointer<QObject> &object : imageSettings)
+        EXPECT_FALSE(object);
     EXPECT_NE(VXGlobalSignalSlot::getInstance(), nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/model/AppConfig.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
@@ -428,6 +429,8 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     AppConfig::getInstance();
     // Published too; its audio-device watch warns when no sound server runs.
     UsbDeviceManager::getInstance();
+    // Started by a published view model; its missing device list is warned of.
+    VideoDeviceManage::getInstance();
     LogCapture log;
     QPointer<QObject> manager;
     {

@@ -218,6 +218,11 @@ FakeAlsaMixer &DeviceControlBed::mixer()
     return fakes_->mixer;
 }
 
+FakeV4l2Device &DeviceControlBed::v4l2()
+{
+    return fakes_->v4l2;
+}
+
 void DeviceControlBed::flush(const Camera &camera)
 {
     const auto ctrl = HidConfigManage::getInstance()->getUsbHidCtrlByDeviceKey(camera.key);

@@ -12,6 +12,7 @@
 // do too.
 
 #include "support/FakeAlsaMixer.h"
+#include "support/FakeV4l2Device.h"
 #include "support/fake_hidapi/FakeHid.h"
 
 #include <QSet>
@@ -73,6 +74,8 @@ public:
     void addMicrophone(const Camera &camera);
     // The sound cards of the cameras' microphones.
     FakeAlsaMixer &mixer();
+    // The cameras' video nodes: their controls and what was written to them.
+    FakeV4l2Device &v4l2();
 
     // Waits until every report queued for the camera so far was written.
     void flush(const Camera &camera);

@@ -14,6 +14,9 @@
 #include "app/code/view_model/account/AccountVM.h"
 #include "app/code/view_model/account/LoginVM.h"
 #include "app/code/view_model/account/RegisterVM.h"
+#include "app/code/view_model/device/DetailEnhancementVM.h"
+#include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
@@ -183,6 +186,28 @@ void registerListItemConfigList(QmlPublisher &)
     ListItemConfig::registerQmlListType();
 }
 
+// The image settings of the device page; each made right before it is
+// published, after the UVC filter manager and the language.
+void publishUvcConfigVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("uvcConfigVM"), publisher.hold(std::make_unique<UvcConfigVM>()));
+}
+
+void publishHdmiOutputVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("hdmiOutputVM"), publisher.hold(std::make_unique<HdmiOutputVM>()));
+}
+
+void registerHdmiOutputVM(QmlPublisher &)
+{
+    HdmiOutputVM::registerQmlType();
+}
+
+void publishDetailEnhancementVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("detailEnhancementVM"), publisher.hold(std::make_unique<DetailEnhancementVM>()));
+}
+
 void publishSwitchViewModel(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("cppSwitchViewModel"), publisher.hold(std::make_unique<VXSwitchViewModel>()));
@@ -237,6 +262,10 @@ const QmlPublication kPublications[] = {
     {"avDeviceManager", publishAvDeviceManager},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
+    {"uvcConfigVM", publishUvcConfigVM},
+    {"hdmiOutputVM", publishHdmiOutputVM},
+    {"HdmiOutputVM", registerHdmiOutputVM},
+    {"detailEnhancementVM", publishDetailEnhancementVM},
     {"GlobalSettingInfo", registerGlobalSettingInfo},
     {"GlobalSettingManage", registerGlobalSettingManage},
     {"cppSwitchViewModel", publishSwitchViewModel},

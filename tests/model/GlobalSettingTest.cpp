@@ -1,6 +1,8 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
+#include "app/code/av_support/AvDeviceManager.h"
+#include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/AppConfig.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
@@ -20,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +434,11 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     UsbDeviceManager::getInstance();
     // Started by a published view model; its missing device list is warned of.
     VideoDeviceManage::getInstance();
+    // Published too; its media controller's audio output warns from its
+    // thread when no sound server runs, which it has done once its mixer
+    // exists.
+    AvDeviceManager::getInstance();
+    ASSERT_TRUE(QTest::qWaitFor([] { return VXMediaController::getInstance()->audioMixer() != nullptr; }, 10000));
     LogCapture log;
     QPointer<QObject> manager;
     {

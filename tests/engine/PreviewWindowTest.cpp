@@ -1,9 +1,7 @@
 // Runs each test of the preview items' window child in a process of its own
-// on the X display with Qt's xcb platform (the test processes otherwise use
-// the offscreen platform, which has no window to grab).
+// on the X display.
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/XcbChild.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +17,8 @@ TEST_P(PreviewWindow, PassesInAnXcbChild)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(TAVRO_PREVIEW_WINDOW_CHILD),
-                {QStringLiteral("--gtest_filter=PreviewWindowChild.") + QLatin1String(GetParam())});
-    const bool finished = child.waitForFinished(90000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const std::string output = child.readAll().toStdString();
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    tavro::test::expectPassesInXcbChild(QStringLiteral(TAVRO_PREVIEW_WINDOW_CHILD),
+                                        QStringLiteral("PreviewWindowChild.") + QLatin1String(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Child, PreviewWindow,

@@ -1,0 +1,37 @@
+#pragma once
+
+// Runs one test of a child test program in a process of its own on the X
+// display with Qt's xcb platform (the test processes otherwise use the
+// offscreen platform, which has no window to grab), and expects it to pass.
+// The caller skips when no display is set.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavro::test {
+
+inline void expectPassesInXcbChild(const QString &program, const QString &gtestFilter)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {QStringLiteral("--gtest_filter=") + gtestFilter});
+    const bool finished = child.waitForFinished(90000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const std::string output = child.readAll().toStdString();
+    ASSERT_TRUE(finished) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+} // namespace tavro::test

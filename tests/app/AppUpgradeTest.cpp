@@ -395,10 +395,12 @@ TEST(AppUpgradeVMDownload, ProgressOutcomeAndRetry)
     QList<bool> indeterminate;
     QObject::connect(&vm, &AppUpgradeVM::downloadIndeterminateChanged, [&](bool value) { indeterminate.append(value); });
 
-    // The installer in four pieces, a moment apart.
+    // The installer in four pieces, a moment apart: longer than the 100 ms
+    // for which Qt holds back a reply's progress signals, so pieces in the
+    // middle are reported however fast the machine is.
     HttpResponse slow = HttpResponse::bytes(kInstaller);
     slow.chunkSize = kInstaller.size() / 4;
-    slow.chunkIntervalMs = 30;
+    slow.chunkIntervalMs = 150;
     HttpResponse noLength = slow;
     noLength.chunked = true;
     HttpResponse stalls = slow;

@@ -23,8 +23,7 @@ Fic760xUpgradeStage::Fic760xUpgradeStage(QObject *parent, int snFlashOffset)
     restartTimer_.setSingleShot(true);
     restartTimer_.setInterval(g_restartTimeoutMs.load());
     connect(thread_, &QThread::started, control_, &AbstractFic760xUpgradeControl::startUpgrade);
-    connect(control_, &AbstractFic760xUpgradeControl::sigFic760xProgress, this,
-            &Fic760xUpgradeStage::receiveUpgradeProgress);
+    connect(control_, &AbstractFic760xUpgradeControl::sigFic760xProgress, this, &UpgradeStage::sigProgress);
     connect(control_, &AbstractFic760xUpgradeControl::sigUpgradeComplete, this,
             &Fic760xUpgradeStage::onUpgradeComplete);
     connect(&restartTimer_, &QTimer::timeout, this, &Fic760xUpgradeStage::waitRestartTimeout);
@@ -141,11 +140,6 @@ void Fic760xUpgradeStage::onUpgradeComplete(bool isComplete)
     waitingRestart_ = true;
     emit sigWaitingForRestart();
     restartTimer_.start(g_restartTimeoutMs.load());
-}
-
-void Fic760xUpgradeStage::receiveUpgradeProgress(int progress)
-{
-    emit sigProgress(progress);
 }
 
 void Fic760xUpgradeStage::waitRestartTimeout()

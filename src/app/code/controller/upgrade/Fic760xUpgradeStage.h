@@ -39,7 +39,6 @@ public:
 
 public slots:
     void onUpgradeComplete(bool isComplete);
-    void receiveUpgradeProgress(int progress);
     void waitRestartTimeout();
 
 private:

@@ -16,7 +16,7 @@ ListenUpgradeStage::ListenUpgradeStage(QObject *parent, int variant)
     connect(control_, &ListenUpgradeControl::sigControlHidThread, helper, &DeviceUpgradeHelper::restartHIDThread);
     connect(control_, &ListenUpgradeControl::sigSendHidCmd, helper, &DeviceUpgradeHelper::onHidCmdSendReq);
     connect(control_, &ListenUpgradeControl::sigUpgradeComplete, this, &ListenUpgradeStage::onUpgradeComplete);
-    connect(control_, &ListenUpgradeControl::sigUpgradeProgress, this, &ListenUpgradeStage::receiveUpgradeProgress);
+    connect(control_, &ListenUpgradeControl::sigUpgradeProgress, this, &UpgradeStage::sigProgress);
     // The driver reports a stop at once when no run goes on, otherwise at
     // the end of the run.
     connect(control_, &ListenUpgradeControl::sigUpgradeStopComplete, this, [this] { reportStopComplete(); });
@@ -101,9 +101,4 @@ void ListenUpgradeStage::onUpgradeComplete(bool isComplete)
     qInfo() << "listen ai upgrade complete!";
     releaseControl();
     emit sigCompleted(true);
-}
-
-void ListenUpgradeStage::receiveUpgradeProgress(int progress)
-{
-    emit sigProgress(progress);
 }

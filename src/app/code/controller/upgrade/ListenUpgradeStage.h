@@ -27,7 +27,6 @@ public:
 
 public slots:
     void onUpgradeComplete(bool isComplete);
-    void receiveUpgradeProgress(int progress);
 
 signals:
     void sigStartListenUpgrade();

@@ -31,7 +31,7 @@ MotorUpgradeStage::MotorUpgradeStage(QObject *parent, int variant)
     connect(thread_, &QThread::started, control_, &MotorUpgradeControl::triggerUpgrade);
     connect(control_, &MotorUpgradeControl::sigControlHidThread, helper, &DeviceUpgradeHelper::restartHIDThread);
     connect(control_, &MotorUpgradeControl::sigSendHidCmd, helper, &DeviceUpgradeHelper::onHidCmdSendReq);
-    connect(control_, &MotorUpgradeControl::sigUpgradeProgress, this, &MotorUpgradeStage::receiveUpgradeProgress);
+    connect(control_, &MotorUpgradeControl::sigUpgradeProgress, this, &UpgradeStage::sigProgress);
     connect(control_, &MotorUpgradeControl::sigUpgradeComplete, this, &MotorUpgradeStage::onUpgradeComplete);
 }
 
@@ -138,9 +138,4 @@ void MotorUpgradeStage::onUpgradeComplete(bool isComplete)
     }
     releaseControl();
     emit sigCompleted(true);
-}
-
-void MotorUpgradeStage::receiveUpgradeProgress(int progress)
-{
-    emit sigProgress(progress);
 }

@@ -37,7 +37,6 @@ public:
 
 public slots:
     void onUpgradeComplete(bool isComplete);
-    void receiveUpgradeProgress(int progress);
 
 signals:
     void sigStartMotorUpgrade();

@@ -500,7 +500,7 @@ void DeviceControlManage::sendSetMicSwitch(const QString &deviceKey, const Devic
 void DeviceControlManage::sendSetMicVolume(const QString &deviceKey, float volume)
 {
     const float scalar = normalizeMicVolume(volume);
-    ROUTE_BY_RECORD(false, uac()->sendSetMicVolume(key, uint(device.getDeviceIndex()), scalar), {
+    ROUTE_BY_RECORD(false, uac()->sendSetMicVolume(key, uint(device.getDeviceIndex()), volume), {
         const std::optional<DeviceMicInfo> mic = device.getDeviceMicInfo();
         const float gainMin = mic ? mic->getDeviceMicGainMin() : -3.0f;
         const float gainMax = mic ? mic->getDeviceMicGainMax() : 3.0f;

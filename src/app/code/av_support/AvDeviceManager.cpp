@@ -6,7 +6,6 @@
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/AvDeviceInfo.h"
-#include "app/code/model/device/DeviceCapabilityConfig.h"
 #include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
@@ -322,29 +321,25 @@ AvDeviceManager::CaptureContext AvDeviceManager::makeContext(uint camIndex, cons
     return context;
 }
 
-void AvDeviceManager::applyDirectionGate(const CaptureContext &context)
+void AvDeviceManager::applyDirectionGate(uint camIndex)
 {
-    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(context.camIndex);
-    if (!record || record->getCameraDirection() != 1)
-        return;
-    bool ok = false;
-    const int type = record->getDeviceKey().section(QLatin1Char('_'), 0, 0).toInt(&ok, 10);
-    if (!DeviceCapabilityConfig::getInstance().hasCapability(DeviceType(ok ? type : 0), CAP_CAMERA_DIRECTION))
+    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(camIndex);
+    if (!record || !record->isTurnedByCameraDirection())
         return;
     UIToAVConverter *converter = UIToAVConverter::getInstance();
-    const auto [width, height] = converter->getInputResolution(context.camIndex);
+    const auto [width, height] = converter->getInputResolution(camIndex);
     if (width <= height)
         return;
     AvInputParams params;
     params.width = height;
     params.height = width;
-    params.fps = converter->getInputFps(context.camIndex);
-    params.bitrate = converter->getInputBitrate(context.camIndex);
+    params.fps = converter->getInputFps(camIndex);
+    params.bitrate = converter->getInputBitrate(camIndex);
     params.ristBufferMs = 1000;
     params.isPortrait = false;
-    qInfo() << "[UvcDirGate] apply device dir to input params before open:" << context.camIndex << width << "x"
+    qInfo() << "[UvcDirGate] apply device dir to input params before open:" << camIndex << width << "x"
             << height << "->" << params.width << "x" << params.height;
-    converter->setInputParams(context.camIndex, params);
+    converter->setInputParams(camIndex, params);
 }
 
 void AvDeviceManager::openCamera(uint camIndex)
@@ -364,9 +359,7 @@ void AvDeviceManager::openCamera(uint camIndex)
         return;
     }
     VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
-    CaptureContext probe;
-    probe.camIndex = camIndex;
-    applyDirectionGate(probe);
+    applyDirectionGate(camIndex);
     const CaptureContext context = makeContext(camIndex, uuid);
     {
         std::lock_guard lock(mutex_);

@@ -168,7 +168,7 @@ private:
     // Waits until the media controller holds no capturer of the camera;
     // false at the deadline or when the thread stops.
     bool waitForCapturerGone(uint camIndex);
-    void applyDirectionGate(const CaptureContext &context);
+    void applyDirectionGate(uint camIndex);
 
     void onRawPreviewFrame(uint index, const AVFramePtr &frame);
     void deliverRawFrame();

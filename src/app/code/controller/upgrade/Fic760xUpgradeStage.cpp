@@ -16,7 +16,6 @@ std::atomic<int> g_restartTimeoutMs{Fic760xUpgradeStage::kRestartTimeoutMs};
 
 Fic760xUpgradeStage::Fic760xUpgradeStage(QObject *parent, int snFlashOffset)
     : UpgradeStage(parent)
-    , snFlashOffset_(snFlashOffset)
     , control_(new Fic760xUpgradeControl(nullptr, snFlashOffset))
     , thread_(makeWorkerThread("[UPGRADE][FIC760x upgrade]"))
 {

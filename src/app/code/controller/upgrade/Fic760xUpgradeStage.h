@@ -42,7 +42,6 @@ public slots:
     void waitRestartTimeout();
 
 private:
-    const int snFlashOffset_;
     Fic760xUpgradeControl *control_ = nullptr;
     QThread *thread_ = nullptr;
     bool waitingRestart_ = false;

@@ -86,12 +86,14 @@ void StagedUpgradeController::startUpgradeDevice()
 {
     if (stages_.isEmpty())
         return;
-    if (calcNeedStages(needFlags_, versionCount_) == 0) {
+    QByteArray needFlags;
+    int versionCount = 0;
+    if (calcNeedStages(needFlags, versionCount) == 0) {
         qInfo() << "needCnt is zero";
-        needFlags_ = QByteArray(versionCount_, '\1');
+        needFlags = QByteArray(versionCount, '\1');
     }
-    for (int i = 0; i < versionCount_ && i < stages_.size(); ++i)
-        stages_[i].stage->setNeed(needFlags_[i] == 1);
+    for (int i = 0; i < versionCount && i < stages_.size(); ++i)
+        stages_[i].stage->setNeed(needFlags[i] == 1);
     currentIndex_ = 0;
     stages_[0].stage->startImmediately();
 }

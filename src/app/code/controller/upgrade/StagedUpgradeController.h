@@ -59,8 +59,6 @@ private:
     QList<StageEntry> stages_;
     int currentIndex_ = -1;
     int lastProgress_ = -1;
-    QByteArray needFlags_;
-    int versionCount_ = 0;
     bool stopped_ = false;
     int stopsReported_ = 0;
 };

@@ -261,16 +261,20 @@ AvInputParams AvDeviceInfo::toInputParams() const
     params.bitrate = int(m_bitrate);
     params.ristBufferMs = m_ristBufferMs;
     params.isPortrait = false;
-    if (m_cameraDirection == 1 && params.width > params.height) {
-        // The key starts with the product id, which is the device type; a
-        // key that does not gives type 0, which has no capabilities.
-        bool ok = false;
-        const int type = m_deviceKey.section(QLatin1Char('_'), 0, 0).toInt(&ok, 10);
-        const DeviceType deviceType = DeviceType(ok ? type : 0);
-        if (DeviceCapabilityConfig::getInstance().hasCapability(deviceType, CAP_CAMERA_DIRECTION))
-            std::swap(params.width, params.height);
-    }
+    if (params.width > params.height && isTurnedByCameraDirection())
+        std::swap(params.width, params.height);
     return params;
+}
+
+bool AvDeviceInfo::isTurnedByCameraDirection() const
+{
+    if (m_cameraDirection != 1)
+        return false;
+    // The key starts with the product id, which is the device type; a key
+    // that does not gives type 0, which has no capabilities.
+    bool ok = false;
+    const int type = m_deviceKey.section(QLatin1Char('_'), 0, 0).toInt(&ok, 10);
+    return DeviceCapabilityConfig::getInstance().hasCapability(DeviceType(ok ? type : 0), CAP_CAMERA_DIRECTION);
 }
 
 QString AvDeviceInfo::toString() const

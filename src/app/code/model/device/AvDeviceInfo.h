@@ -150,6 +150,9 @@ public:
     // The camera's input parameters; a portrait direction swaps a landscape
     // size for a device type that supports the direction setting.
     AvInputParams toInputParams() const;
+    // Whether the camera is set to its turned direction and its type can
+    // turn, so that a landscape input is opened as portrait.
+    bool isTurnedByCameraDirection() const;
     QString toString() const;
 
 signals:

@@ -10,6 +10,7 @@
 #include "app/code/model/device/ModelDefaultConfig.h"
 #include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/model/device/WirelessNetworkInfo.h"
 
 #include <QDebug>
 
@@ -158,9 +159,7 @@ bool DeviceControlManage::updateDeviceNetworkInfo(QString deviceKey, QString mac
         qInfo().noquote() << "updateDeviceNetworkInfo, ssid:" << ssid << " | isSaved:" << true << " | isEncrypted:"
                           << known.isEncrypted;
         // The pass phrase itself never reaches a log.
-        qDebug().noquote() << "updateDeviceNetworkInfo, psk:"
-                           << (known.psk.isEmpty() ? QStringLiteral("empty")
-                                                   : QStringLiteral("set, length %1").arg(known.psk.size()));
+        qDebug().noquote() << "updateDeviceNetworkInfo, psk:" << pskForLog(known.psk);
         return true;
     }
     qInfo().noquote() << "updateDeviceNetworkInfo, ssid:" << ssid << " | not in map, querying history";

@@ -46,7 +46,7 @@ QList<int> storedVersionChips(int deviceType)
 // The chips whose versions the upgrade compares with the server's.
 QList<int> upgradeVersionChips(int deviceType)
 {
-    if (deviceType == 0xDD || deviceType == 0x126)
+    if (VideoDeviceManage::isWirelessDevice(DeviceType(deviceType)))
         return {1, 2, 3, 4, 6};
     return {0, 1, 2, 3, 4, 5, 6};
 }

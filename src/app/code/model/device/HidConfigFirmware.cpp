@@ -39,9 +39,14 @@ QMap<QString, QString> remoteReleaseNotes(DeviceType type)
 
 } // namespace
 
+QString HidConfigManage::versionQueryKey(const QString &deviceKey, LibDeviceType_e chip)
+{
+    return QStringLiteral("%1#%2").arg(deviceKey).arg(chip);
+}
+
 void HidConfigManage::checkFirmwareVerTimeout(const QString &deviceKey, LibDeviceType_e chip, int attempt)
 {
-    const QString key = QStringLiteral("%1#%2").arg(deviceKey).arg(chip);
+    const QString key = versionQueryKey(deviceKey, chip);
     const auto entry = pendingVerQueries_.constFind(key);
     // Answered, or a newer attempt is in flight.
     if (entry == pendingVerQueries_.constEnd() || *entry != attempt)

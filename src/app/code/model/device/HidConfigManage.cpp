@@ -469,7 +469,7 @@ void HidConfigManage::sendGetFirmwareVerByType(const QString &deviceKey, LibDevi
     const auto device = VideoDeviceManage::getInstance()->getVideoDeviceByKey(deviceKey);
     if (!device || !isWatchedVersionQuery(device->getDeviceType(), chip))
         return;
-    pendingVerQueries_.insert(QStringLiteral("%1#%2").arg(deviceKey).arg(chip), attempt);
+    pendingVerQueries_.insert(versionQueryKey(deviceKey, chip), attempt);
     QTimer::singleShot(versionWatchMs_, this,
                        [this, deviceKey, chip, attempt] { checkFirmwareVerTimeout(deviceKey, chip, attempt); });
 }

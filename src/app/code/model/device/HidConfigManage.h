@@ -357,6 +357,10 @@ private:
     // Reports a reset that will get no answer as failed.
     void reportResetFailed(const QString &deviceKey);
 
+    // The key of a watched version query in pendingVerQueries_: the query,
+    // its time-out check and its reply must build the same text.
+    static QString versionQueryKey(const QString &deviceKey, LibDeviceType_e chip);
+
     QMap<QString, int> pendingVerQueries_;
     int versionWatchMs_ = kVersionWatchMs;
     int resetGraceMs_ = kResetGraceMs;

@@ -41,8 +41,6 @@ using namespace VXHidCmdHelper;
 constexpr std::uint8_t kSdCardId = 0;
 constexpr std::uint8_t kFillLightLed = 3;
 constexpr std::uint8_t kAllLeds = 255;
-constexpr int kTypeLedRestart1 = 221;
-constexpr int kTypeLedRestart2 = 294;
 constexpr int kTypeSupplyLimited = 293;
 
 QDebug info()
@@ -394,7 +392,7 @@ void HidReplyParser::system(std::uint32_t head)
         ReplyLine(HID_CMD(CMD_GET_VER_VAL)).field("hidDeviceType", chip).field("ver", ver).log(ret);
         if (ret != 0)
             break;
-        m.pendingVerQueries_.remove(QStringLiteral("%1#%2").arg(key).arg(chip));
+        m.pendingVerQueries_.remove(HidConfigManage::versionQueryKey(key, chip));
         m.setFirmwareVerConfig(key, chip, ver);
         break;
     }
@@ -410,9 +408,7 @@ void HidReplyParser::system(std::uint32_t head)
             facade().onResetFactoryResult(key, false, false);
             break;
         }
-        const auto again = registry().getVideoDeviceByKey(key);
-        const int typeNow = again ? int(again->getDeviceType()) : type;
-        facade().onResetFactoryResult(key, true, typeNow == kTypeLedRestart1 || typeNow == kTypeLedRestart2);
+        facade().onResetFactoryResult(key, true, VideoDeviceManage::isWirelessDevice(DeviceType(type)));
         break;
     }
     case headValue(CMD_GET_FUNC_STA_VAL): {

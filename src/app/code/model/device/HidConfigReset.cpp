@@ -8,6 +8,7 @@
 
 #include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/model/device/WirelessNetworkInfo.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdV1System.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdWifi.h"
@@ -35,17 +36,7 @@ QDebug warning()
 // The wireless cameras restart after a reset.
 bool restartsOnReset(const std::optional<VideoDeviceInfo> &device)
 {
-    if (!device)
-        return false;
-    const auto type = static_cast<unsigned>(device->getDeviceType());
-    return type == 0xDD || type == 0x126;
-}
-
-// How a pass phrase appears in a log line: whether there is one and its
-// length, never the text.
-QString pskForLog(const QString &psk)
-{
-    return psk.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set, length %1").arg(psk.size());
+    return device && VideoDeviceManage::isWirelessDevice(device->getDeviceType());
 }
 
 struct SsidPassword

@@ -7,6 +7,7 @@
 
 #include "app/code/model/device/DeviceControlHooks.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/model/device/WirelessNetworkInfo.h"
 #include "app/code/model/device/netDevice/NetworkManage.h"
 #include "frameworks/qt/device/net_device/VXNetDevice.h"
 
@@ -24,12 +25,6 @@ QDebug info()
 VideoDeviceManage *registry()
 {
     return VideoDeviceManage::getInstance();
-}
-
-// What the debug log may say about a pass phrase.
-QString describePsk(const QString &psk)
-{
-    return psk.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set, length %1").arg(psk.size());
 }
 
 void reportResult(bool isConnected, const QString &deviceKey, quint32 index, ConnWifiResultType type)
@@ -124,7 +119,7 @@ WirelessConnectValidationResult NetConfigManage::canConnectWirelessWithoutPwd(co
     const bool isSaved = isNetConfigured || isSame;
     info() << "canConnectWirelessWithoutPwd.isNetConfiged:" << isNetConfigured << "| isEncrypted:" << isEncrypted
            << "| ssid:" << ssid << "| isSameNetAsComputer:" << isSame << "| isFinnallyNetConfiged:" << isSaved;
-    qDebug().noquote() << "canConnectWirelessWithoutPwd.psk:" << describePsk(psk);
+    qDebug().noquote() << "canConnectWirelessWithoutPwd.psk:" << pskForLog(psk);
     if (!isSaved || ssid.isEmpty()) {
         info() << "canConnectWirelessWithoutPwd.validation failed";
         result.resultType = ConnWifiResultType::EmptySsid;
@@ -159,7 +154,7 @@ bool NetConfigManage::connectedWirelessWithoutPwd(const QString &deviceKey)
     }
     info() << "connectedWirelessWithoutPwd.start connecting with params:"
            << "ssid:" << r.ssid << "| isEncrypted:" << r.isEncrypted << "| isSaved:" << r.isSaved;
-    qDebug().noquote() << "connectedWirelessWithoutPwd.password:" << describePsk(r.psk);
+    qDebug().noquote() << "connectedWirelessWithoutPwd.password:" << pskForLog(r.psk);
     // The SSID stands in for the BSSID.
     return connectedWithWireless(deviceKey, r.ssid, r.ssid, r.psk, r.isEncrypted, r.isSaved);
 }
@@ -191,7 +186,7 @@ bool NetConfigManage::connectedWithWireless(const QString &deviceKey, QString ss
     netInfo.configuringSsid = ssid;
     netInfo.setNetInfoConfig(ssid, isSaved, isEncrypted, psk);
     info() << "setNetInfoConfig, ssid:" << ssid << " | isSaved:" << isSaved << " | isEncrypted:" << isEncrypted;
-    qDebug().noquote() << "setNetInfoConfig, psk:" << describePsk(psk);
+    qDebug().noquote() << "setNetInfoConfig, psk:" << pskForLog(psk);
 
     if (isSaved && (isSame || !NetworkManage::getInstance()->isComputerUseWifi())) {
         // The camera should already be on the computer's network: find it.
@@ -219,7 +214,7 @@ bool NetConfigManage::connectedWithWireless(const QString &deviceKey, QString ss
     }
     info() << "to connectedNetwork,updateDevice is inConfigWireless,deviceKey:" << deviceKey
            << ",not isSaved,ssid:" << ssid << " | isEncrypted" << isEncrypted;
-    qDebug().noquote() << "to connectedNetwork,psk:" << describePsk(psk);
+    qDebug().noquote() << "to connectedNetwork,psk:" << pskForLog(psk);
     const bool sent = registry()->sendSetConnWifi(deviceKey, ssid, bssid, psk, isEncrypted);
     storeConfiguringNetInfo(deviceKey, netInfo, true);
     return sent;

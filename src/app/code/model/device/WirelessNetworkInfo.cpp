@@ -77,3 +77,8 @@ void ConfiguringNetInfo::setNetInfoConfig(const QString &ssid, bool isSaved, boo
         return;
     netInfoMap.insert(ssid, NetInfo{isSaved, isEncrypted, psk});
 }
+
+QString pskForLog(const QString &psk)
+{
+    return psk.isEmpty() ? QStringLiteral("empty") : QStringLiteral("set, length %1").arg(psk.size());
+}

@@ -83,6 +83,10 @@ struct ConfiguringNetInfo
     QMap<QString, NetInfo> netInfoMap;
 };
 
+// How a pass phrase may appear in a log line: whether there is one and its
+// length, never the text.
+QString pskForLog(const QString &psk);
+
 Q_DECLARE_METATYPE(WirelessNetworkInfo)
 Q_DECLARE_METATYPE(NetInfo)
 Q_DECLARE_METATYPE(ConfiguringNetInfo)

@@ -23,12 +23,6 @@ const QLatin1String kIsAutoField("isAuto");
 
 constexpr int kAdvancedAmongColourType = 0x116;
 
-// The wireless models have no focus section and two advanced parameters.
-bool isWirelessType(DeviceType type)
-{
-    return VideoDeviceManage::isWirelessDevice(type);
-}
-
 QList<Key> effectKeys()
 {
     return {Key::EV, Key::Gain, Key::WhiteBalance, Key::Brightness, Key::Contrast, Key::Hue, Key::Saturation};
@@ -53,14 +47,15 @@ QList<Key> advanceKeys(DeviceType type)
 {
     if (type == DeviceType(kAdvancedAmongColourType))
         return {};
-    if (isWirelessType(type))
+    // The wireless models have two advanced parameters and no focus section.
+    if (VideoDeviceManage::isWirelessDevice(type))
         return {Key::Sharpness, Key::BacklightContrast};
     return {Key::Sharpness};
 }
 
 QList<Key> focusKeys(DeviceType type)
 {
-    if (isWirelessType(type))
+    if (VideoDeviceManage::isWirelessDevice(type))
         return {};
     return {Key::Focus};
 }

@@ -49,12 +49,22 @@ QVideoFrame RawPreviewRenderer::toVideoFrame(const AVFramePtr &frame)
                             frame->data[plane] + row * frame->linesize[plane], size_t(bytes));
         }
         done = true;
-    } else if (SwsContext *scaler = sws_getContext(width, height, AVPixelFormat(frame->format), width, height,
-                                                   AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr)) {
-        uint8_t *planes[4] = {out.bits(0), out.bits(1), out.bits(2), nullptr};
-        const int strides[4] = {out.bytesPerLine(0), out.bytesPerLine(1), out.bytesPerLine(2), 0};
-        done = sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides) == height;
-        sws_freeContext(scaler);
+    } else {
+        // Frames come one after another in the same size and format, so each
+        // thread keeps its converter and makes a new one only on a change.
+        struct Scaler
+        {
+            SwsContext *context = nullptr;
+            ~Scaler() { sws_freeContext(context); }
+        };
+        thread_local Scaler scaler;
+        scaler.context = sws_getCachedContext(scaler.context, width, height, AVPixelFormat(frame->format), width,
+                                              height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+        if (scaler.context) {
+            uint8_t *planes[4] = {out.bits(0), out.bits(1), out.bits(2), nullptr};
+            const int strides[4] = {out.bytesPerLine(0), out.bytesPerLine(1), out.bytesPerLine(2), 0};
+            done = sws_scale(scaler.context, frame->data, frame->linesize, 0, height, planes, strides) == height;
+        }
     }
     out.unmap();
     return done ? out : QVideoFrame();

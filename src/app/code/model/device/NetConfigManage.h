@@ -266,8 +266,6 @@ private:
     // record's capture index.
     std::shared_ptr<VXNetDevice> netDeviceByRecordIndex(const QString &deviceKey, bool log) const;
     void checkScannedConfigDevices();
-    // The camera's link is verified and, when the computer is on Wi-Fi, on
-    // the computer's network.
     // Replies with more to them than one store or one re-query.
     void onImageParamSet(const NetReply &r);
     void onImageDefaultsRestored(const NetReply &r);
@@ -276,6 +274,8 @@ private:
     void onSdCardError(const NetReply &r);
     void onDeviceAliasSet(const NetReply &r);
 
+    // The camera's link is verified and, when the computer is on Wi-Fi, on
+    // the computer's network.
     bool isLinkUsable(const std::shared_ptr<VXNetDevice> &net, bool isSameNet) const;
     // Hands a stored Wi-Fi entry and the set-up flag to the registry.
     void storeConfiguringNetInfo(const QString &deviceKey, const ConfiguringNetInfo &info, bool inConfig);

@@ -2,28 +2,38 @@
 
 #include <QDeadlineTimer>
 
-#include <atomic>
+#include <mutex>
 
 namespace tavro::test {
 namespace {
-std::atomic<LogCapture *> g_active{nullptr};
+// Guards the pointer together with every use of what it points to: a
+// background thread may be inside the handler while the capture goes away,
+// and must not lock or append to a capture being destroyed.
+std::mutex g_activeMutex;
+LogCapture *g_active = nullptr;
 }
 
 LogCapture::LogCapture()
 {
-    g_active.store(this);
+    {
+        std::lock_guard<std::mutex> lock(g_activeMutex);
+        g_active = this;
+    }
     m_previous = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
-    g_active.store(nullptr);
+    std::lock_guard<std::mutex> lock(g_activeMutex);
+    if (g_active == this)
+        g_active = nullptr;
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    LogCapture *capture = g_active.load();
+    std::lock_guard<std::mutex> active(g_activeMutex);
+    LogCapture *capture = g_active;
     if (!capture)
         return;
     QMutexLocker locker(&capture->m_mutex);

@@ -616,7 +616,9 @@ TEST_F(HidReplies, TheMotorPositionOfAPresetIsReadSynchronouslyWithItsKey)
     const Camera camera = bed().add(0xFC, "AAA");
     camera.hid->setReply({9, 0x63, 1, 1}, Payload().u8(2).f32(5.0f).f32(4.5f).data());
     hid().sendGetMotorPos(camera.key, "preset-7", 2);
-    EXPECT_EQ(log.count(QtInfoMsg, "motor position of preset preset-7 motorType: 2 curPos: 4.5"), 1);
+    const std::optional<PresetPosConfig> preset = record(camera).getPresetPosByKey("preset-7");
+    ASSERT_TRUE(preset);
+    EXPECT_FLOAT_EQ(preset->pitchPos, 4.5f);
     // A preset reading is not the roll angle.
     camera.hid->setReply({9, 0x63, 1, 1}, Payload().u8(3).f32(5.0f).f32(4.5f).data());
     hid().sendGetMotorPos(camera.key, "preset-8", 3);

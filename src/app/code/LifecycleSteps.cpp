@@ -22,6 +22,8 @@
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/Lut3dCdcManage.h"
 #include "app/code/model/device/NetConfigManage.h"
+#include "app/code/model/device/PowerOnPosManage.h"
+#include "app/code/model/device/PresetPosManage.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
@@ -240,6 +242,10 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     HidConfigManage::installRegistryHooks();
     DeviceControlManage::installRegistryHooks();
     HidConfigManage *hidConfig = HidConfigManage::getInstance();
+    // The preset and power-on positions follow the devices' reports and the
+    // screenshots from the first device on.
+    PresetPosManage::getInstance();
+    PowerOnPosManage::getInstance();
     // The media side follows the controlled camera from the first arrival on.
     if (ControlledCameraSwitch *follower = controlledCameraSwitch)
         QObject::connect(VideoDeviceManage::getInstance(), &VideoDeviceManage::controlledDeviceChanged, follower,

@@ -6,6 +6,7 @@
 #include "HidConfigManage.h"
 
 #include "app/code/model/device/DeviceControlManage.h"
+#include "app/code/model/device/PresetPosManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/tool/utils/DeviceTypeUtils.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
@@ -791,9 +792,7 @@ void HidReplyParser::motor(std::uint32_t head)
         if (ret != 0)
             break;
         if (!extra.isEmpty()) {
-            // The preset positions take this reading once they exist.
-            info() << "[HidConfigManage] motor position of preset" << extra << "motorType:" << int(motorType)
-                   << "curPos:" << curPos;
+            PresetPosManage::getInstance()->updateMotorPosOfPresetPos(key, extra, motorType, curPos);
         } else if (motorType == 3) {
             facade().setRollAxisAngleConfig(key, int(std::trunc(toPos)));
         }

@@ -7,6 +7,7 @@
 
 #include "app/code/controller/device/Filter.h"
 #include "app/code/model/device/DeviceControlManage.h"
+#include "app/code/model/device/PresetPosManage.h"
 #include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/tool/utils/VersionUtils.h"
@@ -251,7 +252,10 @@ void NetConfigManage::onRespRecv(uint index, int cmd, QByteArray json)
     }
     case NetDeviceResp::GetMotorPosition: {
         ResMotorPositionDto rec;
-        readReply("GetMotorPosition", json, rec);
+        // The reply names no preset: the angle goes to the one stored last.
+        if (readReply("GetMotorPosition", json, rec))
+            PresetPosManage::getInstance()->updateMotorPosOfPresetPos(key, QString(), MotorType(quint8(rec.motorType)),
+                                                                      rec.currentPosition);
         break;
     }
     case NetDeviceResp::SetMotorPoweronDefaultPosMode: {

@@ -171,10 +171,15 @@ namespace {
 QPointer<ControlledCameraSwitch> controlledCameraSwitch;
 } // namespace
 
+void installBeautyFilterBinding()
+{
+    AvDeviceManager::setBeautyFilterBinding([] { BeautyFilterManager::getInstance()->bindObsApp(); });
+}
+
 void createAvDeviceManager()
 {
     // The beauty store hears the engine's start right after the manager.
-    AvDeviceManager::setBeautyFilterBinding([] { BeautyFilterManager::getInstance()->bindObsApp(); });
+    installBeautyFilterBinding();
     AvDeviceManager *manager = AvDeviceManager::getInstance();
     controlledCameraSwitch = new ControlledCameraSwitch(manager);
     DeviceRegistryHooks &hooks = deviceRegistryHooks();

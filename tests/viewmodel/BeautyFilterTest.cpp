@@ -24,7 +24,7 @@ namespace {
 
 QString beautyFile()
 {
-    return FileStoreManager::getConfigPath() + QStringLiteral("/BeautyFilter.json");
+    return QDir::cleanPath(FileStoreManager::getConfigPath() + QStringLiteral("/BeautyFilter.json"));
 }
 
 void writeBeautyFile(const QByteArray &content)

@@ -8,6 +8,7 @@
 #include "frameworks/qt/tool/Debouncer.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,7 +64,7 @@ BeautyFilterManager *BeautyFilterManager::getInstance()
 BeautyFilterManager::BeautyFilterManager()
 {
     m_beautyFilter = new BeautyFilter;
-    m_jsonFilePath = FileStoreManager::getConfigPath() + QLatin1Char('/') + QLatin1String(kFileName);
+    m_jsonFilePath = QDir::cleanPath(FileStoreManager::getConfigPath() + QLatin1Char('/') + QLatin1String(kFileName));
     qInfo().noquote() << QStringLiteral("jsonFilePath:%1").arg(m_jsonFilePath);
     m_debouncer = new Debouncer(kWriteDelayMs, [this] { writeJson(); }, this);
     readJson();

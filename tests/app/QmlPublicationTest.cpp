@@ -15,6 +15,8 @@
 #include "app/code/view_model/device/HdmiOutputVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include "support/LogCapture.h"
@@ -42,6 +44,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // A first start warns of its missing settings files; not of interest here.
     GlobalSettingManage::getInstance();
     AppConfig::getInstance();
+    BeautyFilterManager::getInstance();
     // The AV device manager's media controller warns from its thread when
     // its audio output finds no sound server; it has once its mixer exists.
     AvDeviceManager::getInstance();
@@ -60,7 +63,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|uvcConfigVM|"
+                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|uvcConfigVM|"
                   "hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
@@ -74,6 +77,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(rows.indexOf(QStringLiteral("registerVM")), rows.indexOf(QStringLiteral("loginVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("accountVM")), rows.indexOf(QStringLiteral("registerVM")) + 1);
         EXPECT_EQ(publisher.published(QStringLiteral("accountVM")), AccountVM::getInstance());
+        EXPECT_EQ(rows.indexOf(QStringLiteral("beautyFileterVM")), rows.indexOf(QStringLiteral("accountVM")) + 1);
+        EXPECT_EQ(publisher.published(QStringLiteral("beautyFileterVM")), BeautyFilterVM::getInstance());
         // The image settings after the option items; the HDMI type right
         // after its view model.
         EXPECT_EQ(rows.indexOf(QStringLiteral("uvcConfigVM")), rows.indexOf(QStringLiteral("ListItemConfigList")) + 1);
@@ -109,7 +114,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
-                                        && !accountVM.isLoggedIn
+                                        && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));

@@ -87,6 +87,9 @@ const Page kPages[] = {
      RegionType::Domestic},
     {"dialog-register-global", "qrc:/qml/Demo/AccountShotsPage.qml", 900, 800, R"({"dialog": "register"})",
      RegionType::Global},
+    {"beauty-none", "qrc:/qml/Demo/BeautyShotsPage.qml", 0, 0, R"({"beautySelect": 0})"},
+    {"beauty-whiten", "qrc:/qml/Demo/BeautyShotsPage.qml", 0, 0, R"({"beautySelect": 2})"},
+    {"beauty-reshape", "qrc:/qml/Demo/BeautyShotsPage.qml", 0, 0, R"({"tab_": "delicateFeatures", "delicateSelect": 1})"},
 };
 
 const struct

@@ -36,6 +36,7 @@
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "frameworks/av/VXFFmpegHelper.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
@@ -172,8 +173,15 @@ namespace {
 QPointer<ControlledCameraSwitch> controlledCameraSwitch;
 } // namespace
 
+void installBeautyFilterBinding()
+{
+    AvDeviceManager::setBeautyFilterBinding([] { BeautyFilterManager::getInstance()->bindObsApp(); });
+}
+
 void createAvDeviceManager()
 {
+    // The beauty store hears the engine's start right after the manager.
+    installBeautyFilterBinding();
     AvDeviceManager *manager = AvDeviceManager::getInstance();
     controlledCameraSwitch = new ControlledCameraSwitch(manager);
     DeviceRegistryHooks &hooks = deviceRegistryHooks();

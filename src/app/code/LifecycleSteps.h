@@ -46,6 +46,9 @@ void registerPreviewItemTypes();
 // and, where there is a screen, in a message box. The engine failing to
 // start is not such a failure: the program runs on without engine video.
 bool startMediaEngineBeforeUi(VXOBSApp &mediaEngine);
+// The beauty store binds itself to the engine's front end when the AV device
+// manager is made, so that it hears the engine's start after the manager.
+void installBeautyFilterBinding();
 // The AV device manager with its command thread, the registry's two hooks
 // into it, and the follower of the controlled camera (connected to the
 // registry when USB discovery starts).

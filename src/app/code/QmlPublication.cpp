@@ -20,6 +20,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -237,6 +238,11 @@ void publishInspirationSceneVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("inspirationSceneVM"), InspirationSceneVM::getInstance());
 }
 
+void publishBeautyFilterVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("beautyFileterVM"), BeautyFilterVM::getInstance());
+}
+
 void publishAvDeviceManager(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("avDeviceManager"), AvDeviceManager::getInstance());
@@ -257,6 +263,7 @@ const QmlPublication kPublications[] = {
     {"loginVM", publishLoginVM},
     {"registerVM", publishRegisterVM},
     {"accountVM", publishAccountVM},
+    {"beautyFileterVM", publishBeautyFilterVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"avDeviceManager", publishAvDeviceManager},

@@ -87,12 +87,50 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
+// The common form of a sample, digits with an optional sign and fraction
+// ("0.123456"), read on a short path: the digits make an integer exact in a
+// double, and one division by an exact power of ten rounds it correctly.
+// Anything else (exponents, long mantissas) is left to the general reader.
+bool plainDecimal(std::string_view field, float &value)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool negative = false;
+    if (!field.empty() && (field.front() == '-' || field.front() == '+')) {
+        negative = field.front() == '-';
+        field.remove_prefix(1);
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (const char c : field) {
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        mantissa = mantissa * 10 + std::uint64_t(c - '0');
+        if (++digits > 15)
+            return false;
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (digits == 0)
+        return false;
+    const double magnitude = double(mantissa) / kPowers[fraction < 0 ? 0 : fraction];
+    value = float(negative ? -magnitude : magnitude);
+    return true;
+}
+
 // A whole field as a number; anything else reads 0.
 float toFloat(std::string_view field)
 {
+    float value = 0.0f;
+    if (plainDecimal(field, value))
+        return value;
     if (!field.empty() && field.front() == '+')
         field.remove_prefix(1);
-    float value = 0.0f;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (error != std::errc() || end != field.data() + field.size() || std::isnan(value))
         return 0.0f;

@@ -268,6 +268,22 @@ TEST_F(ColorGradingEdit, FilterListNamesEveryLookWithItsThumbnail)
     EXPECT_TRUE(ColorGrading::filterCubeName(-1).isEmpty());
 }
 
+TEST_F(ColorGradingEdit, WithoutAControlledCameraTheLinkCallsDoNothing)
+{
+    QSignalSpy loading(&vm, &ColorGradingVM::compareLoading);
+    QSignalSpy filter(&vm, &ColorGradingVM::currentFilterChanged);
+    vm.activate();
+    vm.applyFilter(ColorGrading::Filter::Nega);
+    vm.switchLutMode(ColorGradingVM::LutMode::ProHsl);
+    vm.beginCompare();
+    for (const char *warning : {"activate: no controlled device", "applyFilter: no controlled device",
+                                "switchLutMode: no controlled device", "beginCompare: no controlled device"})
+        EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[ColorGradingVM] ") + QLatin1String(warning)), 1) << warning;
+    EXPECT_TRUE(loading.isEmpty());
+    EXPECT_TRUE(filter.isEmpty());
+    EXPECT_EQ(vm.currentFilter(), ColorGrading::Filter::Origin);
+}
+
 // --- the simple-HSL table -----------------------------------------------------
 
 TEST_F(ColorGradingEdit, TableCarriesPresetsThenFavourites)

@@ -505,6 +505,36 @@ TEST_F(ColorGradingLink, CompareWithTheChannelClosedEndsWithTheReplay)
     EXPECT_EQ(log.count(QtWarningMsg, "[ColorGradingVM] compare ack timeout"), 1);
 }
 
+TEST_F(ColorGradingLink, ModeSwitchesReachTheChannelAndTheCamera)
+{
+    activateAndOpen(first);
+    modesOf(camera);
+    vm->setHueOffset(90);
+    ASSERT_TRUE(until([&] { return first.tables.size() == 1; }));
+
+    // The professional palette: its channel mode now, every offset neutral
+    // without a table, then the camera's mode.
+    vm->switchLutMode(ColorGradingVM::LutMode::ProHsl);
+    EXPECT_EQ(vm->hueOffset(), 128);
+    settle(first);
+    EXPECT_EQ(first.modeSelects, QList<int>{1});
+    EXPECT_EQ(first.tables.size(), 1);
+    EXPECT_EQ(modesOf(camera), QList<int>{2});
+
+    // Back to the simple one: its channel mode waits for the next open and
+    // goes out before the table is asked for.
+    vm->switchLutMode(ColorGradingVM::LutMode::SimpleHsl);
+    vm->switchLutMode(ColorGradingVM::LutMode::Cube);
+    settle(first);
+    EXPECT_EQ(first.modeSelects, QList<int>{1});
+    EXPECT_TRUE(modesOf(camera).isEmpty());
+    vm->deactivate();
+    first.commands.clear();
+    activateAndOpen(first);
+    EXPECT_EQ(first.commands, (QList<int>{6, 1}));
+    EXPECT_EQ(first.modeSelects, (QList<int>{1, 2}));
+}
+
 TEST_F(ColorGradingLink, FactoryResetWithoutRestartForgetsTheLook)
 {
     registry().updateDeviceGradingFilter(camera.key, int(ColorGrading::Filter::Mono));

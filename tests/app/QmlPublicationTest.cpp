@@ -13,6 +13,7 @@
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/color_grading/ColorGradingVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
@@ -64,7 +65,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|uvcConfigVM|"
-                  "hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
+                  "colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
@@ -82,11 +83,16 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         // The image settings after the option items; the HDMI type right
         // after its view model.
         EXPECT_EQ(rows.indexOf(QStringLiteral("uvcConfigVM")), rows.indexOf(QStringLiteral("ListItemConfigList")) + 1);
+        // Colour grading right after the image settings, its types with it.
+        EXPECT_EQ(rows.indexOf(QStringLiteral("colorGradingVM")), rows.indexOf(QStringLiteral("uvcConfigVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("ColorGrading")), rows.indexOf(QStringLiteral("colorGradingVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("hdmiOutputVM")), rows.indexOf(QStringLiteral("ColorGrading")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("HdmiOutputVM")), rows.indexOf(QStringLiteral("hdmiOutputVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("detailEnhancementVM")), rows.indexOf(QStringLiteral("HdmiOutputVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("GlobalSettingInfo")),
                   rows.indexOf(QStringLiteral("detailEnhancementVM")) + 1);
         imageSettings = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
+                         publisher.publishedAs<ColorGradingVM>(QStringLiteral("colorGradingVM")),
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
                          publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM"))};
         for (const QPointer<QObject> &object : imageSettings)
@@ -104,11 +110,15 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         component.setData(R"(
             import QtQuick
             import HdmiOutput 1.0
+            import ColorGrading 1.0
             QtObject {
                 property bool resolved: translator !== null && VXGlobalSignalSlot !== null
                                         && uvcConfigVM.exposureSectionOpen && detailEnhancementVM !== null
                                         && hdmiOutputVM.orientationList().length === 5
                                         && HdmiOutputVM.Auto === 0 && HdmiOutputVM.Rotate270 === 4
+                                        && colorGradingVM.filterList().length === 6
+                                        && ColorGradingVM.Picking === 1 && ColorGradingVM.Magenta === 300
+                                        && GradingFilter.Origin === 0 && GradingFilter.Mono === 5
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
@@ -122,11 +132,22 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         ASSERT_TRUE(object) << component.errorString().toStdString();
         EXPECT_TRUE(object->property("resolved").toBool());
         // The view model's type is there for its enum only.
-        QQmlComponent creation(engine.get());
-        creation.setData("import HdmiOutput 1.0\nHdmiOutputVM {}", QUrl(QStringLiteral("qrc:/test/Creation.qml")));
-        EXPECT_EQ(creation.status(), QQmlComponent::Error);
-        EXPECT_TRUE(creation.errorString().contains(QStringLiteral("HdmiOutputVM enum access only")))
-            << creation.errorString().toStdString();
+        const struct
+        {
+            const char *source;
+            const char *reason;
+        } uncreatable[] = {
+            {"import HdmiOutput 1.0\nHdmiOutputVM {}", "HdmiOutputVM enum access only"},
+            {"import ColorGrading 1.0\nColorGradingVM {}", "ColorGradingVM enum access only"},
+            {"import ColorGrading 1.0\nGradingFilter {}", "GradingFilter enum access only"},
+        };
+        for (const auto &row : uncreatable) {
+            QQmlComponent creation(engine.get());
+            creation.setData(row.source, QUrl(QStringLiteral("qrc:/test/Creation.qml")));
+            EXPECT_EQ(creation.status(), QQmlComponent::Error) << row.source;
+            EXPECT_TRUE(creation.errorString().contains(QLatin1String(row.reason)))
+                << creation.errorString().toStdString();
+        }
         EXPECT_EQ(log.count(QtWarningMsg, QString()), 0)
             << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
 

@@ -17,6 +17,7 @@
 #include "app/code/view_model/device/DetailEnhancementVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "app/code/view_model/device/color_grading/ColorGradingVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
@@ -194,6 +195,16 @@ void publishUvcConfigVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("uvcConfigVM"), publisher.hold(std::make_unique<UvcConfigVM>()));
 }
 
+void publishColorGradingVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("colorGradingVM"), publisher.hold(std::make_unique<ColorGradingVM>()));
+}
+
+void registerColorGradingTypes(QmlPublisher &)
+{
+    ColorGradingVM::registerQmlTypes();
+}
+
 void publishHdmiOutputVM(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("hdmiOutputVM"), publisher.hold(std::make_unique<HdmiOutputVM>()));
@@ -270,6 +281,8 @@ const QmlPublication kPublications[] = {
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
     {"uvcConfigVM", publishUvcConfigVM},
+    {"colorGradingVM", publishColorGradingVM},
+    {"ColorGrading", registerColorGradingTypes},
     {"hdmiOutputVM", publishHdmiOutputVM},
     {"HdmiOutputVM", registerHdmiOutputVM},
     {"detailEnhancementVM", publishDetailEnhancementVM},

@@ -67,6 +67,11 @@ enum class CloudSetting {
     KuaishouAppSecret,
     AuthTestPortalHost, // the maker's test auth portal: Kuaishou's code catcher
     KuaishouDefaultPush, // push address when Kuaishou names none
+
+    // The public-IP lookup: a service that answers "/ip" with the caller's
+    // address, and one that answers "/<address>/json" with its place.
+    IpEchoHost,
+    IpGeolocationHost,
 };
 
 namespace CloudSettings {

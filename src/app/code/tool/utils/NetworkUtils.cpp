@@ -2,6 +2,7 @@
 
 #include "app/code/VXGlobalSignalSlot.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,6 +12,14 @@ NetworkUtils *NetworkUtils::getInstance()
 {
     static NetworkUtils instance;
     return &instance;
+}
+
+NetworkUtils::NetworkUtils()
+{
+    // Invokable from QML and queued calls: it must live on a thread with an
+    // event loop even when a pool thread reaches it first.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() != thread())
+        moveToThread(app->thread());
 }
 
 QString NetworkUtils::getWifiName()

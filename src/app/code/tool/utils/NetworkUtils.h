@@ -37,7 +37,7 @@ public:
     static constexpr int kWlanTimeoutMs = 2000;
 
 private:
-    NetworkUtils() = default;
+    NetworkUtils();
 };
 
 // One query of NetworkUtils on a pool thread, answered on the signal bus.

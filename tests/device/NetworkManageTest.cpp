@@ -3,10 +3,12 @@
 // through the signal bus, as the host's network utilities answer), and the
 // registry's hooks.
 
+#include "app/code/LifecycleSteps.h"
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/device/DeviceControlHooks.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "app/code/model/device/netDevice/NetworkManage.h"
+#include "support/FakeNetworkManager.h"
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
 
@@ -165,4 +167,30 @@ TEST_F(NetworkManageTest, TheRegistryReadsTheHostThroughItsHooks)
     const int before = nameQueries;
     hooks.pollHostNetwork();
     EXPECT_EQ(nameQueries, before + 1);
+}
+
+// The start-up step points the hooks at the computer's own network
+// utilities, here in front of a fake NetworkManager on the system bus: the
+// state follows the computer's Wi-Fi, and the network configuration's direct
+// question gets the same name.
+TEST(HostNetworkHooks, TheStateFollowsTheComputersWifi)
+{
+    tavro::test::PrivateMessageBus bus;
+    ASSERT_TRUE(bus.start()) << "dbus-daemon";
+    bus.useAsSystemBus();
+    tavro::test::FakeNetworkManager networkManager(bus.address());
+    networkManager.setDevices({{1, 100, std::nullopt}, {2, 100, tavro::test::FakeAccessPoint{"Office", 1, 0, 0x188}}});
+    ASSERT_TRUE(networkManager.start());
+
+    lifecycle::installHostNetworkHooks();
+    NetworkManage *m = NetworkManage::getInstance();
+    EXPECT_TRUE(pumpUntil([&] { return m->hostWifiName() == "Office"; }));
+    EXPECT_EQ(deviceControlHooks().getWifiName(), "Office");
+
+    networkManager.setDevices({{1, 100, std::nullopt}});
+    m->pollHostNetwork();
+    EXPECT_TRUE(pumpUntil([&] { return m->hostWifiName().isEmpty(); }));
+    EXPECT_EQ(deviceControlHooks().getWifiName(), QString());
+    m->stopNetworkPolling();
+    QThreadPool::globalInstance()->waitForDone();
 }

@@ -192,6 +192,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
 
     SupportDeviceConfig::initSupportDeviceConfig();
     lifecycle::installUpgradeModuleFactories();
+    lifecycle::installHostNetworkHooks();
 
     // Qt 6 always scales and ignores both attributes; what counts is that
     // fractional scale factors are used as they are.

@@ -32,6 +32,8 @@
 #include "app/code/obs_frontend/EngineLog.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/GpuAdapterSelector.h"
+#include "app/code/tool/log/QmlConflictLog.h"
+#include "app/code/tool/utils/NetworkUtils.h"
 #include "app/code/model/rpc/CloudRpcMessages.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
@@ -105,12 +107,27 @@ void installUpgradeModuleFactories()
     });
 }
 
-void installQmlConflictHandler() {}
+void installHostNetworkHooks()
+{
+    DeviceControlHooks &hooks = deviceControlHooks();
+    hooks.asyncGetWifiName = [] { NetworkUtils::getInstance()->asyncGetWifiName(); };
+    hooks.asyncCheckWifiEncrypt = [] { NetworkUtils::getInstance()->asyncCheckWifiEncrypt(); };
+    hooks.hasPhysicalNetwork = [] { return NetworkUtils::getInstance()->hasPhysicalNetwork(); };
+    hooks.getWifiName = [] { return NetworkUtils::getInstance()->getWifiName(); };
+}
+void installQmlConflictHandler()
+{
+    vx::qmlconflict::installHandler();
+}
 void createAvGlobalProperties()
 {
     AvGlobalProperties::getInstance()->init();
 }
-void chainQmlConflictHandler(const QString &) {}
+void chainQmlConflictHandler(const QString &logDir)
+{
+    vx::qmlconflict::installHandler();
+    vx::qmlconflict::setLogPath(logDir + QStringLiteral("/qml_conflict.log"));
+}
 void installRenderFailureNotifier(QQmlEngine &engine)
 {
     RenderFailureNotifier *notifier = RenderFailureNotifier::getInstance();

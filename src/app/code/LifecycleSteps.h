@@ -21,6 +21,10 @@ namespace lifecycle {
 // device-control layer's firmware query and the model manager's link point
 // at the upgrade manager, which the first of them to be used makes.
 void installUpgradeModuleFactories();
+// The device-control layer's questions about the computer's own network
+// (its Wi-Fi name and encryption, a physical network) go to NetworkUtils;
+// before the host-network state is made, which asks at once.
+void installHostNetworkHooks();
 // Puts the QML conflict handler in front of Qt's default handler.
 void installQmlConflictHandler();
 // The AV property store.

@@ -120,6 +120,10 @@ QString buildDefault(CloudSetting setting)
         return QStringLiteral(TAVRO_CLOUD_AUTH_TEST_PORTAL_HOST);
     case CloudSetting::KuaishouDefaultPush:
         return QStringLiteral("rtmp://push.kuaishou.com/gifshow");
+    case CloudSetting::IpEchoHost:
+        return QStringLiteral(TAVRO_CLOUD_IP_ECHO_HOST);
+    case CloudSetting::IpGeolocationHost:
+        return QStringLiteral(TAVRO_CLOUD_IP_GEOLOCATION_HOST);
     }
     return QString();
 }

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Every address, id and key by which the program reaches the maker's cloud
-// and the streaming platforms' logins. The maker's have defaults from the
+// Every address, id and key by which the program reaches the maker's cloud,
+// the streaming platforms' logins and the public-IP lookup's two services.
+// The maker's and the lookup's have defaults from the
 // build settings (TAVRO_CLOUD_*), the platforms' ids and secrets from
 // TAVRO_LIVE_* (see the README); the platforms' published hosts are built in.
 // Tests point them elsewhere at run time. Nothing here logs: keys and
@@ -67,6 +68,11 @@ enum class CloudSetting {
     KuaishouAppSecret,
     AuthTestPortalHost, // the maker's test auth portal: Kuaishou's code catcher
     KuaishouDefaultPush, // push address when Kuaishou names none
+
+    // The public-IP lookup: a service that answers "/ip" with the caller's
+    // address, and one that answers "/<address>/json" with its place.
+    IpEchoHost,
+    IpGeolocationHost,
 };
 
 namespace CloudSettings {

@@ -13,9 +13,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 
 #include <array>
 #include <functional>
@@ -417,9 +414,7 @@ TEST(DeviceInfoVM, QmlReadsTheRowsTheFlagsAndTheRequestState)
     DeviceInfoVM vm;
     vm.setSdFormatReqSta(RequestSta::Requesting);
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty("deviceInfoVM", &vm);
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = createInQml(engine, "deviceInfoVM", &vm, R"(
         import QtQml
         QtObject {
             property int rows: deviceInfoVM.infoOptions.length
@@ -430,9 +425,8 @@ TEST(DeviceInfoVM, QmlReadsTheRowsTheFlagsAndTheRequestState)
             property bool wireless: deviceInfoVM.isWirelessDevice
             property string pid: deviceInfoVM.deviceInfo.pid
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    )");
+    ASSERT_TRUE(object);
     EXPECT_EQ(object->property("rows").toInt(), 5);
     EXPECT_EQ(object->property("firmware").toString(), "v1.0.3");
     EXPECT_EQ(object->property("icon").toString(), kCopyIcon);

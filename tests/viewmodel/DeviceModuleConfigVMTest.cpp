@@ -5,9 +5,6 @@
 
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 
 #include <memory>
 
@@ -169,18 +166,15 @@ TEST(DeviceModuleConfigVM, QmlWalksTheTree)
     control("WIRELESS", 6);
     DeviceModuleConfigVM vm;
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty("deviceModuleConfigVM", &vm);
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = createInQml(engine, "deviceModuleConfigVM", &vm, R"(
         import QtQml
         QtObject {
             property int groups: deviceModuleConfigVM.controlledDeviceModules.length
             property string lastGroup: deviceModuleConfigVM.controlledDeviceModules[3].label
             property string firstModule: deviceModuleConfigVM.controlledDeviceModules[3].children[0].value
         }
-    )", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    )");
+    ASSERT_TRUE(object);
     EXPECT_EQ(object->property("groups").toInt(), 4);
     EXPECT_EQ(object->property("lastGroup").toString(), "Status");
     EXPECT_EQ(object->property("firstModule").toString(), "deviceInfo");

@@ -9,9 +9,12 @@
 
 #include "app/code/model/device/VideoDeviceInfo.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
 
+#include <memory>
 #include <optional>
 
 namespace device_page_test {
@@ -53,5 +56,18 @@ private:
     QQmlEngine engine_;
     std::optional<tavro::test::Translation> translation_;
 };
+
+// An object of the QML text made in the engine, with the view model
+// published under its name; null, with the reason, when it cannot be made.
+inline std::unique_ptr<QObject> createInQml(QQmlEngine &engine, const char *name, QObject *viewModel,
+                                            const QByteArray &qml)
+{
+    engine.rootContext()->setContextProperty(QString::fromLatin1(name), viewModel);
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    EXPECT_TRUE(object) << component.errorString().toStdString();
+    return object;
+}
 
 } // namespace device_page_test

@@ -12,6 +12,9 @@
 #include "app/code/view_model/account/LoginVM.h"
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
+#include "app/code/view_model/device/DeviceInfoVM.h"
+#include "app/code/view_model/device/DeviceModuleConfigVM.h"
+#include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
@@ -59,12 +62,14 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     QPointer<QObject> loginVM;
     QPointer<QObject> registerVM;
     std::vector<QPointer<QObject>> imageSettings;
+    std::vector<QPointer<QObject>> devicePage;
     {
         QmlPublisher publisher(*engine, nullptr);
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|uvcConfigVM|"
+                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "avDeviceManager|deviceModuleConfigVM|deviceInfoVM|firmwareUpgradeVM|uvcConfigVM|"
                   "colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
@@ -80,6 +85,10 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(publisher.published(QStringLiteral("accountVM")), AccountVM::getInstance());
         EXPECT_EQ(rows.indexOf(QStringLiteral("beautyFileterVM")), rows.indexOf(QStringLiteral("accountVM")) + 1);
         EXPECT_EQ(publisher.published(QStringLiteral("beautyFileterVM")), BeautyFilterVM::getInstance());
+        // The device page's tabs, information card and upgrade dialog close
+        // the context properties before the option items.
+        EXPECT_EQ(rows.indexOf(QStringLiteral("deviceModuleConfigVM")), rows.indexOf(QStringLiteral("avDeviceManager")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("ListItemConfig")), rows.indexOf(QStringLiteral("firmwareUpgradeVM")) + 1);
         // The image settings after the option items; the HDMI type right
         // after its view model.
         EXPECT_EQ(rows.indexOf(QStringLiteral("uvcConfigVM")), rows.indexOf(QStringLiteral("ListItemConfigList")) + 1);
@@ -96,6 +105,11 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
                          publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM"))};
         for (const QPointer<QObject> &object : imageSettings)
+            ASSERT_TRUE(object);
+        devicePage = {publisher.publishedAs<DeviceModuleConfigVM>(QStringLiteral("deviceModuleConfigVM")),
+                      publisher.publishedAs<DeviceInfoVM>(QStringLiteral("deviceInfoVM")),
+                      publisher.publishedAs<FirmwareUpgradeVM>(QStringLiteral("firmwareUpgradeVM"))};
+        for (const QPointer<QObject> &object : devicePage)
             ASSERT_TRUE(object);
         loginVM = publisher.publishedAs<LoginVM>(QStringLiteral("loginVM"));
         ASSERT_TRUE(loginVM);
@@ -122,6 +136,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
+                                        && deviceModuleConfigVM.controlledDeviceModules.length === 0
+                                        && deviceInfoVM.infoOptions.length === 0 && deviceInfoVM.sdFormatReqSta === 0
+                                        && firmwareUpgradeVM.upgradeStatusNum === 0
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
@@ -161,6 +178,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     EXPECT_FALSE(loginVM);
     EXPECT_FALSE(registerVM);
     for (const QPointer<QObject> &object : imageSettings)
+        EXPECT_FALSE(object);
+    for (const QPointer<QObject> &object : devicePage)
         EXPECT_FALSE(object);
     EXPECT_NE(VXGlobalSignalSlot::getInstance(), nullptr);
 }

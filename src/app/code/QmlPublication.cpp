@@ -15,6 +15,9 @@
 #include "app/code/view_model/account/LoginVM.h"
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
+#include "app/code/view_model/device/DeviceInfoVM.h"
+#include "app/code/view_model/device/DeviceModuleConfigVM.h"
+#include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
@@ -259,6 +262,23 @@ void publishAvDeviceManager(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("avDeviceManager"), AvDeviceManager::getInstance());
 }
 
+// The device page's tabs, information card and upgrade dialog; each made
+// right before it is published.
+void publishDeviceModuleConfigVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("deviceModuleConfigVM"), publisher.hold(std::make_unique<DeviceModuleConfigVM>()));
+}
+
+void publishDeviceInfoVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("deviceInfoVM"), publisher.hold(std::make_unique<DeviceInfoVM>()));
+}
+
+void publishFirmwareUpgradeVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("firmwareUpgradeVM"), publisher.hold(std::make_unique<FirmwareUpgradeVM>()));
+}
+
 void registerMarkdownPreviewType(QmlPublisher &)
 {
     registerMarkdownPreview();
@@ -278,6 +298,9 @@ const QmlPublication kPublications[] = {
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"avDeviceManager", publishAvDeviceManager},
+    {"deviceModuleConfigVM", publishDeviceModuleConfigVM},
+    {"deviceInfoVM", publishDeviceInfoVM},
+    {"firmwareUpgradeVM", publishFirmwareUpgradeVM},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
     {"uvcConfigVM", publishUvcConfigVM},

@@ -13,7 +13,10 @@
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/RemoteDeviceVM.h"
+#include "app/code/view_model/device/SdCardOptVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
@@ -57,13 +60,14 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     QPointer<QObject> translator;
     QPointer<QObject> loginVM;
     QPointer<QObject> registerVM;
-    std::vector<QPointer<QObject>> imageSettings;
+    std::vector<QPointer<QObject>> heldViewModels;
     {
         QmlPublisher publisher(*engine, nullptr);
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|avDeviceManager|uvcConfigVM|"
+                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|uvcConfigVM|"
                   "hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
@@ -86,10 +90,18 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(rows.indexOf(QStringLiteral("detailEnhancementVM")), rows.indexOf(QStringLiteral("HdmiOutputVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("GlobalSettingInfo")),
                   rows.indexOf(QStringLiteral("detailEnhancementVM")) + 1);
-        imageSettings = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
+        // The device page's list view models, each made right before it is
+        // published, after the device managers.
+        EXPECT_GT(rows.indexOf(QStringLiteral("videoDeviceVM")), rows.indexOf(QStringLiteral("deviceManagers")));
+        EXPECT_EQ(rows.indexOf(QStringLiteral("remoteDeviceVM")), rows.indexOf(QStringLiteral("videoDeviceVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("sdCardOptVM")), rows.indexOf(QStringLiteral("remoteDeviceVM")) + 1);
+        heldViewModels = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
+                         publisher.publishedAs<VideoDeviceVM>(QStringLiteral("videoDeviceVM")),
+                         publisher.publishedAs<RemoteDeviceVM>(QStringLiteral("remoteDeviceVM")),
+                         publisher.publishedAs<SdCardOptVM>(QStringLiteral("sdCardOptVM")),
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
                          publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM"))};
-        for (const QPointer<QObject> &object : imageSettings)
+        for (const QPointer<QObject> &object : heldViewModels)
             ASSERT_TRUE(object);
         loginVM = publisher.publishedAs<LoginVM>(QStringLiteral("loginVM"));
         ASSERT_TRUE(loginVM);
@@ -112,6 +124,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
+                                        && videoDeviceVM.deviceGroupData.length === videoDeviceVM.deviceCount
+                                        && !remoteDeviceVM.hasDevice
+                                        && sdCardOptVM.sdRecordSegDurationOptions.length === 5
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
@@ -139,7 +154,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     EXPECT_FALSE(translator);
     EXPECT_FALSE(loginVM);
     EXPECT_FALSE(registerVM);
-    for (const QPointer<QObject> &object : imageSettings)
+    for (const QPointer<QObject> &object : heldViewModels)
         EXPECT_FALSE(object);
     EXPECT_NE(VXGlobalSignalSlot::getInstance(), nullptr);
 }

@@ -16,7 +16,10 @@
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/RemoteDeviceVM.h"
+#include "app/code/view_model/device/SdCardOptVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
@@ -243,6 +246,24 @@ void publishBeautyFilterVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("beautyFileterVM"), BeautyFilterVM::getInstance());
 }
 
+// The camera list, the remote controls and the memory-card recording of the
+// device page; each made right before it is published, after the device
+// managers and the language.
+void publishVideoDeviceVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("videoDeviceVM"), publisher.hold(std::make_unique<VideoDeviceVM>()));
+}
+
+void publishRemoteDeviceVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("remoteDeviceVM"), publisher.hold(std::make_unique<RemoteDeviceVM>()));
+}
+
+void publishSdCardOptVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("sdCardOptVM"), publisher.hold(std::make_unique<SdCardOptVM>()));
+}
+
 void publishAvDeviceManager(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("avDeviceManager"), AvDeviceManager::getInstance());
@@ -266,6 +287,9 @@ const QmlPublication kPublications[] = {
     {"beautyFileterVM", publishBeautyFilterVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
+    {"videoDeviceVM", publishVideoDeviceVM},
+    {"remoteDeviceVM", publishRemoteDeviceVM},
+    {"sdCardOptVM", publishSdCardOptVM},
     {"avDeviceManager", publishAvDeviceManager},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},

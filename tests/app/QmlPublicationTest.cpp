@@ -16,8 +16,11 @@
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/RemoteDeviceVM.h"
+#include "app/code/view_model/device/SdCardOptVM.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
@@ -61,7 +64,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     QPointer<QObject> translator;
     QPointer<QObject> loginVM;
     QPointer<QObject> registerVM;
-    std::vector<QPointer<QObject>> imageSettings;
+    std::vector<QPointer<QObject>> heldViewModels;
     std::vector<QPointer<QObject>> devicePage;
     {
         QmlPublisher publisher(*engine, nullptr);
@@ -69,8 +72,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
-                  "avDeviceManager|deviceModuleConfigVM|deviceInfoVM|firmwareUpgradeVM|uvcConfigVM|"
-                  "colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|"
+                  "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
+                  "firmwareUpgradeVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|"
+                  "cppGlobalViewModel|VXGlobalSignalSlot|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
@@ -100,11 +104,19 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(rows.indexOf(QStringLiteral("detailEnhancementVM")), rows.indexOf(QStringLiteral("HdmiOutputVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("GlobalSettingInfo")),
                   rows.indexOf(QStringLiteral("detailEnhancementVM")) + 1);
-        imageSettings = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
-                         publisher.publishedAs<ColorGradingVM>(QStringLiteral("colorGradingVM")),
+        // The device page's list view models, each made right before it is
+        // published, after the device managers.
+        EXPECT_GT(rows.indexOf(QStringLiteral("videoDeviceVM")), rows.indexOf(QStringLiteral("deviceManagers")));
+        EXPECT_EQ(rows.indexOf(QStringLiteral("remoteDeviceVM")), rows.indexOf(QStringLiteral("videoDeviceVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("sdCardOptVM")), rows.indexOf(QStringLiteral("remoteDeviceVM")) + 1);
+        heldViewModels = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
+                          publisher.publishedAs<ColorGradingVM>(QStringLiteral("colorGradingVM")),
+                         publisher.publishedAs<VideoDeviceVM>(QStringLiteral("videoDeviceVM")),
+                         publisher.publishedAs<RemoteDeviceVM>(QStringLiteral("remoteDeviceVM")),
+                         publisher.publishedAs<SdCardOptVM>(QStringLiteral("sdCardOptVM")),
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
                          publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM"))};
-        for (const QPointer<QObject> &object : imageSettings)
+        for (const QPointer<QObject> &object : heldViewModels)
             ASSERT_TRUE(object);
         devicePage = {publisher.publishedAs<DeviceModuleConfigVM>(QStringLiteral("deviceModuleConfigVM")),
                       publisher.publishedAs<DeviceInfoVM>(QStringLiteral("deviceInfoVM")),
@@ -139,6 +151,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && deviceModuleConfigVM.controlledDeviceModules.length === 0
                                         && deviceInfoVM.infoOptions.length === 0 && deviceInfoVM.sdFormatReqSta === 0
                                         && firmwareUpgradeVM.upgradeStatusNum === 0
+                                        && videoDeviceVM.deviceGroupData.length === videoDeviceVM.deviceCount
+                                        && !remoteDeviceVM.hasDevice
+                                        && sdCardOptVM.sdRecordSegDurationOptions.length === 5
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
@@ -177,7 +192,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     EXPECT_FALSE(translator);
     EXPECT_FALSE(loginVM);
     EXPECT_FALSE(registerVM);
-    for (const QPointer<QObject> &object : imageSettings)
+    for (const QPointer<QObject> &object : heldViewModels)
         EXPECT_FALSE(object);
     for (const QPointer<QObject> &object : devicePage)
         EXPECT_FALSE(object);

@@ -19,7 +19,10 @@
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/RemoteDeviceVM.h"
+#include "app/code/view_model/device/SdCardOptVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
@@ -257,6 +260,24 @@ void publishBeautyFilterVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("beautyFileterVM"), BeautyFilterVM::getInstance());
 }
 
+// The camera list, the remote controls and the memory-card recording of the
+// device page; each made right before it is published, after the device
+// managers and the language.
+void publishVideoDeviceVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("videoDeviceVM"), publisher.hold(std::make_unique<VideoDeviceVM>()));
+}
+
+void publishRemoteDeviceVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("remoteDeviceVM"), publisher.hold(std::make_unique<RemoteDeviceVM>()));
+}
+
+void publishSdCardOptVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("sdCardOptVM"), publisher.hold(std::make_unique<SdCardOptVM>()));
+}
+
 void publishAvDeviceManager(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("avDeviceManager"), AvDeviceManager::getInstance());
@@ -297,6 +318,9 @@ const QmlPublication kPublications[] = {
     {"beautyFileterVM", publishBeautyFilterVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
+    {"videoDeviceVM", publishVideoDeviceVM},
+    {"remoteDeviceVM", publishRemoteDeviceVM},
+    {"sdCardOptVM", publishSdCardOptVM},
     {"avDeviceManager", publishAvDeviceManager},
     {"deviceModuleConfigVM", publishDeviceModuleConfigVM},
     {"deviceInfoVM", publishDeviceInfoVM},

@@ -124,6 +124,21 @@ bool waitForWrites(const Camera &camera, std::uint32_t id, const std::vector<int
     return QTest::qWaitFor([&] { return writes(camera, id) == expected; }, kWaitMs);
 }
 
+// A camera on the network as the registry knows it, with the qualities it
+// reported; no device answers for it.
+void addNetworkCamera(const QString &key, uint index, std::uint16_t type, ConnectedSta sta,
+                      const QList<PushPullParam> &qualities)
+{
+    VideoDeviceInfo record;
+    record.setDeviceKey(key);
+    record.setDeviceType(DeviceType(type));
+    record.setConnectedType(ConnectedType::WIFI_CONNECTED);
+    record.setConnectedSta(sta);
+    record.setDeviceIndex(int(index));
+    registry().addVideoDevice(record);
+    registry().updateDevicePullParam(key, qualities);
+}
+
 // A firewall that is on for the private profile in force and has no rule
 // for the program.
 class ClosedFirewall : public FirewallPlatform
@@ -494,14 +509,7 @@ TEST_F(PreviewItemTest, ABlockingFirewallKeepsANetworkCameraFromReopening)
 {
     const QString key = "00C8_328F_NETCAM";
     const uint index = 0x80000001;
-    VideoDeviceInfo record;
-    record.setDeviceKey(key);
-    record.setDeviceType(DeviceType(kPlainType));
-    record.setConnectedType(ConnectedType::WIFI_CONNECTED);
-    record.setConnectedSta(ConnectedSta::Connected);
-    record.setDeviceIndex(int(index));
-    registry().addVideoDevice(record);
-    registry().updateDevicePullParam(key, {quality(1920, 1080, 30), quality(1280, 720, 30)});
+    addNetworkCamera(key, index, kPlainType, ConnectedSta::Connected, {quality(1920, 1080, 30), quality(1280, 720, 30)});
 
     ClosedFirewall firewall;
     item->setFirewallPlatform(&firewall);
@@ -536,13 +544,25 @@ TEST_F(PreviewItemTest, ABlockingFirewallKeepsANetworkCameraFromReopening)
 
 namespace {
 
-void sharpnessControl(const Camera &camera, int value)
+void setControl(const Camera &camera, std::uint32_t id, int min, int max, int value)
 {
-    tavro::test::FakeV4l2Device::Control sharpness;
+    tavro::test::FakeV4l2Device::Control control;
+    control.min = min;
+    control.max = max;
+    control.def = min;
+    control.value = value;
+    bed().v4l2().setControl(camera.videoNode, id, control);
+}
+
+// The camera's sharpness on its node and as the registry has read it.
+void setSharpness(const Camera &camera, int value)
+{
+    setControl(camera, V4L2_CID_SHARPNESS, 0, 255, value);
+    UVCParameter sharpness;
     sharpness.max = 255;
-    sharpness.def = 128;
-    sharpness.value = value;
-    bed().v4l2().setControl(camera.videoNode, V4L2_CID_SHARPNESS, sharpness);
+    sharpness.val = value;
+    registry().updateDeviceUvcParams(camera.key,
+                                     {{FilterParamKey::Sharpness, FilterParam(FilterParamKey::Sharpness, sharpness)}});
 }
 
 } // namespace
@@ -551,11 +571,7 @@ TEST_F(PreviewItemTest, AFourKOpenRunsAtMinimumSharpnessUntilItSucceeds)
 {
     formats = {format(3840, 2160, 30, 30), format(1920, 1080, 30, 30)};
     const Camera camera = bed().add(kWirelessType, "SHARP");
-    sharpnessControl(camera, 200);
-    UVCParameter sharpness;
-    sharpness.max = 255;
-    sharpness.val = 200;
-    registry().updateDeviceUvcParams(camera.key, {{FilterParamKey::Sharpness, FilterParam(FilterParamKey::Sharpness, sharpness)}});
+    setSharpness(camera, 200);
     bind(camera);
     ASSERT_EQ(item->getResolutionList()->select()->key(), 0);
     ASSERT_TRUE(waitForWrites(camera, V4L2_CID_SHARPNESS, {1}));
@@ -579,11 +595,7 @@ TEST_F(PreviewItemTest, AModerateSharpnessIsLeftAlone)
 {
     formats = {format(3840, 2160, 30, 30)};
     const Camera camera = bed().add(kWirelessType, "MILD");
-    sharpnessControl(camera, 160);
-    UVCParameter sharpness;
-    sharpness.max = 255;
-    sharpness.val = 160;
-    registry().updateDeviceUvcParams(camera.key, {{FilterParamKey::Sharpness, FilterParam(FilterParamKey::Sharpness, sharpness)}});
+    setSharpness(camera, 160);
     bind(camera);
     ASSERT_EQ(item->getResolutionList()->select()->key(), 0);
     UvcFilterManage::getInstance()->changeUvcParam(camera.key, FilterParamKey::Brightness, 42, false);
@@ -593,25 +605,11 @@ TEST_F(PreviewItemTest, AModerateSharpnessIsLeftAlone)
 
 // --- device zoom -----------------------------------------------------------------------
 
-namespace {
-
-void zoomRange(const Camera &camera, int min, int max)
-{
-    tavro::test::FakeV4l2Device::Control zoom;
-    zoom.min = min;
-    zoom.max = max;
-    zoom.def = min;
-    zoom.value = min;
-    bed().v4l2().setControl(camera.videoNode, V4L2_CID_ZOOM_ABSOLUTE, zoom);
-}
-
-} // namespace
-
 TEST_F(PreviewItemTest, ZoomFractionsMoveTheCameraAndChooseItsLens)
 {
     formats = {format(3840, 2160, 30, 30), format(1920, 1080, 30, 30)};
     const Camera camera = bed().add(kLensType, "ZOOM");
-    zoomRange(camera, 100, 500);
+    setControl(camera, V4L2_CID_ZOOM_ABSOLUTE, 100, 500, 100);
     bind(camera);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->getZoom()->getMax() == 500; }, kWaitMs));
     EXPECT_EQ(item->getZoom()->getMin(), 100);
@@ -647,7 +645,7 @@ TEST_F(PreviewItemTest, TheStoredLensWaitsForTheCamerasZoom)
 {
     formats = {format(3840, 2160, 30, 30)};
     const Camera camera = bed().add(kLensType, "LENS");
-    zoomRange(camera, 100, 500);
+    setControl(camera, V4L2_CID_ZOOM_ABSOLUTE, 100, 500, 100);
     info->setLensSelect(1);
     bind(camera);
     // Bound straight into 4K: lens only, before the camera said where its
@@ -710,13 +708,7 @@ TEST_F(PreviewItemTest, ZoomWithoutAUsbCameraOnlyChoosesTheLens)
 {
     const QString key = "0116_328F_NETLENS";
     const uint index = 0x80000002;
-    VideoDeviceInfo record;
-    record.setDeviceKey(key);
-    record.setDeviceType(DeviceType(kLensType));
-    record.setConnectedType(ConnectedType::WIFI_CONNECTED);
-    record.setDeviceIndex(int(index));
-    registry().addVideoDevice(record);
-    registry().updateDevicePullParam(key, {quality(3840, 2160, 30)});
+    addNetworkCamera(key, index, kLensType, ConnectedSta::Init, {quality(3840, 2160, 30)});
 
     tavro::test::LogCapture log;
     bind(key, index);

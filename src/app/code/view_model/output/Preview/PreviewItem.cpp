@@ -3,6 +3,7 @@
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/language/LanguageManagerV2.h"
+#include "app/code/model/device/ChangeNotify.h"
 #include "app/code/model/device/DeviceCapabilityConfig.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/NetConfigManage.h"
@@ -390,56 +391,45 @@ void PreviewItem::setItem(QQuickItem *value)
 
 void PreviewItem::setDeviceKey(const QString &value)
 {
-    if (m_deviceKey == value)
-        return;
-    m_deviceKey = value;
-    emit deviceKeyChanged(m_deviceKey);
+    assignAndNotify(this, m_deviceKey, value, &PreviewItem::deviceKeyChanged);
 }
 
 void PreviewItem::setCameraIndex(uint value)
 {
-    if (m_cameraIndex == value)
+    assignAndNotify(this, m_cameraIndex, value, &PreviewItem::cameraIndexChanged);
+}
+
+void PreviewItem::replaceChoiceList(ComboxList *&list, ComboxList *value, void (PreviewItem::*changed)())
+{
+    if (list == value)
         return;
-    m_cameraIndex = value;
-    emit cameraIndexChanged(m_cameraIndex);
+    disconnectListHandlers();
+    disconnect(m_transportBufferList, &ComboxList::selectChanged, this, &PreviewItem::on_transportBufferChanged);
+    list = value;
+    connectListHandlers();
+    connect(m_transportBufferList, &ComboxList::selectChanged, this, &PreviewItem::on_transportBufferChanged,
+            Qt::UniqueConnection);
+    emit(this->*changed)();
 }
 
 void PreviewItem::setResolutionList(ComboxList *value)
 {
-    if (m_resolutionList == value)
-        return;
-    disconnectListHandlers();
-    m_resolutionList = value;
-    connectListHandlers();
-    emit resolutionListChanged();
+    replaceChoiceList(m_resolutionList, value, &PreviewItem::resolutionListChanged);
 }
 
 void PreviewItem::setFpsList(ComboxList *value)
 {
-    if (m_fpsList == value)
-        return;
-    disconnectListHandlers();
-    m_fpsList = value;
-    connectListHandlers();
-    emit fpsListChanged();
+    replaceChoiceList(m_fpsList, value, &PreviewItem::fpsListChanged);
 }
 
 void PreviewItem::setTransportBufferList(ComboxList *value)
 {
-    if (m_transportBufferList == value)
-        return;
-    disconnect(m_transportBufferList, &ComboxList::selectChanged, this, &PreviewItem::on_transportBufferChanged);
-    m_transportBufferList = value;
-    connect(m_transportBufferList, &ComboxList::selectChanged, this, &PreviewItem::on_transportBufferChanged);
-    emit transportBufferListChanged();
+    replaceChoiceList(m_transportBufferList, value, &PreviewItem::transportBufferListChanged);
 }
 
 void PreviewItem::setTransportBufferVisible(bool value)
 {
-    if (m_transportBufferVisible == value)
-        return;
-    m_transportBufferVisible = value;
-    emit transportBufferVisibleChanged(value);
+    assignAndNotify(this, m_transportBufferVisible, value, &PreviewItem::transportBufferVisibleChanged);
 }
 
 void PreviewItem::setZoom(UVCParamVM *value)
@@ -462,42 +452,27 @@ void PreviewItem::setAvDeviceInfo(std::shared_ptr<AvDeviceInfo> value)
 
 void PreviewItem::setMultiVisible(bool value)
 {
-    if (m_multiVisible == value)
-        return;
-    m_multiVisible = value;
-    emit multiVisibleChanged(value);
+    assignAndNotify(this, m_multiVisible, value, &PreviewItem::multiVisibleChanged);
 }
 
 void PreviewItem::setIsDualDevice(bool value)
 {
-    if (m_isDualDevice == value)
-        return;
-    m_isDualDevice = value;
-    emit isDualDeviceChanged(value);
+    assignAndNotify(this, m_isDualDevice, value, &PreviewItem::isDualDeviceChanged);
 }
 
 void PreviewItem::setDeviceZoomMode(int value)
 {
-    if (m_deviceZoomMode == value)
-        return;
-    m_deviceZoomMode = value;
-    emit deviceZoomModeChanged(value);
+    assignAndNotify(this, m_deviceZoomMode, value, &PreviewItem::deviceZoomModeChanged);
 }
 
 void PreviewItem::setDeviceZoomAvailable(bool value)
 {
-    if (m_deviceZoomAvailable == value)
-        return;
-    m_deviceZoomAvailable = value;
-    emit deviceZoomAvailableChanged(value);
+    assignAndNotify(this, m_deviceZoomAvailable, value, &PreviewItem::deviceZoomAvailableChanged);
 }
 
 void PreviewItem::setDeviceZoomLensSwitchOnly(bool value)
 {
-    if (m_deviceZoomLensSwitchOnly == value)
-        return;
-    m_deviceZoomLensSwitchOnly = value;
-    emit deviceZoomLensSwitchOnlyChanged(value);
+    assignAndNotify(this, m_deviceZoomLensSwitchOnly, value, &PreviewItem::deviceZoomLensSwitchOnlyChanged);
 }
 
 // --- binding ---------------------------------------------------------------------------
@@ -788,13 +763,7 @@ void PreviewItem::on_resolutionChanged()
     VXGlobalSignalSlot::getInstance()->setOBSCanvasResolution(resolutionPairFromName(name));
     if (!m_fpsList->select()->enable())
         m_fpsList->setComboxItemByName(QStringLiteral("30"));
-    if (isFirewallBlocking()) {
-        info() << "[PreviewItem] WiFi firewall blocking, skip RIST reopen, deviceKey=" + m_deviceKey;
-        emit sigFirewallBlocking();
-        return;
-    }
-    debounceTimer.start();
-    syncLensZoom();
+    reopenUnlessBlocked();
 }
 
 void PreviewItem::on_fpsChanged()
@@ -804,6 +773,11 @@ void PreviewItem::on_fpsChanged()
     if (ownsAvDeviceInfo())
         m_avDeviceInfo->setFps(float(fps));
     VXGlobalSignalSlot::getInstance()->setOBSCanvasFPS(fps);
+    reopenUnlessBlocked();
+}
+
+void PreviewItem::reopenUnlessBlocked()
+{
     if (isFirewallBlocking()) {
         info() << "[PreviewItem] WiFi firewall blocking, skip RIST reopen, deviceKey=" + m_deviceKey;
         emit sigFirewallBlocking();

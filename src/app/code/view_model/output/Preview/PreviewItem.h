@@ -196,6 +196,8 @@ private:
     // Whether one of the qualities is the record's resolution and rate.
     bool hasCurrentParams(const QList<PushPullParam> &list) const;
     bool ownsAvDeviceInfo() const;
+    // Swaps a drop-down list for another, the handlers moving with it.
+    void replaceChoiceList(ComboxList *&list, ComboxList *value, void (PreviewItem::*changed)());
     void connectListHandlers();
     void disconnectListHandlers();
     void buildTransportItems();
@@ -203,6 +205,9 @@ private:
     void onDebounceTimeout();
     // Whether the firewall keeps a connected network camera's stream out.
     bool isFirewallBlocking();
+    // After a resolution or rate change: the re-open, unless the firewall
+    // would keep the camera's stream out, which is announced instead.
+    void reopenUnlessBlocked();
     void applyStoredLens();
     void dropUvcCtrl();
 

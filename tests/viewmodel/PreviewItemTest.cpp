@@ -12,6 +12,7 @@
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/tool/FirewallHelper.h"
 #include "app/code/view_model/output/Preview/PreviewItem.h"
+#include "LoadedTranslation.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/DeviceControlBed.h"
@@ -19,6 +20,7 @@
 #include "support/NetDeviceFixture.h"
 #include "support/TempDir.h"
 
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -734,4 +736,29 @@ TEST_F(PreviewItemTest, AKeyWithoutARecordGivesNeutralZoomAndDualState)
     EXPECT_EQ(item->getDeviceZoomMode(), 0);
     EXPECT_TRUE(item->getDeviceZoomAvailable());
     EXPECT_FALSE(item->getDeviceZoomLensSwitchOnly());
+}
+
+TEST_F(PreviewItemTest, TransportNamesFollowTheLanguageAndKeepTheChoice)
+{
+    formats = {format(1920, 1080, 30, 30)};
+    const Camera camera = bed().add(kPlainType, "LANGUAGE");
+    bind(camera);
+    item->getTransportBufferList()->setComboxItemByIndex(0);
+    ASSERT_EQ(info->getRistBufferMs(), 300);
+    info->setRistBufferMs(450);
+
+    const auto names = [&] {
+        QStringList list;
+        for (const ComboxItem *entry : item->getTransportBufferList()->list())
+            list.append(entry->name());
+        return list;
+    };
+    // The language manager announces a switch once the views have it.
+    QQmlEngine engine;
+    tavro::test::Translation english(LanguageType::English, &engine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"Low Latency", "Balanced", "Stability"}; },
+                                kWaitMs))
+        << names().join(", ").toStdString();
+    EXPECT_EQ(item->getTransportBufferList()->select()->index(), 0);
+    EXPECT_EQ(info->getRistBufferMs(), 450) << "the rebuilt list is no new choice";
 }

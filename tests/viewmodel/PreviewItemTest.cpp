@@ -465,6 +465,21 @@ TEST_F(PreviewItemTest, ParametersOutsideTheReportGoToTheConfiguredDefaultElseTh
     EXPECT_EQ(otherInfo->getFps(), 30.0f);
 }
 
+TEST_F(PreviewItemTest, TheReportIsReadAgainWhileBound)
+{
+    item->setRefreshIntervalMs(100);
+    formats = {format(1920, 1080, 30, 30)};
+    const Camera camera = bed().add(kPlainType, "REFRESH");
+    bind(camera);
+    formats.append(format(1280, 720, 30, 30));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return describe(registry().getVideoDeviceByKey(camera.key)->getPullParams()) ==
+                   QStringList{"1080P@30", "720P@30"};
+        },
+        kWaitMs));
+}
+
 // --- re-opening the camera -------------------------------------------------------------
 
 TEST_F(PreviewItemTest, ABurstOfChoicesReopensTheCameraOnce)
@@ -486,6 +501,23 @@ TEST_F(PreviewItemTest, ABurstOfChoicesReopensTheCameraOnce)
     EXPECT_EQ(reopened.at(0).at(0).toUInt(), camera.index);
     EXPECT_EQ(info->getResolution(), QSize(1280, 720));
     EXPECT_EQ(info->getFps(), 60.0f);
+}
+
+TEST_F(PreviewItemTest, RefreshingAfterAFailedStartSelectsTheCameraAgain)
+{
+    formats = {format(1920, 1080, 30, 30)};
+    const Camera camera = bed().add(kPlainType, "RESTART");
+    bind(camera);
+    QSignalSpy selected(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::selectedCameraChanged);
+    item->refreshClick();
+    EXPECT_EQ(selected.count(), 0);
+
+    info->setIsStreamStartFailed(true);
+    item->refreshClick();
+    EXPECT_FALSE(info->getIsStreamStartFailed());
+    ASSERT_EQ(selected.count(), 2);
+    EXPECT_EQ(selected.at(0), (QVariantList{0u, camera.index}));
+    EXPECT_EQ(selected.at(1), (QVariantList{camera.index, 0u}));
 }
 
 TEST_F(PreviewItemTest, APresetOfThisCameraReinitialisesIt)

@@ -110,7 +110,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(rows.indexOf(QStringLiteral("remoteDeviceVM")), rows.indexOf(QStringLiteral("videoDeviceVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("sdCardOptVM")), rows.indexOf(QStringLiteral("remoteDeviceVM")) + 1);
         heldViewModels = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
-                          publisher.publishedAs<ColorGradingVM>(QStringLiteral("colorGradingVM")),
+                         publisher.publishedAs<ColorGradingVM>(QStringLiteral("colorGradingVM")),
                          publisher.publishedAs<VideoDeviceVM>(QStringLiteral("videoDeviceVM")),
                          publisher.publishedAs<RemoteDeviceVM>(QStringLiteral("remoteDeviceVM")),
                          publisher.publishedAs<SdCardOptVM>(QStringLiteral("sdCardOptVM")),

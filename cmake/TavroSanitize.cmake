@@ -66,3 +66,6 @@ tavro_sanitize_sources(tavro_body
   "^app/code/model/(rpc/[^/]*|account/[^/]*|account/region/RegionManager)\\.cpp$")
 # The motor-MCU drivers: Intel-HEX images, descriptors and loader replies.
 tavro_sanitize_sources(tavro_body "^platform/upgrade_sdk/MotorUpgrade/.*\\.cpp$")
+# The device view controller's tasks: pool threads reading the device map
+# while the GUI thread rebuilds it.
+tavro_sanitize_sources(tavro_body "^app/code/controller/device/VXDeviceViewController(Tasks)?\\.cpp$")

@@ -6,6 +6,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
 struct VXDeviceViewControllerTestAccess
 {
     using C = VXDeviceViewController;
@@ -48,4 +54,36 @@ struct VXDeviceViewControllerTestAccess
     static void postResetComplete(C &c, C::ResetType type) { c.postResetComplete(type); }
     static void postSetMusicModeForUI(C &c, quint32 index, MusicMode mode) { c.postSetMusicModeForUI(index, mode); }
     static void postSaveUvcParamsMap(C &c, quint32 index) { c.postSaveUvcParamsMap(index); }
+
+    // --- device work
+    static std::unordered_map<quint32, std::shared_ptr<UsbHidCtrl>> &hidControls(C &c) { return c.hidCtrlMap_; }
+    static QList<C::HidSyncEntry> hidSyncQueue(C &c)
+    {
+        std::lock_guard<std::recursive_mutex> lock(c.hidSyncQueueMutex_);
+        return c.hidSyncQueue_;
+    }
+    static void setHidSyncQueue(C &c, QList<C::HidSyncEntry> queue)
+    {
+        std::lock_guard<std::recursive_mutex> lock(c.hidSyncQueueMutex_);
+        c.hidSyncQueue_ = std::move(queue);
+    }
+    static std::recursive_mutex &devicesMapMutex(C &c) { return c.devicesMapMutex_; }
+    static auto &uvcParamsWatcher(C &c) { return c.uvcParamsWatcher_; }
+    static void addTask(C &c, std::function<void()> task) { c.taskRunner_.addTask(std::move(task)); }
+    static Debouncer *relativePosDebouncer(C &c) { return c.relativePosDebouncer_; }
+    static void setUvc(C &c, FilterParamKey key, long value, bool isAuto, quint32 index)
+    {
+        c.setUvc(key, value, isAuto, index);
+    }
+    static void loadUvcParamsByDevice(C &c, quint32 index) { c.loadUvcParamsByDevice(index); }
+    static void postControlReset(C &c, quint32 index) { c.postControlReset(index); }
+    static void postEffectReset(C &c, quint32 index) { c.postEffectReset(index); }
+    static void postFocusReset(C &c, quint32 index, bool clearQueue) { c.postFocusReset(index, clearQueue); }
+    static void postPtzReset(C &c, quint32 index, bool clearQueue) { c.postPtzReset(index, clearQueue); }
+    static void postMainPagePtzReset(C &c, quint32 index) { c.postMainPagePtzReset(index); }
+    static void reverseStaReply(C &c, const std::vector<std::uint8_t> &reply)
+    {
+        c.onReverseStaReply(RetType::Success, reply.empty() ? nullptr : reply.data(),
+                            static_cast<std::uint16_t>(reply.size()));
+    }
 };

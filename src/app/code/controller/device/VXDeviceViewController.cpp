@@ -572,6 +572,13 @@ void VXDeviceViewController::postUvcParamsMapLoaded(quint32 deviceIndex, QMap<Fi
         Qt::QueuedConnection);
 }
 
+void VXDeviceViewController::postUvcChanged(quint32 deviceIndex, FilterParamKey key, const UVCParameter &parameter)
+{
+    QMetaObject::invokeMethod(
+        this, [this, deviceIndex, key, parameter]() { emit sigUvcChanged(deviceIndex, key, parameter); },
+        Qt::QueuedConnection);
+}
+
 void VXDeviceViewController::postResetComplete(ResetType type)
 {
     QMetaObject::invokeMethod(this, [this, type]() { emit sigResetComplete(type); }, Qt::QueuedConnection);

@@ -25,12 +25,14 @@
 #include "app/code/tool/utils/DeviceTypeUtils.h"    // Z27tLightType
 #include "frameworks/qt/device/usb_device/UvcKind.h"
 #include "frameworks/qt/device/usb_device/VXUsbDevice.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h" // MotorType
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdVideo.h" // SquareInfo
 #include "frameworks/qt/tool/Debouncer.h"
 #include "frameworks/qt/tool/SerialTaskRunner.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -41,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +51,7 @@
 #include <utility>
 
 class UsbHidCtrl;
+class UsbUvcCtrl;
 
 class VXDeviceViewController : public QObject
 {
@@ -94,8 +98,14 @@ public:
     void setControledDeviceByOrder(quint32 order);
     void setActiveScene(int order);
     void loadScenesFromJson(const QString &path);
-    // Requests a debounced write of the scenes file; any thread.
+    // Request a write of the scenes file or the slider file, from any
+    // thread: the request is handed to the GUI thread, and a burst of them
+    // writes the file once, 400 ms after the last.
     void saveScenesToJson(const QString &path);
+    void savePosAndSliderToJson(const QString &path);
+    // Write the file now; GUI thread.
+    void onSaveScenesToJson(const QString &path);
+    void onSavePosAndSliderToJson(const QString &path);
     void loadPosAndSliderFromJson(const QString &path);
     void saveVideoConfig();
     void saveAudioConfig();
@@ -110,8 +120,40 @@ public:
     void switchRecord(bool isStart, bool, quint32 recordDeviceIndex = 0, bool isFollowControlled = false);
     void toogleModelRecord(bool isStart);
     // The device's cached HID settings; a shared empty record for a device
-    // that is not listed, so that a caller stores nothing.
+    // that is not listed, so that a caller stores nothing. GUI thread only.
     std::optional<VXHidConfig> &getHidConfig(uint deviceIndex = 0);
+
+    // --- readers for any thread; device index 0 is the controlled device
+
+    // A copy of the device's view configuration; a default record when the
+    // device is not listed.
+    VXDeviceViewConfig getDeviceConfig(uint deviceIndex = 0);
+    // A copy of the device's cached HID settings; empty when the device is
+    // not listed or has none yet.
+    std::optional<VXHidConfig> readHidConfig(uint deviceIndex = 0);
+    std::shared_ptr<UsbHidCtrl> getHidControl(uint deviceIndex = 0);
+    // One image parameter read from the camera now (Zoom on the views'
+    // scale); empty when the device is not listed, not enumerated or has no
+    // UVC control, or the key is not one of the twelve. Blocks: pool threads.
+    std::optional<UVCParameter> readUvcParameter(quint32 deviceIndex, FilterParamKey key);
+    // Reads the camera's zoom, remembers its raw range for the device and
+    // gives the reading on the views' scale of 100 to 150.
+    void readZoomParameter(quint32 deviceIndex, const std::shared_ptr<UsbUvcCtrl> &control, UVCParameter &out);
+    // Maps a value between the two ranges; unchanged for the camera types
+    // that take the views' zoom values as they are. An empty source range
+    // gives the target's minimum.
+    double convertZoomRange(quint32 deviceIndex, double value, double fromMin, double fromMax, double toMin,
+                            double toMax);
+    // The device's raw zoom range as last read; 100 to 150 before its first
+    // zoom read.
+    std::pair<double, double> zoomRawRange(quint32 deviceIndex);
+
+    // --- operations that post device work
+
+    void setAllGestureRecogSta(bool on, uint deviceIndex = 0);
+    void setActiveFilter(int index, bool save);
+    void setRelativePos(MotorType motor, float amount, quint32 deviceIndex = 0);
+    void setToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex = 0);
 
 signals:
     // scenes
@@ -329,8 +371,67 @@ private:
     void postSetMusicModeForUI(quint32 deviceIndex, MusicMode mode);
     void postSaveUvcParamsMap(quint32 deviceIndex);
 
+    void postUvcChanged(quint32 deviceIndex, FilterParamKey key, const UVCParameter &parameter);
+
+    // --- device work posted on `taskRunner_`, the debouncers or the pool.
+    // Each body is the task itself, run where the posting put it; a posting
+    // helper takes the device index already resolved where its operation
+    // resolves it.
+    void setUvc(FilterParamKey key, long value, bool isAuto, quint32 deviceIndex);
+    void loadUvcParamsByDevice(quint32 deviceIndex);
+    void postControlReset(quint32 deviceIndex);
+    void postEffectReset(quint32 deviceIndex);
+    void postFocusReset(quint32 deviceIndex, bool clearQueue);
+    void postPtzReset(quint32 deviceIndex, bool clearQueue);
+    void postMainPagePtzReset(quint32 deviceIndex);
+    void postSavedParamsPush(quint32 deviceIndex, const QMap<FilterParamKey, FilterParam> &map);
+    void startHidFollowUp(const QString &deviceKey, quint32 deviceIndex, quint32 devicesMapKey);
+
+    void uvcReadTask(FilterParamKey key, quint32 deviceIndex);
+    void uvcWriteTask(FilterParamKey key, long value, bool isAuto, quint32 deviceIndex);
+    void controlResetTask(quint32 deviceIndex);
+    void effectResetTask(quint32 deviceIndex);
+    void focusResetTask(quint32 deviceIndex, bool clearQueue);
+    void ptzResetTask(quint32 deviceIndex, bool clearQueue);
+    void mainPagePtzResetTask(quint32 deviceIndex);
+    void gestureSwitchTask(bool on);
+    std::pair<quint32, QMap<FilterParamKey, FilterParam>> uvcLoadTask(quint32 deviceIndex,
+                                                                      std::shared_ptr<UsbUvcCtrl> control);
+    // Debounced actions, on the GUI thread.
+    void relativeMoveAction(MotorType motor, float amount);
+    void flipAction(quint32 deviceIndex, ReverseType type, bool checked);
+    // The reply to a flip command sent with a wait; runs on the sending
+    // thread.
+    void onReverseStaReply(RetType result, const std::uint8_t *data, std::uint16_t length);
+
+    // Hands a file write to its debouncer on the GUI thread.
+    void requestDebouncedSave(QPointer<Debouncer> VXDeviceViewController::*debouncer,
+                              void (VXDeviceViewController::*write)(const QString &), const QString &path);
+    // The pending HID chain of one device inside `hidSyncQueue_`; the caller
+    // holds `hidSyncQueueMutex_`.
+    void clearHidSyncSteps(quint32 deviceIndex);
+    void appendHidSyncSteps(quint32 deviceIndex, std::initializer_list<std::pair<HidType, uchar>> steps);
+    quint32 resolveDeviceIndex(quint32 deviceIndex) const
+    {
+        return deviceIndex == 0 ? controlledDeviceIndex_.load() : deviceIndex;
+    }
+    // Whether the views' zoom values go to the device as they are.
+    bool takesViewZoomValues(quint32 deviceIndex);
+
     // --- operations filled in by the controller's later pieces
     void initUiState();
+    void syncDeviceUvcParamsMap(quint32 deviceIndex, const QMap<FilterParamKey, FilterParam> &map);
+    void initHidConfig(QString deviceKey, uint deviceIndex, uint devicesMapKey);
+    void setToogleMusicMode(const MusicMode &mode, uint deviceIndex);
+    void setLockSta(const FilterParamKey &key, bool locked, uint deviceIndex = 0);
+    void setMeterModeByFocusWay(FocusWay focusWay, uint deviceIndex);
+    void setGestureRecogSta(GestureType type, bool on);
+    void onSetActiveFilter(int index, bool save);
+    void onSetToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex);
+    bool getIsHorizontalFlip();
+    bool getIsVerticalFlip();
+    void setIsHorizontalFlip(bool isFlipped);
+    void setIsVerticalFlip(bool isFlipped);
     void onSettingDeviceListChanged(const QList<VXDeviceSetting> &list);
     void sortMicDevices();
     void onUpdateRelativePos(CloudPlatformDirect direction, float speed = 1.0f);
@@ -409,6 +510,10 @@ private:
     int presetPosIndex_ = 1;
     QFutureWatcher<std::pair<quint32, QMap<FilterParamKey, FilterParam>>> uvcParamsWatcher_;
     QList<VXOptionConfig> resolutionOptions_;
+    // Each camera's raw zoom range by device index, as its last zoom read
+    // reported it; pool threads and the GUI thread use it.
+    QHash<quint32, std::pair<double, double>> zoomRawRanges_;
+    std::mutex zoomRawRangesMutex_;
 };
 
 Q_DECLARE_METATYPE(VXDeviceViewController::HidSyncEntry)

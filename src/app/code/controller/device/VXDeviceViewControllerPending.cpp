@@ -20,9 +20,9 @@ void VXDeviceViewController::onToggleExtendBaseView() {}
 void VXDeviceViewController::initUiState() {}
 void VXDeviceViewController::setActiveScene(int) {}
 void VXDeviceViewController::loadScenesFromJson(const QString &) {}
-void VXDeviceViewController::saveScenesToJson(const QString &) {}
 void VXDeviceViewController::onSaveDeviceConfig(uint, SceneConfigType) {}
 void VXDeviceViewController::saveVideoConfig() {}
+void VXDeviceViewController::onSaveScenesToJson(const QString &) {}
 
 // --- image parameters and filters
 
@@ -31,10 +31,11 @@ void VXDeviceViewController::onControledDeviceIndexChanged() {}
 void VXDeviceViewController::onUvcChanged(uint, FilterParamKey, UVCParameter) {}
 void VXDeviceViewController::onUvcParamsMapLoaded(uint, QMap<FilterParamKey, FilterParam>) {}
 void VXDeviceViewController::hotKeyUpdateUVCParam(const FilterParamKey &, const HotKeyUpdateUVCParamType &, uchar) {}
-void VXDeviceViewController::getUvc(FilterParamKey, quint32) {}
 void VXDeviceViewController::resetUVCParam(const FilterParamKey &) {}
 void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
 void VXDeviceViewController::onUvcReset(uint) {}
+void VXDeviceViewController::syncDeviceUvcParamsMap(quint32, const QMap<FilterParamKey, FilterParam> &) {}
+void VXDeviceViewController::onSetActiveFilter(int, bool) {}
 
 // --- HID settings and replies
 
@@ -45,6 +46,22 @@ std::optional<VXHidConfig> &VXDeviceViewController::getHidConfig(uint)
     return none;
 }
 void VXDeviceViewController::onSetActiveDeviceMode(DeviceMode, uint) {}
+void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
+void VXDeviceViewController::setToogleMusicMode(const MusicMode &, uint) {}
+void VXDeviceViewController::setLockSta(const FilterParamKey &, bool, uint) {}
+void VXDeviceViewController::setMeterModeByFocusWay(FocusWay, uint) {}
+void VXDeviceViewController::setGestureRecogSta(GestureType, bool) {}
+void VXDeviceViewController::onSetToogleReverseSta(const ReverseType &, bool, uint) {}
+bool VXDeviceViewController::getIsHorizontalFlip()
+{
+    return false;
+}
+bool VXDeviceViewController::getIsVerticalFlip()
+{
+    return false;
+}
+void VXDeviceViewController::setIsHorizontalFlip(bool) {}
+void VXDeviceViewController::setIsVerticalFlip(bool) {}
 void VXDeviceViewController::onHidDataRecv(ushort, ushort, QString, QByteArray, size_t) {}
 void VXDeviceViewController::onGetFocusMode(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onSetFocusMode(QByteArray, size_t, uint) {}

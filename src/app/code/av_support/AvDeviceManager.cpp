@@ -947,12 +947,18 @@ void AvDeviceManager::deliverRawFrame()
 
 // --- outputs and audio users -------------------------------------------------------
 
+bool AvDeviceManager::skippedInUpgrade(const char *call) const
+{
+    if (!upgradeMode_)
+        return false;
+    qInfo() << call << "skip in upgrade mode";
+    return true;
+}
+
 void AvDeviceManager::enableRecording(bool enabled, int segmentDurationS)
 {
-    if (upgradeMode_) {
-        qInfo() << "AvDeviceManager::enableRecording" << "skip in upgrade mode";
+    if (skippedInUpgrade("AvDeviceManager::enableRecording"))
         return;
-    }
     qInfo() << "AvDeviceManager::enableRecording enabled:" << enabled << "segmentDurationS:" << segmentDurationS;
     recording_ = enabled;
     emit enableRecordingSig(enabled, segmentDurationS);
@@ -961,10 +967,8 @@ void AvDeviceManager::enableRecording(bool enabled, int segmentDurationS)
 
 void AvDeviceManager::enableVirtualDevice(bool enabled)
 {
-    if (upgradeMode_) {
-        qInfo() << "AvDeviceManager::enableVirtualDevice" << "skip in upgrade mode";
+    if (skippedInUpgrade("AvDeviceManager::enableVirtualDevice"))
         return;
-    }
     qInfo() << "AvDeviceManager::enableVirtualDevice enabled:" << enabled;
     virtualDevice_ = enabled;
     emit enableVirtualDeviceSig(enabled);
@@ -973,10 +977,8 @@ void AvDeviceManager::enableVirtualDevice(bool enabled)
 
 void AvDeviceManager::enablePusher(const QString &url, bool enabled)
 {
-    if (upgradeMode_) {
-        qInfo() << "AvDeviceManager::enablePusher" << "skip in upgrade mode";
+    if (skippedInUpgrade("AvDeviceManager::enablePusher"))
         return;
-    }
     if (enabled)
         ++pusherCount_;
     else if (pusherCount_ > 0)
@@ -989,10 +991,8 @@ void AvDeviceManager::enablePusher(const QString &url, bool enabled)
 
 void AvDeviceManager::enableMonitoring(bool enabled)
 {
-    if (upgradeMode_) {
-        qInfo() << "AvDeviceManager::enableMonitoring" << "skip in upgrade mode";
+    if (skippedInUpgrade("AvDeviceManager::enableMonitoring"))
         return;
-    }
     qInfo() << "enableMonitoring:" << enabled;
     monitoring_ = enabled;
     emit enableMonitoringSig(enabled);
@@ -1001,10 +1001,8 @@ void AvDeviceManager::enableMonitoring(bool enabled)
 
 void AvDeviceManager::enableAudioLevelMonitor(bool on)
 {
-    if (upgradeMode_) {
-        qInfo() << "AvDeviceManager::enableAudioLevelMonitor" << "skip in upgrade mode";
+    if (skippedInUpgrade("AvDeviceManager::enableAudioLevelMonitor"))
         return;
-    }
     if (on == levelMonitor_)
         return;
     qInfo() << "[AudioLevel] enableAudioLevelMonitor:" << on;

@@ -225,6 +225,8 @@ private:
     void openNetworkCamera(const CaptureContext &context);
     void closeNetworkCamera(const CaptureContext &context);
 
+    // True, with the call's line, while a firmware upgrade runs.
+    bool skippedInUpgrade(const char *call) const;
     // Starts and stops the microphones the audio users need now; `changed`
     // is a microphone's mode that replaces the listed one.
     void applyAudioRule(std::optional<MicModeEntry> changed = std::nullopt);

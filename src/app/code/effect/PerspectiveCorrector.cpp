@@ -1,6 +1,8 @@
 #include "PerspectiveCorrector.h"
 
-#include "perspective_merge_map_producor.h"
+#include "FrameUtils.h"
+
+#include "convex_quad_to_rect_perspective_api.h"
 #include "remap_image/merge_remap_image.h"
 
 #include <QDebug>
@@ -97,20 +99,10 @@ bool PerspectiveCorrector::build(const Corners &corners, const AVFrame *frame)
         quad.p[i].x = float(corners[size_t(i)].x() * (width - 1));
         quad.p[i].y = float(corners[size_t(i)].y() * (height - 1));
     }
-    const RemapRegion region{0, 0, width, height, width, height};
-    if (get_perspective_map_i420(&quad, task_->table, width, height, &region) != 0) {
+    if (quad_perspective_task_mmap_update(task_, &quad, width, height, width, height) != 0) {
         reset();
         return false;
     }
-    task_->region = region;
-    task_->src_width = width;
-    task_->src_height = height;
-    task_->draw_width = width;
-    task_->draw_height = height;
-    task_->frame.x = 0;
-    task_->frame.y = 0;
-    task_->frame.width = width;
-    task_->frame.height = height;
     width_ = width;
     height_ = height;
     format_ = frame->format;
@@ -141,17 +133,6 @@ AVFrame *PerspectiveCorrector::remap(const AVFrame *frame)
     const ImagePlanes target{{work_->data[0], work_->data[1], work_->data[2]}};
     if (merge_remap_image_task_run(task_, &target, &source) != 0)
         return nullptr;
-    // The fields the pacer and the engine read; side data is left behind
-    // (copying it would pile up on the reused frame).
-    work_->pts = frame->pts;
-    work_->pkt_dts = frame->pkt_dts;
-    work_->best_effort_timestamp = frame->best_effort_timestamp;
-    work_->time_base = frame->time_base;
-    work_->sample_aspect_ratio = frame->sample_aspect_ratio;
-    work_->color_range = frame->color_range;
-    work_->color_primaries = frame->color_primaries;
-    work_->color_trc = frame->color_trc;
-    work_->colorspace = frame->colorspace;
-    work_->chroma_location = frame->chroma_location;
+    copyVideoFrameProps(work_, frame);
     return work_;
 }

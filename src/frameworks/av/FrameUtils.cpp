@@ -78,6 +78,16 @@ int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData)
     return av_frame_copy(dst, src);
 }
 
+void copyVideoFrameProps(AVFrame *dst, const AVFrame *src)
+{
+    dst->pts = src->pts;
+    dst->time_base = src->time_base;
+    dst->color_range = src->color_range;
+    dst->colorspace = src->colorspace;
+    dst->color_trc = src->color_trc;
+    dst->color_primaries = src->color_primaries;
+}
+
 AVFrame *cloneVideoFrame(const AVFrame *src)
 {
     if (!src)

@@ -17,6 +17,9 @@ struct SwrContext;
 // them is refused. 0 or a negative FFmpeg code; -1 for a null argument.
 int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData);
 AVFrame *cloneVideoFrame(const AVFrame *src);
+// Copies the pts, time base and colour description of a picture, nothing
+// else (side data would pile up on a reused frame).
+void copyVideoFrameProps(AVFrame *dst, const AVFrame *src);
 AVFrame *allocVideoFrame(int width, int height, int format);
 
 // JPEG for the extensions jpg and jpeg (any case), PNG otherwise. 0 when the

@@ -159,22 +159,15 @@ int pitch_quad_perspective_quad(float fov_deg, float pitch_deg, int src_width, i
     return 0;
 }
 
-int pitch_quad_perspective_task_mmap_update(MergeRemapTask *task, float fov_deg, float pitch_deg,
-                                            int src_width, int src_height, int out_width,
-                                            int out_height)
+int quad_perspective_task_mmap_update(MergeRemapTask *task, const QuadF *quad, int src_width,
+                                      int src_height, int out_width, int out_height)
 {
-    if (!task || !fits_task(task, out_width, out_height)) {
+    if (!task || !quad || !fits_task(task, out_width, out_height)) {
         TAVRO_ISP_LOG_ERROR("input param error\n");
         return -1;
     }
-    QuadF quad;
-    pitch_quad_perspective_quad(fov_deg, pitch_deg, src_width, src_height, &quad);
-    if (is_quadrilateral_convex(&quad) == 0) {
-        TAVRO_ISP_LOG_ERROR("quad not convex error\n");
-        return -2;
-    }
     RemapRegion region = {0, 0, out_width, out_height, out_width, out_height};
-    int ret = build_task_table(task, &quad, src_width, src_height, &region);
+    int ret = build_task_table(task, quad, src_width, src_height, &region);
     if (ret != 0)
         return ret;
     task->region = region;
@@ -190,6 +183,24 @@ int pitch_quad_perspective_task_mmap_update(MergeRemapTask *task, float fov_deg,
     task->draw_width = out_width;
     task->draw_height = out_height;
     return 0;
+}
+
+int pitch_quad_perspective_task_mmap_update(MergeRemapTask *task, float fov_deg, float pitch_deg,
+                                            int src_width, int src_height, int out_width,
+                                            int out_height)
+{
+    if (!task || !fits_task(task, out_width, out_height)) {
+        TAVRO_ISP_LOG_ERROR("input param error\n");
+        return -1;
+    }
+    QuadF quad;
+    pitch_quad_perspective_quad(fov_deg, pitch_deg, src_width, src_height, &quad);
+    if (is_quadrilateral_convex(&quad) == 0) {
+        TAVRO_ISP_LOG_ERROR("quad not convex error\n");
+        return -2;
+    }
+    return quad_perspective_task_mmap_update(task, &quad, src_width, src_height, out_width,
+                                             out_height);
 }
 
 int get_perspective_quad_by_pitch_fov_angle(float fov_deg, float pitch_deg, int width,

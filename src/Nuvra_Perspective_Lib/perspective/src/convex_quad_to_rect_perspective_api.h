@@ -24,6 +24,13 @@ int general_quad_perspective_task_mmap_update(MergeRemapTask *task, int src_widt
                                               int src_height, int out_width, int out_height,
                                               QuadI *quad, float wh_ratio, int flip_mode);
 
+/* The whole output straightened from quad (P0..P3 onto its top-left,
+ * top-right, bottom-right and bottom-left corners, source pixels), without
+ * border. 0 success, -1 bad arguments, other negative values when the table
+ * build fails. */
+int quad_perspective_task_mmap_update(MergeRemapTask *task, const QuadF *quad, int src_width,
+                                      int src_height, int out_width, int out_height);
+
 /* Desk view of a camera pitched down by pitch_deg with a diagonal field of
  * view of fov_deg: the trapezoid showing a rectangle of the desk fills the
  * output, turned by a half turn. 0 success, -1 bad arguments, -2 quad not

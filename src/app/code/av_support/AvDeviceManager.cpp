@@ -10,12 +10,15 @@
 #include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/device/net_device/VXNetDevice.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QVariantList>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -63,6 +66,7 @@ void AvDeviceManager::setBeautyFilterBinding(std::function<void()> binding)
 AvDeviceManager::AvDeviceManager()
 {
     qRegisterMetaType<AVFramePtr>("AVFramePtr");
+    qRegisterMetaType<MicPickupMode>("MicPickupMode");
     if (VXOBSApp *app = obsApp())
         connect(app, &VXOBSApp::obsInitialized, this, &AvDeviceManager::onObsInitialized);
     if (const auto &binding = beautyFilterBinding())
@@ -83,6 +87,52 @@ AvDeviceManager::AvDeviceManager()
     connect(controller, &VXMediaController::cameraInUse, this, &AvDeviceManager::cameraInUse, Qt::QueuedConnection);
     connect(controller, &VXMediaController::sigScreenshotSaved, this, &AvDeviceManager::sigScreenshotSaved,
             Qt::QueuedConnection);
+    // A network camera's capture reports as a camera's does.
+    connect(controller, &VXMediaController::startMediaCapturerDone, this, &AvDeviceManager::onStartVideoCapturerDone,
+            Qt::QueuedConnection);
+    connect(controller, &VXMediaController::stopMediaCapturerDone, this,
+            [this](uint index, const QString &) { emit stopVideoCapturerDone(true, index); }, Qt::QueuedConnection);
+
+    // The outputs and levels, each to the controller's slot of the same meaning.
+    connect(this, &AvDeviceManager::enableRecordingSig, controller, &VXMediaController::enableRecording,
+            Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::enableVirtualDeviceSig, controller, &VXMediaController::enableVirtualDevice,
+            Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::enablePusherSig, controller, &VXMediaController::enablePusher,
+            Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::enableMonitoringSig, controller, &VXMediaController::enableMonitoring,
+            Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::setOutputVolumePercentSig, controller,
+            &VXMediaController::setOutputVolumePercent, Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::setInputVolumePercentSig, controller, &VXMediaController::setInputVolumePercent,
+            Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::setAudioDelaySig, controller, &VXMediaController::setAudioDelay,
+            Qt::QueuedConnection);
+    connect(this, &AvDeviceManager::canvasScreenshot, controller, &VXMediaController::requestScreenshot,
+            Qt::QueuedConnection);
+    connect(controller, &VXMediaController::sigCanvasScreenshotSaved, this, &AvDeviceManager::sigCanvasScreenshotSaved,
+            Qt::QueuedConnection);
+    connect(controller, &VXMediaController::sigRecordFinish, this, &AvDeviceManager::sigRecordFinish,
+            Qt::QueuedConnection);
+    connect(controller, &VXMediaController::pusherStartFailed, this, &AvDeviceManager::pusherFailed,
+            Qt::QueuedConnection);
+    connect(
+        controller, &VXMediaController::startAudioCapturerDone, this,
+        [this](bool success, uint index) {
+            if (!success && capturedMics_.remove(index))
+                qWarning() << "AvDeviceManager: microphone capture did not start, micIndex:" << index;
+        },
+        Qt::QueuedConnection);
+    connect(
+        controller, &VXMediaController::stopAudioCapturerDone, this,
+        [this](uint index) {
+            stoppingMics_.remove(index);
+            // Wanted again while its stop was under way: the controller
+            // still held it then and took the start for a duplicate.
+            if (capturedMics_.contains(index))
+                VXMediaController::getInstance()->startAudioCapturer(index);
+        },
+        Qt::QueuedConnection);
     // On the capture thread: only the newest frame is kept for the GUI thread.
     connect(controller, &VXMediaController::sigRawPreviewFrame, this, &AvDeviceManager::onRawPreviewFrame,
             Qt::DirectConnection);
@@ -93,6 +143,11 @@ AvDeviceManager::AvDeviceManager()
     };
     connect(controller, &VXMediaController::stopVideoCapturerDone, this, wake, Qt::DirectConnection);
     connect(controller, &VXMediaController::startVideoCapturerDone, this, wake, Qt::DirectConnection);
+    connect(controller, &VXMediaController::stopMediaCapturerDone, this, wake, Qt::DirectConnection);
+    connect(controller, &VXMediaController::startMediaCapturerDone, this, wake, Qt::DirectConnection);
+    // Registered on any thread; resumed here.
+    connect(UIToAVConverter::getInstance(), &UIToAVConverter::inputParamsRegistered, this,
+            &AvDeviceManager::onInputParamsRegistered, Qt::QueuedConnection);
 
     connect(UsbDeviceManager::getInstance(), &UsbDeviceManager::deviceRemovedSig, this,
             &AvDeviceManager::onDeviceRemoved);
@@ -145,14 +200,15 @@ void AvDeviceManager::runCommands()
     }
 }
 
-bool AvDeviceManager::waitForCapturerGone(uint camIndex)
+bool AvDeviceManager::waitForCapturerGone(uint camIndex, LinkType link)
 {
     VXMediaController *controller = VXMediaController::getInstance();
     const auto deadline = std::chrono::steady_clock::now() + kCapturerGoneDeadline;
     std::unique_lock lock(commandMutex_);
     while (!stopping_) {
         lock.unlock();
-        const bool gone = !controller->hasVideoCapturer(camIndex);
+        const bool gone =
+            link == LinkType::Usb ? !controller->hasVideoCapturer(camIndex) : !controller->hasMediaCapturer(camIndex);
         lock.lock();
         if (gone)
             return true;
@@ -169,8 +225,18 @@ void AvDeviceManager::runCommand(const Command &command)
 {
     VXMediaController *controller = VXMediaController::getInstance();
     const CaptureContext &context = command.context;
-    if (context.link != LinkType::Usb) {
-        qInfo() << "AvDeviceManager: no capture for a network camera yet, camIndex:" << context.camIndex;
+    if (context.link == LinkType::Network) {
+        switch (command.kind) {
+        case CommandKind::Close:
+            closeNetworkCamera(context);
+            break;
+        case CommandKind::Reopen:
+            closeNetworkCamera(context);
+            [[fallthrough]];
+        case CommandKind::Open:
+            openNetworkCamera(context);
+            break;
+        }
         return;
     }
     switch (command.kind) {
@@ -186,12 +252,54 @@ void AvDeviceManager::runCommand(const Command &command)
     case CommandKind::Open:
         // The controller refuses a second capturer of one camera: a close
         // still under way is waited for.
-        if (!waitForCapturerGone(context.camIndex))
+        if (!waitForCapturerGone(context.camIndex, LinkType::Usb))
             return;
         qInfo() << "AvDeviceManager: open capture, camIndex:" << context.camIndex << "uuid:" << context.uuid;
         controller->startVideoCapturer(context.camIndex, context.uuid);
         break;
     }
+}
+
+void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
+{
+    const uint camIndex = context.camIndex;
+    // The device pushes to one play address: a capture still closing there
+    // is waited for.
+    if (!waitForCapturerGone(camIndex, LinkType::Network))
+        return;
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    const int bitrate = converter->getInputBitrate(camIndex);
+    const int ristBufferMs = converter->getInputRistBufferMs(camIndex);
+    qInfo() << "AvDeviceManager: open network capture, camIndex:" << camIndex << context.width << "x"
+            << context.height << "fps:" << context.fps << "bitrate:" << bitrate << "ristBufferMs:" << ristBufferMs;
+    NetDeviceManager *net = NetDeviceManager::getInstance();
+    const int result = net->startRistPush(camIndex, uint(std::max(context.fps, 0)), uint(std::max(context.width, 0)),
+                                          uint(std::max(context.height, 0)), uint(std::max(bitrate, 0)),
+                                          uint(std::max(ristBufferMs, 0)));
+    QString playUrl;
+    if (result == 0) {
+        if (const std::shared_ptr<VXNetDevice> device = net->getNetDevice(camIndex))
+            playUrl = device->getRistPlayUrl();
+    }
+    if (playUrl.isEmpty()) {
+        qWarning() << "AvDeviceManager: RIST push not started, camIndex:" << camIndex << "result:" << result;
+        QMetaObject::invokeMethod(
+            this, [this, camIndex] { onStartVideoCapturerDone(false, camIndex); }, Qt::QueuedConnection);
+        return;
+    }
+    VXMediaController::getInstance()->startMediaCapturer(camIndex, playUrl, context.uuid);
+}
+
+void AvDeviceManager::closeNetworkCamera(const CaptureContext &context)
+{
+    const uint camIndex = context.camIndex;
+    qInfo() << "AvDeviceManager: close network capture, camIndex:" << camIndex;
+    VXMediaController::getInstance()->stopMediaCapturer(camIndex);
+    // The receiver goes first, then the device stops sending.
+    waitForCapturerGone(camIndex, LinkType::Network);
+    const int result = NetDeviceManager::getInstance()->stopRistPush(camIndex);
+    if (result != 0)
+        qWarning() << "AvDeviceManager: stopRistPush failed, camIndex:" << camIndex << "result:" << result;
 }
 
 // --- records -------------------------------------------------------------------
@@ -350,16 +458,21 @@ void AvDeviceManager::openCamera(uint camIndex)
         qInfo() << "AvDeviceManager: camera waits for the engine, camIndex:" << camIndex;
         return;
     }
+    const bool network = NetDeviceManager::isNetDeviceIndex(camIndex);
+    if (network && !UIToAVConverter::getInstance()->hasInputParams(camIndex)) {
+        if (!waitingForParams_.contains(camIndex))
+            waitingForParams_.append(camIndex);
+        qInfo() << "AvDeviceManager: network camera waits for its input parameters, camIndex:" << camIndex;
+        return;
+    }
+    waitingForParams_.removeAll(camIndex);
     const QString uuid = addNewObsSource(camIndex);
     if (uuid.isEmpty())
         return;
     applyRenderStateForCam(camIndex);
-    if (NetDeviceManager::isNetDeviceIndex(camIndex)) {
-        qInfo() << "AvDeviceManager: network camera placed without capture, camIndex:" << camIndex;
-        return;
-    }
     VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
-    applyDirectionGate(camIndex);
+    if (!network)
+        applyDirectionGate(camIndex);
     const CaptureContext context = makeContext(camIndex, uuid);
     {
         std::lock_guard lock(mutex_);
@@ -371,6 +484,7 @@ void AvDeviceManager::openCamera(uint camIndex)
 void AvDeviceManager::closeCamera(uint camIndex)
 {
     waitingForEngine_.removeAll(camIndex);
+    waitingForParams_.removeAll(camIndex);
     const int handle = sourceHandleOf(camIndex);
     if (handle >= 0) {
         VXOBSManager *engine = VXOBSManager::getInstance();
@@ -393,7 +507,7 @@ void AvDeviceManager::closeCamera(uint camIndex)
 
 void AvDeviceManager::reopenVideoCapturer(const CaptureContext &context)
 {
-    if (activeSceneHandle_ >= 0 && context.link == LinkType::Usb)
+    if (activeSceneHandle_ >= 0)
         VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
     post(CommandKind::Reopen, context);
 }
@@ -421,6 +535,17 @@ void AvDeviceManager::onSelectedCameraChanged(uint newCamIndex, uint oldCamIndex
         closeCamera(oldCamIndex);
     if (newCamIndex != 0)
         openCamera(newCamIndex);
+    applyAudioRule();
+}
+
+void AvDeviceManager::onInputParamsRegistered(uint camIndex)
+{
+    // A registration of mere defaults does not count.
+    if (upgradeMode_ || !waitingForParams_.contains(camIndex) || !UIToAVConverter::getInstance()->hasInputParams(camIndex))
+        return;
+    qInfo() << "onInputParamsRegistered: network camera resumes, camIndex:" << camIndex;
+    waitingForParams_.removeAll(camIndex);
+    openCamera(camIndex);
 }
 
 void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
@@ -451,7 +576,15 @@ void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
         applyRenderStateForCam(index);
         if (rawSink_ && index == controlledCamIndex_)
             moveRawFeed(uint(-1), index);
+        // A new capture of a network camera starts with its audio heard.
+        if (NetDeviceManager::isNetDeviceIndex(index)) {
+            const std::optional<MicPickupMode> mode = micModeFromList(index);
+            if (mode == MicPickupMode::Mute)
+                VXMediaController::getInstance()->setMediaCapturerAudioMuted(index, true);
+        }
     }
+    if (!success)
+        applyAudioRule();
     emit startVideoCapturerDone(success, index);
 }
 
@@ -463,9 +596,12 @@ void AvDeviceManager::onAvInputParamsChanged(uint camIndex)
         if (captures_.contains(camIndex))
             context = captures_.value(camIndex);
     }
-    // Not open, or a network camera whose video is not captured.
-    if (!context || context->link != LinkType::Usb)
+    if (!context)
         return;
+    if (context->link == LinkType::Network && !VXMediaController::getInstance()->hasMediaCapturer(camIndex)) {
+        qInfo() << "onAvInputParamsChanged: network camera's video pipeline is off, camIndex:" << camIndex;
+        return;
+    }
     UIToAVConverter *converter = UIToAVConverter::getInstance();
     const auto [width, height] = converter->getInputResolution(camIndex);
     const int fps = converter->getInputFps(camIndex);
@@ -513,9 +649,11 @@ void AvDeviceManager::onUpgradeStartOrDone(bool isStart)
         open.swap(captures_);
     }
     waitingForEngine_.clear();
+    waitingForParams_.clear();
     qInfo() << "AvDeviceManager: upgrade starts, closing" << open.size() << "camera captures";
     for (const CaptureContext &context : std::as_const(open))
         post(CommandKind::Close, context);
+    applyAudioRule();
 }
 
 // --- engine side -------------------------------------------------------------------
@@ -529,6 +667,9 @@ void AvDeviceManager::onObsInitialized()
     qInfo() << "AvDeviceManager: OBS initialized, activeSceneHandle:" << activeSceneHandle_;
     engine->createLoadingOverlay(activeSceneHandle_);
     engine->createTestPatternOverlay(activeSceneHandle_);
+    engineReady_ = true;
+    if (!upgradeMode_ && hasAudioUser())
+        applyAudioRule();
     if (activeSceneHandle_ < 0)
         return;
     const QList<uint> waiting = std::exchange(waitingForEngine_, {});
@@ -681,12 +822,24 @@ void AvDeviceManager::onVisibleChanged(uint camIndex, bool visible)
     if (sourceHandleOf(camIndex) < 0)
         return;
     VXOBSManager::getInstance()->getSourceByCamIndex(activeSceneHandle_, camIndex).setVisible(visible);
+    applyAudioRule();
 }
 
-void AvDeviceManager::onAreaClipChanged(uint)
+void AvDeviceManager::onAreaClipChanged(uint camIndex)
 {
-    // The whiteboard correction that follows the clip area is not part of
-    // the program yet.
+    const std::shared_ptr<AvDeviceInfo> record = getAvDeviceInfo(camIndex);
+    if (!record)
+        return;
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    if (!record->getAreaClip()) {
+        qInfo() << "onAreaClipChanged: area clip off, camIndex:" << camIndex;
+        emit bus->sigWhiteBoardToggled(camIndex, false);
+        return;
+    }
+    const QVariantList corners{record->getAreaClipLT(), record->getAreaClipRT(), record->getAreaClipRB(),
+                               record->getAreaClipLB()};
+    qInfo() << "onAreaClipChanged: area clip on, camIndex:" << camIndex << "corners:" << corners;
+    emit bus->sigManualWhiteBoardChecked(camIndex, corners);
 }
 
 void AvDeviceManager::updatePtzFramePreview(unsigned camIndex)
@@ -790,4 +943,178 @@ void AvDeviceManager::deliverRawFrame()
     const QVideoFrame video = RawPreviewRenderer::toVideoFrame(frame);
     if (video.isValid())
         sink->setVideoFrame(video);
+}
+
+// --- outputs and audio users -------------------------------------------------------
+
+bool AvDeviceManager::skippedInUpgrade(const char *call) const
+{
+    if (!upgradeMode_)
+        return false;
+    qInfo() << call << "skip in upgrade mode";
+    return true;
+}
+
+void AvDeviceManager::enableRecording(bool enabled, int segmentDurationS)
+{
+    if (skippedInUpgrade("AvDeviceManager::enableRecording"))
+        return;
+    qInfo() << "AvDeviceManager::enableRecording enabled:" << enabled << "segmentDurationS:" << segmentDurationS;
+    recording_ = enabled;
+    emit enableRecordingSig(enabled, segmentDurationS);
+    applyAudioRule();
+}
+
+void AvDeviceManager::enableVirtualDevice(bool enabled)
+{
+    if (skippedInUpgrade("AvDeviceManager::enableVirtualDevice"))
+        return;
+    qInfo() << "AvDeviceManager::enableVirtualDevice enabled:" << enabled;
+    virtualDevice_ = enabled;
+    emit enableVirtualDeviceSig(enabled);
+    applyAudioRule();
+}
+
+void AvDeviceManager::enablePusher(const QString &url, bool enabled)
+{
+    if (skippedInUpgrade("AvDeviceManager::enablePusher"))
+        return;
+    if (enabled)
+        ++pusherCount_;
+    else if (pusherCount_ > 0)
+        --pusherCount_;
+    // The URL carries the stream key: the controller logs it redacted.
+    qInfo() << "AvDeviceManager::enablePusher enabled:" << enabled << "pushers:" << pusherCount_;
+    emit enablePusherSig(url, enabled);
+    applyAudioRule();
+}
+
+void AvDeviceManager::enableMonitoring(bool enabled)
+{
+    if (skippedInUpgrade("AvDeviceManager::enableMonitoring"))
+        return;
+    qInfo() << "enableMonitoring:" << enabled;
+    monitoring_ = enabled;
+    emit enableMonitoringSig(enabled);
+    applyAudioRule();
+}
+
+void AvDeviceManager::enableAudioLevelMonitor(bool on)
+{
+    if (skippedInUpgrade("AvDeviceManager::enableAudioLevelMonitor"))
+        return;
+    if (on == levelMonitor_)
+        return;
+    qInfo() << "[AudioLevel] enableAudioLevelMonitor:" << on;
+    levelMonitor_ = on;
+    applyAudioRule();
+}
+
+void AvDeviceManager::setOutputVolumePercent(double percent)
+{
+    emit setOutputVolumePercentSig(percent);
+}
+
+void AvDeviceManager::setInputVolumePercent(uint micIndex, double percent)
+{
+    emit setInputVolumePercentSig(micIndex, percent);
+}
+
+void AvDeviceManager::setAudioDelay(uint micIndex, double delay)
+{
+    emit setAudioDelaySig(micIndex, delay);
+}
+
+bool AvDeviceManager::hasAudioUser() const
+{
+    return recording_ || virtualDevice_ || pusherCount_ > 0 || monitoring_ || levelMonitor_;
+}
+
+void AvDeviceManager::setMicModeListLookup(MicModeListLookup lookup)
+{
+    micModeLookup_ = std::move(lookup);
+}
+
+std::optional<MicPickupMode> AvDeviceManager::micModeFromList(uint micIndex)
+{
+    const QList<MicModeEntry> inputs = micModeLookup_ ? micModeLookup_() : QList<MicModeEntry>();
+    for (const MicModeEntry &input : inputs) {
+        if (input.micIndex == micIndex)
+            return input.mode;
+    }
+    return std::nullopt;
+}
+
+std::optional<MicPickupMode> AvDeviceManager::getMicMode(uint micIndex)
+{
+    const std::optional<MicPickupMode> mode = micModeFromList(micIndex);
+    if (!mode)
+        qWarning() << "getMicMode: micIndex not found:" << micIndex;
+    return mode;
+}
+
+void AvDeviceManager::onMicModeChanged(uint micIndex, MicPickupMode mode)
+{
+    if (upgradeMode_) {
+        qInfo() << "skip in upgrade mode";
+        return;
+    }
+    qInfo() << "onMicModeChanged micIndex:" << micIndex << "mode:" << int(mode);
+    if (NetDeviceManager::isNetDeviceIndex(micIndex)) {
+        VXMediaController::getInstance()->setMediaCapturerAudioMuted(micIndex, mode == MicPickupMode::Mute);
+        return;
+    }
+    if (hasAudioUser())
+        applyAudioRule(MicModeEntry{micIndex, mode});
+}
+
+bool AvDeviceManager::isCameraVisible(uint camIndex)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!captures_.contains(camIndex))
+            return false;
+    }
+    return sourceHandleOf(camIndex) >= 0
+           && VXOBSManager::getInstance()->getSourceByCamIndex(activeSceneHandle_, camIndex).isVisible();
+}
+
+void AvDeviceManager::applyAudioRule(std::optional<MicModeEntry> changed)
+{
+    QSet<uint> wanted;
+    // The audio waits for the engine as the cameras do.
+    if (hasAudioUser() && engineReady_) {
+        UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+        for (const VXMicDevice &mic : usb->getVxMicDevices()) {
+            const MicPickupMode mode = changed && changed->micIndex == mic.index
+                                           ? changed->mode
+                                           : micModeFromList(mic.index).value_or(MicPickupMode::PickupWithVideo);
+            bool heard = mode == MicPickupMode::Pickup;
+            if (mode == MicPickupMode::PickupWithVideo) {
+                VXUsbDevice camera;
+                heard = usb->getUsbDeviceByMic(mic, camera) == 0 && isCameraVisible(camera.index);
+            }
+            if (heard)
+                wanted.insert(mic.index);
+        }
+    }
+    VXMediaController *controller = VXMediaController::getInstance();
+    const QSet<uint> unwanted = QSet<uint>(capturedMics_).subtract(wanted);
+    const QSet<uint> missing = QSet<uint>(wanted).subtract(capturedMics_);
+    for (uint mic : unwanted) {
+        qInfo() << "AvDeviceManager: microphone no longer heard, micIndex:" << mic;
+        controller->stopAudioCapturer(mic);
+        capturedMics_.remove(mic);
+        stoppingMics_.insert(mic);
+    }
+    for (uint mic : missing) {
+        // Captured by someone else: theirs to stop.
+        if (controller->hasAudioCapturer(mic) && !stoppingMics_.contains(mic)) {
+            qInfo() << "AvDeviceManager: microphone already captured, micIndex:" << mic;
+            continue;
+        }
+        qInfo() << "AvDeviceManager: microphone heard, micIndex:" << mic;
+        controller->startAudioCapturer(mic);
+        capturedMics_.insert(mic);
+    }
 }

@@ -10,6 +10,7 @@
 // guarded by its mutex, so the look-ups work from any thread.
 
 #include "app/code/controller/media/AVFramePtr.h"
+#include "app/code/view_model/output/Audio/MicPickupMode.h"
 
 #include <obs.hpp>
 
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVideoSink>
 
@@ -28,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class AvDeviceInfo;
@@ -56,6 +59,16 @@ public:
         int height = 0;
         int fps = 0;
     };
+
+    // One audio input as the audio view model lists it.
+    struct MicModeEntry
+    {
+        uint micIndex = 0;
+        MicPickupMode mode = MicPickupMode::PickupWithVideo;
+    };
+    // A copy of the audio view model's inputs; none until that model
+    // installs its lookup.
+    using MicModeListLookup = std::function<QList<MicModeEntry>()>;
 
     // The engine's scene-item movements.
     enum OrderMovement
@@ -99,6 +112,19 @@ public:
     // The capture contexts of the open cameras, by index.
     QMap<uint, CaptureContext> captureContexts();
 
+    // --- outputs and audio users ------------------------------------------
+
+    void setMicModeListLookup(MicModeListLookup lookup);
+    // The mode of the first listed input with that index; none (with a
+    // warning) when no input has it.
+    std::optional<MicPickupMode> getMicMode(uint micIndex);
+    int pusherCount() const { return pusherCount_; }
+    // Whether any audio user (virtual devices, recording, live pushers,
+    // monitoring, level metering) is on.
+    bool hasAudioUser() const;
+    // The microphones the audio-user rule captures now.
+    QSet<uint> capturedMics() const { return capturedMics_; }
+
     // --- engine side -------------------------------------------------------
 
     // The camera's engine source UUID, empty on failure.
@@ -124,7 +150,33 @@ signals:
     void stopVideoCapturerDone(bool success, uint index);
     void cameraInUse(uint cameraIndex, bool inUse);
 
+    // To the media controller, queued.
+    void enableRecordingSig(bool enabled, int segmentDurationS);
+    void enableVirtualDeviceSig(bool enabled);
+    void enablePusherSig(QString url, bool enabled);
+    void enableMonitoringSig(bool enabled);
+    void setOutputVolumePercentSig(double percent);
+    void setInputVolumePercentSig(uint micIndex, double percent);
+    void setAudioDelaySig(uint micIndex, double delay);
+    void canvasScreenshot(QString saveDir, QString fileName, QString format);
+
+    // From the media controller.
+    void sigCanvasScreenshotSaved(bool success, QString filePath);
+    void sigRecordFinish(QString filePath);
+    void pusherFailed(QString url);
+
 public slots:
+    void enableRecording(bool enabled, int segmentDurationS);
+    void enableVirtualDevice(bool enabled);
+    void enablePusher(const QString &url, bool enabled);
+    void enableMonitoring(bool enabled);
+    void enableAudioLevelMonitor(bool on);
+    void setOutputVolumePercent(double percent);
+    void setInputVolumePercent(uint micIndex, double percent);
+    void setAudioDelay(uint micIndex, double delay);
+    void onMicModeChanged(uint micIndex, MicPickupMode mode);
+    void onInputParamsRegistered(uint camIndex);
+
     void onObsInitialized();
     void onSelectedCameraChanged(uint newCamIndex, uint oldCamIndex);
     void onAvInputParamsChanged(uint camIndex);
@@ -167,8 +219,21 @@ private:
     void runCommand(const Command &command);
     // Waits until the media controller holds no capturer of the camera;
     // false at the deadline or when the thread stops.
-    bool waitForCapturerGone(uint camIndex);
+    bool waitForCapturerGone(uint camIndex, LinkType link);
     void applyDirectionGate(uint camIndex);
+    // Network cameras, on the command thread.
+    void openNetworkCamera(const CaptureContext &context);
+    void closeNetworkCamera(const CaptureContext &context);
+
+    // True, with the call's line, while a firmware upgrade runs.
+    bool skippedInUpgrade(const char *call) const;
+    // Starts and stops the microphones the audio users need now; `changed`
+    // is a microphone's mode that replaces the listed one.
+    void applyAudioRule(std::optional<MicModeEntry> changed = std::nullopt);
+    // Whether the camera is captured and its source shown on the canvas.
+    bool isCameraVisible(uint camIndex);
+    // getMicMode without the warning.
+    std::optional<MicPickupMode> micModeFromList(uint micIndex);
 
     void onRawPreviewFrame(uint index, const AVFramePtr &frame);
     void deliverRawFrame();
@@ -184,6 +249,21 @@ private:
     uint selectedCamIndex_ = uint(-1);
     uint controlledCamIndex_ = uint(-1);
     bool upgradeMode_ = false;
+    bool engineReady_ = false;
+    // Network cameras selected before their input parameters were known.
+    QList<uint> waitingForParams_;
+
+    // Audio users.
+    bool recording_ = false;
+    bool virtualDevice_ = false;
+    int pusherCount_ = 0;
+    bool monitoring_ = false;
+    bool levelMonitor_ = false;
+    // Microphones this manager started for its users.
+    QSet<uint> capturedMics_;
+    // Microphones it asked the controller to stop, until they are gone.
+    QSet<uint> stoppingMics_;
+    MicModeListLookup micModeLookup_;
     OBSSource ptzSource_;
 
     QPointer<QVideoSink> rawSink_;

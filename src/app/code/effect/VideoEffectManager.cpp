@@ -2,6 +2,7 @@
 
 #include "FrameUtils.h"
 #include "app/code/controller/media/CapturerSupport.h"
+#include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/obs_core/ObsFrameTapFilter.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
 #include "app/code/obs_core/obs_compat.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QVariantList>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -105,6 +107,10 @@ VideoEffectManager::VideoEffectManager(unsigned int deviceIndex, const QString &
     : QObject(parent), index(deviceIndex), sourceUuid(obsSourceUuid)
 {
     getObsSource();
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    connect(bus, &VXGlobalSignalSlot::sigManualWhiteBoardChecked, this,
+            &VideoEffectManager::onManualWhiteBoardChecked);
+    connect(bus, &VXGlobalSignalSlot::sigWhiteBoardToggled, this, &VideoEffectManager::onWhiteBoardToggled);
 }
 
 VideoEffectManager::~VideoEffectManager()
@@ -149,10 +155,70 @@ void VideoEffectManager::setObsSourceUuid(const QString &uuid)
     getObsSource();
 }
 
-void VideoEffectManager::setPerspectiveStep(PerspectiveStep step)
+void VideoEffectManager::onManualWhiteBoardChecked(uint deviceIndex, const QVariant &pointData)
+{
+    if (deviceIndex != index)
+        return;
+    const QVariantList points = pointData.toList();
+    PerspectiveCorrector::Corners setup;
+    bool readable = points.size() == int(setup.size());
+    for (int i = 0; readable && i < points.size(); ++i) {
+        readable = points[i].canConvert<QPointF>();
+        setup[std::size_t(i)] = points[i].toPointF();
+    }
+    if (!readable || !PerspectiveCorrector::isValidSetup(setup)) {
+        qWarning() << "VideoEffectManager: area refused, not four points of a convex area inside the frame, camIndex:"
+                   << index << pointData;
+        return;
+    }
+    qInfo() << "VideoEffectManager: area set, correction on, camIndex:" << index << pointData;
+    std::lock_guard lock(perspectiveMutex);
+    pendingSetup = setup;
+    hasSetup = true;
+    correctionOn = true;
+}
+
+void VideoEffectManager::onWhiteBoardToggled(uint deviceIndex, bool checked)
+{
+    if (deviceIndex != index)
+        return;
+    std::lock_guard lock(perspectiveMutex);
+    correctionOn = checked && hasSetup;
+    qInfo() << "VideoEffectManager: correction" << (correctionOn ? "on" : "off") << "camIndex:" << index;
+}
+
+bool VideoEffectManager::isCorrectionOn() const
 {
     std::lock_guard lock(perspectiveMutex);
-    perspectiveStep = std::move(step);
+    return correctionOn;
+}
+
+AVFrame *VideoEffectManager::correctPerspective(AVFrame *input)
+{
+    bool on = false;
+    {
+        std::lock_guard lock(perspectiveMutex);
+        if (pendingSetup) {
+            corners = pendingSetup;
+            pendingSetup.reset();
+            corrector.reset();
+        }
+        on = correctionOn;
+    }
+    if (!on || !corners)
+        return input;
+    // A new size needs a new table.
+    if (!corrector.fits(input) && !corrector.build(*corners, input)) {
+        qWarning() << "VideoEffectManager: no correction table for a" << input->width << "x" << input->height
+                   << "frame of format" << input->format << ", correction off, camIndex:" << index;
+        std::lock_guard lock(perspectiveMutex);
+        // A set-up that came meanwhile gets its own try.
+        if (!pendingSetup)
+            correctionOn = false;
+        return input;
+    }
+    AVFrame *corrected = corrector.remap(input);
+    return corrected ? corrected : input;
 }
 
 void VideoEffectManager::setVideoEnabled(bool enabled)
@@ -243,14 +309,7 @@ void VideoEffectManager::processFrame(const vx::FramePtr &frame)
         return;
     LatencyTracker::getInstance().mark(kStageDequeued, frame->pts);
 
-    AVFrame *result = frame->frame;
-    {
-        std::lock_guard lock(perspectiveMutex);
-        if (perspectiveStep) {
-            if (AVFrame *corrected = perspectiveStep(frame->frame))
-                result = corrected;
-        }
-    }
+    AVFrame *result = correctPerspective(frame->frame);
     LatencyTracker::getInstance().mark(kStageEffectDone, frame->pts);
 
     QString screenshot;

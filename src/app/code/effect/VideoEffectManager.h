@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PerspectiveCorrector.h"
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/controller/media/VXMediaInterface.h"
 #include "app/code/tool/container/VXStream.h"
@@ -8,11 +9,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct AVFrame;
 
@@ -57,18 +59,27 @@ public:
     // engine source. The frame stays the pacer's.
     void forwardFrameToObs(AVFrame *frame);
 
-    // Perspective set-up waiting for the next frame and the correction
-    // itself, both on the stream thread. Empty until a correction exists:
-    // the frame goes on as it came.
-    using PerspectiveStep = std::function<AVFrame *(AVFrame *input)>;
-    void setPerspectiveStep(PerspectiveStep step);
+    // Whether frames are corrected now.
+    bool isCorrectionOn() const;
 
 signals:
     void sigScreenshotSaved(uint deviceIndex, bool success, const QString &filePath);
 
+public slots:
+    // The area of the picture to straighten, for this manager's index only:
+    // four normalised points (left top, right top, right bottom, left
+    // bottom). Taken by the next frame; correction goes on.
+    void onManualWhiteBoardChecked(uint deviceIndex, const QVariant &pointData);
+    // Off, or on again when an area was set.
+    void onWhiteBoardToggled(uint deviceIndex, bool checked);
+
 private:
+    friend struct VideoEffectManagerTestAccess;
     void getObsSource();
     void processFrame(const vx::FramePtr &frame);
+    // Applies a pending area set-up and, while correction is on, returns
+    // the corrected work frame; otherwise the input.
+    AVFrame *correctPerspective(AVFrame *input);
 
     const unsigned int index;
     std::atomic<bool> videoEnabled{true};
@@ -88,6 +99,12 @@ private:
     std::atomic<bool> sourceConfigured{false};
     std::atomic<std::uint64_t> missingSourceCalls{0};
 
-    std::mutex perspectiveMutex;
-    PerspectiveStep perspectiveStep;
+    // Written by the slots, read by the stream thread.
+    mutable std::mutex perspectiveMutex;
+    std::optional<PerspectiveCorrector::Corners> pendingSetup;
+    bool hasSetup = false;
+    bool correctionOn = false;
+    // Stream thread only.
+    std::optional<PerspectiveCorrector::Corners> corners;
+    PerspectiveCorrector corrector;
 };

@@ -1,5 +1,6 @@
 #include "ObsInjectPacer.h"
 
+#include "FrameUtils.h"
 #include "frameworks/qt/tool/WallClock.h"
 #include "obs_compat.h"
 
@@ -27,16 +28,6 @@ AVFrame *allocRingFrame(int width, int height, int format)
         return nullptr;
     }
     return frame;
-}
-
-void copyFrameProps(AVFrame *dst, const AVFrame *src)
-{
-    dst->pts = src->pts;
-    dst->time_base = src->time_base;
-    dst->color_range = src->color_range;
-    dst->colorspace = src->colorspace;
-    dst->color_trc = src->color_trc;
-    dst->color_primaries = src->color_primaries;
 }
 
 std::int64_t nowMs()
@@ -179,7 +170,7 @@ void ObsInjectPacer::submitFrame(std::uint32_t camIndex, const AVFrame *frame)
         channel->freeFrames.push_back(target);
         return;
     }
-    copyFrameProps(target, frame);
+    copyVideoFrameProps(target, frame);
     channel->readyFrames.push_back(target);
 }
 

@@ -723,6 +723,20 @@ void VXMediaController::setAudioDelay(uint micIndex, double delaySeconds)
         media->setAudioDelay(delayMs);
 }
 
+void VXMediaController::setMediaCapturerAudioMuted(uint index, bool muted)
+{
+    if (queuedToOwnThread([this, index, muted] { setMediaCapturerAudioMuted(index, muted); }))
+        return;
+    std::lock_guard lock(mutex_);
+    MediaCapturer *media = mediaCapturers_.value(index);
+    if (!media) {
+        qInfo() << "setMediaCapturerAudioMuted: no network capturer, index:" << index;
+        return;
+    }
+    qInfo() << "setMediaCapturerAudioMuted index:" << index << "muted:" << muted;
+    media->setAudioMuted(muted);
+}
+
 // ---- shutdown
 
 void VXMediaController::stopAllVideoEffectManagers()

@@ -122,6 +122,9 @@ public slots:
     void setOutputVolumePercent(double percent);
     void setInputVolumePercent(uint micIndex, double percent);
     void setAudioDelay(uint micIndex, double delaySeconds);
+    // Mutes or unmutes the audio of a network device's capturer; nothing
+    // when the index has none.
+    void setMediaCapturerAudioMuted(uint index, bool muted);
 
     // Canvas capture: started for the outputs and by the engine front end
     // around a video reset, stopped once no output needs it.

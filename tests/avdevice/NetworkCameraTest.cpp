@@ -1,0 +1,167 @@
+// A network camera selected on the manager: the emulated device on loopback
+// answers the push request, a child ffmpeg sends its RIST stream to the
+// program's play address, and the picture reaches the engine's canvas.
+
+#include "AvDeviceTestSupport.h"
+
+#include "RistSender.h"
+#include "support/NetDeviceFixture.h"
+
+#include "app/code/controller/media/MediaCapturer.h"
+#include "app/code/controller/media/MediaCaptureContext.h"
+#include "app/code/obs_core/ObsInjectPacer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using namespace avdevice_test;
+using tavro::test::NetDeviceEmulator;
+using tavro::test::RistSender;
+
+namespace {
+
+const QByteArray kAccepted = R"({"status_code":32,"rist_stream_id":4,"rist_url":""})";
+const QByteArray kRefused = R"({"status_code":64,"rist_stream_id":0,"rist_url":""})";
+const QByteArray kStopped = R"({"status_code":32})";
+
+class NetworkCamera : public tavro::test::NetDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        TAVRO_SKIP_WITHOUT_ENGINE();
+        NetDeviceFixture::SetUp();
+        bed.start();
+        ASSERT_FALSE(HasFatalFailure());
+        VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+        VXMediaController::getInstance()->setAudioInputLookup(
+            [](uint) { return VXMediaController::AudioInputSetting{100.0, 0.0}; });
+        device = connectVerified(emulator);
+        ASSERT_TRUE(device);
+        emulator.sendReplies({{6, 7, 0, kStopped}});
+        ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->isNtpSynced(); }));
+        camIndex = device->index;
+        ASSERT_TRUE(NetDeviceManager::isNetDeviceIndex(camIndex));
+        avdevice_test::manager().AvDeviceInfoAdd(camIndex, QStringLiteral("NET_%1").arg(camIndex));
+        QObject::connect(&avdevice_test::manager(), &AvDeviceManager::startVideoCapturerDone, &relays,
+                         [this](bool success, uint index) { starts.append({success, index}); });
+        QObject::connect(&avdevice_test::manager(), &AvDeviceManager::stopVideoCapturerDone, &relays,
+                         [this](bool, uint index) { stops.append(index); });
+    }
+
+    QList<NetDeviceEmulator::Request> requests(int id) const
+    {
+        QList<NetDeviceEmulator::Request> found;
+        for (const NetDeviceEmulator::Request &request : emulator.requests()) {
+            if (request.module == 6 && request.group == 4 && request.id == id)
+                found.append(request);
+        }
+        return found;
+    }
+
+    QString sourceUuid() const
+    {
+        return obs().sourceUuid(obs().getSourceByCamIndex(avdevice_test::manager().activeSceneHandle(), camIndex).sourceHandle());
+    }
+
+    std::shared_ptr<VXNetDevice> device;
+    uint camIndex = 0;
+    EngineBed bed;
+    tavro::test::LogCapture log;
+    QList<std::pair<bool, uint>> starts;
+    QList<uint> stops;
+    QObject relays;
+    VXGlobalSignalSlot *signalBus = VXGlobalSignalSlot::getInstance();
+};
+
+} // namespace
+
+TEST_F(NetworkCamera, WaitsForItsParametersThenPushesCapturesAndStopsInOrder)
+{
+    emulator.script(6, 4, 4, {kAccepted});
+    emulator.script(6, 4, 5, {kStopped});
+    emit signalBus->selectedCameraChanged(camIndex, 0);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("network camera waits for its input parameters, camIndex: %1")
+                                       .arg(camIndex)),
+              1);
+    // A fallback registration of mere defaults does not resume it.
+    UIToAVConverter::getInstance()->getInputResolution(camIndex);
+    settle();
+    EXPECT_TRUE(requests(4).isEmpty());
+    EXPECT_FALSE(VXMediaController::getInstance()->hasMediaCapturer(camIndex));
+
+    UIToAVConverter::getInstance()->setInputParams(camIndex, {320, 240, 25, 900, 600, false});
+    ASSERT_TRUE(eventually([&] { return !requests(4).isEmpty(); }));
+    const QJsonObject push = QJsonDocument::fromJson(requests(4).front().json).object();
+    EXPECT_EQ(push.value("video_width").toInt(), 320);
+    EXPECT_EQ(push.value("video_height").toInt(), 240);
+    EXPECT_EQ(push.value("video_fps").toInt(), 25);
+    EXPECT_EQ(push.value("video_bitrate").toInt(), 900);
+
+    // The device sends as soon as it has accepted.
+    ASSERT_NE(device->ristPort, 0);
+    RistSender::Options options;
+    options.audio = true;
+    RistSender sender(int(device->ristPort), options);
+    ASSERT_TRUE(sender.running()) << sender.log();
+
+    VXMediaController *controller = VXMediaController::getInstance();
+    ASSERT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }));
+    QString url;
+    QString uuid;
+    QMetaObject::invokeMethod(
+        controller,
+        [&] {
+            if (MediaCapturer *capturer = controller->mediaCapturer(camIndex)) {
+                url = capturer->getMediaCaptureInfo()->url;
+                uuid = capturer->getMediaCaptureInfo()->uuid;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    EXPECT_EQ(url, device->getRistPlayUrl());
+    EXPECT_EQ(uuid, sourceUuid());
+
+    ASSERT_TRUE(eventually([&] { return starts.contains(std::make_pair(true, camIndex)); }, std::chrono::seconds(30)))
+        << sender.log() << log.matching(QtInfoMsg, "MediaCapture").join('\n').toStdString()
+        << log.matching(QtWarningMsg, "").join('\n').toStdString();
+    const auto bars = [](const tavro::test::ObsEngine::Picture &picture) {
+        return showsColourBars(picture, 0, 0, 320, 180);
+    };
+    ASSERT_TRUE(bed.engine->waitForPicture(bars, std::chrono::seconds(20)).has_value());
+
+    // Its microphone muted: the audio goes, the picture stays.
+    avdevice_test::manager().onMicModeChanged(camIndex, MicPickupMode::Mute);
+    EXPECT_TRUE(eventually([&] {
+        return log.count(QtInfoMsg, QStringLiteral("setMediaCapturerAudioMuted index: %1 muted: true").arg(camIndex))
+               == 1;
+    }));
+    const std::int64_t injected = injectedFrameCount.load();
+    EXPECT_TRUE(eventually([&] { return injectedFrameCount.load() > injected + 10; }));
+    EXPECT_TRUE(controller->hasMediaCapturer(camIndex));
+
+    // Deselected: the capturer goes before the device is told to stop.
+    bool stoppedWhileCapturing = false;
+    emit signalBus->selectedCameraChanged(0, camIndex);
+    ASSERT_TRUE(eventually([&] {
+        if (!requests(5).isEmpty() && controller->hasMediaCapturer(camIndex))
+            stoppedWhileCapturing = true;
+        return !requests(5).isEmpty();
+    }));
+    EXPECT_FALSE(stoppedWhileCapturing);
+    EXPECT_FALSE(controller->hasMediaCapturer(camIndex));
+    EXPECT_TRUE(eventually([&] { return stops.contains(camIndex); }));
+}
+
+TEST_F(NetworkCamera, ARefusedPushReportsTheFailureAndOpensNothing)
+{
+    emulator.script(6, 4, 4, {kRefused});
+    UIToAVConverter::getInstance()->setInputParams(camIndex, {320, 240, 30, 800, 1000, false});
+    emit signalBus->selectedCameraChanged(camIndex, 0);
+    ASSERT_TRUE(eventually([&] { return starts.contains(std::make_pair(false, camIndex)); }));
+    EXPECT_EQ(requests(4).size(), 1);
+    EXPECT_EQ(log.count(QtCriticalMsg, "startRistPush NetDevice ack err"), 1);
+    settle();
+    EXPECT_FALSE(VXMediaController::getInstance()->hasMediaCapturer(camIndex));
+    EXPECT_TRUE(avdevice_test::manager().captureContexts().isEmpty());
+}

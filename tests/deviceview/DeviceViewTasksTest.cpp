@@ -624,7 +624,8 @@ TEST_F(DeviceViewTasksTest, SliderSavesAreHandedToTheGuiThreadAndWrittenOnce)
     requester.join();
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_TRUE(runs.wait(kWaitMs));
-    EXPECT_GE(clock.elapsed(), 400);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 400 * 95 / 100);
     EXPECT_EQ(runs.count(), 1);
     EXPECT_EQ(writer, QThread::currentThread());
     EXPECT_EQ(log.count(QtDebugMsg, "onSavePosAndSliderToJson success"), 1);

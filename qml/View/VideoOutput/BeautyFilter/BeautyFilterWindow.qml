@@ -60,8 +60,13 @@ Window {
     maximumWidth: 368
     // Neither resizable nor smaller or larger than the content: the bounds
     // move first in the direction of the change, so that neither clamps it.
+    // Worked out from the parts rather than read from the column, whose own
+    // height follows only at its next layout pass.
+    readonly property real contentHeight_: 36 + 1 + (tab_ === "beauty" ? beautyView.height : delicateView.height)
+    onContentHeight_Changed: fitContent_()
+
     function fitContent_() {
-        const fitted = content.height
+        const fitted = contentHeight_
         if (fitted < root.minimumHeight) {
             root.minimumHeight = fitted
             root.maximumHeight = fitted
@@ -88,7 +93,6 @@ Window {
     Column {
         id: content
         width: 368
-        onHeightChanged: root.fitContent_()
 
         VXTab {
             objectName: "tab_beauty_filter"
@@ -110,11 +114,13 @@ Window {
         }
 
         BeautyView {
+            id: beautyView
             width: parent.width
             visible: root.tab_ === "beauty"
         }
 
         DelicateFeatures {
+            id: delicateView
             width: parent.width
             visible: root.tab_ === "delicateFeatures"
         }

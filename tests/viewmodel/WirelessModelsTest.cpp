@@ -413,7 +413,8 @@ TEST_F(WirelessTest, APassPhraseReachesTheCameraAndTheRetryButNoLog)
     EXPECT_FALSE(registry().getVideoDeviceByKey(wireless.key)->getIsInConfigWireless());
     wireless.hid->pushMessage(kConnectHead, {7});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.list.isEmpty(); }, kWaitMs));
-    EXPECT_TRUE(page.list.constFirst().startsWith("result " + wireless.key + " 0 ")) << page.list.join('\n').toStdString();
+    EXPECT_TRUE(page.list.constFirst().startsWith("result " + wireless.key + " 0 "))
+        << page.list.join('\n').toStdString();
 
     EXPECT_GE(log.count(QtInfoMsg, "connectedNetwork.deviceKey:" + wireless.key + " | ssid:Cafe"), 1);
     for (const auto &entry : log.entries())

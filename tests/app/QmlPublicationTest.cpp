@@ -24,6 +24,8 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
+#include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
+#include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include "support/LogCapture.h"
@@ -74,7 +76,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
                   "firmwareUpgradeVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|"
-                  "cppGlobalViewModel|VXGlobalSignalSlot|"
+                  "cppGlobalViewModel|VXGlobalSignalSlot|wirelessNetworkModel|wirelessDeviceModel|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
@@ -115,7 +117,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                          publisher.publishedAs<RemoteDeviceVM>(QStringLiteral("remoteDeviceVM")),
                          publisher.publishedAs<SdCardOptVM>(QStringLiteral("sdCardOptVM")),
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
-                         publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM"))};
+                         publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM")),
+                         publisher.publishedAs<WirelessNetworkModel>(QStringLiteral("wirelessNetworkModel")),
+                         publisher.publishedAs<WirelessDeviceModel>(QStringLiteral("wirelessDeviceModel"))};
         for (const QPointer<QObject> &object : heldViewModels)
             ASSERT_TRUE(object);
         devicePage = {publisher.publishedAs<DeviceModuleConfigVM>(QStringLiteral("deviceModuleConfigVM")),
@@ -155,6 +159,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && !remoteDeviceVM.hasDevice
                                         && sdCardOptVM.sdRecordSegDurationOptions.length === 5
                                         && inspirationSceneVM.scenes.length === 10
+                                        && wirelessNetworkModel.count === 0
+                                        && !wirelessDeviceModel.isWirelessConnDlgLoading
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect

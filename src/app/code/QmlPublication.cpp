@@ -30,6 +30,8 @@
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
+#include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
+#include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
 #include <QCoreApplication>
@@ -249,6 +251,18 @@ void publishSignalBus(QmlPublisher &publisher)
                      &VXGlobalSignalSlot::sigCameraAccessDisabled, Qt::UniqueConnection);
 }
 
+// The wireless set-up's two models, held for the run: the network list
+// first, the connection view model right after it.
+void publishWirelessNetworkModel(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("wirelessNetworkModel"), publisher.hold(std::make_unique<WirelessNetworkModel>()));
+}
+
+void publishWirelessDeviceModel(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("wirelessDeviceModel"), publisher.hold(std::make_unique<WirelessDeviceModel>()));
+}
+
 // The scene cards exist before any page is shown.
 void publishInspirationSceneVM(QmlPublisher &publisher)
 {
@@ -338,6 +352,8 @@ const QmlPublication kPublications[] = {
     {"cppSwitchViewModel", publishSwitchViewModel},
     {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
+    {"wirelessNetworkModel", publishWirelessNetworkModel},
+    {"wirelessDeviceModel", publishWirelessDeviceModel},
     {"inspirationSceneVM", publishInspirationSceneVM},
     {"MarkdownPreview", registerMarkdownPreviewType},
 };

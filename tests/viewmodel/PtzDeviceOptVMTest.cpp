@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -221,6 +222,43 @@ TEST(PtzDeviceOptVM, CapabilityFlagsAndModeIntentsFollowTheRecord)
     EXPECT_EQ(focus.size(), 1);
     EXPECT_EQ(meter.size(), 1);
     EXPECT_EQ(area.size(), 1) << "only a configuration with a window";
+}
+
+TEST(PtzDeviceOptVM, TrackingStateEndsWithTheControlledDeviceAndFirmwareReportsRefreshPositions)
+{
+    startBareRegistry();
+    bindNew("TRACKED", 0x116, 91);
+    registry().addVideoDevice(cameraRecord("SIDE", 0x116, 92));
+    PtzDeviceOptVM vm;
+    const auto track = [&] {
+        vm.setOmniTrackingActive(true);
+        vm.setOmniTrackingLost(true);
+        vm.setOmniSelectionActive(true);
+    };
+    const auto flags = [&] {
+        return std::array<bool, 3>{vm.omniTrackingActive(), vm.omniTrackingLost(), vm.omniSelectionActive()};
+    };
+    QSignalSpy active(&vm, &PtzDeviceOptVM::omniTrackingActiveChanged);
+    QSignalSpy positions(&vm, &PtzDeviceOptVM::powerOnPosDataChanged);
+
+    track();
+    registry().updateDeviceConnectedSta("SIDE", ConnectedSta::Init);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, true, true})) << "another device left";
+    registry().updateDeviceConnectedSta("TRACKED", ConnectedSta::Init);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{false, false, false}));
+    EXPECT_EQ(active.size(), 2);
+    registry().updateDeviceConnectedSta("TRACKED", ConnectedSta::Connected);
+    track();
+    control("SIDE", 92);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{false, false, false})) << "a switch ends the previous tracking";
+
+    positions.clear();
+    FirmwareConfig firmware;
+    firmware.setFirmwareVersion(QStringLiteral("2.0.9"));
+    registry().updateDeviceFirmwareConfig("TRACKED", firmware);
+    EXPECT_TRUE(positions.isEmpty());
+    registry().updateDeviceFirmwareConfig("SIDE", firmware);
+    EXPECT_EQ(positions.size(), 1);
 }
 
 TEST(PtzDeviceOptVM, GainRangeFollowsTheControlledDevicesMicrophoneOnly)

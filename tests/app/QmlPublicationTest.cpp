@@ -16,6 +16,7 @@
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/PtzDeviceOptVM.h"
 #include "app/code/view_model/device/RemoteDeviceVM.h"
 #include "app/code/view_model/device/SdCardOptVM.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
@@ -75,8 +76,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
-                  "firmwareUpgradeVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|"
-                  "cppGlobalViewModel|VXGlobalSignalSlot|wirelessNetworkModel|wirelessDeviceModel|"
+                  "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"
+                  "cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|wirelessNetworkModel|wirelessDeviceModel|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
@@ -95,9 +96,10 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         // the context properties before the option items.
         EXPECT_EQ(rows.indexOf(QStringLiteral("deviceModuleConfigVM")), rows.indexOf(QStringLiteral("avDeviceManager")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("ListItemConfig")), rows.indexOf(QStringLiteral("firmwareUpgradeVM")) + 1);
-        // The image settings after the option items; the HDMI type right
-        // after its view model.
-        EXPECT_EQ(rows.indexOf(QStringLiteral("uvcConfigVM")), rows.indexOf(QStringLiteral("ListItemConfigList")) + 1);
+        // The option pages right after the option items, the image settings
+        // next; the HDMI type right after its view model.
+        EXPECT_EQ(rows.indexOf(QStringLiteral("ptzDeviceOptVM")), rows.indexOf(QStringLiteral("ListItemConfigList")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("uvcConfigVM")), rows.indexOf(QStringLiteral("ptzDeviceOptVM")) + 1);
         // Colour grading right after the image settings, its types with it.
         EXPECT_EQ(rows.indexOf(QStringLiteral("colorGradingVM")), rows.indexOf(QStringLiteral("uvcConfigVM")) + 1);
         EXPECT_EQ(rows.indexOf(QStringLiteral("ColorGrading")), rows.indexOf(QStringLiteral("colorGradingVM")) + 1);
@@ -116,6 +118,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                          publisher.publishedAs<VideoDeviceVM>(QStringLiteral("videoDeviceVM")),
                          publisher.publishedAs<RemoteDeviceVM>(QStringLiteral("remoteDeviceVM")),
                          publisher.publishedAs<SdCardOptVM>(QStringLiteral("sdCardOptVM")),
+                         publisher.publishedAs<PtzDeviceOptVM>(QStringLiteral("ptzDeviceOptVM")),
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),
                          publisher.publishedAs<DetailEnhancementVM>(QStringLiteral("detailEnhancementVM")),
                          publisher.publishedAs<WirelessNetworkModel>(QStringLiteral("wirelessNetworkModel")),

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+#include <utility>
+
 class QQmlEngine;
 
 namespace tavro::test {
@@ -23,6 +25,22 @@ public:
 
 private:
     QTranslator m_translator;
+};
+
+// Translates every key of the program's context to "<prefix><key>", so a
+// test sees which texts were translated again after a language change.
+class PrefixTranslator : public QTranslator
+{
+public:
+    explicit PrefixTranslator(QString prefix) : m_prefix(std::move(prefix)) {}
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        return m_prefix + QString::fromUtf8(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    QString m_prefix;
 };
 
 } // namespace tavro::test

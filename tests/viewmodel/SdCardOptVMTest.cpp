@@ -21,6 +21,7 @@
 
 using namespace device_list_test;
 using tavro::test::DeviceControlBed;
+using tavro::test::PrefixTranslator;
 
 namespace {
 
@@ -53,21 +54,6 @@ QString headText(const VXHidCmdV2Head &head)
         .arg(head.sub, 2, 16, QLatin1Char('0'))
         .arg(head.id, 2, 16, QLatin1Char('0'));
 }
-
-// Translates every key of the program's context to "<prefix><key>".
-class PrefixTranslator : public QTranslator
-{
-public:
-    explicit PrefixTranslator(QString prefix) : prefix_(std::move(prefix)) {}
-    QString translate(const char *, const char *sourceText, const char *, int) const override
-    {
-        return prefix_ + QString::fromUtf8(sourceText);
-    }
-    bool isEmpty() const override { return false; }
-
-private:
-    QString prefix_;
-};
 
 class SdCardOptVMTest : public ::testing::Test
 {

@@ -19,6 +19,7 @@
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/device/PtzDeviceOptVM.h"
 #include "app/code/view_model/device/RemoteDeviceVM.h"
 #include "app/code/view_model/device/SdCardOptVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
@@ -314,6 +315,13 @@ void publishFirmwareUpgradeVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("firmwareUpgradeVM"), publisher.hold(std::make_unique<FirmwareUpgradeVM>()));
 }
 
+// The option pages of the device page; made once the option items are known
+// to QML.
+void publishPtzDeviceOptVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("ptzDeviceOptVM"), publisher.hold(std::make_unique<PtzDeviceOptVM>()));
+}
+
 void registerMarkdownPreviewType(QmlPublisher &)
 {
     registerMarkdownPreview();
@@ -341,6 +349,7 @@ const QmlPublication kPublications[] = {
     {"firmwareUpgradeVM", publishFirmwareUpgradeVM},
     {"ListItemConfig", registerListItemConfig},
     {"ListItemConfigList", registerListItemConfigList},
+    {"ptzDeviceOptVM", publishPtzDeviceOptVM},
     {"uvcConfigVM", publishUvcConfigVM},
     {"colorGradingVM", publishColorGradingVM},
     {"ColorGrading", registerColorGradingTypes},

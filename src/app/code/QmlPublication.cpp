@@ -28,6 +28,7 @@
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
+#include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -249,6 +250,14 @@ void publishSignalBus(QmlPublisher &publisher)
                      &VXGlobalSignalSlot::sigCameraAccessDisabled, Qt::UniqueConnection);
 }
 
+// The tile is made once the preview view model is known to QML.
+void publishPreviewVM(QmlPublisher &publisher)
+{
+    PreviewVM *viewModel = PreviewVM::getInstance();
+    publisher.publish(QStringLiteral("previewVM"), viewModel);
+    viewModel->initPreviewItems();
+}
+
 // The scene cards exist before any page is shown.
 void publishInspirationSceneVM(QmlPublisher &publisher)
 {
@@ -338,6 +347,7 @@ const QmlPublication kPublications[] = {
     {"cppSwitchViewModel", publishSwitchViewModel},
     {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
+    {"previewVM", publishPreviewVM},
     {"inspirationSceneVM", publishInspirationSceneVM},
     {"MarkdownPreview", registerMarkdownPreviewType},
 };

@@ -450,6 +450,27 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
 }
 
+TEST_F(PreviewVMTest, AFileThatIsNoObjectIsKeptAsideBeforeTheFirstSave)
+{
+    const QByteArray damaged = "[{\"deviceKey\": \"K\"}";
+    {
+        QFile file(previewFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    start();
+    EXPECT_EQ(log.count(QtWarningMsg, "doc is not a json file."), 1);
+    EXPECT_TRUE(vm->storedAvDeviceInfoList().isEmpty());
+
+    vm->writeJson();
+    QFile kept(previewFile() + QStringLiteral(".bad"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    QFile written(previewFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(written.readAll()).object().value("AvDeviceInfoList").isArray());
+}
+
 TEST_F(PreviewVMTest, StoredSettingsAreRestoredIntoTheLiveRecord)
 {
     const QString key = keyOf(kPlainType, "S1");

@@ -113,7 +113,6 @@ public:
     // settings or gives a new camera its default resolution.
     void updateAvDeviceInfo(unsigned int camIndex);
     QList<std::shared_ptr<AvDeviceInfo>> storedAvDeviceInfoList() const { return jsonAvDeviceInfoList_; }
-    QString jsonFilePath() const { return jsonFilePath_; }
 
     // The firewall that decides whether a network camera's stream gets
     // through, for this view model and its tiles; the system's unless set.

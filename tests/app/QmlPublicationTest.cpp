@@ -163,6 +163,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
+                                        && previewVM.previewItemList.length === 1 && previewVM.singleViewModel
+                                        && previewVM.layerList.list.length === 4
+                                        && previewVM.previewItemList[0].avDeviceInfo.previewZ === 0
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));

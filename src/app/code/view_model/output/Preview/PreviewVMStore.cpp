@@ -26,13 +26,23 @@ namespace {
 const QString kListKey = QStringLiteral("AvDeviceInfoList");
 
 // Properties that say how a camera is used now, not how its preview is set
-// up; the point properties go under their own numbers.
+// up, and the resolution, which goes under two numbers of its own.
 const QStringList kUnstoredKeys{
-    QStringLiteral("cameraIndex"),  QStringLiteral("resolution"),        QStringLiteral("isUsed"),
-    QStringLiteral("isUVCUsed"),    QStringLiteral("isRistUsed"),        QStringLiteral("is3rdUsed"),
-    QStringLiteral("isPrivacy"),    QStringLiteral("isNetDevice"),       QStringLiteral("isOutPut"),
-    QStringLiteral("isStreamStartFailed"), QStringLiteral("cameraDirection"), QStringLiteral("virtualPtzEnabled"),
-    QStringLiteral("ptzX"),         QStringLiteral("ptzY"),              QStringLiteral("ptzW"),
+    QStringLiteral("cameraIndex"),
+    QStringLiteral("resolution"),
+    QStringLiteral("isUsed"),
+    QStringLiteral("isUVCUsed"),
+    QStringLiteral("isRistUsed"),
+    QStringLiteral("is3rdUsed"),
+    QStringLiteral("isPrivacy"),
+    QStringLiteral("isNetDevice"),
+    QStringLiteral("isOutPut"),
+    QStringLiteral("isStreamStartFailed"),
+    QStringLiteral("cameraDirection"),
+    QStringLiteral("virtualPtzEnabled"),
+    QStringLiteral("ptzX"),
+    QStringLiteral("ptzY"),
+    QStringLiteral("ptzW"),
     QStringLiteral("ptzH"),
 };
 

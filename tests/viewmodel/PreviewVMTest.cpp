@@ -171,6 +171,19 @@ protected:
 
     int polls() const { return log.count(QtInfoMsg, "cameraUsedRetryTimeout: HID poll sent for deviceKey:"); }
 
+    // Whether the polls come to an end: a second passes without one. Answers
+    // still under way when the device changed its answer may add a few.
+    bool pollsStop()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const int before = polls();
+                settle(50 * kRetryMs);
+                return polls() == before;
+            },
+            kWaitMs);
+    }
+
     PreviewVM *vm = nullptr;
     tavro::test::LogCapture log;
     QSignalSpy selected{VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::selectedCameraChanged};
@@ -273,10 +286,7 @@ TEST_F(PreviewVMTest, ACameraWhoseOtherLinkIsInUseIsPolledUntilItIsFreeOrTheLimi
     // It is freed: opened at the next answer, and the polls stop.
     camera.hid->setReply(kFuncStaHead, kNothingUsed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selections(selected).contains(Selection(camera.index, 0)); }, kWaitMs));
-    settle(50 * kRetryMs);
-    const int afterFree = polls();
-    settle(50 * kRetryMs);
-    EXPECT_EQ(polls(), afterFree);
+    EXPECT_TRUE(pollsStop());
 
     // Taken for good: polled no more than 60 times.
     log.clear();
@@ -284,12 +294,9 @@ TEST_F(PreviewVMTest, ACameraWhoseOtherLinkIsInUseIsPolledUntilItIsFreeOrTheLimi
     registry().updateDeviceIsRistUsed(camera.key, true);
     const QString over = QStringLiteral("deviceKey:%1 retry over.60").arg(camera.key);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QtWarningMsg, over) > 0; }, kWaitMs));
-    settle(50 * kRetryMs);
-    const int limited = polls();
-    settle(50 * kRetryMs);
-    EXPECT_EQ(polls(), limited);
-    EXPECT_GT(limited, 0);
-    EXPECT_LE(limited, 60);
+    EXPECT_TRUE(pollsStop());
+    EXPECT_GT(polls(), 0);
+    EXPECT_LE(polls(), 60);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("retry deviceKey:%1 times:59").arg(camera.key)), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/PreviewConfigManager.h"
+#include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "PreviewTestSupport.h"
 #include "support/LogCapture.h"
@@ -228,6 +229,19 @@ TEST_F(PreviewVMTest, TheControlledCameraIsBoundToTheTileAndAskedToOpenWhenItCan
         EXPECT_EQ(selections(selected).last(), step.expected);
     }
     EXPECT_EQ(manager().selectedCamIndex(), b.index);
+
+    // The controlled camera's zoom reading reaches the preview; others not.
+    QSignalSpy zoom(vm, &PreviewVM::sigDeviceZoomChanged);
+    UVCParameter reading;
+    reading.min = 100;
+    reading.max = 500;
+    reading.val = 250;
+    UvcFilterManage *filters = UvcFilterManage::getInstance();
+    emit filters->sigUvcParamChanged(b.key, FilterParamKey::Zoom, FilterParam(FilterParamKey::Zoom, reading));
+    emit filters->sigUvcParamChanged(a.key, FilterParamKey::Zoom, FilterParam(FilterParamKey::Zoom, reading));
+    emit filters->sigUvcParamChanged(a.key, FilterParamKey::Focus, FilterParam(FilterParamKey::Focus, reading));
+    ASSERT_EQ(zoom.size(), 1);
+    EXPECT_EQ(zoom.at(0), (QList<QVariant>{500, 100, 250}));
 }
 
 TEST_F(PreviewVMTest, AFailedStartOfTheCurrentCameraIsRetriedThreeTimes)

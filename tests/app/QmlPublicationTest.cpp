@@ -25,6 +25,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
+#include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -62,6 +63,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // The image settings' view model starts the registry, which warns of its
     // missing device list the same way.
     VideoDeviceManage::getInstance();
+    // The preview view model warns of its missing settings file the same way.
+    PreviewVM::getInstance();
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
@@ -77,7 +80,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
                   "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"
-                  "cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|wirelessNetworkModel|wirelessDeviceModel|"
+                  "cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|previewVM|wirelessNetworkModel|"
+                  "wirelessDeviceModel|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
         // right after the import paths, before any view model that uses them.
@@ -92,6 +96,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(publisher.published(QStringLiteral("accountVM")), AccountVM::getInstance());
         EXPECT_EQ(rows.indexOf(QStringLiteral("beautyFileterVM")), rows.indexOf(QStringLiteral("accountVM")) + 1);
         EXPECT_EQ(publisher.published(QStringLiteral("beautyFileterVM")), BeautyFilterVM::getInstance());
+        // The preview's tile is made once its view model is published.
+        EXPECT_EQ(publisher.published(QStringLiteral("previewVM")), PreviewVM::getInstance());
+        EXPECT_EQ(PreviewVM::getInstance()->getPreviewItemList().size(), 1);
         // The device page's tabs, information card and upgrade dialog close
         // the context properties before the option items.
         EXPECT_EQ(rows.indexOf(QStringLiteral("deviceModuleConfigVM")), rows.indexOf(QStringLiteral("avDeviceManager")) + 1);
@@ -166,6 +173,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && !wirelessDeviceModel.isWirelessConnDlgLoading
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
+                                        && previewVM.previewItemList.length === 1 && previewVM.singleViewModel
+                                        && previewVM.layerList.list.length === 4
+                                        && previewVM.previewItemList[0].avDeviceInfo.previewZ === 0
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));
@@ -189,8 +199,10 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
             EXPECT_TRUE(creation.errorString().contains(QLatin1String(row.reason)))
                 << creation.errorString().toStdString();
         }
-        EXPECT_EQ(log.count(QtWarningMsg, QString()), 0)
-            << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
+        // The preview's tile has no camera before the first one arrives.
+        QStringList warnings = log.matching(QtWarningMsg, QString());
+        warnings.removeIf([](const QString &text) { return text.startsWith("[PreviewItem] Can not find device = "); });
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 
         translator = engine->rootContext()->contextProperty(QStringLiteral("translator")).value<QObject *>();
         ASSERT_TRUE(qobject_cast<QTranslator *>(translator));

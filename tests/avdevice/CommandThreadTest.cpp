@@ -1,10 +1,7 @@
 // Without the engine: the manager's command thread, whose stop with a
-// capture running joins it and runs no command afterwards, and the format
-// the controlled-camera follower chooses.
+// capture running joins it and runs no command afterwards.
 
 #include "AvDeviceTestSupport.h"
-
-#include "app/code/av_support/ControlledCameraSwitch.h"
 
 #include <QSignalSpy>
 
@@ -47,25 +44,4 @@ TEST(AvDeviceCommands, StoppingWithACaptureRunningJoinsAndRunsNothingMore)
     settle();
     EXPECT_FALSE(controller->hasVideoCapturer(5));
     controller->shutdown();
-}
-
-TEST(ControlledCameraSwitch, ChoosesTheLargestFormatUpTo1080pThatReaches30Fps)
-{
-    using Format = ControlledCameraSwitch::CaptureFormat;
-    struct Case
-    {
-        const char *what;
-        QList<Format> offered;
-        QSize chosen;
-    };
-    const Case cases[] = {
-        {"the largest fast one up to 1080p", {{{640, 360}, 30}, {{1920, 1080}, 30}, {{3840, 2160}, 30}}, {1920, 1080}},
-        {"a slow large one is passed over", {{{1280, 720}, 60}, {{1920, 1080}, 15}}, {1280, 720}},
-        {"none fast enough: the largest", {{{1280, 720}, 15}, {{3840, 2160}, 10}}, {3840, 2160}},
-        {"nothing offered", {}, QSize()},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ControlledCameraSwitch::chooseFormat(c.offered).size, c.chosen);
-    }
 }

@@ -7,6 +7,7 @@
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
+#include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
 
@@ -440,8 +441,9 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     // exists.
     AvDeviceManager::getInstance();
     ASSERT_TRUE(QTest::qWaitFor([] { return VXMediaController::getInstance()->audioMixer() != nullptr; }, 10000));
-    // A first start warns of the missing beauty file.
+    // A first start warns of the missing beauty and preview files.
     BeautyFilterManager::getInstance();
+    PreviewVM::getInstance();
     LogCapture log;
     QPointer<QObject> manager;
     {
@@ -473,7 +475,10 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     }
     ASSERT_TRUE(manager);
     EXPECT_EQ(settings()->getGlobalSettingInfo().recordFps(), VideoFps::Fps30);
-    EXPECT_EQ(log.matching(QtWarningMsg, QString()), QStringList());
+    // The preview's tile has no camera before the first one arrives.
+    QStringList warnings = log.matching(QtWarningMsg, QString());
+    warnings.removeIf([](const QString &text) { return text.startsWith("[PreviewItem] Can not find device = "); });
+    EXPECT_EQ(warnings, QStringList());
 }
 
 TEST(GlobalSettingManage, TheMainWindowsTitleBarFollowsTheTheme)

@@ -13,6 +13,7 @@
 #include "app/code/tool/FirewallHelper.h"
 #include "app/code/view_model/output/Preview/PreviewItem.h"
 #include "LoadedTranslation.h"
+#include "PreviewTestSupport.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/DeviceControlBed.h"
@@ -52,15 +53,9 @@ constexpr std::uint16_t kLensType = 0x116;
 constexpr std::uint16_t kZoomReportType = 0x12D;
 constexpr std::uint16_t kWirelessType = 0xDD;
 
-DeviceControlBed &bed()
-{
-    return DeviceControlBed::instance();
-}
-
-VideoDeviceManage &registry()
-{
-    return *VideoDeviceManage::getInstance();
-}
+using preview_test::addNetworkCamera;
+using preview_test::bed;
+using preview_test::registry;
 
 CameraFormatRange format(int width, int height, float minFps, float maxFps)
 {
@@ -126,55 +121,12 @@ bool waitForWrites(const Camera &camera, std::uint32_t id, const std::vector<int
     return QTest::qWaitFor([&] { return writes(camera, id) == expected; }, kWaitMs);
 }
 
-// A camera on the network as the registry knows it, with the qualities it
-// reported; no device answers for it.
-void addNetworkCamera(const QString &key, uint index, std::uint16_t type, ConnectedSta sta,
-                      const QList<PushPullParam> &qualities)
-{
-    VideoDeviceInfo record;
-    record.setDeviceKey(key);
-    record.setDeviceType(DeviceType(type));
-    record.setConnectedType(ConnectedType::WIFI_CONNECTED);
-    record.setConnectedSta(sta);
-    record.setDeviceIndex(int(index));
-    registry().addVideoDevice(record);
-    registry().updateDevicePullParam(key, qualities);
-}
-
-// A firewall that is on for the private profile in force and has no rule
-// for the program.
-class ClosedFirewall : public FirewallPlatform
-{
-public:
-    FirewallPolicy readPolicy() override
-    {
-        FirewallPolicy policy;
-        policy.available = true;
-        policy.currentProfileTypes = vx::firewall::kProfilePrivate;
-        policy.firewallEnabled[0] = false;
-        policy.firewallEnabled[1] = true;
-        policy.firewallEnabled[2] = false;
-        policy.rules = QList<FirewallRule>();
-        return policy;
-    }
-    QString executablePath() override { return QStringLiteral("/opt/studio"); }
-    std::optional<QString> expandEnvironmentStrings(const QString &path) override { return path; }
-    QList<ConnectedNetwork> connectedNetworks(bool) override { return {}; }
-    std::optional<QList<NetworkAdapter>> adapterTable() override { return QList<NetworkAdapter>(); }
-};
-
 class PreviewItemTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // The bed's fakes outlive the USB device manager only when the bed
-        // comes first.
-        bed();
-        SupportDeviceConfig::initSupportDeviceConfig();
-        // The registry's start asks for a scan: keep it on loopback.
-        NetDeviceManager::getInstance()->setDiscoveryConfig(
-            tavro::test::loopbackDiscovery(tavro::test::freeUdpPort()));
+        preview_test::prepareDevices();
         PreviewItem::setCameraFormatSource([this](uint) { return formats; });
         itemOwner = std::make_unique<PreviewItem>();
         item = itemOwner.get();
@@ -545,7 +497,7 @@ TEST_F(PreviewItemTest, ABlockingFirewallKeepsANetworkCameraFromReopening)
     const uint index = 0x80000001;
     addNetworkCamera(key, index, kPlainType, ConnectedSta::Connected, {quality(1920, 1080, 30), quality(1280, 720, 30)});
 
-    ClosedFirewall firewall;
+    preview_test::TestFirewall firewall;
     item->setFirewallPlatform(&firewall);
     QSignalSpy reopened(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::avInputParamsChanged);
     bind(key, index);

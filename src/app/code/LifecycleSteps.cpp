@@ -7,7 +7,6 @@
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/analytics/AnalyticsManager.h"
 #include "app/code/av_support/AvDeviceManager.h"
-#include "app/code/av_support/ControlledCameraSwitch.h"
 #include "app/code/controller/device/VXDeviceViewController.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/controller/remote/RemoteControl.h"
@@ -184,12 +183,6 @@ bool startMediaEngineBeforeUi(VXOBSApp &mediaEngine)
     vx::gpu::showRestartNotice(failure);
     return false;
 }
-namespace {
-// Plays the preview view model's part in a switch of the controlled camera
-// until that view model exists; a child of the manager.
-QPointer<ControlledCameraSwitch> controlledCameraSwitch;
-} // namespace
-
 void installBeautyFilterBinding()
 {
     AvDeviceManager::setBeautyFilterBinding([] { BeautyFilterManager::getInstance()->bindObsApp(); });
@@ -199,8 +192,7 @@ void createAvDeviceManager()
 {
     // The beauty store hears the engine's start right after the manager.
     installBeautyFilterBinding();
-    AvDeviceManager *manager = AvDeviceManager::getInstance();
-    controlledCameraSwitch = new ControlledCameraSwitch(manager);
+    AvDeviceManager::getInstance();
     DeviceRegistryHooks &hooks = deviceRegistryHooks();
     hooks.getAvDeviceInfoByDeviceKey = [](const QString &deviceKey) {
         return AvDeviceManager::getInstance()->getAvDeviceInfoByDeviceKey(deviceKey);
@@ -271,10 +263,6 @@ void startUsbDeviceManager(QQuickWindow &mainWindow)
     // screenshots from the first device on.
     PresetPosManage::getInstance();
     PowerOnPosManage::getInstance();
-    // The media side follows the controlled camera from the first arrival on.
-    if (ControlledCameraSwitch *follower = controlledCameraSwitch)
-        QObject::connect(VideoDeviceManage::getInstance(), &VideoDeviceManage::controlledDeviceChanged, follower,
-                         &ControlledCameraSwitch::onControlledDeviceChanged, Qt::UniqueConnection);
     manager->initialize(SupportDeviceConfig::getSupportDeviceList());
     // The passes ask from their own thread: the queries read the flags
     // without reaching the upgrade manager.

@@ -29,6 +29,7 @@
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
+#include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
@@ -264,6 +265,14 @@ void publishWirelessDeviceModel(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("wirelessDeviceModel"), publisher.hold(std::make_unique<WirelessDeviceModel>()));
 }
 
+// The tile is made once the preview view model is known to QML.
+void publishPreviewVM(QmlPublisher &publisher)
+{
+    PreviewVM *viewModel = PreviewVM::getInstance();
+    publisher.publish(QStringLiteral("previewVM"), viewModel);
+    viewModel->initPreviewItems();
+}
+
 // The scene cards exist before any page is shown.
 void publishInspirationSceneVM(QmlPublisher &publisher)
 {
@@ -361,6 +370,7 @@ const QmlPublication kPublications[] = {
     {"cppSwitchViewModel", publishSwitchViewModel},
     {"cppGlobalViewModel", publishGlobalViewModel},
     {"VXGlobalSignalSlot", publishSignalBus},
+    {"previewVM", publishPreviewVM},
     {"wirelessNetworkModel", publishWirelessNetworkModel},
     {"wirelessDeviceModel", publishWirelessDeviceModel},
     {"inspirationSceneVM", publishInspirationSceneVM},

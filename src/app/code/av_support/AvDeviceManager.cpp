@@ -331,6 +331,9 @@ void AvDeviceManager::wireRecord(const std::shared_ptr<AvDeviceInfo> &record)
     AvDeviceInfo *info = record.get();
     // The index is read at each call: a migrated record keeps its wiring.
     connect(info, &AvDeviceInfo::update, this, [this, info] { applyRenderStateForCam(info->getCameraIndex()); });
+    // The record announces no update for a flip: the picture follows it here.
+    connect(info, &AvDeviceInfo::hFlipChanged, this, [this, info] { applyRenderStateForCam(info->getCameraIndex()); });
+    connect(info, &AvDeviceInfo::vFlipChanged, this, [this, info] { applyRenderStateForCam(info->getCameraIndex()); });
     connect(info, &AvDeviceInfo::userVisibleChanged, this,
             [this, info](bool visible) { onVisibleChanged(info->getCameraIndex(), visible); });
     connect(info, &AvDeviceInfo::areaClipChanged, this, [this, info] { onAreaClipChanged(info->getCameraIndex()); });

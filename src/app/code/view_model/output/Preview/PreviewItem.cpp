@@ -69,17 +69,6 @@ PreviewItem::CameraFormatSource &formatSource()
     return source;
 }
 
-// The highest entry; the first of equals wins.
-PushPullParam highestOf(const QList<PushPullParam> &list)
-{
-    PushPullParam highest = list.first();
-    for (const PushPullParam &entry : list) {
-        if (entry > highest)
-            highest = entry;
-    }
-    return highest;
-}
-
 std::optional<PushPullParam> entryWithSizeAndRate(const QList<PushPullParam> &list, const PushPullParam &wanted)
 {
     for (const PushPullParam &entry : list) {
@@ -264,6 +253,34 @@ QList<PushPullParam> PreviewItem::pullParamsOfFormats(const QList<CameraFormatRa
         }
     }
     return list;
+}
+
+PushPullParam PreviewItem::highestOf(const QList<PushPullParam> &list)
+{
+    PushPullParam highest = list.first();
+    for (const PushPullParam &entry : list) {
+        if (entry > highest)
+            highest = entry;
+    }
+    return highest;
+}
+
+std::optional<PushPullParam> PreviewItem::configuredDefaultOf(const QList<PushPullParam> &list, DeviceType type)
+{
+    const PreviewConfig &config = PreviewConfigManager::getInstance()->getPreviewConfig(type);
+    if (!config.defaultResolution)
+        return std::nullopt;
+    return entryWithSizeAndRate(list, *config.defaultResolution);
+}
+
+bool PreviewItem::isNetCameraBlocked(uint camIndex, FirewallPlatform *platform)
+{
+    QHostAddress address;
+    if (const std::shared_ptr<VXNetDevice> net = NetDeviceManager::getInstance()->getNetDevice(camIndex))
+        address = QHostAddress(net->srcIp);
+    const FirewallStatus status =
+        platform ? FirewallHelper::queryStatus(address, *platform) : FirewallHelper::queryStatus(address);
+    return !status.coversCurrentProfile();
 }
 
 void PreviewItem::setCameraFormatSource(CameraFormatSource source)
@@ -676,13 +693,9 @@ bool PreviewItem::hasCurrentParams(const QList<PushPullParam> &list) const
 PushPullParam PreviewItem::chooseTarget(const QList<PushPullParam> &list, const QString &logPrefix) const
 {
     if (const auto device = VideoDeviceManage::getInstance()->getVideoDeviceByKey(m_deviceKey)) {
-        const PreviewConfig &config = PreviewConfigManager::getInstance()->getPreviewConfig(device->getDeviceType());
-        if (config.defaultResolution) {
-            if (const auto configured = entryWithSizeAndRate(list, *config.defaultResolution)) {
-                info() << logPrefix + QStringLiteral("Using configured default resolution: %1")
-                                          .arg(configured->toString());
-                return *configured;
-            }
+        if (const auto configured = configuredDefaultOf(list, device->getDeviceType())) {
+            info() << logPrefix + QStringLiteral("Using configured default resolution: %1").arg(configured->toString());
+            return *configured;
         }
     }
     const PushPullParam highest = highestOf(list);
@@ -818,12 +831,7 @@ bool PreviewItem::isFirewallBlocking()
     if (!device || device->getConnectedType() != ConnectedType::WIFI_CONNECTED ||
         device->getConnectedSta() != ConnectedSta::Connected)
         return false;
-    QHostAddress address;
-    if (const std::shared_ptr<VXNetDevice> net = NetDeviceManager::getInstance()->getNetDevice(m_cameraIndex))
-        address = QHostAddress(net->srcIp);
-    const FirewallStatus status =
-        m_firewall ? FirewallHelper::queryStatus(address, *m_firewall) : FirewallHelper::queryStatus(address);
-    return !status.coversCurrentProfile();
+    return isNetCameraBlocked(m_cameraIndex, m_firewall);
 }
 
 void PreviewItem::refreshClick()

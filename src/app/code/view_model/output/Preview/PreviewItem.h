@@ -152,6 +152,15 @@ public:
     static QList<PushPullParam> pullParamsOfFormat(int width, int height, float minFps, float maxFps);
     // All formats' qualities in format order, each once.
     static QList<PushPullParam> pullParamsOfFormats(const QList<CameraFormatRange> &formats);
+    // The highest of a non-empty list (by height, then width, then fps);
+    // the first of equals wins.
+    static PushPullParam highestOf(const QList<PushPullParam> &list);
+    // The entry of the list with the size and rate of the type's
+    // configured default, if the type has one and the list offers it.
+    static std::optional<PushPullParam> configuredDefaultOf(const QList<PushPullParam> &list, DeviceType type);
+    // Whether the firewall keeps a connected network camera's stream out;
+    // the system's firewall for a null platform.
+    static bool isNetCameraBlocked(uint camIndex, FirewallPlatform *platform);
 
 signals:
     void itemChanged();

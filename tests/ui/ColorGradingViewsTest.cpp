@@ -169,6 +169,29 @@ TEST_F(ColorGradingViews, ALookGreysThePaletteBelowItsTitleAndOriginFreesItAgain
     EXPECT_FALSE(shown(QStringLiteral("bar_color_grading_palette_disabled")));
 }
 
+TEST_F(ColorGradingViews, TitleSignsShowTheirTipsWhileHoveredAndFoldThePalette)
+{
+    ASSERT_NE(show("ColorGradingSimpleContent"), nullptr);
+    for (const char *sign : {"icon_color_grading_palette_tips", "icon_color_grading_filter_tips"}) {
+        const QString name = QString::fromLatin1(sign);
+        QQuickItem *popup = at(name + QStringLiteral("_popup"));
+        EXPECT_FALSE(popup->property("opened").toBool()) << sign;
+        harness.move(at(name));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 5000);
+        EXPECT_DOUBLE_EQ(popup->width(), 272);
+        harness.leave();
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), 5000);
+    }
+
+    QQuickItem *fold = at(QStringLiteral("icon_color_grading_palette_collapse"));
+    harness.click(fold);
+    EXPECT_FALSE(shown(QStringLiteral("comp_color_grading_palette_content")));
+    QTRY_COMPARE_WITH_TIMEOUT(fold->rotation(), 0.0, 5000);
+    harness.click(fold);
+    EXPECT_TRUE(shown(QStringLiteral("comp_color_grading_palette_content")));
+    QTRY_COMPARE_WITH_TIMEOUT(fold->rotation(), 180.0, 5000);
+}
+
 // ---- the looks grid
 
 TEST_F(ColorGradingViews, TheLooksGridAsksOnlyForAnotherLookAndCountsOriginAsASelection)

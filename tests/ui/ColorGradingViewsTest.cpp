@@ -6,10 +6,12 @@
 #include "app/code/model/device/Lut3dCdcManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
+#include "frameworks/qt/device/usb_device/UsbUartCtrl.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
 
 #include "ItemLookup.h"
 #include "UiTestSupport.h"
+#include "viewmodel/LutChannelCamera.h"
 #include "support/DeviceControlBed.h"
 #include "support/LogCapture.h"
 #include "support/QmlHarness.h"
@@ -58,12 +60,26 @@ protected:
         harness.setContextProperty(QStringLiteral("colorGradingVM"), vm.get());
     }
 
+    // Lists the colour-grading serial channel of the camera, played on a
+    // pty pair, to the view model's next open of it.
+    LutChannelCamera &plugLutChannel()
+    {
+        lutCamera = std::make_unique<LutChannelCamera>(camera.serial);
+        EXPECT_TRUE(lutCamera->pty.isValid());
+        UsbUartCtrl::setPortLocator([this] {
+            return QList<UsbUartPortInfo>{{lutCamera->pty.path(), DeviceControlBed::kVendor, kGradingCamera,
+                                           QString::fromStdString(lutCamera->serial)}};
+        });
+        return *lutCamera;
+    }
+
     void TearDown() override
     {
         // The views call the view model as they go.
         harness.load("import QtQuick\nItem {}");
         harness.settle();
         Lut3dCdcManage::getInstance()->close();
+        UsbUartCtrl::setPortLocator({});
     }
 
     QObject *show(const char *type, QSize size = QSize(360, 900))
@@ -116,6 +132,7 @@ protected:
     LogCapture log;
     QmlHarness harness;
     std::unique_ptr<ColorGradingVM> vm;
+    std::unique_ptr<LutChannelCamera> lutCamera;
 };
 
 // ---- the simple module
@@ -279,13 +296,22 @@ TEST_F(ColorGradingViews, TheEyedropperEntryGoesAtSixFavouritesAndForTheLegacyTa
     vm->removeFavoriteColor(0);
     EXPECT_TRUE(shown(entry));
 
-    // The camera reads back a table in the old layout: picked colours are
-    // not part of it.
+    // Shown on the device page, the module reads the camera's table back:
+    // one in the old layout has no picked colours.
     QByteArray legacy;
     for (const char *anchor : {"ff0000", "00ff00", "0000ff", "ffff00", "00ffff", "ff00ff"})
         legacy += QByteArray::fromHex(anchor) + QByteArray::fromHex("808080");
-    emit Lut3dCdcManage::getInstance()->sigSimpleHslRecv(legacy);
-    EXPECT_FALSE(vm->supportsPickedColor());
+    LutChannelCamera &lut = plugLutChannel();
+    lut.answer = legacy;
+    ASSERT_NE(show("ColorGradingSimpleContent"), nullptr);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            lut.pump();
+            return !vm->supportsPickedColor();
+        },
+        kWaitMs));
+    harness.settle();
+    EXPECT_EQ(lut.queries, 1);
     EXPECT_FALSE(shown(entry));
 }
 

@@ -184,6 +184,22 @@ TEST_F(ColorGradingViews, ALookGreysThePaletteBelowItsTitleAndOriginFreesItAgain
     EXPECT_EQ(vm->currentFilter(), ColorGrading::Filter::Origin);
     EXPECT_TRUE(paletteContent->isEnabled());
     EXPECT_FALSE(shown(QStringLiteral("bar_color_grading_palette_disabled")));
+
+    // Shown again with a look kept for the camera: greyed out from the
+    // start, the sliders still stand on the slot's values.
+    vm->applyFilter(ColorGrading::Filter::Mono);
+    vm->setSaturationOffset(200);
+    ASSERT_NE(show("ColorGradingSimpleContent"), nullptr);
+    EXPECT_FALSE(at(QStringLiteral("comp_color_grading_palette_content"))->isEnabled());
+    const auto handle = [&](const char *slider) {
+        QObject *inner = at(QStringLiteral("comp_color_grading_hsl_palette_") + QLatin1String(slider))
+                             ->property("slider")
+                             .value<QObject *>();
+        return inner ? inner->property("value").toInt() : -1;
+    };
+    EXPECT_EQ(handle("hue"), 128);
+    EXPECT_EQ(handle("saturation"), 200);
+    EXPECT_EQ(handle("brightness"), 128);
 }
 
 TEST_F(ColorGradingViews, TitleSignsShowTheirTipsWhileHoveredAndFoldThePalette)

@@ -73,14 +73,22 @@ ColumnLayout {
     // Puts all three sliders on the values at once; a missing argument
     // takes the input's value.
     function syncSliderValues(hue, sat, bright) {
-        hueSlider.currentValue = hue !== undefined ? hue : inputHueValue
-        saturationSlider.currentValue = sat !== undefined ? sat : inputSaturationValue
-        brightnessSlider.currentValue = bright !== undefined ? bright : inputBrightnessValue
+        setSlider_(hueSlider, hue !== undefined ? hue : inputHueValue)
+        setSlider_(saturationSlider, sat !== undefined ? sat : inputSaturationValue)
+        setSlider_(brightnessSlider, bright !== undefined ? bright : inputBrightnessValue)
     }
 
-    onInputHueValueChanged: hueSlider.currentValue = inputHueValue
-    onInputSaturationValueChanged: saturationSlider.currentValue = inputSaturationValue
-    onInputBrightnessValueChanged: brightnessSlider.currentValue = inputBrightnessValue
+    // A disabled slider leaves its handle alone; greyed out, these still
+    // show the values they would change.
+    function setSlider_(control, value) {
+        control.currentValue = value
+        if (!control.slider.pressed)
+            control.slider.value = value
+    }
+
+    onInputHueValueChanged: setSlider_(hueSlider, inputHueValue)
+    onInputSaturationValueChanged: setSlider_(saturationSlider, inputSaturationValue)
+    onInputBrightnessValueChanged: setSlider_(brightnessSlider, inputBrightnessValue)
     Component.onCompleted: syncSliderValues()
 
     spacing: DesignTokens.spacingS

@@ -4,7 +4,7 @@ import Theme
 import DeviceOpt
 
 // The colour-grading views for the page pictures: the simple module with
-// the given favourites and look, or the tabbed view.
+// the given favourites and look, the tabbed view, or its pro tab alone.
 Rectangle {
     id: root
 
@@ -25,7 +25,7 @@ Rectangle {
         x: DesignTokens.spacingL
         y: DesignTokens.spacingL
         width: root.width - 2 * DesignTokens.spacingL
-        sourceComponent: root.view === "simple" ? simple : tabbed
+        sourceComponent: root.view === "simple" ? simple : root.view === "pro" ? pro : tabbed
     }
 
     Component {
@@ -36,5 +36,10 @@ Rectangle {
     Component {
         id: tabbed
         ColorGrading {}
+    }
+
+    Component {
+        id: pro
+        ColorGradingProfessionalContent {}
     }
 }

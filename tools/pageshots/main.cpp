@@ -95,6 +95,8 @@ const Page kPages[] = {
     {"color-grading-simple-look", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900,
      R"({"view": "simple", "favorites": ["#FF8040", "#4080C0"], "filter": 3})"},
     {"color-grading", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900, R"({"view": "tabbed"})"},
+    {"color-grading-pro", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900,
+     R"({"view": "pro", "favorites": ["#FF8040", "#4080C0"]})"},
 };
 
 const struct

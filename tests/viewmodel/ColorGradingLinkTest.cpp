@@ -5,16 +5,15 @@
 // channel, recording tables, LUT blocks and mode selects and answering the
 // table query as each test chooses.
 
+#include "LutChannelCamera.h"
 #include "UvcConfigVMSupport.h"
 
 #include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/Lut3dCdcManage.h"
 #include "app/code/view_model/device/color_grading/ColorGradingVM.h"
-#include "frameworks/qt/device/usb_device/UsbUartChecksum.h"
 #include "frameworks/qt/device/usb_device/UsbUartCtrl.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
-#include "support/PtyPair.h"
 
 #include <atomic>
 #include <memory>
@@ -22,98 +21,11 @@
 
 using namespace uvc_vm_test;
 using tavro::test::LogCapture;
-using tavro::test::PtyPair;
+using tavro::test::LutChannelCamera;
 
 namespace {
 
 constexpr std::uint16_t kLutCamera = 0xFC;
-// A mode select nothing else sends: its arrival shows that every frame
-// queued before it reached the camera.
-constexpr int kMarker = 0x7F;
-
-// The camera's end of the colour-grading channel.
-class LutChannelCamera
-{
-public:
-    explicit LutChannelCamera(std::string serial)
-        : serial(std::move(serial))
-    {
-    }
-
-    // Takes apart what the host wrote and answers table queries.
-    void pump()
-    {
-        buffer_ += pty.receiveAvailable();
-        while (buffer_.size() >= 4) {
-            const int length = std::uint8_t(buffer_[2]) | (std::uint8_t(buffer_[3]) << 8);
-            if (buffer_.size() < 2 + length + 2)
-                return;
-            const int id = std::uint8_t(buffer_[6]);
-            const QByteArray payload = buffer_.mid(9, length - 7);
-            buffer_.remove(0, 2 + length + 2);
-            commands.append(id);
-            switch (id) {
-            case 0:
-                tables.append(payload);
-                break;
-            case 1:
-                ++queries;
-                if (answer)
-                    reply(1, *answer);
-                break;
-            case 4:
-                blocks.append(payload);
-                break;
-            case 6:
-                if (std::uint8_t(payload.at(0)) == kMarker)
-                    ++markers;
-                else
-                    modeSelects.append(std::uint8_t(payload.at(0)));
-                break;
-            default:
-                break;
-            }
-        }
-    }
-
-    // A control frame of the LUT module from the camera.
-    void reply(int id, const QByteArray &payload)
-    {
-        QByteArray body;
-        const int length = int(payload.size()) + 7;
-        body.append(char(length & 0xFF));
-        body.append(char(length >> 8));
-        body.append(char(0x24));
-        body.append(char(0));
-        body.append(char(id));
-        body.append(char(0));
-        std::uint8_t check = 0;
-        vx::uart::xor4(reinterpret_cast<const std::uint8_t *>(body.constData()), 6, &check);
-        body[5] = char(check);
-        std::uint8_t payloadCheck = 0;
-        if (!payload.isEmpty())
-            vx::uart::xor8(reinterpret_cast<const std::uint8_t *>(payload.constData()), std::uint16_t(payload.size()),
-                           &payloadCheck);
-        body.append(char(payloadCheck));
-        body.append(payload);
-        pty.send(QByteArray("\xAA\xBB") + body + QByteArray("\xCC\xDD"));
-    }
-
-    PtyPair pty;
-    std::string serial;
-    // The table the camera answers a query with; none keeps it silent.
-    std::optional<QByteArray> answer;
-    QList<int> commands;
-    QList<QByteArray> tables;
-    QList<QByteArray> blocks;
-    QList<int> modeSelects;
-    int queries = 0;
-    int markers = 0;
-
-private:
-    QByteArray buffer_;
-};
-
 // A table in the new layout: the six presets, Red's offsets given, the
 // others neutral, then the records of `extra` ({r, g, b, h, s, v} each).
 QByteArray newTable(const QByteArray &red, const QList<QByteArray> &extra = {})
@@ -206,7 +118,7 @@ protected:
     void settle(LutChannelCamera &target)
     {
         const int expected = target.markers + 1;
-        ASSERT_GT(Lut3dCdcManage::getInstance()->sendLutModeSet(kMarker), 0);
+        ASSERT_GT(Lut3dCdcManage::getInstance()->sendLutModeSet(LutChannelCamera::kMarker), 0);
         ASSERT_TRUE(until([&] { return target.markers == expected; }));
     }
 

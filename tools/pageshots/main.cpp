@@ -8,6 +8,7 @@
 // when a page does not load; warnings are printed.
 
 #include "app/code/QmlPublication.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
@@ -90,6 +91,12 @@ const Page kPages[] = {
     {"beauty-none", "qrc:/qml/Demo/BeautyShotsPage.qml", 0, 0, R"({"beautySelect": 0})"},
     {"beauty-whiten", "qrc:/qml/Demo/BeautyShotsPage.qml", 0, 0, R"({"beautySelect": 2})"},
     {"beauty-reshape", "qrc:/qml/Demo/BeautyShotsPage.qml", 0, 0, R"({"tab_": "delicateFeatures", "delicateSelect": 1})"},
+    {"color-grading-simple", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900, R"({"view": "simple"})"},
+    {"color-grading-simple-look", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900,
+     R"({"view": "simple", "favorites": ["#FF8040", "#4080C0"], "filter": 3})"},
+    {"color-grading", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900, R"({"view": "tabbed"})"},
+    {"color-grading-pro", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900,
+     R"({"view": "pro", "favorites": ["#FF8040", "#4080C0"]})"},
 };
 
 const struct
@@ -162,6 +169,28 @@ void publishStatusSamples(QQmlEngine &engine)
 void print(const QString &line)
 {
     std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+// A camera with colour grading, listed by the registry as the controlled
+// device without being plugged in, so that the grading views can keep a
+// look for it.
+void controlSampleCamera()
+{
+    VideoDeviceManage *registry = VideoDeviceManage::getInstance();
+    VideoDeviceInfo camera;
+    const QString key = QStringLiteral("sample_grading_camera");
+    camera.setDeviceKey(key);
+    camera.setDeviceType(DeviceType(0xFC));
+    camera.setDeviceName(QStringLiteral("Sample camera"));
+    camera.setConnectedType(ConnectedType::USB_CONNECTED);
+    camera.setConnectedSta(ConnectedSta::Connected);
+    registry->addVideoDevice(camera);
+    registry->setControlledDevice({key, 0});
+    const QDeadlineTimer deadline(10000);
+    while (registry->getControlledDeviceKey() != key && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (registry->getControlledDeviceKey() != key)
+        print(QStringLiteral("the sample camera did not become the controlled device"));
 }
 
 // Runs the event loop for a while, so that pictures, layouts and the first
@@ -292,6 +321,7 @@ int main(int argc, char **argv)
     publishToQml(publisher);
     publishStatusSamples(engine);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
+    controlSampleCamera();
     // The assistant's pages show its cards and a script, as the cloud
     // sends them, from a service on loopback.
     const std::unique_ptr<SceneAssistantSample> assistantSample = SceneAssistantSample::start();

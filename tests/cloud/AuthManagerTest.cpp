@@ -187,7 +187,8 @@ TEST_F(AuthManagerTest, ASignInPersistsAndSchedulesTheRefresh)
     // Sixty days wait in steps no longer than the longest single wait.
     AuthManager::setMaxRefreshWaitForTesting(30);
     signIn(now + 60 * kDay);
-    EXPECT_LE(manager().refreshWaitForTesting(), 30);
+    // A coarse timer may be moved up to 5% later than asked.
+    EXPECT_LE(manager().refreshWaitForTesting(), 32);
     QTest::qWait(100);
     EXPECT_TRUE(rpc.calls("user.refreshUserToken").isEmpty());
     EXPECT_EQ(manager().state(), AuthState::LoggedIn);

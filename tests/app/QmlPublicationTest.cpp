@@ -1,3 +1,4 @@
+#include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
@@ -28,6 +29,8 @@
 
 #include "support/LogCapture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -59,6 +62,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     // The image settings' view model starts the registry, which warns of its
     // missing device list the same way.
     VideoDeviceManage::getInstance();
+    // The live list warns of a missing target file on a first start.
+    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "live.json",
+                                                          QJsonDocument(QJsonObject{{"array", QJsonArray()}})));
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
@@ -72,6 +78,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "liveVM|vCameraVM|recordVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
                   "firmwareUpgradeVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|"
                   "cppGlobalViewModel|VXGlobalSignalSlot|"

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -442,6 +443,9 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     ASSERT_TRUE(QTest::qWaitFor([] { return VXMediaController::getInstance()->audioMixer() != nullptr; }, 10000));
     // A first start warns of the missing beauty file.
     BeautyFilterManager::getInstance();
+    // And the live list of its missing target file.
+    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "live.json",
+                                                          QJsonDocument(QJsonObject{{"array", QJsonArray()}})));
     LogCapture log;
     QPointer<QObject> manager;
     {

@@ -1,3 +1,4 @@
+#include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
@@ -32,6 +33,8 @@
 
 #include "support/LogCapture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -65,6 +68,9 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     VideoDeviceManage::getInstance();
     // The preview view model warns of its missing settings file the same way.
     PreviewVM::getInstance();
+    // The live list warns of a missing target file on a first start.
+    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "live.json",
+                                                          QJsonDocument(QJsonObject{{"array", QJsonArray()}})));
     LogCapture log;
     auto engine = std::make_unique<QQmlEngine>();
     QPointer<QObject> translator;
@@ -78,6 +84,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "liveVM|vCameraVM|recordVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
                   "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"
                   "cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|previewVM|wirelessNetworkModel|"

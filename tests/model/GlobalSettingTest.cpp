@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -444,6 +445,9 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     // A first start warns of the missing beauty and preview files.
     BeautyFilterManager::getInstance();
     PreviewVM::getInstance();
+    // And the live list of its missing target file.
+    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "live.json",
+                                                          QJsonDocument(QJsonObject{{"array", QJsonArray()}})));
     LogCapture log;
     QPointer<QObject> manager;
     {

@@ -30,6 +30,9 @@
 #include "app/code/view_model/global/VXSwitchViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
+#include "app/code/view_model/output/LiveConfig/LiveVM.h"
+#include "app/code/view_model/output/Record/RecordVM.h"
+#include "app/code/view_model/output/VCamera/VCameraVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
@@ -284,6 +287,26 @@ void publishBeautyFilterVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("beautyFileterVM"), BeautyFilterVM::getInstance());
 }
 
+// The live list, held for the run; made right before it is published.
+void publishLiveVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("liveVM"), publisher.hold(std::make_unique<LiveVM>()));
+}
+
+// The restart of the virtual-camera page lets the new process past the
+// single-instance guard.
+void publishVCameraVM(QmlPublisher &publisher)
+{
+    VCameraVM *viewModel = VCameraVM::getInstance();
+    publisher.publish(QStringLiteral("vCameraVM"), viewModel);
+    viewModel->setRunGuard(publisher.runGuard());
+}
+
+void publishRecordVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("recordVM"), RecordVM::getInstance());
+}
+
 // The camera list, the remote controls and the memory-card recording of the
 // device page; each made right before it is published, after the device
 // managers and the language.
@@ -349,6 +372,9 @@ const QmlPublication kPublications[] = {
     {"beautyFileterVM", publishBeautyFilterVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
+    {"liveVM", publishLiveVM},
+    {"vCameraVM", publishVCameraVM},
+    {"recordVM", publishRecordVM},
     {"videoDeviceVM", publishVideoDeviceVM},
     {"remoteDeviceVM", publishRemoteDeviceVM},
     {"sdCardOptVM", publishSdCardOptVM},

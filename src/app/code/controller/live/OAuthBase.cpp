@@ -86,25 +86,13 @@ protected:
 // stays empty. nullopt when it cannot be protected.
 std::optional<QString> sealed(const QString &plain)
 {
-    if (plain.isEmpty())
-        return QString();
-    const std::optional<QByteArray> blob = vx::dataprotection::protect(plain.toUtf8());
-    if (!blob)
-        return std::nullopt;
-    return QString::fromLatin1(blob->toBase64());
+    return vx::dataprotection::protectText(plain);
 }
 
 // The secret of a token-file value; empty for anything that does not open.
 QString opened(const QJsonValue &value)
 {
-    const QString text = value.toString();
-    if (text.isEmpty())
-        return QString();
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return QString();
-    const std::optional<QByteArray> plain = vx::dataprotection::unprotect(*decoded);
-    return plain ? QString::fromUtf8(*plain) : QString();
+    return vx::dataprotection::unprotectText(value.toString()).value_or(QString());
 }
 
 // The token file's top-level object. A missing file reads as empty when

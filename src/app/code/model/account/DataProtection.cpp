@@ -164,4 +164,27 @@ std::optional<QByteArray> unprotect(const QByteArray &blob)
     return plain;
 }
 
+std::optional<QString> protectText(const QString &plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    const std::optional<QByteArray> blob = protect(plain.toUtf8());
+    if (!blob)
+        return std::nullopt;
+    return QString::fromLatin1(blob->toBase64());
+}
+
+std::optional<QString> unprotectText(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    const auto blob = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!blob)
+        return std::nullopt;
+    const std::optional<QByteArray> plain = unprotect(*blob);
+    if (!plain)
+        return std::nullopt;
+    return QString::fromUtf8(*plain);
+}
+
 } // namespace vx::dataprotection

@@ -17,6 +17,13 @@ std::optional<QByteArray> protect(const QByteArray &plain);
 // nullopt for a damaged or foreign blob, or an unusable key.
 std::optional<QByteArray> unprotect(const QByteArray &blob);
 
+// A secret as a settings file holds it: Base64 of its protected blob. An
+// empty secret stays empty; nullopt when it cannot be protected.
+std::optional<QString> protectText(const QString &plain);
+// The secret of such a text: empty for an empty text; nullopt when the text
+// does not open (not Base64, damaged, another user's or machine's).
+std::optional<QString> unprotectText(const QString &text);
+
 // The key file: "data_protection.key" in the configuration folder's
 // "account" folder. Created on first use (folder 0700, file 0600); one that
 // another user owns or that others may read is refused.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "frameworks/av/UrlRedaction.h"
+
+#include <QString>
+
+// A push URL ends in its stream key: the live list logs it through this.
+inline QString redactedUrl(const QString &text)
+{
+    return QString::fromStdString(redactStreamUrls(text.toStdString()));
+}

@@ -1,0 +1,527 @@
+// The live list over the real AV device manager (the media controller's
+// reports played by the test), a scripted live-platform boundary and the
+// test's own configuration folder; and once over the real live-platform
+// manager with no platform signed in.
+
+#include "OutputVMSupport.h"
+#include "ScriptedLivePlatform.h"
+
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/controller/live/LivePlatformManager.h"
+#include "app/code/model/account/DataProtection.h"
+#include "app/code/view_model/output/LiveConfig/LiveVM.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using tavro::test::LogCapture;
+using tavro::test::OutputRequestBed;
+using tavro::test::ScriptedLivePlatform;
+
+namespace {
+
+const QString kServer = QStringLiteral("rtmp://127.0.0.1:1935/live");
+const QString kIcons = QStringLiteral("qrc:res2/data/image/icon/live/");
+const QString kCustomIcon = kIcons + QStringLiteral("intel/RTMP.png");
+
+QString livePath()
+{
+    return QDir::cleanPath(FileStoreManager::getConfigPath() + QStringLiteral("/live.json"));
+}
+
+void writeLiveFile(const QByteArray &content)
+{
+    QFile file(livePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+void writeLiveFile(const QJsonArray &targets)
+{
+    writeLiveFile(QJsonDocument(QJsonObject{{"array", targets}}).toJson());
+}
+
+QByteArray readLiveFile()
+{
+    QFile file(livePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString protectedKey(const QString &key)
+{
+    return QString::fromLatin1(vx::dataprotection::protect(key.toUtf8()).value().toBase64());
+}
+
+// One target as the views see it.
+QString describe(const LiveItem *item)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(item->id())
+        .arg(item->platform(), item->name(), item->rtmpUrl(), item->platformIcon().toString());
+}
+
+QStringList describe(const QList<LiveItem *> &items)
+{
+    QStringList rows;
+    for (const LiveItem *item : items)
+        rows << describe(item);
+    return rows;
+}
+
+LiveItem *itemOf(const LiveVM &vm, const QString &platform)
+{
+    for (LiveItem *item : vm.liveList()) {
+        if (item->platform() == platform)
+            return item;
+    }
+    return nullptr;
+}
+
+class LiveVMTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { LiveVM::setTimingsForTesting({50, 50}); }
+    void TearDown() override
+    {
+        LiveVM::setTimingsForTesting({});
+        LiveVM::setReachabilityForTesting({});
+    }
+
+    OutputRequestBed bed;
+    ScriptedLivePlatform platforms;
+};
+
+} // namespace
+
+TEST_F(LiveVMTest, ReadsTheStoredCustomTargets)
+{
+    writeLiveFile(QJsonArray{
+        QJsonObject{{"ID", 3}, {"RTMPName", "A"}, {"RTMPURL", "U"}, {"StreamingKey", protectedKey("k")},
+                    {"PlatformIcon", "YouTube"}},
+        QJsonObject{{"ID", 1}, {"RTMPName", "B"}, {"RTMPURL", "V"}, {"StreamingKey", ""}},
+        // A key that does not open, and nulls: the target stays, with
+        // defaults where the file has nothing.
+        QJsonObject{{"ID", 2}, {"RTMPName", QJsonValue::Null}, {"RTMPURL", "W"},
+                    {"StreamingKey", "bm90IGEgYmxvYg=="}, {"PlatformIcon", QJsonValue::Null}},
+    });
+    LogCapture log;
+    LiveVM vm;
+    EXPECT_EQ(describe(vm.liveList()), QStringList({
+                                           "3|Customized|A|U/k|" + kIcons + "YouTube.png",
+                                           "1|Customized|B|V|" + kCustomIcon,
+                                           "2|Customized||W|" + kIcons + "customized.png",
+                                       }));
+    EXPECT_EQ(log.count(QtWarningMsg, "stream key of target 2 cannot be read"), 1);
+    EXPECT_FALSE(vm.havePlaying());
+
+    vm.customeConfirm(-1, "D", kServer, QString());
+    EXPECT_EQ(describe(vm.liveList().last()), "4|Customized|D|" + kServer + "|" + kIcons + "customized.png");
+}
+
+TEST_F(LiveVMTest, AFirstStartRestoresSignedInPlatformsAndRefreshesThem)
+{
+    platforms.signIn("YouTube", "Ann", kServer, "cached-yt");
+    platforms.signIn("Facebook", "Ann", kServer, QString()); // nothing cached to restore
+    platforms.signIn("Twitch", "Bob", kServer, "cached-tw");
+    platforms.expire("Twitch");
+    LogCapture log;
+    LiveVM vm;
+    EXPECT_EQ(log.count(QtWarningMsg, "Coundn't find json file."), 1);
+    EXPECT_EQ(describe(vm.liveList()), QStringList({
+                                           "0|YouTube|Ann|" + kServer + "/cached-yt|" + kIcons + "intel/YouTube.png",
+                                           "1|Twitch|Bob|" + kServer + "/cached-tw|" + kIcons + "intel/Twitch.png",
+                                       }));
+    for (const LiveItem *item : vm.liveList())
+        EXPECT_TRUE(item->needsRefresh());
+    EXPECT_TRUE(vm.youtubeLoggedIn());
+    EXPECT_FALSE(vm.tiktokLoggedIn());
+
+    // Shortly after the start: fresh stream information for every platform.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.calls.size() == 3; }, 5000));
+    EXPECT_EQ(platforms.calls,
+              QStringList({"requestStream:YouTube", "refreshPlatformToken:Twitch", "requestStream:Facebook"}));
+    emit platforms.sigStreamReady("youtube", kServer, "fresh-yt");
+    EXPECT_EQ(vm.liveList().size(), 2);
+    EXPECT_EQ(vm.liveList().at(0)->rtmpUrl(), kServer + "/fresh-yt");
+    EXPECT_FALSE(vm.liveList().at(0)->needsRefresh());
+    EXPECT_TRUE(vm.liveList().at(1)->needsRefresh());
+
+    vm.customeConfirm(-1, "Mine", kServer, "k");
+    EXPECT_EQ(vm.liveList().last()->id(), 2);
+}
+
+TEST_F(LiveVMTest, ConfirmedTargetsAreStoredWithTheirKeysProtected)
+{
+    platforms.signIn("YouTube", "Ann", kServer, "cached-yt");
+    LogCapture log;
+    QStringList before;
+    {
+        LiveVM vm;
+        QSignalSpy listChanged(&vm, &LiveVM::liveListChanged);
+        vm.customeConfirm(-1, "Mine", kServer, "secret-key-1");
+        vm.customeConfirm(-1, "Second", "rtmp://127.0.0.1:1936/app", QString(), "intel/AmazonLive");
+        EXPECT_EQ(listChanged.count(), 2);
+        const int mine = vm.liveList().at(1)->id();
+        vm.customeConfirm(mine, "Renamed", kServer, "secret-key-2", "YouTube");
+        EXPECT_EQ(listChanged.count(), 2);
+        before = describe(vm.liveList());
+        EXPECT_EQ(before, QStringList({
+                              "0|YouTube|Ann|" + kServer + "/cached-yt|" + kIcons + "intel/YouTube.png",
+                              "1|Customized|Renamed|" + kServer + "/secret-key-2|" + kIcons + "YouTube.png",
+                              "2|Customized|Second|rtmp://127.0.0.1:1936/app|" + kIcons + "intel/AmazonLive.png",
+                          }));
+    }
+    const QByteArray content = readLiveFile();
+    EXPECT_FALSE(content.contains("secret-key")) << content.toStdString();
+    EXPECT_FALSE(QFile(livePath()).permissions().testAnyFlags(QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QJsonArray stored = QJsonDocument::fromJson(content).object().value("array").toArray();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.at(0).toObject().keys(),
+              QStringList({"ID", "PlatformIcon", "RTMPName", "RTMPURL", "StreamingKey"}));
+    EXPECT_EQ(stored.at(0).toObject().value("RTMPURL").toString(), kServer);
+    EXPECT_EQ(stored.at(1).toObject().value("StreamingKey").toString(), QString());
+    EXPECT_TRUE(content.contains("\n    ")) << "indented";
+
+    // Read back, the custom targets come first; the platform's follows.
+    LiveVM again;
+    EXPECT_EQ(describe(again.liveList()).mid(0, 2), before.mid(1));
+    for (const LogCapture::Entry &entry : log.entries())
+        EXPECT_FALSE(entry.text.contains(QLatin1String("secret-key"))) << entry.text.toStdString();
+}
+
+TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)
+{
+    writeLiveFile(QByteArray("{\"array\": [ {\"ID\": 1, "));
+    LogCapture log;
+    LiveVM vm;
+    EXPECT_EQ(log.count(QtWarningMsg, "doc is not a json file."), 1);
+    EXPECT_TRUE(vm.liveList().isEmpty());
+    vm.customeConfirm(-1, "New", kServer, "k");
+    QFile kept(livePath() + ".bad");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"array\": [ {\"ID\": 1, "));
+    EXPECT_EQ(QJsonDocument::fromJson(readLiveFile()).object().value("array").toArray().size(), 1);
+}
+
+TEST_F(LiveVMTest, RemovingAPlatformTargetSignsThePlatformOut)
+{
+    platforms.signIn("Kuaishou", "Ann", kServer, "ks");
+    LiveVM vm;
+    vm.customeConfirm(-1, "Mine", kServer, "k");
+    QSignalSpy listChanged(&vm, &LiveVM::liveListChanged);
+    LogCapture log;
+    const struct
+    {
+        const char *what;
+        int id;
+        QStringList left;
+        QStringList calls;
+    } cases[] = {
+        {"an unknown id", 42, {"Kuaishou", "Customized"}, {}},
+        {"a platform target", 0, {"Customized"}, {"logoutPlatform:Kuaishou"}},
+        {"a custom target", 1, {}, {"logoutPlatform:Kuaishou"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        listChanged.clear();
+        QFile::remove(livePath());
+        vm.removeLive(c.id);
+        EXPECT_EQ(listChanged.count(), 1);
+        QStringList left;
+        for (const LiveItem *item : vm.liveList())
+            left << item->platform();
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(platforms.calls, c.calls);
+        EXPECT_TRUE(QFile::exists(livePath()));
+    }
+    EXPECT_EQ(log.count(QtInfoMsg, "Removed OAuth platform: Kuaishou, logged out to clear credentials"), 1);
+    EXPECT_FALSE(vm.kuaishouLoggedIn());
+}
+
+TEST_F(LiveVMTest, AddingAndEditingOpenTheRightDialogLater)
+{
+    platforms.signIn("Kuaishou", "Ann", kServer, "ks");
+    platforms.signIn("YouTube", "Ann", kServer, "yt");
+    LiveVM vm;
+    vm.customeConfirm(-1, "Mine", kServer, "k", "intel/AmazonLive");
+    // The start-up refresh of the two platforms is not what is looked at.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.calls.size() == 2; }, 5000));
+    LogCapture log;
+    vm.selectLiveAdd("Customized");
+    EXPECT_EQ(log.count(QtCriticalMsg, "liveItem_ is nullptr"), 1);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem { property string opened\n"
+                      "function openCustom(id, name, url, key, iconName, title) {"
+                      " opened = JSON.stringify([id, name, url, key, iconName, title]) } }",
+                      QUrl());
+    std::unique_ptr<QObject> panel(component.create());
+    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    vm.setLiveItem(qobject_cast<QQuickItem *>(panel.get()));
+    // The panel's view of the list.
+    engine.rootContext()->setContextProperty("liveVM", &vm);
+    QQmlComponent view(&engine);
+    view.setData("import QtQml\nQtObject { property string names: liveVM.liveList.map(t => t.name + ':' + t.id)"
+                 ".join(',') }",
+                 QUrl());
+    std::unique_ptr<QObject> names(view.create());
+    ASSERT_TRUE(names) << view.errorString().toStdString();
+    EXPECT_EQ(names->property("names").toString(), "Ann:0,Ann:1,Mine:2");
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+        QString opened;
+        const char *warning;
+        QStringList calls;
+    } cases[] = {
+        {"a new custom target", [&] { vm.selectLiveAdd("Customized", "Kick"); },
+         R"([-1,"","","","customized","Kick"])", nullptr, {}},
+        {"editing a custom target", [&] { vm.editLive(2); },
+         R"([2,"Mine","rtmp://127.0.0.1:1935/live","k","intel/AmazonLive",""])", nullptr, {}},
+        {"a known platform without an action", [&] { vm.selectLiveAdd("Bilibili"); }, {}, nullptr, {}},
+        {"an unknown platform", [&] { vm.selectLiveAdd("Foo"); }, {}, "Bug! No such name. Foo", {}},
+        {"a sign-in platform", [&] { vm.selectLiveAdd("Trovo"); }, {}, nullptr, {"loginPlatform:Trovo"}},
+        {"editing a platform target without an editor", [&] { vm.editLive(0); }, {}, nullptr, {}},
+        {"editing a platform target that is not expected", [&] { vm.editLive(1); }, {},
+         "Bug! No such name. Kuaishou", {}},
+        {"editing an unknown id", [&] { vm.editLive(9); }, {}, nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->setProperty("opened", QString());
+        platforms.calls.clear();
+        log.clear();
+        c.act();
+        // Queued: the call returns before the dialog opens.
+        EXPECT_EQ(panel->property("opened").toString(), QString());
+        OutputRequestBed::settle();
+        EXPECT_EQ(panel->property("opened").toString(), c.opened);
+        EXPECT_EQ(log.count(QtWarningMsg, QString()), c.warning ? 1 : 0);
+        if (c.warning) {
+            EXPECT_EQ(log.count(QtWarningMsg, c.warning), 1);
+        }
+        EXPECT_EQ(platforms.calls, c.calls);
+    }
+}
+
+TEST_F(LiveVMTest, ASignInFromThePanelEndsInATargetOrNothing)
+{
+    LiveVM vm;
+    QSignalSpy completed(&vm, &LiveVM::sigOAuthLoginCompleted);
+    QSignalSpy youtubeChanged(&vm, &LiveVM::youtubeLoggedInChanged);
+
+    vm.selectLiveAdd("YouTube");
+    EXPECT_TRUE(vm.isWaitingAuth());
+    EXPECT_EQ(vm.pendingAuthPlatform(), "YouTube");
+    EXPECT_EQ(vm.pendingAuthPlatformIcon(), kIcons + "intel/YouTube.png");
+    emit platforms.sigPlatformLoggedIn("YouTube", "Ann");
+    EXPECT_EQ(youtubeChanged.count(), 1);
+    platforms.signIn("YouTube", "someone else");
+    emit platforms.sigStreamReady("YouTube", kServer, "yt");
+    EXPECT_FALSE(vm.isWaitingAuth());
+    EXPECT_EQ(vm.pendingAuthPlatform(), QString());
+    EXPECT_EQ(describe(vm.liveList()), QStringList{"0|YouTube|Ann|" + kServer + "/yt|" + kIcons + "intel/YouTube.png"});
+    ASSERT_EQ(completed.count(), 1);
+    EXPECT_EQ(completed.at(0), QList<QVariant>({"YouTube", true, QString()}));
+
+    // Cancelled while waiting: the late answer creates nothing and signs the
+    // platform out again.
+    vm.selectLiveAdd("Twitch");
+    platforms.signIn("Twitch", "Bob");
+    vm.cancelPendingAuth();
+    EXPECT_FALSE(vm.isWaitingAuth());
+    emit platforms.sigStreamReady("Twitch", kServer, "tw");
+    EXPECT_EQ(vm.liveList().size(), 1);
+    EXPECT_EQ(platforms.calls, QStringList({"loginPlatform:YouTube", "loginPlatform:Twitch", "logoutPlatform:Twitch",
+                                            "logoutPlatform:Twitch"}));
+
+    // A failed sign-in, and an answer for a platform signed out meanwhile.
+    completed.clear();
+    vm.selectLiveAdd("Facebook");
+    emit platforms.sigPlatformLoginFailed("Facebook", "denied");
+    EXPECT_FALSE(vm.isWaitingAuth());
+    emit platforms.sigStreamReady("TikTok", kServer, "tt");
+    EXPECT_EQ(vm.liveList().size(), 1);
+    ASSERT_EQ(completed.count(), 1);
+    EXPECT_EQ(completed.at(0), QList<QVariant>({"Facebook", false, "denied"}));
+
+    // A second answer for the platform refreshes its target.
+    emit platforms.sigStreamReady("youtube", kServer, "yt2");
+    EXPECT_EQ(describe(vm.liveList()), QStringList{"0|YouTube|someone else|" + kServer + "/yt2|" + kIcons +
+                                                   "intel/YouTube.png"});
+}
+
+TEST_F(LiveVMTest, ABrokenPipeIsRetriedWhileTheNetworkIsBack)
+{
+    bool online = false;
+    LiveVM::setReachabilityForTesting([&] { return online; });
+    LiveVM vm;
+    vm.customeConfirm(-1, "Mine", kServer, "secret-key");
+    vm.customeConfirm(-1, "Other", kServer, "other-key");
+    LiveItem *item = vm.liveList().at(0);
+    LiveItem *other = vm.liveList().at(1);
+    const QString url = item->rtmpUrl();
+    LogCapture log;
+    const auto brokenWrite = [&](int errType, int errCode) {
+        emit OutputRequestBed::controller()->sigPusherEventRecv(url, 5, errType, errCode);
+    };
+
+    // Only a broken connection while writing starts it.
+    const struct
+    {
+        int errType;
+        int errCode;
+        bool starts;
+    } events[] = {{2, -32, true}, {3, -32, true}, {2, -104, false}, {0, -32, false}};
+    for (const auto &e : events) {
+        SCOPED_TRACE(e.errType);
+        SCOPED_TRACE(e.errCode);
+        log.clear();
+        brokenWrite(e.errType, e.errCode);
+        EXPECT_EQ(log.count(QtInfoMsg, "Starting reconnect attempt"), e.starts ? 1 : 0);
+    }
+    // Stopping the target ends its reconnection.
+    item->setPlaying(true);
+    item->setPlaying(false);
+    OutputRequestBed::settle();
+    EXPECT_EQ(log.count(QtInfoMsg, "Reconnect timeout"), 0);
+
+    struct Case
+    {
+        const char *what;
+        bool online;
+        bool userStops;
+        bool playingAfter;
+        QStringList requests;
+    };
+    const Case cases[] = {
+        {"offline five times: the target stops", false, false, false, {"push:" + url + ":0"}},
+        {"online: re-enabled once", true, false, true, {"push:" + url + ":1"}},
+        {"the user stops it first", false, true, false, {"push:" + url + ":0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        item->setPlaying(true);
+        other->setPlaying(true);
+        OutputRequestBed::settle();
+        online = c.online;
+        bed.requests.clear();
+        log.clear();
+        brokenWrite(2, -32);
+        if (c.userStops)
+            item->setPlaying(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QtInfoMsg, "Reconnect timeout") >= 5
+                                              || log.count(QtInfoMsg, "Pusher re-enabled") == 1
+                                              || log.count(QtInfoMsg, "cancelling reconnect") == 1; },
+                                    10000));
+        QTest::qWait(300); // nothing more follows
+        EXPECT_EQ(item->playing(), c.playingAfter);
+        EXPECT_TRUE(other->playing());
+        EXPECT_EQ(bed.requests, c.requests);
+        const int timeouts = log.count(QtInfoMsg, "Reconnect timeout");
+        EXPECT_EQ(timeouts, c.userStops ? 0 : c.online ? 1 : 5);
+        item->setPlaying(false);
+        other->setPlaying(false);
+        OutputRequestBed::settle();
+    }
+    for (const LogCapture::Entry &entry : log.entries())
+        EXPECT_FALSE(entry.text.contains(QLatin1String("secret-key"))) << entry.text.toStdString();
+}
+
+TEST_F(LiveVMTest, KeepsTheStreamingTimeOfPlayingTargets)
+{
+    LiveVM vm;
+    QSignalSpy havePlaying(&vm, &LiveVM::havePlayingChanged);
+    vm.customeConfirm(-1, "A", kServer, "a");
+    vm.customeConfirm(-1, "B", kServer, "b");
+    LiveItem *a = vm.liveList().at(0);
+    LiveItem *b = vm.liveList().at(1);
+    a->setPlaying(true);
+    b->setPlaying(true);
+    a->setPlaying(false);
+    EXPECT_TRUE(vm.havePlaying());
+    b->setPlaying(false);
+    EXPECT_FALSE(vm.havePlaying());
+    EXPECT_EQ(havePlaying.count(), 2);
+
+    b->setPlaying(true);
+    const struct
+    {
+        const char *url;
+        qulonglong ms;
+        QString a;
+        QString b;
+    } reports[] = {
+        {"b", 3723000, "00:00:00", "01:02:03"},
+        {"a", 3723000, "00:00:00", "01:02:03"}, // not playing
+        {"b", 86399999, "00:00:00", "23:59:59"},
+        {"b", 86400000, "00:00:00", ""},
+    };
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.ms);
+        emit OutputRequestBed::controller()->sigPusherTimeRecv(kServer + "/" + r.url, r.ms);
+        EXPECT_EQ(a->playTimeStr(), r.a);
+        EXPECT_EQ(b->playTimeStr(), r.b);
+    }
+}
+
+TEST_F(LiveVMTest, StartFailuresReachTheDevicePage)
+{
+    LiveItem::setConnectTimeoutForTesting(200);
+    LiveVM vm;
+    vm.customeConfirm(-1, "A", kServer, "a");
+    vm.customeConfirm(-1, "B", QString(), QString());
+    QSignalSpy failed(&vm, &LiveVM::sigLiveStartFailed);
+    LogCapture log;
+    // The pusher failed, the target timed out, the target had no URL.
+    vm.liveList().at(0)->setPlaying(true);
+    emit OutputRequestBed::manager()->pusherFailed(kServer + "/a");
+    EXPECT_EQ(log.count(QtInfoMsg, "Pusher failed for platform: Customized, url: rtmp://127.0.0.1:1935/live"), 1);
+    vm.liveList().at(0)->setPlaying(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 5000));
+    vm.liveList().at(1)->setPlaying(true);
+    EXPECT_EQ(failed.count(), 3);
+    EXPECT_FALSE(vm.havePlaying());
+}
+
+// The program's own boundary: with every platform signed out, nothing is
+// restored and a platform's late answer creates nothing.
+TEST(LiveVMOnTheManager, NothingIsSignedIn)
+{
+    LiveVM::setTimingsForTesting({50, 50});
+    OutputRequestBed bed;
+    LiveVM vm;
+    QSignalSpy completed(&vm, &LiveVM::sigOAuthLoginCompleted);
+    EXPECT_TRUE(vm.liveList().isEmpty());
+    EXPECT_FALSE(vm.youtubeLoggedIn() || vm.twitchLoggedIn() || vm.facebookLoggedIn() || vm.kuaishouLoggedIn()
+                 || vm.douyinLoggedIn() || vm.tiktokLoggedIn() || vm.instagramLoggedIn() || vm.twitterLoggedIn());
+    LogCapture log;
+    auto *manager = LivePlatform::LivePlatformManager::getInstance();
+    emit manager->sigStreamReady("YouTube", kServer, "late");
+    emit manager->sigStreamFailed("Twitch", "offline");
+    EXPECT_EQ(log.count(QtInfoMsg, "Ignoring stale stream info for platform YouTube"), 1);
+    EXPECT_TRUE(vm.liveList().isEmpty());
+    ASSERT_EQ(completed.count(), 1);
+    EXPECT_EQ(completed.at(0), QList<QVariant>({"Twitch", false, "offline"}));
+    QSignalSpy twitterChanged(&vm, &LiveVM::twitterLoggedInChanged);
+    vm.logoutPlatform("X");
+    EXPECT_EQ(twitterChanged.count(), 1);
+    LiveVM::setTimingsForTesting({});
+}

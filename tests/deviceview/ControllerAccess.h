@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,24 @@ struct VXDeviceViewControllerTestAccess
     static void postResetComplete(C &c, C::ResetType type) { c.postResetComplete(type); }
     static void postSetMusicModeForUI(C &c, quint32 index, MusicMode mode) { c.postSetMusicModeForUI(index, mode); }
     static void postSaveUvcParamsMap(C &c, quint32 index) { c.postSaveUvcParamsMap(index); }
+
+    // --- device map, scenes and recording
+    static void deviceListChanged(C &c, const QList<VXDeviceSetting> &list) { c.onSettingDeviceListChanged(list); }
+    static QList<quint32> &previewed(C &c) { return c.previewedDeviceIndexList_; }
+    static bool &isBaseViewExtended(C &c) { return c.isBaseViewExtended_; }
+    static bool &isDeviceConnected(C &c) { return c.isDeviceConnected_; }
+    static void saveDeviceConfig(C &c, uint index, SceneConfigType type) { c.onSaveDeviceConfig(index, type); }
+    static bool &isRecording(C &c) { return c.isRecording_; }
+    static quint32 &recordDeviceIndex(C &c) { return c.recordDeviceIndex_; }
+    static bool &isRecordFollowControlled(C &c) { return c.isRecordFollowControlled_; }
+    static void setRecordFreeBytes(C &c, std::function<std::optional<qint64>(const QString &)> probe)
+    {
+        c.recordVolumeFreeBytes_ = std::move(probe);
+    }
+    static void recordClockTick(C &c) { c.updateRecordTime(); }
+    static void recordFolderCheck(C &c) { c.onRecordCheckTimeout(); }
+    static void segmentTimeout(C &c) { c.onSegmentTimeout(); }
+    static VXSceneAudioConfig &audio(C &c) { return c.sceneAudioConfig_; }
 
     // --- device work
     static std::unordered_map<quint32, std::shared_ptr<UsbHidCtrl>> &hidControls(C &c) { return c.hidCtrlMap_; }

@@ -43,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,50 @@ public:
     // The device's cached HID settings; a shared empty record for a device
     // that is not listed, so that a caller stores nothing. GUI thread only.
     std::optional<VXHidConfig> &getHidConfig(uint deviceIndex = 0);
+
+    // --- device map, controlled and previewed devices; GUI thread
+
+    quint32 getControledDeviceIndex() const { return controlledDeviceIndex_.load(); }
+    void setControledDeviceIndex(quint32 deviceIndex);
+    // Opens the previews that are new in the list and closes those that
+    // left it; 0 is never a previewed device.
+    void setPreviewedDeviceIndexList(const QList<quint32> &list);
+    void extendBaseView(bool isExtend);
+    // The devices-map key of the first entry holding the device index; -1
+    // when none. 0 finds the first listed device that is not attached.
+    int getDevicesMapKey(quint32 deviceIndex);
+    std::optional<quint32> getDeviceIndexByKey(quint32 key);
+
+    // --- scenes; GUI thread
+
+    // Switches without looking at the recording; setActiveScene refuses
+    // while one runs.
+    void sureSetActiveScene(int order);
+    void updateSceneFromFile(const QMap<int, VXDeviceViewSceneConfig> &scenes);
+    void initSceneVideoConfig();
+
+    // --- slider values of the controlled device; GUI thread
+
+    // Sets one value and writes the file at once.
+    void updatePosAndSliderValue(int key, double value);
+    // Removes one value; the file is written by the next update.
+    void removePosAndSliderValue(int key);
+
+    // --- recording and virtual camera; GUI thread
+
+    void setRecordDevice(quint32 newRecordDevice, bool isFollowControlled);
+    void setRecordDeviceByOrder(bool isFollowControlled, int order);
+    void onRecordDeviceChosen(bool isFollowControlled, int order);
+    // Only stops: true does nothing.
+    void setIsRecording(bool isRecording);
+    void setIsOpenVirtualCamera(bool isOpen);
+    bool getIsRecording() const { return isRecording_; }
+    bool getIsOpenVirtualCamera() const { return isOpenVirtualCamera_; }
+    bool getIsRecordFollowControlled() const { return isRecordFollowControlled_; }
+    quint32 getRecordDeviceIndex() const { return recordDeviceIndex_; }
+    bool isOutputActive() const { return isRecording_ || isOpenVirtualCamera_; }
+    bool isOutputIdle() const { return !isOutputActive(); }
+    bool isOutputOrMonitorActive() const { return isOutputActive() || sceneAudioConfig_.isMonitorOn; }
 
     // --- readers for any thread; device index 0 is the controlled device
 
@@ -418,8 +463,22 @@ private:
     // Whether the views' zoom values go to the device as they are.
     bool takesViewZoomValues(quint32 deviceIndex);
 
-    // --- operations filled in by the controller's later pieces
+    // --- device map and the no-device state
+    void initDeviceData();
+    void loadControlledDevicesIndex(const QMap<quint32, VXDeviceViewConfig> &devicesMap);
+    void loadPreviewedDevicesIndex(const QMap<quint32, VXDeviceViewConfig> &devicesMap);
+    void removeToDisConnect();
     void initUiState();
+    // Free bytes on the volume holding the folder; empty when the volume
+    // is not valid or not ready.
+    static std::optional<qint64> storageFreeBytes(const QString &folder);
+
+    // --- operations filled in by the controller's later pieces
+    void loadUvcParamsConfig(QString deviceKey, quint32 deviceIndex);
+    void initAudioConfig();
+    void initSceneAudioConfig();
+    void setRotationType(const ViewMutexType &command, bool save);
+    void setResolution(int id, bool save);
     void syncDeviceUvcParamsMap(quint32 deviceIndex, const QMap<FilterParamKey, FilterParam> &map);
     void initHidConfig(QString deviceKey, uint deviceIndex, uint devicesMapKey);
     void setToogleMusicMode(const MusicMode &mode, uint deviceIndex);
@@ -473,6 +532,8 @@ private:
     int recordingSeconds_ = 0;
     quint32 recordDeviceIndex_ = 0;
     bool isRecordFollowControlled_ = false;
+    // Where the record folder's free space comes from.
+    std::function<std::optional<qint64>(const QString &)> recordVolumeFreeBytes_ = &storageFreeBytes;
     QList<VXPositionSliderConfig> posSliderList_;
     int monitorSpeakerIndex_ = 0;
     QList<VXOptionConfig> audioOutPutModeOptions_;

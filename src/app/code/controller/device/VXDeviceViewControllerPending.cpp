@@ -1,28 +1,14 @@
 // Operations of the device view controller that its set-up already connects
 // to or calls, declared with their final signatures. Each does nothing (or
 // gives the neutral answer) until the piece of the controller that owns it
-// replaces its body here.
+// gives it its body.
 
 #include "VXDeviceViewController.h"
 
-// --- device list, controlled and previewed devices, scenes
+// --- remote-control toggles of the controlled and previewed devices
 
-bool VXDeviceViewController::isSceneActive() const
-{
-    return false;
-}
-void VXDeviceViewController::onSettingDeviceListChanged(const QList<VXDeviceSetting> &) {}
-void VXDeviceViewController::initUsbDevicesBySence(int) {}
-void VXDeviceViewController::setControledDeviceByOrder(quint32) {}
-void VXDeviceViewController::onSetControlledAndPreviewedDevice(int) {}
 void VXDeviceViewController::onToggleControlledAndPreviewedDevice() {}
 void VXDeviceViewController::onToggleExtendBaseView() {}
-void VXDeviceViewController::initUiState() {}
-void VXDeviceViewController::setActiveScene(int) {}
-void VXDeviceViewController::loadScenesFromJson(const QString &) {}
-void VXDeviceViewController::onSaveDeviceConfig(uint, SceneConfigType) {}
-void VXDeviceViewController::saveVideoConfig() {}
-void VXDeviceViewController::onSaveScenesToJson(const QString &) {}
 
 // --- image parameters and filters
 
@@ -34,6 +20,7 @@ void VXDeviceViewController::hotKeyUpdateUVCParam(const FilterParamKey &, const 
 void VXDeviceViewController::resetUVCParam(const FilterParamKey &) {}
 void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
 void VXDeviceViewController::onUvcReset(uint) {}
+void VXDeviceViewController::loadUvcParamsConfig(QString, quint32) {}
 void VXDeviceViewController::syncDeviceUvcParamsMap(quint32, const QMap<FilterParamKey, FilterParam> &) {}
 void VXDeviceViewController::onSetActiveFilter(int, bool) {}
 
@@ -108,14 +95,9 @@ void VXDeviceViewController::onResetPos() {}
 void VXDeviceViewController::onResetSoftwareScale() {}
 void VXDeviceViewController::onAdjustSoftwareScale(HotKeyUpdateUVCParamType, double) {}
 void VXDeviceViewController::setScalingFactor(double, bool, bool, quint32) {}
+void VXDeviceViewController::setRotationType(const ViewMutexType &, bool) {}
+void VXDeviceViewController::setResolution(int, bool) {}
 void VXDeviceViewController::onStartSourceResponse(bool, uint64_t) {}
-void VXDeviceViewController::onToggleRecord(bool) {}
-bool VXDeviceViewController::checkRecordPath(const QString &)
-{
-    return false;
-}
-void VXDeviceViewController::switchRecord(bool, bool, quint32, bool) {}
-void VXDeviceViewController::toogleModelRecord(bool) {}
 
 // --- microphones and the audio monitor
 
@@ -124,6 +106,8 @@ void VXDeviceViewController::onMicAdded(ushort, ushort, QString, uint, uint) {}
 void VXDeviceViewController::onMicRemoved(ushort, ushort, QString, uint, uint) {}
 void VXDeviceViewController::sortMicDevices() {}
 void VXDeviceViewController::saveAudioConfig() {}
+void VXDeviceViewController::initAudioConfig() {}
+void VXDeviceViewController::initSceneAudioConfig() {}
 void VXDeviceViewController::setAudioDeviceVolume(uint, double, bool) {}
 void VXDeviceViewController::onToggleMuteMonitor() {}
 bool VXDeviceViewController::getIsShowOffsetTips()

@@ -1,0 +1,148 @@
+#pragma once
+
+// Simulated cameras of our maker under the real USB device manager: each
+// has its sysfs entry, a video node on the fake V4L2 layer and a HID
+// interface on the fake hidapi, which records every command and answers the
+// flip command.
+
+#include "app/code/SupportDeviceConfig.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "support/FakeV4l2Device.h"
+#include "support/SysfsTree.h"
+#include "support/fake_hidapi/FakeHid.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace deviceview_test {
+
+using tavro::test::FakeHidBus;
+using tavro::test::FakeHidCommand;
+using tavro::test::FakeHidDevice;
+using tavro::test::FakeHidInterface;
+using tavro::test::FakeV4l2Device;
+using tavro::test::HidBytes;
+using tavro::test::SysfsTree;
+
+constexpr std::uint16_t kVendor = 0x328F;
+constexpr int kListedWaitMs = 20000;
+
+struct Camera
+{
+    std::uint16_t productId = 0;
+    std::string serial;
+    std::string node;
+    quint32 index = 0;
+    std::shared_ptr<FakeHidDevice> hid;
+};
+
+// The fakes under the USB device manager. They live as long as the process,
+// because the manager does: it is made after them and so goes first.
+class Rig
+{
+public:
+    static Rig &instance()
+    {
+        static Rig rig;
+        return rig;
+    }
+
+    std::vector<Camera> plug(const std::vector<std::pair<std::uint16_t, std::string>> &plugs)
+    {
+        std::vector<Camera> cameras;
+        for (const auto &[productId, serial] : plugs) {
+            const int n = next_++;
+            const std::string port = "1-" + std::to_string(n + 1);
+            Camera camera;
+            camera.productId = productId;
+            camera.serial = serial;
+            camera.node = "/dev/video" + std::to_string(n);
+            tree.addCamera(port, kVendor, productId, serial, "Cam " + serial, {"video" + std::to_string(n)});
+            v4l2.addTypicalCamera(camera.node);
+            setZoomRange(camera, 0, 400);
+
+            FakeHidInterface hid;
+            hid.path = "/dev/hidraw" + std::to_string(n);
+            hid.vendorId = kVendor;
+            hid.productId = productId;
+            hid.serialNumber = std::wstring(serial.begin(), serial.end());
+            hid.usagePage = 0x83;
+            camera.hid = FakeHidBus::instance().addDevice(hid);
+            // The flip command is answered with the flip it set.
+            camera.hid->setHandler([](const FakeHidCommand &command) -> std::optional<HidBytes> {
+                if (command.head == HidBytes{9, 4, 0, 8} && !command.payload.empty())
+                    return HidBytes{command.payload[0], 0};
+                return std::nullopt;
+            });
+            cameras.push_back(camera);
+        }
+
+        UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+        if (!started_) {
+            started_ = true;
+            EXPECT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
+        } else {
+            EXPECT_TRUE(usb->reqRefreshDevices());
+        }
+        for (Camera &camera : cameras) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
+                        if (device.productId == camera.productId && device.serialNumber == camera.serial) {
+                            camera.index = device.index;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                kListedWaitMs))
+                << "camera " << camera.serial << " not listed";
+        }
+        return cameras;
+    }
+
+    void setZoomRange(const Camera &camera, std::int32_t min, std::int32_t max)
+    {
+        FakeV4l2Device::Control zoom = v4l2.control(camera.node, V4L2_CID_ZOOM_ABSOLUTE);
+        zoom.min = min;
+        zoom.max = max;
+        zoom.value = min;
+        v4l2.setControl(camera.node, V4L2_CID_ZOOM_ABSOLUTE, zoom);
+    }
+
+    // Values written to one control of the camera, in order.
+    std::vector<std::int32_t> writes(const Camera &camera, std::uint32_t id) const
+    {
+        std::vector<std::int32_t> values;
+        for (const FakeV4l2Device::Write &write : v4l2.writes()) {
+            if (write.path == camera.node && write.id == id)
+                values.push_back(write.value);
+        }
+        return values;
+    }
+
+    SysfsTree tree;
+    FakeV4l2Device v4l2;
+
+private:
+    Rig()
+    {
+        FakeHidBus::instance().reset();
+        SupportDeviceConfig::initSupportDeviceConfig();
+    }
+
+    int next_ = 0;
+    bool started_ = false;
+};
+
+} // namespace deviceview_test

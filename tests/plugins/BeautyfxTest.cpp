@@ -461,6 +461,9 @@ TEST_F(BeautyfxEngine, TheFirstFrameStartsAnInitAndSettingsChangedMeanwhileFollo
     ASSERT_NE(filter, nullptr);
 
     ASSERT_TRUE(m_gate.waitUntilHeld());
+    // The render thread logs the size right after it starts the worker, which
+    // may reach the gate first.
+    EXPECT_TRUE(waitFor([&] { return logged("[volcengine-beauty] [resolution] Canvas (filter input)"); }));
     EXPECT_EQ(count("[volcengine-beauty] [resolution] Canvas (filter input) resolution = 320x180", LOG_INFO), 1u);
     EXPECT_EQ(count("[volcengine-beauty] [resolution] Canvas (filter input)"), 1u);
     EXPECT_TRUE(engine.waitForPicture([&](const ObsEngine::Picture &p) { return showsFrame(p, input); }));

@@ -22,6 +22,7 @@
 #include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -52,6 +53,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     GlobalSettingManage::getInstance();
     AppConfig::getInstance();
     BeautyFilterManager::getInstance();
+    // The audio view model warns of its missing file the same way.
+    AudioVM::getInstance();
     // The AV device manager's media controller warns from its thread when
     // its audio output finds no sound server; it has once its mixer exists.
     AvDeviceManager::getInstance();
@@ -71,7 +74,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|audioVM|appUpgradeVM|linkAppDownloadVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
                   "firmwareUpgradeVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|cppSwitchViewModel|"
                   "cppGlobalViewModel|VXGlobalSignalSlot|"
@@ -157,6 +160,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && inspirationSceneVM.scenes.length === 10
                                         && loginVM.smsCountdown === 0 && registerVM.smsCountdown === 0
                                         && !accountVM.isLoggedIn && !beautyFileterVM.isBeautyFilterActive
+                                        && audioVM.inputCascaderList.length === 3 && audioVM.isOutputMode
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));

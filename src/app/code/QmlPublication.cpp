@@ -27,6 +27,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
@@ -260,6 +261,11 @@ void publishBeautyFilterVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("beautyFileterVM"), BeautyFilterVM::getInstance());
 }
 
+void publishAudioVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("audioVM"), AudioVM::getInstance());
+}
+
 // The camera list, the remote controls and the memory-card recording of the
 // device page; each made right before it is published, after the device
 // managers and the language.
@@ -316,6 +322,7 @@ const QmlPublication kPublications[] = {
     {"registerVM", publishRegisterVM},
     {"accountVM", publishAccountVM},
     {"beautyFileterVM", publishBeautyFilterVM},
+    {"audioVM", publishAudioVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"videoDeviceVM", publishVideoDeviceVM},

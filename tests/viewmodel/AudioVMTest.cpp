@@ -153,6 +153,42 @@ protected:
 
 // --- Audio.json ------------------------------------------------------------------
 
+TEST(AudioInputItem, ReadsItsEntryLeavingWhatItCannotReadAsItWas)
+{
+    struct Case
+    {
+        const char *what;
+        QJsonObject entry;
+        MicPickupMode mode;
+        int value;
+        double delay;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, MicPickupMode::PickupWithVideo, 100, 0.0},
+        {"mode as text", {{"mode", "2"}, {"value", 40}, {"delay", 0.25}}, MicPickupMode::Mute, 40, 0.25},
+        {"mode as a number", {{"mode", 1}}, MicPickupMode::Pickup, 100, 0.0},
+        {"an unknown mode", {{"mode", "7"}}, MicPickupMode::PickupWithVideo, 100, 0.0},
+        {"a mode that is no number", {{"mode", "loud"}, {"value", "x"}}, MicPickupMode::PickupWithVideo, 100, 0.0},
+        {"a fractional mode", {{"mode", 1.5}}, MicPickupMode::PickupWithVideo, 100, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioInputItem item;
+        item.fromJson(c.entry);
+        EXPECT_EQ(item.mode(), c.mode);
+        EXPECT_EQ(item.value(), c.value);
+        EXPECT_DOUBLE_EQ(item.delay(), c.delay);
+    }
+
+    // Only a change is announced; the delay is compared exactly.
+    AudioInputItem item;
+    QSignalSpy delays(&item, &AudioInputItem::delayChanged);
+    for (double delay : {0.25, 0.25, 0.24, 0.25})
+        item.setDelay(delay);
+    EXPECT_EQ(delays.size(), 3);
+}
+
+
 TEST_F(AudioVMTest, LoadsTheFileOrItsDefaults)
 {
     const QByteArray muted = R"json({"masterMute": true, "inputArray": [

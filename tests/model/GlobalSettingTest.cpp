@@ -6,6 +6,7 @@
 #include "app/code/model/AppConfig.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
@@ -442,6 +443,8 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     ASSERT_TRUE(QTest::qWaitFor([] { return VXMediaController::getInstance()->audioMixer() != nullptr; }, 10000));
     // A first start warns of the missing beauty file.
     BeautyFilterManager::getInstance();
+    // And of the missing audio file.
+    AudioVM::getInstance();
     LogCapture log;
     QPointer<QObject> manager;
     {

@@ -40,7 +40,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
   # a private sound server with a null sink for the monitor playback tests
-  pulseaudio
+  pulseaudio pulseaudio-utils
   # a private message bus standing in for the system bus of the login manager
   dbus-daemon
 )

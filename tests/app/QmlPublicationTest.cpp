@@ -24,6 +24,7 @@
 #include "app/code/view_model/device/UvcConfigVM.h"
 #include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
@@ -59,6 +60,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
     GlobalSettingManage::getInstance();
     AppConfig::getInstance();
     BeautyFilterManager::getInstance();
+    // The audio view model warns of its missing file the same way.
+    AudioVM::getInstance();
     // The AV device manager's media controller warns from its thread when
     // its audio output finds no sound server; it has once its mixer exists.
     AvDeviceManager::getInstance();
@@ -83,7 +86,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|audioVM|appUpgradeVM|linkAppDownloadVM|"
                   "liveVM|vCameraVM|recordVM|"
                   "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
                   "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"
@@ -183,6 +186,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && previewVM.previewItemList.length === 1 && previewVM.singleViewModel
                                         && previewVM.layerList.list.length === 4
                                         && previewVM.previewItemList[0].avDeviceInfo.previewZ === 0
+                                        && audioVM.inputCascaderList.length === 3 && audioVM.isOutputMode
                 property rect windowRect: VXGlobalSignalSlot.mainWindowRect
             }
         )", QUrl(QStringLiteral("qrc:/test/Publication.qml")));

@@ -5,13 +5,12 @@
 
 #include "AudioMixTestSupport.h"
 #include "app/code/controller/media/VXFrame.h"
+#include "support/PulseServer.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-#include <string>
-#include <sys/types.h>
 
 namespace tavro::test::audio {
 
@@ -29,27 +28,5 @@ inline vx::FramePtr mixFrame(std::int64_t pts, const Wave &wave = silence(), std
     frame->pts = pts;
     return frame;
 }
-
-// Points the sound-server client at a socket that does not exist, so that
-// the process neither reaches a server nor starts one of its own.
-void withoutSoundServer();
-
-// A PulseAudio server with one null sink, private to the test process
-// (its runtime folder and home). Stopped when it goes.
-class PulseServer
-{
-public:
-    PulseServer() = default;
-    ~PulseServer();
-
-    PulseServer(const PulseServer &) = delete;
-    PulseServer &operator=(const PulseServer &) = delete;
-
-    // False with the reason when the server is missing or does not come up.
-    bool start(std::string *why);
-
-private:
-    pid_t pid_ = -1;
-};
 
 } // namespace tavro::test::audio

@@ -6,6 +6,7 @@
 #include "app/code/model/AppConfig.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -448,6 +449,8 @@ TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
     // And the live list of its missing target file.
     ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "live.json",
                                                           QJsonDocument(QJsonObject{{"array", QJsonArray()}})));
+    // And of the missing audio file.
+    AudioVM::getInstance();
     LogCapture log;
     QPointer<QObject> manager;
     {

@@ -28,6 +28,7 @@
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/global/VXSwitchViewModel.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "app/code/view_model/output/LiveConfig/LiveVM.h"
@@ -307,6 +308,11 @@ void publishRecordVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("recordVM"), RecordVM::getInstance());
 }
 
+void publishAudioVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("audioVM"), AudioVM::getInstance());
+}
+
 // The camera list, the remote controls and the memory-card recording of the
 // device page; each made right before it is published, after the device
 // managers and the language.
@@ -370,6 +376,7 @@ const QmlPublication kPublications[] = {
     {"registerVM", publishRegisterVM},
     {"accountVM", publishAccountVM},
     {"beautyFileterVM", publishBeautyFilterVM},
+    {"audioVM", publishAudioVM},
     {"appUpgradeVM", publishAppUpgradeVM},
     {"linkAppDownloadVM", publishLinkAppDownloadVM},
     {"liveVM", publishLiveVM},

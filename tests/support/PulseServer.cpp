@@ -1,9 +1,10 @@
-#include "MonitorTestSupport.h"
+#include "PulseServer.h"
 
-#include "support/PeerSupport.h"
+#include "PeerSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -23,6 +24,49 @@ void withoutSoundServer()
 PulseServer::~PulseServer()
 {
     endProcess(pid_, SIGTERM);
+}
+
+bool PulseServer::pactl(const QStringList &arguments, std::string *why, QString *output)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    const bool finished = process.waitForStarted(20000) && process.waitForFinished(20000);
+    const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!finished)
+        process.kill();
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (!ok && why)
+        *why = "pactl " + arguments.join(QLatin1Char(' ')).toStdString() + ": "
+               + process.readAllStandardError().toStdString() + process.errorString().toStdString();
+    return ok;
+}
+
+bool PulseServer::addSink(const QString &name, const QString &description)
+{
+    QString module;
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                QStringLiteral("sink_properties=device.description=") + description},
+               nullptr, &module))
+        return false;
+    sinkNames_.append(name);
+    sinkModules_.append(module);
+    return true;
+}
+
+bool PulseServer::removeSink(const QString &name)
+{
+    const qsizetype i = sinkNames_.indexOf(name);
+    if (i < 0 || !pactl({QStringLiteral("unload-module"), sinkModules_.at(i)}))
+        return false;
+    sinkNames_.removeAt(i);
+    sinkModules_.removeAt(i);
+    return true;
+}
+
+bool PulseServer::setDefaultSink(const QString &name, std::string *why)
+{
+    return pactl({QStringLiteral("set-default-sink"), name}, why);
 }
 
 bool PulseServer::start(std::string *why)

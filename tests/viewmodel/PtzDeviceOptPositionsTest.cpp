@@ -157,10 +157,13 @@ TEST_F(PtzPositionsTest, PresetGridFollowsOnlyTheControlledCamerasList)
     }
     EXPECT_EQ(listChanged.size(), 1);
 
-    // Another camera's list is not shown here.
+    // Another camera's list is not shown here, until it is the controlled one.
     registry().updateDevicePresetPosConfig(kVerifiedKey, {preset("other", "/tmp/o.jpg")});
     EXPECT_EQ(vm->presetPosGroupData(), grid);
     EXPECT_EQ(listChanged.size(), 1);
+    registry().setControlledDevice({kVerifiedKey, verified->index});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->presetPosGroupData().size() == 1; }, kWaitMs));
+    EXPECT_EQ(vm->presetPosGroupData()[0].toMap()["buttonKey"].toString(), "other");
 }
 
 TEST_F(PtzPositionsTest, RecallMovesMotorsOrRestoresTheVirtualWindowAndRemoteRecallsMark)

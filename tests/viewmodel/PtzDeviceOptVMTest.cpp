@@ -70,6 +70,9 @@ const ListProperty kLists[] = {
     {"autoPowerOffTime", &PtzDeviceOptVM::autoPowerOffTimeOptions, &PtzDeviceOptVM::autoPowerOffTimeOptionsChanged},
     {"brightness", &PtzDeviceOptVM::brightnessOptions, &PtzDeviceOptVM::brightnessOptionsChanged},
     {"singleClick", &PtzDeviceOptVM::singleClickOptionsOfPower, &PtzDeviceOptVM::singleClickOptionsOfPowerChanged},
+    {"fillLightColorTemp", &PtzDeviceOptVM::fillLightColorTempOptions,
+     &PtzDeviceOptVM::fillLightColorTempOptionsChanged},
+    {"z27tLightColor", &PtzDeviceOptVM::z27tLightColorOptions, &PtzDeviceOptVM::z27tLightColorOptionsChanged},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "PtzDeviceOptVM.h"
+#include "PtzDeviceOptSupport.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/controller/device/VXHidConfig.h"
@@ -15,6 +16,8 @@
 #include <QDebug>
 #include <QSet>
 #include <QTimer>
+
+using namespace ptz_opt;
 
 namespace {
 
@@ -52,21 +55,6 @@ const QSet<int> kShortPrivacyModels{0xC0, 0x102, 0x116, 0x118};
 const QSet<int> kElectricToastModels{0xEF, 0x125, 0x129, 0x12D};
 // Cameras whose reported light state drives the fill-light display.
 const QSet<int> kFillLightStateModels{0xEF, 0x129, 0x12D};
-
-QString translated(const char *key)
-{
-    return LanguageManagerV2::getInstance()->translate(key);
-}
-
-VideoDeviceManage *registry()
-{
-    return VideoDeviceManage::getInstance();
-}
-
-DeviceControlManage *facade()
-{
-    return DeviceControlManage::getInstance();
-}
 
 bool sameItems(const PtzDeviceOptVM::OptionList &a, const PtzDeviceOptVM::OptionList &b)
 {
@@ -563,15 +551,9 @@ void PtzDeviceOptVM::onDeviceConnectedStaChanged(QString deviceKey, ConnectedSta
 void PtzDeviceOptVM::onOmniTrackingTimeout()
 {
     qInfo() << "[PtzDeviceOptVM] omni tracking: object lost too long, tracking ends";
-    omniTrackingTimer_->stop();
-    omniTrackingExited_ = true;
-    DeviceControlManage *control = facade();
-    control->sendSetObjectTrack(QString(), 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    control->sendSetObjectTrackReport(QString(), false);
-    setOmniTrackingActive(false);
-    setOmniTrackingLost(false);
-    setOmniSelectionActive(false);
-    control->sendSetDeviceMode(QString(), DeviceMode(0));
+    stopOmniTracking();
+    // Back to manual framing.
+    facade()->sendSetDeviceMode(QString(), DeviceMode(0));
     emit sigOmniTrackingExited();
 }
 
@@ -735,7 +717,7 @@ void PtzDeviceOptVM::resetFactory(const QString &key)
 
 void PtzDeviceOptVM::changeUvcVideoDirection(const QString &deviceKey, int dir)
 {
-    const QString key = deviceKey.isEmpty() ? registry()->getControlledDeviceKey() : deviceKey;
+    const QString key = resolvedKey(deviceKey);
     if (key.isEmpty()) {
         qWarning() << "[PtzDeviceOptVM] changeUvcVideoDirection: no controlled device";
         return;
@@ -768,7 +750,7 @@ void PtzDeviceOptVM::changeDevicePlacementOrientation(const QString &deviceKey, 
 
 void PtzDeviceOptVM::changeCustomDeviceName(const QString &deviceKey, const QString &name)
 {
-    const QString key = deviceKey.isEmpty() ? registry()->getControlledDeviceKey() : deviceKey;
+    const QString key = resolvedKey(deviceKey);
     if (key.isEmpty()) {
         qWarning() << "[PtzDeviceOptVM] changeCustomDeviceName: no device key";
         return;
@@ -786,7 +768,7 @@ void PtzDeviceOptVM::changeCustomDeviceName(const QString &deviceKey, const QStr
 
 void PtzDeviceOptVM::resetToFactoryName(const QString &deviceKey)
 {
-    const QString key = deviceKey.isEmpty() ? registry()->getControlledDeviceKey() : deviceKey;
+    const QString key = resolvedKey(deviceKey);
     if (key.isEmpty()) {
         qWarning() << "[PtzDeviceOptVM] resetToFactoryName: no device key";
         return;
@@ -812,73 +794,3 @@ void PtzDeviceOptVM::onSetDeviceAliasResult(QString deviceKey, bool success)
     qWarning() << "[PtzDeviceOptVM] onSetDeviceAliasResult: failed";
     setDeviceNameError(translated(kDeviceNameSaveFailed));
 }
-
-// --- fill light and lamps ----------------------------------------------------
-// Their lists, display state and commands come with the lighting pages; until
-// then the binding calls these and nothing follows.
-
-void PtzDeviceOptVM::initLedBrightnessCascadingOptions() {}
-void PtzDeviceOptVM::initFillLightColorTempOptions(bool) {}
-void PtzDeviceOptVM::initFillLightAmbientColorOptions(bool) {}
-void PtzDeviceOptVM::initZ27tLightColorOptions() {}
-void PtzDeviceOptVM::initLedIndicatorColorOptionsForDevice(DeviceType) {}
-void PtzDeviceOptVM::updateFillLightOptionsForDevice(const QString &) {}
-void PtzDeviceOptVM::updateFillLightUIState(RepairLightMode, bool) {}
-
-void PtzDeviceOptVM::changeLedLight(const QString &, LedIndicatorType, uchar) {}
-void PtzDeviceOptVM::changeStatusLight(const QString &, uchar) {}
-void PtzDeviceOptVM::changeBatteryLight(const QString &, uchar) {}
-void PtzDeviceOptVM::changeFillLightEnabled(const QString &, bool) {}
-void PtzDeviceOptVM::changeFillLightColorTemp(const QString &, int) {}
-void PtzDeviceOptVM::changeFillLightAmbientEnabled(const QString &, bool) {}
-void PtzDeviceOptVM::changeFillLightAmbientColor(const QString &, int) {}
-void PtzDeviceOptVM::changeFillLightBrightness(const QString &, int, int) {}
-
-QVariantMap PtzDeviceOptVM::getFillLightBrightnessRange(int colorTemp)
-{
-    const auto [min, max] = fillLightBrightnessRange(std::uint8_t(colorTemp));
-    return {{QStringLiteral("min"), min}, {QStringLiteral("max"), max}};
-}
-
-void PtzDeviceOptVM::changeLedIndicatorColor(const QString &, int) {}
-void PtzDeviceOptVM::changeFillLightPaletteHsl(const QString &, const QString &) {}
-void PtzDeviceOptVM::changeFillLightBreathingEnabled(const QString &, bool) {}
-void PtzDeviceOptVM::changeFillLightPowerOnEffectEnabled(const QString &, bool) {}
-bool PtzDeviceOptVM::addFillLightFavoriteColor(const QString &)
-{
-    return false;
-}
-void PtzDeviceOptVM::removeFillLightFavoriteColor(const QString &) {}
-
-// --- preset and power-on positions, joystick and gimbal ----------------------
-// They come with the position pages.
-
-void PtzDeviceOptVM::onDevicePresetPosListChanged(QString, QList<PresetPosConfig>) {}
-void PtzDeviceOptVM::onPowerOnPosChanged(QString) {}
-void PtzDeviceOptVM::onRemoteAppliedPresetPos(QString, QString) {}
-void PtzDeviceOptVM::changeRollAxis(const QString &, int) {}
-void PtzDeviceOptVM::changeGimbalMode(const QString &, int) {}
-void PtzDeviceOptVM::changePresetPosKey(const QString &, const QString &) {}
-void PtzDeviceOptVM::updateJoystickPos(const QString &, float, float, float) {}
-void PtzDeviceOptVM::updateRelativePosForPresss(const QString &, int, bool) {}
-void PtzDeviceOptVM::addPresetPos() {}
-void PtzDeviceOptVM::updatePresetPos(const QString &, const QString &) {}
-void PtzDeviceOptVM::deletePresetPos(const QString &, const QString &) {}
-void PtzDeviceOptVM::resetCloud(const QString &) {}
-void PtzDeviceOptVM::setPowerOnPos() {}
-void PtzDeviceOptVM::updatePowerOnPos() {}
-void PtzDeviceOptVM::clearPowerOnPos() {}
-
-// --- focus and metering areas, omni tracking ---------------------------------
-// They come with the area and tracking pages.
-
-void PtzDeviceOptVM::changeMeterMode(const QString &, int) {}
-void PtzDeviceOptVM::changeFocusMode(const QString &, int) {}
-void PtzDeviceOptVM::changeWbFineTune(const QString &, int) {}
-void PtzDeviceOptVM::setFocusArea(double, double, double, double) {}
-void PtzDeviceOptVM::setMeteringArea(double, double, double, double) {}
-void PtzDeviceOptVM::setFocusMeteringAreaFromUI(double, double, double, double, int) {}
-void PtzDeviceOptVM::enterOmniSelection() {}
-void PtzDeviceOptVM::confirmOmniTrackTarget(double, double, double, double, int) {}
-void PtzDeviceOptVM::exitOmniTracking() {}
-void PtzDeviceOptVM::onObjectTrackReport(QString, int, uchar, float, float, float, float, float) {}

@@ -33,6 +33,8 @@
 #include <unordered_map>
 #include <utility>
 
+class AvDeviceInfo;
+class DeviceControlManage;
 class QTimer;
 
 class PtzDeviceOptVM : public QObject
@@ -108,6 +110,32 @@ public:
     static constexpr qint64 kToastIntervalMs = 600000;
     // Object tracking ends when the object stays lost this long.
     static constexpr int kOmniTrackingLostTimeoutMs = 10000;
+    // A "no object" report this soon after a target was confirmed comes
+    // from before the camera took it.
+    static constexpr qint64 kOmniConfirmGuardMs = 1500;
+    // At most one tracking result per this interval reaches the views.
+    static constexpr qint64 kOmniResultIntervalMs = 50;
+    // Default custom area shown while the device has none stored.
+    static constexpr double kDefaultAreaNx = 0.4;
+    static constexpr double kDefaultAreaNy = 0.4438;
+    static constexpr double kDefaultAreaNw = 0.2;
+    static constexpr double kDefaultAreaNh = 0.1125;
+
+    // Hue 0..360, saturation and lightness 0..100.
+    struct Hsl
+    {
+        int hue = 0;
+        int saturation = 0;
+        int lightness = 0;
+    };
+    // A box in fractions of a picture.
+    struct NormRect
+    {
+        double x = 0.0;
+        double y = 0.0;
+        double w = 0.0;
+        double h = 0.0;
+    };
 
     explicit PtzDeviceOptVM(QObject *parent = nullptr);
     ~PtzDeviceOptVM() override;
@@ -117,6 +145,22 @@ public:
     static std::pair<int, int> fillLightBrightnessRange(std::uint8_t colorTemp);
     // Strictly newer than kNewLightFirmwareVersion; an empty text is not.
     static bool isNewLightFirmware(const QString &version);
+    // "h,s,l" of three integers in range; anything else (a missing or empty
+    // part, a non-number, a value out of range) is no colour.
+    static std::optional<Hsl> parseHsl(const QString &text);
+    // A colour name as "h,s,l" rounded to integers, hue 0 for a grey; no
+    // text for a name that is no colour.
+    static std::optional<QString> hslTextOfColor(const QString &colorName);
+    // A fraction limited to 0..1 as an area-window byte, truncated.
+    static std::uint8_t toWindowByte(double fraction);
+    // A box drawn on the preview (rotated, mirrored, digitally zoomed as
+    // the record says) in fractions of the camera's full picture, and back.
+    static NormRect previewToCamera(const AvDeviceInfo &view, const NormRect &box);
+    static NormRect cameraToPreview(const AvDeviceInfo &view, const NormRect &box);
+
+    // How long the tracked object may stay lost; tests shorten it.
+    void setOmniTrackingLostTimeoutMs(int ms);
+    int omniTrackingLostTimeoutMs() const;
 
     OptionList deviceModeOptions() const { return deviceModeOptions_; }
     OptionList meterModeOptions() const { return meterModeOptions_; }
@@ -144,10 +188,15 @@ public:
     QString deviceNameError() const { return deviceNameError_; }
     QVariantList presetPosGroupData() const { return presetPosGroupData_; }
     QString presetPosKey() const { return presetPosKey_; }
-    QVariantMap powerOnPosData() const { return powerOnPosData_; }
-    bool hasPowerOnPos() const { return hasPowerOnPos_; }
-    bool supportsPowerOnPos() const { return supportsPowerOnPos_; }
-    QVariantMap focusAreaData() const { return focusAreaData_; }
+    // Read from the power-on position manager for the controlled device on
+    // every call: false and an empty path without one.
+    QVariantMap powerOnPosData() const;
+    bool hasPowerOnPos() const;
+    bool supportsPowerOnPos() const;
+    // The controlled device's stored area window in fractions of its full
+    // picture, read on every call; the default window with "valid" false
+    // when none is stored.
+    QVariantMap focusAreaData() const;
     int focusModeIntent() const { return focusModeIntent_; }
     int meterModeIntent() const { return meterModeIntent_; }
     bool meterFollowsFocus() const { return meterFollowsFocus_; }
@@ -351,6 +400,7 @@ private:
     // --- lights
     void initLedBrightnessCascadingOptions();
     void initFillLightColorTempOptions(bool newFirmware);
+    void initW310qtFillLightColorTempOptions();
     void initFillLightAmbientColorOptions(bool newFirmware);
     void initZ27tLightColorOptions();
     void initLedIndicatorColorOptionsForDevice(DeviceType type);
@@ -386,6 +436,33 @@ private:
     void resetOmniState();
     bool isControlled(const QString &deviceKey) const;
 
+    // --- lights
+    struct LightRow
+    {
+        int value;
+        const char *label; // null: no label
+        const char *imgUrl;
+        const char *icon;
+        const char *selIcon;
+    };
+    // Items of the rows with their pictures in the folder.
+    OptionList buildLightItems(const char *folder, std::initializer_list<LightRow> rows);
+    // The device (empty key: the controlled one) is a W310QT.
+    static bool isW310qt(const QString &deviceKey);
+    // The device's reported fill-light state (empty key: the controlled one).
+    static std::optional<FillLightConfig> fillLightOf(const QString &deviceKey);
+
+    // --- areas and tracking
+    // The preview item at the index with its record; null after a warning
+    // naming the caller when there is none.
+    const AvDeviceInfo *previewViewAt(int itemIndex, const char *caller) const;
+    // Ends tracking on the camera's side and clears the flags.
+    void stopOmniTracking();
+    // Stores the focus or metering intent and sends the mode; the custom
+    // area mode takes the device's stored window unless it is all zero.
+    void changeAreaMode(const QString &deviceKey, int mode, int &intent, void (PtzDeviceOptVM::*changed)(),
+                        void (DeviceControlManage::*send)(const QString &, FocusMode, const SquareInfo &));
+
     OptionList deviceModeOptions_;
     OptionList meterModeOptions_;
     OptionList focusModeOptions_;
@@ -411,10 +488,6 @@ private:
     QString deviceNameError_;
     QVariantList presetPosGroupData_;
     QString presetPosKey_;
-    QVariantMap powerOnPosData_;
-    bool hasPowerOnPos_ = false;
-    bool supportsPowerOnPos_ = false;
-    QVariantMap focusAreaData_;
     int focusModeIntent_ = -1;
     int meterModeIntent_ = -1;
     bool meterFollowsFocus_ = false;
@@ -428,8 +501,9 @@ private:
     // Set when tracking ended on the view model's side; reports are then
     // ignored until a new target is confirmed.
     bool omniTrackingExited_ = false;
-    qint64 omniConfirmTimeMs_ = 0;
-    qint64 omniLastResultTimeMs_ = 0;
+    // On the monotonic clock; none before the first confirm or result.
+    std::optional<qint64> omniConfirmTimeMs_;
+    std::optional<qint64> omniLastResultTimeMs_;
 
     // Last power-supply report, and the time of the last toast of each
     // kind, per device key. Times are on the monotonic clock.

@@ -13,6 +13,7 @@ import math
 from pathlib import Path
 
 from png_writer import RGBA, png
+from raster_shapes import circle, rounded_rect, stroke
 
 PICTURE_DIR = Path("res2/data/image/picture/device")
 TURNED_DIR = Path("res2/data/image/picture/device_rotate")
@@ -93,27 +94,7 @@ GLYPHS = {
 }
 
 
-# -- shapes as signed distances (negative inside), drawn with a one-pixel
-# anti-aliased edge
-
-def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
-def rounded_rect(x0, y0, x1, y1, r):
-    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-    hw, hh = (x1 - x0) / 2 - r, (y1 - y0) / 2 - r
-
-    def sdf(x, y):
-        dx, dy = abs(x - cx) - hw, abs(y - cy) - hh
-        outside = math.hypot(max(dx, 0.0), max(dy, 0.0))
-        return outside + min(max(dx, dy), 0.0) - r
-    return sdf
-
-
-def stroke(shape, width):
-    return lambda x, y: abs(shape(x, y)) - width / 2
-
+# -- the cameras' parts, as layers of shapes and colours
 
 def filled_and_outlined(shape, fill, width=3.0):
     return [(shape, fill), (stroke(shape, width), OUTLINE)]

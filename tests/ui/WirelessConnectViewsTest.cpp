@@ -21,6 +21,7 @@
 #include "support/QmlHarness.h"
 
 #include <QColor>
+#include <QImage>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QThreadPool>
@@ -400,6 +401,16 @@ TEST_F(WirelessViews, NetworkRowsShowSignalAndLockAndAskForAPasswordOnlyWhenNeed
             QLatin1String("/wifi/") + r.signal));
         EXPECT_EQ(visualItem(item, "comp_wifi_list_lock")->isVisible(), r.encrypted);
     }
+
+    // The rows tint the icon, which keeps only its coverage: the levels
+    // must differ in that alone.
+    const auto coverage = [](const char *file) {
+        const QImage image(QStringLiteral(":/res2/data/image/icon/wifi/") + QLatin1String(file));
+        EXPECT_FALSE(image.isNull()) << file;
+        return image.convertToFormat(QImage::Format_Alpha8);
+    };
+    EXPECT_NE(coverage("wifi_1.svg"), coverage("wifi_2.svg"));
+    EXPECT_NE(coverage("wifi_2.svg"), coverage("wifi_3.svg"));
 
     // An open network is joined at once, without a password dialog.
     ConnectingEvents state(models->devices);

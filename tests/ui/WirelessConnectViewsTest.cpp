@@ -276,6 +276,26 @@ TEST_F(WirelessViews, ACameraThatKnowsTheComputersWifiConnectsWithoutAPassword)
     EXPECT_TRUE(QTest::qWaitFor([&] { return requested(kConnectHead); }, kWaitMs));
 }
 
+TEST_F(WirelessViews, WithoutANetworkOnlyUsbRemains)
+{
+    set("dialog_connect_without_network", "deviceId", wireless.key);
+    open("dialog_connect_without_network");
+    QSignalSpy connectUsb(at("dialog_connect_without_network"), SIGNAL(connectUsb(QString)));
+    QSignalSpy results(&models->devices, &WirelessDeviceModel::sigConnectedResult);
+    click("btn_connect_without_network_usb");
+    ASSERT_EQ(connectUsb.size(), 1);
+    EXPECT_EQ(connectUsb.at(0).at(0).toString(), wireless.key);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.at(0).at(0).toString(), wireless.key);
+    EXPECT_FALSE(isOpen("dialog_connect_without_network"));
+
+    // Back goes to the first dialog, as the device page routes it.
+    open("dialog_connect_without_network");
+    click("dialog_connect_without_network_back");
+    EXPECT_FALSE(isOpen("dialog_connect_without_network"));
+    EXPECT_TRUE(isOpen("dialog_wireless_connect_tips"));
+}
+
 // No wireless camera on USB: the diagram, whatever cameras are known.
 class WirelessTipsWithoutUsb : public ::testing::Test
 {

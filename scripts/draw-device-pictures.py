@@ -13,6 +13,7 @@ import math
 from pathlib import Path
 
 from png_writer import RGBA, png
+from raster_shapes import circle, rounded_rect, stroke
 
 PICTURE_DIR = Path("res2/data/image/picture/device")
 TURNED_DIR = Path("res2/data/image/picture/device_rotate")
@@ -93,27 +94,7 @@ GLYPHS = {
 }
 
 
-# -- shapes as signed distances (negative inside), drawn with a one-pixel
-# anti-aliased edge
-
-def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
-def rounded_rect(x0, y0, x1, y1, r):
-    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-    hw, hh = (x1 - x0) / 2 - r, (y1 - y0) / 2 - r
-
-    def sdf(x, y):
-        dx, dy = abs(x - cx) - hw, abs(y - cy) - hh
-        outside = math.hypot(max(dx, 0.0), max(dy, 0.0))
-        return outside + min(max(dx, dy), 0.0) - r
-    return sdf
-
-
-def stroke(shape, width):
-    return lambda x, y: abs(shape(x, y)) - width / 2
-
+# -- the cameras' parts, as layers of shapes and colours
 
 def filled_and_outlined(shape, fill, width=3.0):
     return [(shape, fill), (stroke(shape, width), OUTLINE)]
@@ -209,22 +190,26 @@ def draw_text(pixels, text, top, scale=2):
 # -- Wi-Fi level icons: a dot and three arcs, the first `level` arcs dark
 
 WIFI_ON = "#3a3f47"
-WIFI_OFF = "#c4c7cc"
+# Faint enough to read as the light grey of an unlit bar on a light ground.
+WIFI_OFF_OPACITY = "0.3"
 
 
 def wifi_svg(level):
+    """Unlit parts are the lit colour made faint, not a second colour, so
+    that the level still shows when a view tints the icon."""
+    def paint(lit, attribute):
+        return f'{attribute}="{WIFI_ON}"' + ("" if lit else f' {attribute}-opacity="{WIFI_OFF_OPACITY}"')
+
     arcs = []
     for i, radius in enumerate((7, 12, 17), start=1):
-        colour = WIFI_ON if i <= level else WIFI_OFF
         dx = radius * math.sin(math.radians(45))
         dy = radius * math.cos(math.radians(45))
         arcs.append(
             f'  <path d="M {12 - dx:.2f} {20 - dy:.2f} A {radius} {radius} 0 0 1 '
-            f'{12 + dx:.2f} {20 - dy:.2f}" fill="none" stroke="{colour}" '
+            f'{12 + dx:.2f} {20 - dy:.2f}" fill="none" {paint(i <= level, "stroke")} '
             f'stroke-width="2.5" stroke-linecap="round"/>')
-    dot = WIFI_ON if level > 0 else WIFI_OFF
     return ('<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">\n'
-            + f'  <circle cx="12" cy="20" r="2" fill="{dot}"/>\n'
+            + f'  <circle cx="12" cy="20" r="2" {paint(level > 0, "fill")}/>\n'
             + "\n".join(arcs) + "\n</svg>\n")
 
 

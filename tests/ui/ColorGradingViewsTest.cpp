@@ -87,18 +87,8 @@ protected:
         return harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + type + " {}", size);
     }
 
-    QQuickItem *at(const QString &name) const
-    {
-        QQuickItem *found = named(harness, name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-
-    bool shown(const QString &name) const
-    {
-        QQuickItem *found = named(harness, name);
-        return found && found->isVisible();
-    }
+    QQuickItem *at(const QString &name) const { return requireNamed(harness, name); }
+    bool shown(const QString &name) const { return shownNamed(harness, name); }
 
     // The view model's own lines in the order they were logged, without
     // the tag.

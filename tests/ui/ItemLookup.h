@@ -62,6 +62,21 @@ inline QQuickItem *named(const QmlHarness &harness, const QString &objectName)
     return visualItem(objectName);
 }
 
+// A named item the test needs; fails the test when there is none.
+inline QQuickItem *requireNamed(const QmlHarness &harness, const QString &objectName)
+{
+    QQuickItem *found = named(harness, objectName);
+    EXPECT_NE(found, nullptr) << objectName.toStdString();
+    return found;
+}
+
+// Whether a named item exists and is visible.
+inline bool shownNamed(const QmlHarness &harness, const QString &objectName)
+{
+    QQuickItem *found = named(harness, objectName);
+    return found && found->isVisible();
+}
+
 // A property of a named item; fails the test when there is none.
 inline QVariant propertyOf(const QmlHarness &harness, const QString &objectName, const char *name)
 {

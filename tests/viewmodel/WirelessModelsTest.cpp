@@ -7,6 +7,7 @@
 // operating system's answers do.
 
 #include "DeviceListVMSupport.h"
+#include "WirelessCameraSupport.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/device/DeviceControlHooks.h"
@@ -27,25 +28,11 @@
 #include <tuple>
 
 using namespace device_list_test;
+using namespace wireless_test;
 using tavro::test::DeviceControlBed;
 using tavro::test::HidBytes;
 
 namespace {
-
-constexpr std::uint16_t kWireless = 0x0126;
-constexpr std::uint16_t kPlain = 0x00E5;
-const HidBytes kScanHead{9, 6, 1, 0};
-const HidBytes kConnectHead{9, 6, 1, 1};
-
-// One network of a scan reply: signal, encryption, BSSID, the name.
-HidBytes scanEntry(std::uint8_t strength, bool encrypted, const QByteArray &name)
-{
-    HidBytes payload{0, 0, strength, std::uint8_t(encrypted), 0, 0, 0, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F,
-                     std::uint8_t(name.size())};
-    for (char byte : name)
-        payload.push_back(std::uint8_t(byte));
-    return payload;
-}
 
 QStringList ssidsOf(const WirelessNetworkModel &model)
 {
@@ -75,11 +62,6 @@ ConfiguringNetInfo configuring(const QString &ssid, const QList<std::tuple<QStri
     for (const auto &[name, isSaved, isEncrypted, psk] : entries)
         info.setNetInfoConfig(name, isSaved, isEncrypted, psk);
     return info;
-}
-
-void reportHostWifi(const QString &ssid)
-{
-    emit VXGlobalSignalSlot::getInstance()->wifiNameReady(ssid);
 }
 
 // A wireless camera the registry lists without a USB link.
@@ -166,22 +148,8 @@ protected:
         tavro::test::drainEvents();
     }
 
-    // Whether the wireless camera took a request with this head apart.
-    bool requested(const HidBytes &head) const
-    {
-        const std::vector<tavro::test::FakeHidCommand> commands = wireless.hid->commands();
-        return std::any_of(commands.begin(), commands.end(), [&](const auto &c) { return c.head == head; });
-    }
-
-    // Waits for the camera's scan request and answers it, one reply per
-    // network.
-    void answerScan(const std::vector<HidBytes> &entries)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return requested(kScanHead); }, kWaitMs));
-        wireless.hid->clearRecords();
-        for (const HidBytes &entry : entries)
-            wireless.hid->pushMessage(kScanHead, entry);
-    }
+    bool requested(const HidBytes &head) const { return wireless_test::requested(wireless, head); }
+    void answerScan(const std::vector<HidBytes> &entries) { wireless_test::answerScan(wireless, entries, kWaitMs); }
 
     DeviceControlBed::Camera stranger;
     DeviceControlBed::Camera wireless;

@@ -12,6 +12,7 @@
 #include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
+#include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
@@ -97,6 +98,19 @@ const Page kPages[] = {
     {"color-grading", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900, R"({"view": "tabbed"})"},
     {"color-grading-pro", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900,
      R"({"view": "pro", "favorites": ["#FF8040", "#4080C0"]})"},
+    {"dialog-wireless-tips", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760, R"({"dialog": "tips"})"},
+    {"dialog-wireless-select", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760, R"({"dialog": "select"})"},
+    {"dialog-wireless-computer-wifi", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760,
+     R"({"dialog": "computerWifi"})"},
+    {"dialog-wireless-without-network", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760,
+     R"({"dialog": "withoutNetwork"})"},
+    {"dialog-wireless-password", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760, R"({"dialog": "password"})"},
+    {"dialog-wireless-retry", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760, R"({"dialog": "retry"})"},
+    {"dialog-wireless-retry-open", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760, R"({"dialog": "retryOpen"})"},
+    {"wireless-connecting", "qrc:/qml/Demo/WirelessConnectHost.qml", 1000, 760, R"({"dialog": "connLoading"})"},
+    {"wifi-info", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "wifi"})"},
+    {"wifi-info-usb", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "usb"})"},
+    {"wifi-info-offline", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "offline"})"},
 };
 
 const struct
@@ -191,6 +205,32 @@ void controlSampleCamera()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (registry->getControlledDeviceKey() != key)
         print(QStringLiteral("the sample camera did not become the controlled device"));
+}
+
+// The wireless set-up's sample: the networks a camera reported, and the
+// computer on a Wi-Fi of its own.
+void fillWirelessSample(QQmlEngine &engine)
+{
+    auto *networks = qobject_cast<WirelessNetworkModel *>(
+        engine.rootContext()->contextProperty(QStringLiteral("wirelessNetworkModel")).value<QObject *>());
+    if (!networks) {
+        print(QStringLiteral("no Wi-Fi network list to fill"));
+        return;
+    }
+    const struct
+    {
+        const char *ssid;
+        int strength;
+        bool encrypted;
+    } rows[] = {{"HomeNet", 240, true}, {"Cafe Guest", 200, false}, {"Studio-5G", 180, true}};
+    for (const auto &row : rows) {
+        WirelessNetworkInfo network;
+        network.setSsid(QString::fromLatin1(row.ssid));
+        network.setSignalStrength(row.strength);
+        network.setIsEncrypted(row.encrypted);
+        networks->addNetwork(network);
+    }
+    networks->setHostWifiName(QStringLiteral("HomeNet"));
 }
 
 // Runs the event loop for a while, so that pictures, layouts and the first
@@ -322,6 +362,7 @@ int main(int argc, char **argv)
     publishStatusSamples(engine);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
     controlSampleCamera();
+    fillWirelessSample(engine);
     // The assistant's pages show its cards and a script, as the cloud
     // sends them, from a service on loopback.
     const std::unique_ptr<SceneAssistantSample> assistantSample = SceneAssistantSample::start();

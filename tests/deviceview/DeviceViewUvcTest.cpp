@@ -141,6 +141,20 @@ TEST_F(DeviceViewUvcTest, ASavedSceneMapIsInstalledAndPushedOnTheViewsZoomScale)
     }
 }
 
+TEST_F(DeviceViewUvcTest, ASavedSliderPositionIsWrittenAsTheZoom)
+{
+    readZoomRange(100, 500);
+    VXPositionSliderConfig record;
+    record.setDeviceKey(configOf(a).deviceKey);
+    record.setSliderValue(7, 125.0);
+    Access::posSliderList(*c) = {record};
+    c->updateZoomFromSlider(8);
+    c->updateZoomFromSlider(7);
+    drainRunner();
+    EXPECT_EQ(writes(a, V4L2_CID_ZOOM_ABSOLUTE), std::vector<std::int32_t>{300});
+    EXPECT_EQ(configOf(a).uvcParamsMap.value(FilterParamKey::Zoom).getVal(), 125);
+}
+
 TEST_F(DeviceViewUvcTest, ACameraReadOrADeliveredMapReplacesTheWholeMap)
 {
     configOf(a).uvcParamsMap.insert(FilterParamKey::Roll, param(FilterParamKey::Roll, 3));

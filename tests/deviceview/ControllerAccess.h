@@ -4,8 +4,13 @@
 
 #include "app/code/controller/device/VXDeviceViewController.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTest>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,6 +105,41 @@ struct VXDeviceViewControllerTestAccess
     static void postFocusReset(C &c, quint32 index, bool clearQueue) { c.postFocusReset(index, clearQueue); }
     static void postPtzReset(C &c, quint32 index, bool clearQueue) { c.postPtzReset(index, clearQueue); }
     static void postMainPagePtzReset(C &c, quint32 index) { c.postMainPagePtzReset(index); }
+    // --- UVC parameter maps and filters
+    static void setUpgradeMode(C &c, bool on) { c.isUpgradeMode_ = on; }
+    static QMap<int, Filter> &filters(C &c) { return c.filtersMap_; }
+    static QMap<int, QMap<int, Filter>> &familyFilters(C &c) { return c.deviceTypeFiltersMap_; }
+    static int &customFilterKey(C &c) { return c.customFilterKey_; }
+    static void loadUvcParamsConfig(C &c, const QString &key, quint32 index) { c.loadUvcParamsConfig(key, index); }
+    static void uvcChanged(C &c, uint index, FilterParamKey key, UVCParameter parameter)
+    {
+        c.onUvcChanged(index, key, parameter);
+    }
+    static void startSourceResponse(C &c, bool success) { c.onStartSourceResponse(success, 0); }
+    // The listed device's configuration; a test failure and a spare record
+    // when it is not listed.
+    static VXDeviceViewConfig &deviceConfig(C &c, quint32 index)
+    {
+        for (VXDeviceViewConfig &config : c.devicesMap_) {
+            if (config.deviceIndex == index)
+                return config;
+        }
+        ADD_FAILURE() << "device " << index << " not listed";
+        static VXDeviceViewConfig none;
+        return none;
+    }
+    // Waits until every task queued on the runner so far has run, then lets
+    // the GUI thread take what they posted; false when they did not run in
+    // time.
+    static bool drainRunner(C &c, int waitMs)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        c.taskRunner_.addTask([done] { *done = true; });
+        const bool ran = QTest::qWaitFor([&] { return done->load(); }, waitMs);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return ran;
+    }
     static void reverseStaReply(C &c, const std::vector<std::uint8_t> &reply)
     {
         c.onReverseStaReply(RetType::Success, reply.empty() ? nullptr : reply.data(),

@@ -110,26 +110,11 @@ protected:
         Access::hidControls(*c)[camera.index] = control;
     }
 
-    VXDeviceViewConfig &configOf(const Camera &camera)
-    {
-        for (VXDeviceViewConfig &config : Access::devices(*c)) {
-            if (config.deviceIndex == camera.index)
-                return config;
-        }
-        ADD_FAILURE() << "not listed";
-        static VXDeviceViewConfig none;
-        return none;
-    }
+    VXDeviceViewConfig &configOf(const Camera &camera) { return Access::deviceConfig(*c, camera.index); }
 
     // Waits until every task queued on the runner so far has run, then lets
     // the GUI thread take what they posted.
-    void drainRunner()
-    {
-        std::atomic<bool> done{false};
-        Access::addTask(*c, [&done] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
-        QCoreApplication::processEvents();
-    }
+    void drainRunner() { ASSERT_TRUE(Access::drainRunner(*c, kWaitMs)); }
 
     std::vector<Camera> cameras;
     Camera a;

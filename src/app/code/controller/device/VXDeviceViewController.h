@@ -200,6 +200,64 @@ public:
     void setRelativePos(MotorType motor, float amount, quint32 deviceIndex = 0);
     void setToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex = 0);
 
+    // --- UVC parameter maps; GUI thread unless said otherwise. Device
+    // index 0 is the controlled device.
+
+    // A copy of the device's map; empty when it is not listed. Any thread.
+    QMap<FilterParamKey, FilterParam> getUVCParamsMap(quint32 deviceIndex = 0);
+    // The flags' answer when given (not -1); else the key's flags in the
+    // map, or in the controlled device's map when the map is empty. Any
+    // thread.
+    bool isUvcAuto(const FilterParamKey &key, int flags = -1, const QMap<FilterParamKey, FilterParam> &map = {});
+    int getUvcValue(const FilterParamKey &key);
+    std::optional<bool> isImgAdjustParam(const FilterParamKey &key);
+    void initUvcConfig(QString deviceKey, quint32 deviceIndex, bool fromDevice);
+    // Announces the controlled device's map, one value a signal.
+    void loadUvcConfigByDevicesMap();
+    // The one entry for writing a value: the write runs on the runner and
+    // reaches the map only through its read-back.
+    void updateFilterParamValue(const FilterParamKey &key, int value, bool isAuto, quint32 deviceIndex = 0);
+    void updateZoomFromSlider(int sliderId);
+    void checkDeviceConfig(const VXDeviceViewConfig &config);
+    // "{ 0xVID, 0xPID }" of a device path; empty without both ids.
+    QString generateDeviceSeriesKey(const QString &path);
+    // Re-reads a camera's parameters (all, or the image parameters only,
+    // which leaves the other keys of its map as they are) and saves them.
+    // The index is a USB device index as it stands.
+    void reloadUvcParams(quint32 deviceIndex, bool imageParamsOnly);
+    // Whether a hotkey may step the key of the controlled device now.
+    bool canHotkeyAdjust(const FilterParamKey &key);
+    // Whether the controlled device's mode holds its pan, tilt and presets.
+    bool isDeviceModeLocked();
+
+    // --- image filters; GUI thread
+
+    bool loadFiltersFromFile(const QString &path);
+    void createFilter(const Filter &filter);
+    // The id of the first (or, reversed, the last) filter the values match;
+    // -1 when none.
+    int matchFilter(const QMap<FilterParamKey, FilterParam> &map);
+    int matchFilterReverse(const QMap<FilterParamKey, FilterParam> &map);
+    void loadFilterByMatched(const QMap<FilterParamKey, FilterParam> &map, int &activeFilterIndex,
+                             QList<PresetFilterParam> &customFilters);
+    void loadFilterConfig(const QString &deviceKey, const QMap<FilterParamKey, FilterParam> &map,
+                          int &activeFilterIndex, QList<PresetFilterParam> &customFilters);
+    void initFilterConfig(const QString &deviceKey, const QMap<FilterParamKey, FilterParam> &map,
+                          int &activeFilterIndex, QList<PresetFilterParam> &customFilters);
+    void loadFilterConfigByDevicesMap();
+    void updateCustomFilters(QList<PresetFilterParam> &customFilters, const QMap<FilterParamKey, FilterParam> &map,
+                             bool notify);
+    void setFilterParams(int filterIndex, const QList<PresetFilterParam> &params);
+    void applyFilter(int filterIndex, quint32 deviceIndex = 0);
+    void activateCustomFilter(quint32 deviceIndex = 0);
+    void restoreDefaultFilter(quint32 deviceIndex = 0);
+    // -1 when the device is not listed.
+    int getActiveFilterIndex(quint32 deviceIndex = 0);
+    QMap<int, Filter> getFiltersMap() const { return filtersMap_; }
+    // BacklightContrast's maximum or minimum in the controlled device's
+    // map; 0 without the entry.
+    int getBacklightLimit(bool useMax);
+
 signals:
     // scenes
     void sigActiveScenesChanged(int order);
@@ -462,6 +520,12 @@ private:
     }
     // Whether the views' zoom values go to the device as they are.
     bool takesViewZoomValues(quint32 deviceIndex);
+    // Reads the keys from the camera, in the order given.
+    QMap<FilterParamKey, FilterParam> readUvcParams(quint32 deviceIndex, const std::shared_ptr<UsbUvcCtrl> &control,
+                                                    const QList<FilterParamKey> &keys);
+    // The listed device's configuration inside `devicesMap_`; null when
+    // not listed. GUI thread; the pointer lives until the map changes.
+    VXDeviceViewConfig *findDeviceConfig(quint32 deviceIndex);
 
     // --- device map and the no-device state
     void initDeviceData();

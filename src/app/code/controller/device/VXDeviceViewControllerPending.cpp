@@ -12,17 +12,7 @@ void VXDeviceViewController::onToggleExtendBaseView() {}
 
 // --- image parameters and filters
 
-void VXDeviceViewController::loadFiltersMap() {}
-void VXDeviceViewController::onControledDeviceIndexChanged() {}
-void VXDeviceViewController::onUvcChanged(uint, FilterParamKey, UVCParameter) {}
-void VXDeviceViewController::onUvcParamsMapLoaded(uint, QMap<FilterParamKey, FilterParam>) {}
-void VXDeviceViewController::hotKeyUpdateUVCParam(const FilterParamKey &, const HotKeyUpdateUVCParamType &, uchar) {}
-void VXDeviceViewController::resetUVCParam(const FilterParamKey &) {}
 void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
-void VXDeviceViewController::onUvcReset(uint) {}
-void VXDeviceViewController::loadUvcParamsConfig(QString, quint32) {}
-void VXDeviceViewController::syncDeviceUvcParamsMap(quint32, const QMap<FilterParamKey, FilterParam> &) {}
-void VXDeviceViewController::onSetActiveFilter(int, bool) {}
 
 // --- HID settings and replies
 
@@ -84,7 +74,6 @@ void VXDeviceViewController::onRemoteReset(uint) {}
 void VXDeviceViewController::onResetTabs(uint) {}
 void VXDeviceViewController::onDeviceReseted(uint) {}
 void VXDeviceViewController::onHidReset(uint) {}
-void VXDeviceViewController::restoreDefaultControl(quint32) {}
 void VXDeviceViewController::onSwitchPresetPos(uint) {}
 void VXDeviceViewController::onSwitchPresetPos(uchar) {}
 void VXDeviceViewController::onUpdateRelativePos(CloudPlatformDirect, float) {}
@@ -97,7 +86,6 @@ void VXDeviceViewController::onAdjustSoftwareScale(HotKeyUpdateUVCParamType, dou
 void VXDeviceViewController::setScalingFactor(double, bool, bool, quint32) {}
 void VXDeviceViewController::setRotationType(const ViewMutexType &, bool) {}
 void VXDeviceViewController::setResolution(int, bool) {}
-void VXDeviceViewController::onStartSourceResponse(bool, uint64_t) {}
 
 // --- microphones and the audio monitor
 

@@ -426,8 +426,18 @@ void VXDeviceViewController::gestureSwitchTask(bool on)
 std::pair<quint32, QMap<FilterParamKey, FilterParam>>
 VXDeviceViewController::uvcLoadTask(quint32 deviceIndex, std::shared_ptr<UsbUvcCtrl> control)
 {
+    const QMap<FilterParamKey, FilterParam> map =
+        readUvcParams(deviceIndex, control, QList<FilterParamKey>(kUvcKeys.begin(), kUvcKeys.end()));
+    postUvcParamsMapLoaded(deviceIndex, map);
+    return {deviceIndex, map};
+}
+
+QMap<FilterParamKey, FilterParam> VXDeviceViewController::readUvcParams(quint32 deviceIndex,
+                                                                        const std::shared_ptr<UsbUvcCtrl> &control,
+                                                                        const QList<FilterParamKey> &keys)
+{
     QMap<FilterParamKey, FilterParam> map;
-    for (FilterParamKey key : kUvcKeys) {
+    for (FilterParamKey key : keys) {
         // What the camera answered is kept as it is, failures included.
         UVCParameter parameter;
         if (key == FilterParamKey::Zoom)
@@ -436,8 +446,58 @@ VXDeviceViewController::uvcLoadTask(quint32 deviceIndex, std::shared_ptr<UsbUvcC
             parameter = readByKey(*control, key);
         map.insert(key, FilterParam(key, parameter));
     }
-    postUvcParamsMapLoaded(deviceIndex, map);
-    return {deviceIndex, map};
+    return map;
+}
+
+void VXDeviceViewController::syncDeviceUvcParamsMap(quint32 deviceIndex, const QMap<FilterParamKey, FilterParam> &map)
+{
+    qDebug() << "syncDeviceUvcParam" << deviceIndex;
+    const std::shared_ptr<UsbUvcCtrl> control = uvcControlOf(deviceIndex);
+    if (!control)
+        return;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const FilterParamKey key = it.key();
+        if (!isUvcKey(key))
+            continue;
+        const std::int32_t value = it->uvcParameter.val;
+        const bool isAuto = isUvcAuto(key, it->uvcParameter.flags);
+        if (key == FilterParamKey::Zoom) {
+            const auto [rawMin, rawMax] = zoomRawRange(deviceIndex);
+            control->setZoom(static_cast<std::int32_t>(convertZoomRange(deviceIndex, value, kViewZoomMin, kViewZoomMax,
+                                                                        rawMin, rawMax)),
+                             isAuto);
+        } else {
+            writeByKey(*control, key, value, isAuto);
+        }
+    }
+    qDebug() << "end syncDeviceUvcParamsMap";
+}
+
+void VXDeviceViewController::reloadUvcParams(quint32 deviceIndex, bool imageParamsOnly)
+{
+    // The reads block, so they run with the other camera work.
+    taskRunner_.addTask([this, deviceIndex, imageParamsOnly]() {
+        const std::shared_ptr<UsbUvcCtrl> control = uvcControlOf(deviceIndex);
+        if (!control)
+            return;
+        QList<FilterParamKey> keys(kUvcKeys.begin(), kUvcKeys.begin() + 8);
+        if (!imageParamsOnly)
+            keys << FilterParamKey::PowerLineFrequency << FilterParamKey::Zoom << FilterParamKey::Focus;
+        const QMap<FilterParamKey, FilterParam> read = readUvcParams(deviceIndex, control, keys);
+        QMetaObject::invokeMethod(
+            this,
+            [this, deviceIndex, imageParamsOnly, read]() {
+                // A partial re-read must not drop the keys it did not read.
+                QMap<FilterParamKey, FilterParam> map = imageParamsOnly ? getUVCParamsMap(deviceIndex) : read;
+                if (imageParamsOnly) {
+                    for (auto it = read.cbegin(); it != read.cend(); ++it)
+                        map.insert(it.key(), it.value());
+                }
+                emit sigUvcParamsMapLoaded(deviceIndex, map);
+                emit sigSaveDeviceConfig(deviceIndex, UvcParamsMap);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // --- debounced actions

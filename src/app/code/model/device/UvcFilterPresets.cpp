@@ -67,17 +67,10 @@ void UvcFilterManage::loadAllTypeFilters()
 
 bool UvcFilterManage::loadFiltersFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Failed to open filters.json:" << file.errorString();
+    const std::optional<QJsonObject> file = readFilterFileRoot(path);
+    if (!file)
         return false;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) {
-        qWarning() << "Invalid JSON format in filters.json";
-        return false;
-    }
-    const QJsonObject root = document.object();
+    const QJsonObject &root = *file;
     const QJsonValue filtersValue = root.value(QLatin1String("filters"));
     if (!filtersValue.isArray())
         return false;

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -120,13 +121,15 @@ Mic plugCamera(std::uint16_t productId, const std::string &serial, bool withMic,
     return mic;
 }
 
-// A USB microphone of another maker.
-Mic plugOtherMic(const std::string &serial)
+// A USB microphone of another maker; its endpoint's reads fail when
+// `readsFail` is set.
+Mic plugOtherMic(const std::string &serial, bool readsFail = false)
 {
     Mic mic;
     mic.port = "5-" + std::to_string(nextPort++);
     mic.key = VXModelManager::makeDeviceKey(kOtherVendor, kOtherProduct, QString::fromStdString(serial));
     addCard(mic, "Other " + serial);
+    mixer().setReadsFail(mic.card, readsFail);
     Rig::instance().tree.addUsbDevice(mic.port, kOtherVendor, kOtherProduct, serial, "Other Mic");
     Rig::instance().tree.addSoundCard(Rig::instance().tree.addInterface(mic.port, 0, 0x01, 0x01), mic.cardNumber,
                                       mic.card);
@@ -320,6 +323,37 @@ TEST_F(DeviceViewAudioTest, ArrivingMicrophonesAreRecordedAndListedInOrder)
     VXModelManager::getInstance()->updateDeviceSettingOrder({world_.a.key, world_.b.key});
     for (const Mic &mic : {own, other, desk1, desk2})
         unplug(mic);
+}
+
+TEST_F(DeviceViewAudioTest, EndpointThatCannotBeReadStillGivesARecord)
+{
+    C &c = controller();
+    const Mic mic = plugOtherMic("RF1", true);
+    const VXAudioDeviceConfig record = Access::mics(c).value(mic.index);
+    EXPECT_EQ(record.deviceKey, mic.key);
+    EXPECT_FALSE(record.isMuted);
+    EXPECT_EQ(record.volume, 0.0) << "a failed read gives 0";
+    EXPECT_TRUE(listedKeys(Access::micsList(c)).contains(mic.key));
+    unplug(mic);
+}
+
+TEST_F(DeviceViewAudioTest, EndpointChangesFromOutsideReachTheRecord)
+{
+    C &c = controller();
+    const Mic &mic = world_.a;
+    QSignalSpy mutes(&c, &C::sigMute);
+    mixer().externalSetSwitch(mic.card, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.getIsMuted(mic.index); }, kWaitMs));
+    ASSERT_FALSE(mutes.isEmpty());
+    EXPECT_EQ(mutes.last()[0].toUInt(), mic.index);
+    EXPECT_TRUE(mutes.last()[1].toBool());
+
+    mixer().externalSetVolume(mic.card, 80);
+    const float expected = endpointVolume(mic);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(Access::mics(c).value(mic.index).volume - double(expected)) < 1e-6; }, kWaitMs));
+    mixer().externalSetSwitch(mic.card, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.getIsMuted(mic.index); }, kWaitMs));
 }
 
 // --- scene audio

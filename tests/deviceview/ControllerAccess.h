@@ -78,6 +78,10 @@ struct VXDeviceViewControllerTestAccess
     static void recordFolderCheck(C &c) { c.onRecordCheckTimeout(); }
     static void segmentTimeout(C &c) { c.onSegmentTimeout(); }
     static VXSceneAudioConfig &audio(C &c) { return c.sceneAudioConfig_; }
+    static QList<VXAudioDeviceConfig> &micsList(C &c) { return c.micDevicesList_; }
+    static void initAudioConfig(C &c) { c.initAudioConfig(); }
+    static void initSceneAudioConfig(C &c) { c.initSceneAudioConfig(); }
+    static void toggleMuteMonitor(C &c) { c.onToggleMuteMonitor(); }
 
     // --- device work
     static std::unordered_map<quint32, std::shared_ptr<UsbHidCtrl>> &hidControls(C &c) { return c.hidCtrlMap_; }

@@ -73,11 +73,7 @@ VXDeviceViewController::VXDeviceViewController()
     connect(bus, &VXGlobalSignalSlot::sigWhiteBoardStatus, this, &VXDeviceViewController::onWhiteBoardStatus);
     connect(bus, &VXGlobalSignalSlot::sigDeskModeStatus, this, &VXDeviceViewController::onDeskModeStatus);
 
-    LanguageManagerV2 *language = LanguageManagerV2::getInstance();
-    audioOutPutModeOptions_ = {
-        {QStringLiteral("mix"), language->translate("Mixing"), 0, true},
-        {QStringLiteral("singer"), language->translate("SingleDevicePickup"), 1, true},
-    };
+    setAudioModeOptions();
 
     const QString configPath = FileStoreManager::getConfigPath();
     scenesFilePath_ = configPath + QStringLiteral("/deviceView.json");

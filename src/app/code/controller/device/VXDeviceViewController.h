@@ -168,6 +168,52 @@ public:
     bool isOutputIdle() const { return !isOutputActive(); }
     bool isOutputOrMonitorActive() const { return isOutputActive() || sceneAudioConfig_.isMonitorOn; }
 
+    // --- microphones and the audio monitor; GUI thread. A `save` that is
+    // true ends the operation by saving the audio state into the active
+    // scene.
+
+    // The endpoint's volume and mute into the record; unchanged when the
+    // microphone has no endpoint control.
+    void loadMicDeviceByDevice(const VXMicDevice &mic, VXAudioDeviceConfig &config);
+    // The settings cached under the record's device key, else the endpoint's.
+    void loadMicDeviceByFile(const VXMicDevice &mic, VXAudioDeviceConfig &config);
+    // The endpoint setters do nothing for a microphone without endpoint
+    // control; the stored settings do nothing for one that is not listed.
+    void muteMicDevice(uint micIndex, bool mute, bool save);
+    void setOffset(uint micIndex, double offset, bool save);
+    void setFollowMode(uint micIndex, const AudioFollowMode &mode, bool save);
+    void setAudioOutPutMode(AudioOutputMode mode, bool save);
+    void setActiveSingleModeMicDeviceIndex(uint micIndex, bool save);
+    void setMonitorVolume(double volume, bool save);
+    void setIsMonitorOn(bool isMonitorOn, bool save);
+    void setIsMuteMonitor(bool isMute, bool save);
+    void setMonitorSpeakerIndex(int deviceIndex);
+    void loadAudioConfig();
+    // The microphone of the USB device with this device index; 0 when the
+    // device or its microphone is not listed (no microphone has index 0).
+    // Any thread.
+    static quint32 getMicIndexByDeviceIndex(quint32 deviceIndex);
+    // Logs and signals only a real change; any thread.
+    void setAudioSetDialogVisible(bool visible);
+
+    quint32 getActiveSingleModeMicDeviceIndex() const { return sceneAudioConfig_.activeSingleModeMicDeviceIndex; }
+    AudioOutputMode getAudioOutPutMode() const { return sceneAudioConfig_.audioOutPutMode; }
+    bool isSingleDevicePickupMode() const { return sceneAudioConfig_.audioOutPutMode == 1; }
+    bool getIsMonitorOn() const { return sceneAudioConfig_.isMonitorOn; }
+    double getMonitorVolume() const { return sceneAudioConfig_.monitorVolume; }
+    QList<VXOptionConfig> getAudioModeOptions() const { return audioOutPutModeOptions_; }
+    // The option's position, -1 when no option has the value.
+    int indexOfAudioOutputMode(AudioOutputMode mode) const;
+    // Appends the two output modes once more.
+    void setAudioModeOptions();
+    QMap<quint32, VXAudioDeviceConfig> getMicDevicesMap() const { return micDevicesMap_; }
+    // 2 for a microphone that is not listed.
+    AudioFollowMode getFollowMode(uint micIndex) const;
+    bool getIsMuted(uint micIndex) const;
+    double getOffset(uint micIndex) const;
+    // The microphones whose follow mode is 0.
+    QMap<quint32, AudioFollowMode> getFollowModeMap() const;
+
     // --- readers for any thread; device index 0 is the controlled device
 
     // A copy of the device's view configuration; a default record when the

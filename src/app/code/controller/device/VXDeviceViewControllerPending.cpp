@@ -86,20 +86,3 @@ void VXDeviceViewController::onAdjustSoftwareScale(HotKeyUpdateUVCParamType, dou
 void VXDeviceViewController::setScalingFactor(double, bool, bool, quint32) {}
 void VXDeviceViewController::setRotationType(const ViewMutexType &, bool) {}
 void VXDeviceViewController::setResolution(int, bool) {}
-
-// --- microphones and the audio monitor
-
-void VXDeviceViewController::initMicDevicesMap() {}
-void VXDeviceViewController::onMicAdded(ushort, ushort, QString, uint, uint) {}
-void VXDeviceViewController::onMicRemoved(ushort, ushort, QString, uint, uint) {}
-void VXDeviceViewController::sortMicDevices() {}
-void VXDeviceViewController::saveAudioConfig() {}
-void VXDeviceViewController::initAudioConfig() {}
-void VXDeviceViewController::initSceneAudioConfig() {}
-void VXDeviceViewController::setAudioDeviceVolume(uint, double, bool) {}
-void VXDeviceViewController::onToggleMuteMonitor() {}
-bool VXDeviceViewController::getIsShowOffsetTips()
-{
-    return false;
-}
-void VXDeviceViewController::setIsShowOffsetTips(bool) {}

@@ -28,6 +28,8 @@
 using RotationType = std::int32_t;
 // How a microphone follows the picture; the values are the media side's.
 using AudioFollowMode = std::uint8_t;
+// 0 all microphones mixed, 1 one microphone picked up alone.
+using AudioOutputMode = std::uint8_t;
 
 // One microphone's settings as a scene stores them (key, mute, offset, follow
 // mode, volume) with the run-time facts kept beside them.

@@ -1,15 +1,8 @@
 #include "app/code/model/device/DeviceControlHooks.h"
 
-#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "app/code/controller/device/VXDeviceViewController.h"
 
-quint32 usbMicIndexByDeviceIndex(quint32 deviceIndex)
+std::function<quint32(quint32 deviceIndex)> defaultMicIndexByDeviceIndex()
 {
-    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
-    VXUsbDevice device;
-    if (usb->getDeviceByIndex(deviceIndex, device) != 0)
-        return 0;
-    VXMicDevice mic;
-    if (usb->getMicDeviceByUsb(device, mic) != 0)
-        return 0;
-    return mic.index;
+    return &VXDeviceViewController::getMicIndexByDeviceIndex;
 }

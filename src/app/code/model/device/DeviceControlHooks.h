@@ -15,11 +15,11 @@
 
 #include <functional>
 
-// The microphone of the USB device with this capture index: the USB device
-// manager's microphone with that device's vendor id, product id and serial
-// number. 0 when the device or its microphone is not listed; no microphone
-// has index 0.
-quint32 usbMicIndexByDeviceIndex(quint32 deviceIndex);
+// The device page's answer to which microphone belongs to the USB device
+// with a capture index: the USB device manager's microphone with that
+// device's vendor id, product id and serial number; 0 when the device or its
+// microphone is not listed (no microphone has index 0).
+std::function<quint32(quint32 deviceIndex)> defaultMicIndexByDeviceIndex();
 
 struct DeviceControlHooks
 {
@@ -51,7 +51,7 @@ struct DeviceControlHooks
 
     // The microphone index of the camera with this capture index, 0 for
     // none. Empty: no camera has a microphone.
-    std::function<quint32(quint32 deviceIndex)> micIndexByDeviceIndex = usbMicIndexByDeviceIndex;
+    std::function<quint32(quint32 deviceIndex)> micIndexByDeviceIndex = defaultMicIndexByDeviceIndex();
 
     // --- the computer's own network
 

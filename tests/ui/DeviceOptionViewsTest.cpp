@@ -5,6 +5,7 @@
 #include "support/QmlHarness.h"
 
 #include <QSignalSpy>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,94 @@ const QByteArray kCascaderItem = R"(
                             { label: "Auto", value: "auto", children: [{ label: "Fast", value: "fast" }] }]
     })";
 
+// Records what the views call, with the choice lists they show.
+class RecordingDeviceOptions : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList musicModeOptions MEMBER options CONSTANT)
+    Q_PROPERTY(QVariantList denoiseModeOptions MEMBER options CONSTANT)
+    Q_PROPERTY(QVariantList privacyTimeOptions MEMBER options CONSTANT)
+    Q_PROPERTY(QVariantList autoPowerOffTimeOptions MEMBER options CONSTANT)
+    Q_PROPERTY(QVariantList singleClickOptionsOfPower MEMBER options CONSTANT)
+
+public:
+    Q_INVOKABLE void changeMusicMode(const QString &key, const QVariant &v) { record("changeMusicMode", key, v); }
+    Q_INVOKABLE void changePrivacyTime(const QString &key, const QVariant &v) { record("changePrivacyTime", key, v); }
+    Q_INVOKABLE void changeAutoPowerOffTime(const QString &key, const QVariant &v)
+    {
+        record("changeAutoPowerOffTime", key, v);
+    }
+    Q_INVOKABLE void changeSingleClickOfPower(const QString &key, const QVariant &v)
+    {
+        record("changeSingleClickOfPower", key, v);
+    }
+
+    QVariantList options{QVariantMap{{"label", "One"}, {"value", 1}}, QVariantMap{{"label", "Two"}, {"value", 2}}};
+    QStringList calls;
+
+private:
+    void record(const char *name, const QString &key, const QVariant &value)
+    {
+        calls.append(QStringLiteral("%1(%2,%3)").arg(QLatin1String(name), key, value.toString()));
+    }
+};
+
+// The device record the views read their current settings from.
+class DeviceInfoStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap deviceInfo MEMBER deviceInfo CONSTANT)
+
+public:
+    QVariantMap deviceInfo{{"deviceKey", "CAM"},
+                           {"deviceCtrlConfig", QVariantMap{{"musicMode", 1},
+                                                            {"privacyTime", 1},
+                                                            {"autoPowerOffTime", 1},
+                                                            {"singleClickOfPower", 1}}}};
+};
+
 } // namespace
+
+TEST(DeviceSettingViews, RepeatedChoicesReachTheDeviceOnlyWhereTheFacadeFilters)
+{
+    RecordingDeviceOptions options;
+    DeviceInfoStandIn info;
+    QmlHarness harness;
+    harness.setContextProperty(QStringLiteral("ptzDeviceOptVM"), &options);
+    harness.setContextProperty(QStringLiteral("deviceInfoVM"), &info);
+
+    const struct
+    {
+        const char *view;
+        const char *root;
+        const char *cascader;
+        // What choosing the current value (1), then another (2) calls.
+        QStringList calls;
+    } views[] = {
+        {"AudioMode", "comp_audio_mode", "cascader_audio_mode_select",
+         {"changeMusicMode(,1)", "changeMusicMode(,2)"}},
+        {"DenoiseMode", "comp_denoise_mode", "cascader_denoise_mode_select",
+         {"changeMusicMode(,1)", "changeMusicMode(,2)"}},
+        {"AutoPrivacy", "comp_auto_privacy", "cascader_auto_privacy_time",
+         {"changePrivacyTime(,1)", "changePrivacyTime(,2)"}},
+        {"AutoPowerOff", "comp_auto_power_off", "cascader_cascader_item_value", {"changeAutoPowerOffTime(,2)"}},
+        {"SingleClickSetOfPower", "comp_single_click_set_of_power", "cascader_cascader_item_value",
+         {"changeSingleClickOfPower(,2)"}},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.view);
+        options.calls.clear();
+        QObject *view = harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + v.view + " { width: 300 }");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->objectName(), QLatin1String(v.root));
+        QObject *cascader = harness.find(QLatin1String(v.cascader));
+        ASSERT_NE(cascader, nullptr);
+        EXPECT_EQ(plain(cascader->property("inputSelectedValue")).toList(), QVariantList{1});
+        for (int value : {1, 2})
+            QMetaObject::invokeMethod(cascader, "changed", Q_ARG(QVariant, QVariant(QVariantList{value})));
+        EXPECT_EQ(options.calls, v.calls);
+    }
+}
 
 TEST(CascaderItem, ReportsOnlyAPickThatDiffersFromTheSelection)
 {
@@ -64,3 +152,5 @@ TEST(CascaderItem, ReportsOnlyAPickThatDiffersFromTheSelection)
         }
     }
 }
+
+#include "DeviceOptionViewsTest.moc"

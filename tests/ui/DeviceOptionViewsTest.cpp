@@ -35,6 +35,15 @@ class RecordingDeviceOptions : public QObject
     Q_PROPERTY(QVariantList singleClickOptionsOfPower MEMBER options CONSTANT)
 
 public:
+    Q_INVOKABLE void changeIsAutoRotateWhenUpDown(const QString &key, bool on)
+    {
+        record("changeIsAutoRotateWhenUpDown", key, on);
+    }
+    Q_INVOKABLE void changeIsPowerOnWhenUsbConnect(const QString &key, bool on)
+    {
+        record("changeIsPowerOnWhenUsbConnect", key, on);
+    }
+    Q_INVOKABLE void changeIsLowLightOpen(const QString &key, bool on) { record("changeIsLowLightOpen", key, on); }
     Q_INVOKABLE void changeMusicMode(const QString &key, const QVariant &v) { record("changeMusicMode", key, v); }
     Q_INVOKABLE void changePrivacyTime(const QString &key, const QVariant &v) { record("changePrivacyTime", key, v); }
     Q_INVOKABLE void changeAutoPowerOffTime(const QString &key, const QVariant &v)
@@ -67,7 +76,9 @@ public:
                            {"deviceCtrlConfig", QVariantMap{{"musicMode", 1},
                                                             {"privacyTime", 1},
                                                             {"autoPowerOffTime", 1},
-                                                            {"singleClickOfPower", 1}}}};
+                                                            {"singleClickOfPower", 1},
+                                                            {"isAutoRotateWhenUpDown", true},
+                                                            {"isPowerOnWhenUsbConnect", true}}}};
 };
 
 } // namespace
@@ -109,6 +120,46 @@ TEST(DeviceSettingViews, RepeatedChoicesReachTheDeviceOnlyWhereTheFacadeFilters)
         EXPECT_EQ(plain(cascader->property("inputSelectedValue")).toList(), QVariantList{1});
         for (int value : {1, 2})
             QMetaObject::invokeMethod(cascader, "changed", Q_ARG(QVariant, QVariant(QVariantList{value})));
+        EXPECT_EQ(options.calls, v.calls);
+    }
+}
+
+TEST(DeviceSettingViews, SwitchesSendATogglePerTheirRule)
+{
+    RecordingDeviceOptions options;
+    DeviceInfoStandIn info;
+    QmlHarness harness;
+    harness.setContextProperty(QStringLiteral("ptzDeviceOptVM"), &options);
+    harness.setContextProperty(QStringLiteral("deviceInfoVM"), &info);
+
+    const struct
+    {
+        const char *view;
+        const char *root;
+        const char *toggle;
+        bool shown;
+        // What toggling to on, then to off, calls.
+        QStringList calls;
+    } views[] = {
+        {"AutoRotate", "comp_auto_rotate", "switch_auto_rotate_toggle", true,
+         {"changeIsAutoRotateWhenUpDown(,true)", "changeIsAutoRotateWhenUpDown(,false)"}},
+        {"PowerOnWhenUsbConnect", "comp_power_on_when_usb_connect", "switch_power_on_when_usb_connect_toggle", true,
+         {"changeIsPowerOnWhenUsbConnect(,false)"}},
+        // Not reported: off.
+        {"UvcAdvanceLowLight", "comp_uvc_advance_low_light", "switch_uvc_advance_low_light", false,
+         {"changeIsLowLightOpen(,true)"}},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.view);
+        options.calls.clear();
+        QObject *view = harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + v.view + " { width: 300 }");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->objectName(), QLatin1String(v.root));
+        QObject *toggle = harness.find(QLatin1String(v.toggle));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->property("checked").toBool(), v.shown);
+        for (bool on : {true, false})
+            QMetaObject::invokeMethod(toggle, "toggled", Q_ARG(bool, on));
         EXPECT_EQ(options.calls, v.calls);
     }
 }

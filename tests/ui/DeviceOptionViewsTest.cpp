@@ -81,16 +81,33 @@ public:
                                                             {"isPowerOnWhenUsbConnect", true}}}};
 };
 
-} // namespace
-
-TEST(DeviceSettingViews, RepeatedChoicesReachTheDeviceOnlyWhereTheFacadeFilters)
+// The setting views over the stand-ins.
+class DeviceSettingViews : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        harness.setContextProperty(QStringLiteral("ptzDeviceOptVM"), &options);
+        harness.setContextProperty(QStringLiteral("deviceInfoVM"), &info);
+    }
+
+    // Loads the view afresh and checks its root's name.
+    bool load(const char *view, const char *root)
+    {
+        options.calls.clear();
+        QObject *loaded = harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + view + " { width: 300 }");
+        return loaded && loaded->objectName() == QLatin1String(root);
+    }
+
     RecordingDeviceOptions options;
     DeviceInfoStandIn info;
     QmlHarness harness;
-    harness.setContextProperty(QStringLiteral("ptzDeviceOptVM"), &options);
-    harness.setContextProperty(QStringLiteral("deviceInfoVM"), &info);
+};
 
+} // namespace
+
+TEST_F(DeviceSettingViews, RepeatedChoicesReachTheDeviceOnlyWhereTheFacadeFilters)
+{
     const struct
     {
         const char *view;
@@ -111,10 +128,7 @@ TEST(DeviceSettingViews, RepeatedChoicesReachTheDeviceOnlyWhereTheFacadeFilters)
     };
     for (const auto &v : views) {
         SCOPED_TRACE(v.view);
-        options.calls.clear();
-        QObject *view = harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + v.view + " { width: 300 }");
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->objectName(), QLatin1String(v.root));
+        ASSERT_TRUE(load(v.view, v.root));
         QObject *cascader = harness.find(QLatin1String(v.cascader));
         ASSERT_NE(cascader, nullptr);
         EXPECT_EQ(plain(cascader->property("inputSelectedValue")).toList(), QVariantList{1});
@@ -124,14 +138,8 @@ TEST(DeviceSettingViews, RepeatedChoicesReachTheDeviceOnlyWhereTheFacadeFilters)
     }
 }
 
-TEST(DeviceSettingViews, SwitchesSendATogglePerTheirRule)
+TEST_F(DeviceSettingViews, SwitchesSendATogglePerTheirRule)
 {
-    RecordingDeviceOptions options;
-    DeviceInfoStandIn info;
-    QmlHarness harness;
-    harness.setContextProperty(QStringLiteral("ptzDeviceOptVM"), &options);
-    harness.setContextProperty(QStringLiteral("deviceInfoVM"), &info);
-
     const struct
     {
         const char *view;
@@ -151,10 +159,7 @@ TEST(DeviceSettingViews, SwitchesSendATogglePerTheirRule)
     };
     for (const auto &v : views) {
         SCOPED_TRACE(v.view);
-        options.calls.clear();
-        QObject *view = harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + v.view + " { width: 300 }");
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->objectName(), QLatin1String(v.root));
+        ASSERT_TRUE(load(v.view, v.root));
         QObject *toggle = harness.find(QLatin1String(v.toggle));
         ASSERT_NE(toggle, nullptr);
         EXPECT_EQ(toggle->property("checked").toBool(), v.shown);

@@ -4,6 +4,7 @@
 
 #include "support/QmlHarness.h"
 
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QVariantMap>
 
@@ -44,6 +45,10 @@ public:
         record("changeIsPowerOnWhenUsbConnect", key, on);
     }
     Q_INVOKABLE void changeIsLowLightOpen(const QString &key, bool on) { record("changeIsLowLightOpen", key, on); }
+    Q_INVOKABLE void changeUvcVideoDirection(const QString &key, const QVariant &v)
+    {
+        record("changeUvcVideoDirection", key, v);
+    }
     Q_INVOKABLE void changeMusicMode(const QString &key, const QVariant &v) { record("changeMusicMode", key, v); }
     Q_INVOKABLE void changePrivacyTime(const QString &key, const QVariant &v) { record("changePrivacyTime", key, v); }
     Q_INVOKABLE void changeAutoPowerOffTime(const QString &key, const QVariant &v)
@@ -69,7 +74,10 @@ private:
 class DeviceInfoStandIn : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap deviceInfo MEMBER deviceInfo CONSTANT)
+    Q_PROPERTY(QVariantMap deviceInfo MEMBER deviceInfo NOTIFY deviceInfoChanged)
+
+signals:
+    void deviceInfoChanged();
 
 public:
     QVariantMap deviceInfo{{"deviceKey", "CAM"},
@@ -167,6 +175,27 @@ TEST_F(DeviceSettingViews, SwitchesSendATogglePerTheirRule)
             QMetaObject::invokeMethod(toggle, "toggled", Q_ARG(bool, on));
         EXPECT_EQ(options.calls, v.calls);
     }
+}
+
+TEST_F(DeviceSettingViews, DirectionIsLandscapeAndFixedUntilReported)
+{
+    ASSERT_TRUE(load("CameraDirection", "comp_camera_direction"));
+    auto *row = qobject_cast<QQuickItem *>(harness.find(QStringLiteral("comp_camera_direction")));
+    QObject *cascader = harness.find(QStringLiteral("cascader_camera_direction"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(cascader, nullptr);
+    EXPECT_FALSE(row->isEnabled());
+    EXPECT_EQ(cascader->property("displayText_").toString(), QStringLiteral("Landscape"));
+
+    QVariantMap config = info.deviceInfo.value("deviceCtrlConfig").toMap();
+    config.insert("uvcVideoDir", 0);
+    info.deviceInfo.insert("deviceCtrlConfig", config);
+    emit info.deviceInfoChanged();
+    EXPECT_TRUE(row->isEnabled());
+    EXPECT_EQ(cascader->property("displayText_").toString(), QStringLiteral("Portrait"));
+    QMetaObject::invokeMethod(cascader, "changed", Q_ARG(QVariant, QVariant(QVariantList{1})));
+    QMetaObject::invokeMethod(cascader, "changed", Q_ARG(QVariant, QVariant(QVariantList{})));
+    EXPECT_EQ(options.calls, QStringList({"changeUvcVideoDirection(,1)"}));
 }
 
 TEST(CascaderItem, ReportsOnlyAPickThatDiffersFromTheSelection)

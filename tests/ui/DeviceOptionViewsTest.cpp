@@ -49,6 +49,8 @@ public:
     {
         record("changeUvcVideoDirection", key, v);
     }
+    Q_INVOKABLE void restoreEffectParams(const QString &key) { record("restoreEffectParams", key, {}); }
+    Q_INVOKABLE void resetFactory(const QString &key) { record("resetFactory", key, {}); }
     Q_INVOKABLE void changeMusicMode(const QString &key, const QVariant &v) { record("changeMusicMode", key, v); }
     Q_INVOKABLE void changePrivacyTime(const QString &key, const QVariant &v) { record("changePrivacyTime", key, v); }
     Q_INVOKABLE void changeAutoPowerOffTime(const QString &key, const QVariant &v)
@@ -196,6 +198,31 @@ TEST_F(DeviceSettingViews, DirectionIsLandscapeAndFixedUntilReported)
     QMetaObject::invokeMethod(cascader, "changed", Q_ARG(QVariant, QVariant(QVariantList{1})));
     QMetaObject::invokeMethod(cascader, "changed", Q_ARG(QVariant, QVariant(QVariantList{})));
     EXPECT_EQ(options.calls, QStringList({"changeUvcVideoDirection(,1)"}));
+}
+
+TEST_F(DeviceSettingViews, ConfirmedResetsNameTheirDevice)
+{
+    const struct
+    {
+        const char *view;
+        const char *root;
+        const char *dialog;
+        QStringList calls;
+    } views[] = {
+        {"EffectsRestore", "comp_effects_restore", "dialog_effects_restore_confirm", {"restoreEffectParams(,)"}},
+        {"ConfirmResetFactoryDlg", "dialog_confirm_reset_factory", "dialog_confirm_reset_factory",
+         {"resetFactory(CAM,)"}},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.view);
+        ASSERT_TRUE(load(v.view, v.root));
+        QObject *dialog = harness.find(QLatin1String(v.dialog));
+        ASSERT_NE(dialog, nullptr);
+        QMetaObject::invokeMethod(dialog, "outputCancelled");
+        EXPECT_TRUE(options.calls.isEmpty());
+        QMetaObject::invokeMethod(dialog, "outputConfirmed");
+        EXPECT_EQ(options.calls, v.calls);
+    }
 }
 
 TEST(CascaderItem, ReportsOnlyAPickThatDiffersFromTheSelection)

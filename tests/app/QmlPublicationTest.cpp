@@ -14,6 +14,7 @@
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
 #include "app/code/view_model/device/DeviceInfoVM.h"
+#include "app/code/view_model/device/DeviceMicInfoVM.h"
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
@@ -88,7 +89,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
                   "translator|loginVM|registerVM|accountVM|beautyFileterVM|audioVM|appUpgradeVM|linkAppDownloadVM|"
                   "liveVM|vCameraVM|recordVM|"
-                  "videoDeviceVM|remoteDeviceVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|deviceInfoVM|"
+                  "videoDeviceVM|remoteDeviceVM|deviceMicInfoVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|"
+                  "deviceInfoVM|"
                   "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"
                   "cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|previewVM|wirelessNetworkModel|"
                   "wirelessDeviceModel|"
@@ -129,11 +131,13 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         // published, after the device managers.
         EXPECT_GT(rows.indexOf(QStringLiteral("videoDeviceVM")), rows.indexOf(QStringLiteral("deviceManagers")));
         EXPECT_EQ(rows.indexOf(QStringLiteral("remoteDeviceVM")), rows.indexOf(QStringLiteral("videoDeviceVM")) + 1);
-        EXPECT_EQ(rows.indexOf(QStringLiteral("sdCardOptVM")), rows.indexOf(QStringLiteral("remoteDeviceVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("deviceMicInfoVM")), rows.indexOf(QStringLiteral("remoteDeviceVM")) + 1);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("sdCardOptVM")), rows.indexOf(QStringLiteral("deviceMicInfoVM")) + 1);
         heldViewModels = {publisher.publishedAs<UvcConfigVM>(QStringLiteral("uvcConfigVM")),
                          publisher.publishedAs<ColorGradingVM>(QStringLiteral("colorGradingVM")),
                          publisher.publishedAs<VideoDeviceVM>(QStringLiteral("videoDeviceVM")),
                          publisher.publishedAs<RemoteDeviceVM>(QStringLiteral("remoteDeviceVM")),
+                         publisher.publishedAs<DeviceMicInfoVM>(QStringLiteral("deviceMicInfoVM")),
                          publisher.publishedAs<SdCardOptVM>(QStringLiteral("sdCardOptVM")),
                          publisher.publishedAs<PtzDeviceOptVM>(QStringLiteral("ptzDeviceOptVM")),
                          publisher.publishedAs<HdmiOutputVM>(QStringLiteral("hdmiOutputVM")),

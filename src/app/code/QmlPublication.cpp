@@ -16,6 +16,7 @@
 #include "app/code/view_model/account/RegisterVM.h"
 #include "app/code/view_model/device/DetailEnhancementVM.h"
 #include "app/code/view_model/device/DeviceInfoVM.h"
+#include "app/code/view_model/device/DeviceMicInfoVM.h"
 #include "app/code/view_model/device/DeviceModuleConfigVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
@@ -326,6 +327,11 @@ void publishRemoteDeviceVM(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("remoteDeviceVM"), publisher.hold(std::make_unique<RemoteDeviceVM>()));
 }
 
+void publishDeviceMicInfoVM(QmlPublisher &publisher)
+{
+    publisher.publish(QStringLiteral("deviceMicInfoVM"), publisher.hold(std::make_unique<DeviceMicInfoVM>()));
+}
+
 void publishSdCardOptVM(QmlPublisher &publisher)
 {
     publisher.publish(QStringLiteral("sdCardOptVM"), publisher.hold(std::make_unique<SdCardOptVM>()));
@@ -384,6 +390,7 @@ const QmlPublication kPublications[] = {
     {"recordVM", publishRecordVM},
     {"videoDeviceVM", publishVideoDeviceVM},
     {"remoteDeviceVM", publishRemoteDeviceVM},
+    {"deviceMicInfoVM", publishDeviceMicInfoVM},
     {"sdCardOptVM", publishSdCardOptVM},
     {"avDeviceManager", publishAvDeviceManager},
     {"deviceModuleConfigVM", publishDeviceModuleConfigVM},

@@ -1,0 +1,154 @@
+// The settings a camera carries only over HID: each operation looks the
+// device's HID control up, sends one request without waiting and leaves the
+// answer to the reply dispatch, which updates the cached record.
+
+#include "VXDeviceViewController.h"
+
+#include "app/code/tool/utils/DeviceTypeUtils.h"
+#include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
+#include "frameworks/qt/device/usb_device/platform/UsbHidCtrl.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+namespace {
+
+constexpr std::uint8_t kHidSendTimeout = 50;
+constexpr HidType kMeterModeStep = 13;
+
+// Version-1 lock reports; byte 7 carries the lock flag.
+constexpr HidRawReport kV1SetEvLock{7, 6, 113, 0, 0, 1, 1, 0};
+constexpr HidRawReport kV1SetWbLock{7, 6, 111, 0, 0, 1, 1, 0};
+constexpr HidRawReport kV1SetFocusLock{7, 6, 115, 0, 0, 1, 1, 0};
+
+// The focus and metering mode byte of a focus way; None is never sent.
+std::uint8_t focusModeByte(FocusWay focusWay)
+{
+    switch (focusWay) {
+    case FocusWay::Face:
+        return 1;
+    case FocusWay::Custom:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::optional<VXHidConfig> &VXDeviceViewController::getHidConfig(uint deviceIndex)
+{
+    VXDeviceViewConfig *config = findDeviceConfig(resolveDeviceIndex(deviceIndex));
+    if (!config) {
+        static std::optional<VXHidConfig> none;
+        none.reset();
+        return none;
+    }
+    if (!config->hidConfig)
+        config->hidConfig = VXHidConfig();
+    return config->hidConfig;
+}
+
+void VXDeviceViewController::onSetActiveDeviceMode(DeviceMode mode, uint deviceIndex)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
+    if (!control)
+        return;
+    VXHidCmdHelper::hidCmdSendSetDeviceMode(control.get(), std::uint8_t(mode), false, {}, kHidSendTimeout);
+    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
+    if (hidConfig)
+        hidConfig->setDeviceMode(mode);
+}
+
+void VXDeviceViewController::setToogleMusicMode(const MusicMode &mode, uint deviceIndex)
+{
+    if (mode == MusicMode::None)
+        return;
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
+    if (!control)
+        return;
+    // May run on a pool thread while a device loads: the cached mode is
+    // written on the GUI thread, in order.
+    QMetaObject::invokeMethod(
+        this, [this, deviceIndex, mode] { emit sigSetMusicModeForUI(deviceIndex, mode); }, Qt::QueuedConnection);
+    if (VXHidCmdHelper::hidCmdSendSetMusicMode(control.get(), std::uint8_t(mode), false, {}, kHidSendTimeout) != -1)
+        qInfo() << "已发送setToogleMusicMode";
+}
+
+void VXDeviceViewController::setLockSta(const FilterParamKey &key, bool locked, uint deviceIndex)
+{
+    const quint32 index = resolveDeviceIndex(deviceIndex);
+    if (getDevicesMapKey(index) == -1)
+        return;
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(index);
+    if (!control)
+        return;
+    const bool v1 = isHidV1Device(control->getPid());
+    const std::uint8_t flag = locked ? 1 : 0;
+    int result = -1;
+    switch (key) {
+    case FilterParamKey::EV:
+        result = v1 ? hidSendOldLockCmd(control.get(), kV1SetEvLock, locked)
+                    : VXHidCmdHelper::hidCmdSendSetEvLockSta(control.get(), flag, 0, false, {}, kHidSendTimeout);
+        if (result != -1)
+            qInfo() << "setEvLockSta" << locked;
+        break;
+    case FilterParamKey::WhiteBalance:
+        result = v1 ? hidSendOldLockCmd(control.get(), kV1SetWbLock, locked)
+                    : VXHidCmdHelper::hidCmdSendSetWbLockSta(control.get(), flag, false, {}, kHidSendTimeout);
+        if (result != -1)
+            qInfo() << "setWbLockSta" << locked;
+        break;
+    case FilterParamKey::Focus:
+        if (v1)
+            hidSendOldLockCmd(control.get(), kV1SetFocusLock, locked);
+        else
+            VXHidCmdHelper::hidCmdSendSetFocusLockSta(control.get(), flag, false, {}, kHidSendTimeout);
+        break;
+    default:
+        break;
+    }
+}
+
+void VXDeviceViewController::setMeterModeByFocusWay(FocusWay focusWay, uint deviceIndex)
+{
+    if (focusWay == FocusWay::None)
+        return;
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
+    if (!control)
+        return;
+    VXHidCmdHelper::hidCmdSendSetMeterMode(control.get(), focusModeByte(focusWay), SquareInfo{}, false, {},
+                                           kHidSendTimeout);
+    syncUpdateHid(kMeterModeStep, deviceIndex);
+}
+
+void VXDeviceViewController::setGestureRecogSta(GestureType type, bool on)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(0);
+    if (!control)
+        return;
+    VXHidCmdHelper::hidCmdSendSetGestureRecogSta(control.get(), std::uint8_t(type), on ? 1 : 0, false, {},
+                                                 kHidSendTimeout);
+}
+
+void VXDeviceViewController::onSetToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
+    if (!control)
+        return;
+    if (usesRollForReverse(control->getPid())) {
+        // These cameras keep their flips in the roll control and send no
+        // reply, so the requested state is reported here.
+        const quint32 index = resolveDeviceIndex(deviceIndex);
+        int roll = 0;
+        usbGetUvcRoll(index, &roll);
+        usbSetUvcRoll(index, mapReverseSta(std::uint8_t(type), roll));
+        emit sigGetReverseSta(type, checked);
+        return;
+    }
+    qInfo() << "setToogleReverseSta" << int(type) << checked;
+    VXHidCmdHelper::hidCmdSendSetReverseSta(control.get(), std::uint8_t(type), checked ? 1 : 0, false, {},
+                                            kHidSendTimeout);
+}

@@ -129,6 +129,11 @@ struct VXDeviceViewControllerTestAccess
         c.onSetToogleReverseSta(type, checked, index);
     }
     static void setGestureRecogSta(C &c, GestureType type, bool on) { c.setGestureRecogSta(type, on); }
+    static void setToogleFocusWay(C &c, FocusWay way, SquareInfo square, quint32 index)
+    {
+        c.setToogleFocusWay(way, square, index);
+    }
+    static void getDeviceReverseSta(C &c, ReverseType type, quint32 index) { c.getDeviceReverseSta(type, index); }
     // The listed device's configuration; a test failure and a spare record
     // when it is not listed.
     static VXDeviceViewConfig &deviceConfig(C &c, quint32 index)

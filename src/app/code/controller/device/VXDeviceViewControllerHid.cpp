@@ -124,6 +124,39 @@ void VXDeviceViewController::setMeterModeByFocusWay(FocusWay focusWay, uint devi
     syncUpdateHid(kMeterModeStep, deviceIndex);
 }
 
+void VXDeviceViewController::setToogleFocusWay(FocusWay focusWay, const SquareInfo &square, uint deviceIndex)
+{
+    if (focusWay == FocusWay::None)
+        return;
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
+    if (!control)
+        return;
+    const int result = VXHidCmdHelper::hidCmdSendSetFocusMode(control.get(), focusModeByte(focusWay), square, false,
+                                                              {}, kHidSendTimeout);
+    qInfo() << "setToogleFocusWay isSuccessful" << result;
+    if (result == -1)
+        return;
+    setMeterModeByFocusWay(focusWay, deviceIndex);
+    qDebug() << "设置对焦方式，已发送setToogleFocusWay" << square.x << square.y << square.w << square.h;
+}
+
+void VXDeviceViewController::getDeviceReverseSta(const ReverseType &type, uint deviceIndex)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
+    if (!control)
+        return;
+    const std::uint16_t pid = control->getPid();
+    // Version-1 cameras without a roll control are asked with their own
+    // reports; the others take the version-2 query.
+    if (isHidV1Device(pid) && !usesRollForReverse(pid)) {
+        const std::uint8_t id = type == ReverseType::Horizonal ? 51 : 53;
+        hidSendOldCmd(control.get(), HidRawReport{7, 6, id, 0});
+        return;
+    }
+    qInfo() << "to getDeviceReverseSta";
+    VXHidCmdHelper::hidCmdSendGetReverseSta(control.get(), std::uint8_t(type), false, {}, kHidSendTimeout);
+}
+
 void VXDeviceViewController::setGestureRecogSta(GestureType type, bool on)
 {
     const std::shared_ptr<UsbHidCtrl> control = getHidControl(0);

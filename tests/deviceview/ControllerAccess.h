@@ -134,6 +134,8 @@ struct VXDeviceViewControllerTestAccess
         c.setToogleFocusWay(way, square, index);
     }
     static void getDeviceReverseSta(C &c, ReverseType type, quint32 index) { c.getDeviceReverseSta(type, index); }
+    static void setPresetPosMode(C &c, DefaultPosMode mode, uchar index) { c.setPresetPosMode(mode, index); }
+    static int presetPosIndex(C &c) { return c.presetPosIndex_; }
     // The listed device's configuration; a test failure and a spare record
     // when it is not listed.
     static VXDeviceViewConfig &deviceConfig(C &c, quint32 index)

@@ -152,6 +152,8 @@ TEST_F(DeviceViewHidTest, SettersWriteTheirRequests)
         {"vertical flip query, version 2", 0,
          [](auto &c, quint32 i) { Access::getDeviceReverseSta(c, ReverseType::Vertical, i); },
          {"09 04 00 07 | 02"}},
+        {"preset mode on the controlled camera", 0,
+         [](auto &c, quint32) { Access::setPresetPosMode(c, DefaultPosMode::Current, 2); }, {"09 03 01 15 | 02 01"}},
         {"music mode None", 0, [](auto &c, quint32 i) { Access::setToogleMusicMode(c, MusicMode::None, i); }, {}},
         {"music mode Live", 0, [](auto &c, quint32 i) { Access::setToogleMusicMode(c, MusicMode::Live, i); },
          {"09 05 00 03 | 02"}},
@@ -222,6 +224,12 @@ TEST_F(DeviceViewHidTest, CachedRecordsAndTheMusicModeForTheViews)
     Access::hidControls(*c).erase(camera.index);
     c->onSetActiveDeviceMode(DeviceMode{2}, camera.index);
     EXPECT_EQ(c->getHidConfig(camera.index)->deviceMode(), DeviceMode{1});
+    list(camera, 1);
+
+    // The preset index is kept even when nothing could be sent.
+    Access::hidControls(*c).erase(camera.index);
+    Access::setPresetPosMode(*c, DefaultPosMode::Cleared, 3);
+    EXPECT_EQ(Access::presetPosIndex(*c), 3);
     list(camera, 1);
 
     QSignalSpy forUi(c, &VXDeviceViewController::sigSetMusicModeForUI);

@@ -599,6 +599,9 @@ private:
     void setToogleFocusWay(FocusWay focusWay, const SquareInfo &square, uint deviceIndex);
     // Asks the camera for one of its flips; the answer comes as a report.
     void getDeviceReverseSta(const ReverseType &type, uint deviceIndex);
+    // Sets one preset's mode on the controlled camera; the acknowledgement
+    // does not name the preset, so the index is kept for its re-read.
+    void setPresetPosMode(DefaultPosMode mode, uchar index);
     void setGestureRecogSta(GestureType type, bool on);
     void onSetActiveFilter(int index, bool save);
     void onSetToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex);

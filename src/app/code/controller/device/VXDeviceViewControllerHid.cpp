@@ -7,6 +7,7 @@
 #include "app/code/tool/utils/DeviceTypeUtils.h"
 #include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 #include "frameworks/qt/device/usb_device/platform/UsbHidCtrl.h"
 
@@ -155,6 +156,16 @@ void VXDeviceViewController::getDeviceReverseSta(const ReverseType &type, uint d
     }
     qInfo() << "to getDeviceReverseSta";
     VXHidCmdHelper::hidCmdSendGetReverseSta(control.get(), std::uint8_t(type), false, {}, kHidSendTimeout);
+}
+
+void VXDeviceViewController::setPresetPosMode(DefaultPosMode mode, uchar index)
+{
+    presetPosIndex_ = index;
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(0);
+    if (!control)
+        return;
+    VXHidCmdHelper::hidCmdSendSetMotorPresetPosMode(control.get(), index, std::uint8_t(mode), false, {},
+                                                    kHidSendTimeout);
 }
 
 void VXDeviceViewController::setGestureRecogSta(GestureType type, bool on)

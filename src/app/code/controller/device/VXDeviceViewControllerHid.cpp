@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QThread>
 
 namespace {
 
@@ -58,9 +59,18 @@ void VXDeviceViewController::onSetActiveDeviceMode(DeviceMode mode, uint deviceI
     if (!control)
         return;
     VXHidCmdHelper::hidCmdSendSetDeviceMode(control.get(), std::uint8_t(mode), false, {}, kHidSendTimeout);
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (hidConfig)
-        hidConfig->setDeviceMode(mode);
+    // The cached records belong to the GUI thread; a reset task posts its
+    // write there, in order.
+    const quint32 index = resolveDeviceIndex(deviceIndex);
+    auto store = [this, index, mode] {
+        std::optional<VXHidConfig> &hidConfig = getHidConfig(index);
+        if (hidConfig)
+            hidConfig->setDeviceMode(mode);
+    };
+    if (QThread::currentThread() == thread())
+        store();
+    else
+        QMetaObject::invokeMethod(this, store, Qt::QueuedConnection);
 }
 
 void VXDeviceViewController::setToogleMusicMode(const MusicMode &mode, uint deviceIndex)

@@ -5,16 +5,22 @@
 // interface on the fake hidapi, which records every command and answers the
 // flip command.
 
+#include "ControllerAccess.h"
+
 #include "app/code/SupportDeviceConfig.h"
+#include "app/code/tool/utils/DeviceTypeUtils.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/FakeV4l2Device.h"
 #include "support/SysfsTree.h"
 #include "support/fake_hidapi/FakeHid.h"
 
+#include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <linux/usb/video.h>
 #include <linux/videodev2.h>
 
 #include <cstdint>
@@ -36,6 +42,7 @@ using tavro::test::SysfsTree;
 
 constexpr std::uint16_t kVendor = 0x328F;
 constexpr int kListedWaitMs = 20000;
+constexpr std::uint8_t kCameraTerminal = 1;
 
 struct Camera
 {
@@ -45,6 +52,42 @@ struct Camera
     quint32 index = 0;
     std::shared_ptr<FakeHidDevice> hid;
 };
+
+inline QString hex(const HidBytes &bytes)
+{
+    QStringList parts;
+    for (std::uint8_t byte : bytes)
+        parts.append(QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')));
+    return parts.join(QLatin1Char(' '));
+}
+
+// The commands a camera took apart, as "head | payload".
+inline QStringList commands(const Camera &camera)
+{
+    QStringList list;
+    for (const FakeHidCommand &command : camera.hid->commands())
+        list.append(hex(command.head) + QStringLiteral(" | ") + hex(command.payload));
+    return list;
+}
+
+// Puts the camera into the controller's device map (with an empty HID
+// record when asked) and its HID control into the registry, as the device
+// list and the HID set-up would.
+inline void listCamera(VXDeviceViewController &c, const Camera &camera, quint32 mapKey, bool withHidRecord)
+{
+    VXDeviceViewConfig config;
+    config.deviceIndex = camera.index;
+    config.deviceKey = QString::fromStdString(camera.serial);
+    config.deviceType = DeviceType(camera.productId);
+    if (withHidRecord)
+        config.hidConfig = VXHidConfig();
+    VXDeviceViewControllerTestAccess::devices(c).insert(mapKey, config);
+    VXUsbDevice device;
+    ASSERT_EQ(UsbDeviceManager::getInstance()->getDeviceByIndex(camera.index, device), 0);
+    const std::shared_ptr<UsbHidCtrl> control = UsbDeviceManager::getInstance()->getUsbHidCtrl(device);
+    ASSERT_TRUE(control) << camera.serial;
+    VXDeviceViewControllerTestAccess::hidControls(c)[camera.index] = control;
+}
 
 // The fakes under the USB device manager. They live as long as the process,
 // because the manager does: it is made after them and so goes first.
@@ -76,7 +119,8 @@ public:
             hid.vendorId = kVendor;
             hid.productId = productId;
             hid.serialNumber = std::wstring(serial.begin(), serial.end());
-            hid.usagePage = 0x83;
+            // Version-1 cameras answer on their own usage page.
+            hid.usagePage = isHidV1Device(productId) ? 0xFFA0 : 0x83;
             camera.hid = FakeHidBus::instance().addDevice(hid);
             // The flip command is answered with the flip it set.
             camera.hid->setHandler([](const FakeHidCommand &command) -> std::optional<HidBytes> {
@@ -126,6 +170,27 @@ public:
         std::vector<std::int32_t> values;
         for (const FakeV4l2Device::Write &write : v4l2.writes()) {
             if (write.path == camera.node && write.id == id)
+                values.push_back(write.value);
+        }
+        return values;
+    }
+
+    // The camera terminal's roll control, reachable by the camera's UVC
+    // control, at `current`.
+    void setRoll(const Camera &camera, int current)
+    {
+        v4l2.setUnitControl(camera.node, kCameraTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL,
+                            {0, 3, 1, 0, std::int16_t(current), 0});
+        v4l2.addExtensionUnit(camera.node, kCameraTerminal);
+    }
+
+    // The roll values written to the camera, in order.
+    std::vector<int> rollWrites(const Camera &camera) const
+    {
+        std::vector<int> values;
+        for (const FakeV4l2Device::Write &write : v4l2.writes()) {
+            if (write.path == camera.node && write.unit == kCameraTerminal
+                && write.selector == UVC_CT_ROLL_ABSOLUTE_CONTROL)
                 values.push_back(write.value);
         }
         return values;

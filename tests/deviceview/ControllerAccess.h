@@ -120,6 +120,22 @@ struct VXDeviceViewControllerTestAccess
         c.onUvcChanged(index, key, parameter);
     }
     static void startSourceResponse(C &c, bool success) { c.onStartSourceResponse(success, 0); }
+    // --- HID setting operations
+    static void setLockSta(C &c, FilterParamKey key, bool locked, quint32 index) { c.setLockSta(key, locked, index); }
+    static void setMeterModeByFocusWay(C &c, FocusWay way, quint32 index) { c.setMeterModeByFocusWay(way, index); }
+    static void setToogleMusicMode(C &c, MusicMode mode, quint32 index) { c.setToogleMusicMode(mode, index); }
+    static void onSetToogleReverseSta(C &c, ReverseType type, bool checked, quint32 index)
+    {
+        c.onSetToogleReverseSta(type, checked, index);
+    }
+    static void setGestureRecogSta(C &c, GestureType type, bool on) { c.setGestureRecogSta(type, on); }
+    static void setToogleFocusWay(C &c, FocusWay way, SquareInfo square, quint32 index)
+    {
+        c.setToogleFocusWay(way, square, index);
+    }
+    static void getDeviceReverseSta(C &c, ReverseType type, quint32 index) { c.getDeviceReverseSta(type, index); }
+    static void setPresetPosMode(C &c, DefaultPosMode mode, uchar index) { c.setPresetPosMode(mode, index); }
+    static int presetPosIndex(C &c) { return c.presetPosIndex_; }
     // The listed device's configuration; a test failure and a spare record
     // when it is not listed.
     static VXDeviceViewConfig &deviceConfig(C &c, quint32 index)

@@ -49,28 +49,13 @@ using tavro::test::LogCapture;
 using tavro::test::SysfsTree;
 using tavro::test::ThreadGate;
 using deviceview_test::Camera;
+using deviceview_test::commands;
+using deviceview_test::hex;
 using deviceview_test::Rig;
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-QString hex(const HidBytes &bytes)
-{
-    QStringList parts;
-    for (std::uint8_t byte : bytes)
-        parts.append(QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')));
-    return parts.join(QLatin1Char(' '));
-}
-
-// The commands a camera took apart, as "head | payload".
-QStringList commands(const Camera &camera)
-{
-    QStringList list;
-    for (const FakeHidCommand &command : camera.hid->commands())
-        list.append(hex(command.head) + QStringLiteral(" | ") + hex(command.payload));
-    return list;
-}
 
 class DeviceViewTasksTest : public ::testing::Test
 {
@@ -93,22 +78,7 @@ protected:
         Access::setControlled(*c, a.index);
     }
 
-    // Puts the camera into the device map and its HID control into the
-    // registry, as the device list and the HID set-up would.
-    void list(const Camera &camera, quint32 mapKey)
-    {
-        VXDeviceViewConfig config;
-        config.deviceIndex = camera.index;
-        config.deviceKey = QString::fromStdString(camera.serial);
-        config.deviceType = DeviceType(camera.productId);
-        config.hidConfig = VXHidConfig();
-        Access::devices(*c).insert(mapKey, config);
-        VXUsbDevice device;
-        ASSERT_EQ(UsbDeviceManager::getInstance()->getDeviceByIndex(camera.index, device), 0);
-        const std::shared_ptr<UsbHidCtrl> control = UsbDeviceManager::getInstance()->getUsbHidCtrl(device);
-        ASSERT_TRUE(control) << camera.serial;
-        Access::hidControls(*c)[camera.index] = control;
-    }
+    void list(const Camera &camera, quint32 mapKey) { deviceview_test::listCamera(*c, camera, mapKey, true); }
 
     VXDeviceViewConfig &configOf(const Camera &camera) { return Access::deviceConfig(*c, camera.index); }
 
@@ -412,7 +382,11 @@ TEST_F(DeviceViewTasksTest, EffectResetSwitchesBothFlipsOffAndWaitsForEachAnswer
     drainRunner();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, kWaitMs));
     EXPECT_EQ(seen, (QStringList{"flip 1 0", "flip 2 0", "reset 1"}));
-    EXPECT_EQ(commands(a), (QStringList{"09 04 00 08 | 01 00", "09 04 00 08 | 02 00"}));
+    // Both flips off, then the exposure and white balance unlocked.
+    const QStringList expected{"09 04 00 08 | 01 00", "09 04 00 08 | 02 00", "09 04 00 0b | 00 00 00 00 00",
+                               "09 04 00 09 | 00"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands(a).size() >= expected.size(); }, kWaitMs));
+    EXPECT_EQ(commands(a), expected);
 }
 
 TEST_F(DeviceViewTasksTest, FlipRepliesThatAreShortForeignOrBrokenEmitNothing)
@@ -458,6 +432,11 @@ TEST_F(DeviceViewTasksTest, FlipRequestsWithinTheIntervalRunOnceWithTheLastValue
     c->setToogleReverseSta(ReverseType::Vertical, true, a.index);
     ASSERT_TRUE(runs.wait(kWaitMs));
     EXPECT_EQ(describe(Access::hidSyncQueue(*c), a, b), (QStringList{"A1=1", "A2=1"}));
+
+    // Each run sent its flip.
+    const QStringList sent{"09 04 00 08 | 01 00", "09 04 00 08 | 01 01", "09 04 00 08 | 02 01"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands(a).size() >= sent.size(); }, kWaitMs));
+    EXPECT_EQ(commands(a), sent);
 
     // Any other reverse type on a camera that flips over HID sends nothing.
     a.hid->clearRecords();

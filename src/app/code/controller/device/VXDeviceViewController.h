@@ -594,6 +594,14 @@ private:
     void setToogleMusicMode(const MusicMode &mode, uint deviceIndex);
     void setLockSta(const FilterParamKey &key, bool locked, uint deviceIndex = 0);
     void setMeterModeByFocusWay(FocusWay focusWay, uint deviceIndex);
+    // Sends the focus mode with the caller's window and, once it was sent,
+    // the same metering mode with an empty window.
+    void setToogleFocusWay(FocusWay focusWay, const SquareInfo &square, uint deviceIndex);
+    // Asks the camera for one of its flips; the answer comes as a report.
+    void getDeviceReverseSta(const ReverseType &type, uint deviceIndex);
+    // Sets one preset's mode on the controlled camera; the acknowledgement
+    // does not name the preset, so the index is kept for its re-read.
+    void setPresetPosMode(DefaultPosMode mode, uchar index);
     void setGestureRecogSta(GestureType type, bool on);
     void onSetActiveFilter(int index, bool save);
     void onSetToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex);

@@ -16,19 +16,7 @@ void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
 
 // --- HID settings and replies
 
-std::optional<VXHidConfig> &VXDeviceViewController::getHidConfig(uint)
-{
-    static std::optional<VXHidConfig> none;
-    none.reset();
-    return none;
-}
-void VXDeviceViewController::onSetActiveDeviceMode(DeviceMode, uint) {}
 void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
-void VXDeviceViewController::setToogleMusicMode(const MusicMode &, uint) {}
-void VXDeviceViewController::setLockSta(const FilterParamKey &, bool, uint) {}
-void VXDeviceViewController::setMeterModeByFocusWay(FocusWay, uint) {}
-void VXDeviceViewController::setGestureRecogSta(GestureType, bool) {}
-void VXDeviceViewController::onSetToogleReverseSta(const ReverseType &, bool, uint) {}
 bool VXDeviceViewController::getIsHorizontalFlip()
 {
     return false;

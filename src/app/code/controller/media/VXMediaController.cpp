@@ -4,7 +4,7 @@
 #include "FramePoolManager.h"
 #include "MediaCapturer.h"
 #include "RistStreamStats.h"
-#include "UrlRedaction.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 #include "VXAudioMixer.h"
 #include "VXFFmpegHelper.h"
 #include "VXMediaRecorder.h"
@@ -37,11 +37,6 @@ constexpr int kThreadJoinMs = 10000;
 constexpr auto kCrossThreadCallDeadline = std::chrono::seconds(10);
 
 std::atomic<bool> instanceMade{false};
-
-QString redacted(const QString &text)
-{
-    return QString::fromStdString(redactStreamUrls(text.toStdString()));
-}
 
 bool isPercent(double percent)
 {
@@ -435,7 +430,7 @@ void VXMediaController::startMediaCapturer(uint index, QString ristUrl, QString 
         qInfo() << "startMediaCapturer: already capturing, index:" << index;
         return;
     }
-    qInfo() << "startMediaCapturer index:" << index << "url:" << redacted(ristUrl);
+    qInfo() << "startMediaCapturer index:" << index << "url:" << redactedUrl(ristUrl);
     auto info = std::make_shared<MediaCaptureInfo>();
     UIToAVConverter *converter = UIToAVConverter::getInstance();
     info->url = ristUrl;

@@ -5,7 +5,7 @@
 #include "VXMediaController.h"
 
 #include "PushPullParam.h"
-#include "UrlRedaction.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 #include "VXAudioMixer.h"
 #include "VXMediaRecorder.h"
 #include "VXStreamPusher.h"
@@ -31,11 +31,6 @@ namespace {
 // How long the pool's adds may still run at shutdown: an open gives up
 // after its own deadline.
 constexpr auto kPendingAddsDeadline = std::chrono::seconds(20);
-
-QString redacted(const QString &text)
-{
-    return QString::fromStdString(redactStreamUrls(text.toStdString()));
-}
 
 bool isWriteFailure(int errType)
 {
@@ -328,7 +323,7 @@ void VXMediaController::enablePusher(QString url, bool enabled)
 {
     if (queuedToOwnThread([this, url, enabled] { enablePusher(url, enabled); }))
         return;
-    qInfo() << "enablePusher:" << redacted(url) << enabled;
+    qInfo() << "enablePusher:" << redactedUrl(url) << enabled;
     if (shutDown_ || !pusher_)
         return;
     cancelReconnect(url);
@@ -351,7 +346,7 @@ void VXMediaController::addPusher(const QString &url)
     pusher_->setVideoEnabled(true);
     EncoderConfig param = pusher_->getEncodeParam();
     fillEncodeParam(param, false);
-    qInfo() << "addPusher:" << redacted(url) << "out:" << param.outWidth << "x" << param.outHeight
+    qInfo() << "addPusher:" << redactedUrl(url) << "out:" << param.outWidth << "x" << param.outHeight
             << "fps:" << param.fps;
     {
         std::lock_guard lock(addsMutex_);
@@ -378,7 +373,7 @@ void VXMediaController::onStartPushResp(const QString &url, bool success, int er
 {
     if (!pusher_ || shutDown_)
         return;
-    qInfo() << "onStartPushResp:" << redacted(url) << success << "errCode:" << errCode;
+    qInfo() << "onStartPushResp:" << redactedUrl(url) << success << "errCode:" << errCode;
     // Removed while its open ran.
     if (!pusher_->getPusherUrls().contains(url))
         return;
@@ -391,7 +386,7 @@ void VXMediaController::onStartPushResp(const QString &url, bool success, int er
                 canvasCapture_->insertVideoSender(pusher_->getVideoReceiver());
         }
         if (reconnects_.remove(url))
-            qInfo() << "pusher reconnected:" << redacted(url);
+            qInfo() << "pusher reconnected:" << redactedUrl(url);
         return;
     }
     const auto found = reconnects_.find(url);
@@ -403,7 +398,7 @@ void VXMediaController::onStartPushResp(const QString &url, bool success, int er
     }
     removePusher(url);
     if (found->attempts >= pushTimings_.maxReconnectAttempts) {
-        qWarning() << "pusher reconnection gave up after" << found->attempts << "attempts:" << redacted(url);
+        qWarning() << "pusher reconnection gave up after" << found->attempts << "attempts:" << redactedUrl(url);
         reconnects_.erase(found);
         updateCanvasCaptureState();
         emit pusherStartFailed(url);
@@ -435,7 +430,7 @@ void VXMediaController::onPushEvent(const QString &url, int event, int errType, 
     emit sigPusherEventRecv(url, event, errType, errCode);
     if (!isWriteFailure(errType) || url.isEmpty() || shutDown_ || reconnects_.contains(url))
         return;
-    qWarning() << "push write failed:" << redacted(url) << "errType:" << errType << "errCode:" << errCode;
+    qWarning() << "push write failed:" << redactedUrl(url) << "errType:" << errType << "errCode:" << errCode;
     Reconnect state;
     state.token = ++nextReconnectToken_;
     reconnects_.insert(url, state);
@@ -452,7 +447,7 @@ void VXMediaController::reconnectPusher(const QString &url, quint64 token)
         reconnects_.erase(found);
         return;
     }
-    qInfo() << "reconnecting pusher:" << redacted(url);
+    qInfo() << "reconnecting pusher:" << redactedUrl(url);
     removePusher(url);
     retryPusher(url, token);
 }
@@ -463,7 +458,7 @@ void VXMediaController::retryPusher(const QString &url, quint64 token)
     if (found == reconnects_.end() || found->token != token || shutDown_)
         return;
     ++found->attempts;
-    qInfo() << "pusher reconnection attempt" << found->attempts << ":" << redacted(url);
+    qInfo() << "pusher reconnection attempt" << found->attempts << ":" << redactedUrl(url);
     addPusher(url);
 }
 
@@ -471,7 +466,7 @@ bool VXMediaController::cancelReconnect(const QString &url)
 {
     if (!reconnects_.remove(url))
         return false;
-    qInfo() << "pusher reconnection cancelled:" << redacted(url);
+    qInfo() << "pusher reconnection cancelled:" << redactedUrl(url);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "VXStreamPusher.h"
 
-#include "UrlRedaction.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 
 #include <QDebug>
 
@@ -13,11 +13,6 @@ namespace {
 // thread and sample-counter stamps keep its sound continuous.
 constexpr bool kVideoCompensate = false;
 constexpr int kAudioCompFlags = 6;
-
-QString redacted(const QString &url)
-{
-    return QString::fromStdString(redactStreamUrls(url.toStdString()));
-}
 
 } // namespace
 
@@ -97,7 +92,7 @@ bool VXStreamPusher::addPusher(QString url)
         return false;
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (pusherUrls.contains(url)) {
-        qDebug().noquote() << "Url contains:" << redacted(url);
+        qDebug().noquote() << "Url contains:" << redactedUrl(url);
         return false;
     }
     if (pusherUrls.isEmpty()) {
@@ -106,7 +101,7 @@ bool VXStreamPusher::addPusher(QString url)
         vx::connectSyncerReports(*syncer, this);
         vx::startSyncerInputs(audioStream, videoStream, syncer);
     }
-    qInfo().noquote().nospace() << "push path:" << redacted(url) << ", push frame res "
+    qInfo().noquote().nospace() << "push path:" << redactedUrl(url) << ", push frame res "
                                 << std::pair<int, int>(encodeParam.outWidth, encodeParam.outHeight);
 
     const std::string output = url.toStdString();
@@ -117,7 +112,7 @@ bool VXStreamPusher::addPusher(QString url)
         emit sigStartResp(url, true, 0);
         return true;
     }
-    qInfo().noquote().nospace() << "push error, path:" << redacted(url) << ", error code:" << error.errCode;
+    qInfo().noquote().nospace() << "push error, path:" << redactedUrl(url) << ", error code:" << error.errCode;
     // Stops the synchroniser when no other output is open.
     syncer->removeOutput(output);
     emit sigStartResp(url, false, error.errCode);

@@ -1,7 +1,7 @@
 #include "LiveItem.h"
 
 #include "LivePlatformAccess.h"
-#include "RedactedUrl.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/controller/media/VXMediaController.h"

@@ -1,7 +1,7 @@
 #include "LiveVM.h"
 
 #include "LivePlatformAccess.h"
-#include "RedactedUrl.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/av_support/AvDeviceManager.h"

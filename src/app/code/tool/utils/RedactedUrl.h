@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// A push URL ends in its stream key: the live list logs it through this.
+// A push URL ends in its stream key: Qt code logs one through this.
 inline QString redactedUrl(const QString &text)
 {
     return QString::fromStdString(redactStreamUrls(text.toStdString()));

@@ -139,10 +139,12 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
         const QString nonce = FakeBrowser::nonceOf(browser.lastUrl());
         // Padding makes the token the size real ones have.
         const QString jwt = FakeBrowser::unsignedJwt(nonce) + QString(3000, 'S');
+        // Another nonce: its first character changed, whichever it was.
+        const QString otherNonce = (nonce.startsWith(QLatin1Char('0')) ? QStringLiteral("1") : QStringLiteral("0")) + nonce.mid(1);
         auto fill = [&](QString text) {
             return text.replace("{jwt}", jwt)
                 .replace("{bare}", FakeBrowser::unsignedJwt(std::nullopt))
-                .replace("{other}", FakeBrowser::unsignedJwt(QStringLiteral("0") + nonce.mid(1)));
+                .replace("{other}", FakeBrowser::unsignedJwt(otherNonce));
         };
 
         const std::optional<QByteArray> answer =

@@ -216,7 +216,11 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         }
         // The preview's tile has no camera before the first one arrives.
         QStringList warnings = log.matching(QtWarningMsg, QString());
-        warnings.removeIf([](const QString &text) { return text.startsWith("[PreviewItem] Can not find device = "); });
+        // Slow steps (the speaker enumeration on a loaded machine) warn with
+        // their timing tag; that is load, not a publication fault.
+        warnings.removeIf([](const QString &text) {
+            return text.startsWith("[PreviewItem] Can not find device = ") || text.startsWith(QStringLiteral("[耗时]"));
+        });
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 
         translator = engine->rootContext()->contextProperty(QStringLiteral("translator")).value<QObject *>();

@@ -28,7 +28,8 @@ run: build
 	$(HEADLESS) "$(PROGRAM)"
 
 test: build
-	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS) --timeout 300
+	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS) --timeout 300 \
+		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 	@$(MAKE) --no-print-directory sanitize
 
 # Builds only the listed test executables (TAVRO_SANITIZER_TESTS in
@@ -39,7 +40,8 @@ sanitize: deps
 			-DTAVRO_BUILD_BENCH=OFF --log-level=WARNING
 	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS) --target tavro_sanitizer_tests
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(JOBS) --timeout 300
+		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(JOBS) --timeout 300 \
+		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 
 # Benchmarks on the same display as the tests (the media engine needs one).
 bench: build

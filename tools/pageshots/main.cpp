@@ -111,6 +111,12 @@ const Page kPages[] = {
     {"wifi-info", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "wifi"})"},
     {"wifi-info-usb", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "usb"})"},
     {"wifi-info-offline", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "offline"})"},
+    // The microphone section of the device options, panel-wide.
+    {"microphone-wired", "qrc:/qml/Demo/MicrophoneShotsPage.qml", 416, 120, R"({"view": "wired", "level": 60})"},
+    {"microphone-wired-muted", "qrc:/qml/Demo/MicrophoneShotsPage.qml", 416, 120,
+     R"({"view": "wired", "level": 60, "muted": true})"},
+    {"microphone-wireless", "qrc:/qml/Demo/MicrophoneShotsPage.qml", 416, 320, R"({"view": "wireless", "level": 30})"},
+    {"microphone-volume", "qrc:/qml/Demo/MicrophoneShotsPage.qml", 416, 140, R"({"view": "volume", "level": 90})"},
 };
 
 const struct

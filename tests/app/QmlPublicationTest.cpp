@@ -33,6 +33,7 @@
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
+#include "support/CallbackPorts.h"
 #include "support/LogCapture.h"
 
 #include <QJsonArray>
@@ -55,6 +56,7 @@ using tavro::test::LogCapture;
 
 TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 {
+    tavro::test::useFreeCallbackPorts();
     // Built first: its audio-device watch warns when no sound server runs.
     UsbDeviceManager::getInstance();
     // A first start warns of its missing settings files; not of interest here.
@@ -216,11 +218,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         }
         // The preview's tile has no camera before the first one arrives.
         QStringList warnings = log.matching(QtWarningMsg, QString());
-        // Slow steps (the speaker enumeration on a loaded machine) warn with
-        // their timing tag; that is load, not a publication fault.
-        warnings.removeIf([](const QString &text) {
-            return text.startsWith("[PreviewItem] Can not find device = ") || text.startsWith(QStringLiteral("[耗时]"));
-        });
+        warnings.removeIf([](const QString &text) { return text.startsWith("[PreviewItem] Can not find device = "); });
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 
         translator = engine->rootContext()->contextProperty(QStringLiteral("translator")).value<QObject *>();
@@ -241,6 +239,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
 
 TEST(QmlPublication, CameraAccessDisabledReachesTheBus)
 {
+    tavro::test::useFreeCallbackPorts();
     QSignalSpy bus(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigCameraAccessDisabled);
     for (int round = 0; round < 2; ++round) {
         QQmlEngine engine;
@@ -253,6 +252,7 @@ TEST(QmlPublication, CameraAccessDisabledReachesTheBus)
 
 TEST(QmlPublication, TheSavedLanguageIsInstalledBeforeTheFirstPage)
 {
+    tavro::test::useFreeCallbackPorts();
     UsbDeviceManager::getInstance();
     // Saved: the first page shows English whatever the system's language.
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));

@@ -4,6 +4,7 @@
 #include "app/code/controller/live/PollLoginBase.h"
 #include "app/code/model/CloudSettings.h"
 
+#include "support/CallbackPorts.h"
 #include "support/FakeBrowser.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -62,9 +63,7 @@ inline void usePlatformServer(const LocalHttpServer &server)
                               CloudSetting::FacebookDialogHost, CloudSetting::FacebookGraphHost,
                               CloudSetting::KuaishouOpenHost, CloudSetting::AuthTestPortalHost})
         CloudSettings::setValue(host, origin);
-    for (CloudSetting port :
-         {CloudSetting::YouTubeCallbackPort, CloudSetting::TwitchCallbackPort, CloudSetting::TrovoCallbackPort})
-        CloudSettings::setValue(port, QStringLiteral("0"));
+    tavro::test::useFreeCallbackPorts();
 }
 
 inline QJsonObject authFile()

@@ -12,6 +12,7 @@
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
 
+#include "support/CallbackPorts.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -431,6 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GlobalSettingManage, QmlCreatesRecordsAndSharesTheOneManager)
 {
+    tavro::test::useFreeCallbackPorts();
     settings(); // its missing files are warned of at construction
     // Read by the published global view model; a missing file is warned of.
     AppConfig::getInstance();

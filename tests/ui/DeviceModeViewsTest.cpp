@@ -76,7 +76,7 @@ public:
 
     QVariantList modes{QVariantMap{{"label", "Manual"}, {"value", 0}}, QVariantMap{{"label", "Tracking"}, {"value", 1}},
                        QVariantMap{{"label", "TrackingEverything"}, {"value", 100}},
-                       QVariantMap{{"label", "Privacy"}, {"value", 3}}};
+                       QVariantMap{{"label", "Privacy"}, {"value", 2}}};
     bool tracking = false;
     bool selecting = false;
 
@@ -217,12 +217,12 @@ TEST_F(DeviceModeViews, DropDownStartsTrackingEverythingAndLeavesItBeforeAMode)
     } cases[] = {
         {"track everything", false, false, 1, 100, {"enterOmniSelection(,)"}},
         {"track everything while selecting", false, true, 0, 100, {"enterOmniSelection(,)"}},
-        {"another mode", false, false, 0, 3, {"changeDeviceMode(,3)"}},
+        {"another mode", false, false, 0, 2, {"changeDeviceMode(,2)"}},
         {"the current mode", false, false, 0, 0, {}},
         {"manual while tracking in manual", true, false, 0, 0, {"exitOmniTracking(,)"}},
         {"manual while tracking in another mode", true, false, 1, 0,
          {"exitOmniTracking(,)", "changeDeviceMode(,0)"}},
-        {"privacy while selecting", false, true, 0, 3, {"exitOmniTracking(,)", "changeDeviceMode(,3)"}},
+        {"privacy while selecting", false, true, 0, 2, {"exitOmniTracking(,)", "changeDeviceMode(,2)"}},
     };
     ASSERT_NE(load("DeviceModeComp"), nullptr);
     QQuickItem *cascader = at("cascader_device_mode_select");
@@ -261,9 +261,9 @@ TEST_F(DeviceModeViews, ButtonsSetOnlyAnotherMode)
     options.setTracking(true, false);
     EXPECT_FALSE(shown("device_mode_track_everything_hint"));
 
-    for (int value : {1, 3})
+    for (int value : {1, 2})
         QMetaObject::invokeMethod(group, "clicked", Q_ARG(QVariant, QVariant(value)));
-    EXPECT_EQ(calls, QStringList({"changeDeviceMode(,3)"}));
+    EXPECT_EQ(calls, QStringList({"changeDeviceMode(,2)"}));
 }
 
 TEST_F(DeviceModeViews, ModeTipsOpenOnHoverAndCloseAfterTheGrace)

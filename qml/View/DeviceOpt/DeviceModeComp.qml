@@ -96,6 +96,7 @@ ColumnLayout {
         spacing: 4
 
         VXText {
+            Layout.fillWidth: false
             horizontalAlignment: Text.AlignLeft
             text: qsTranslate(root.trContext_, "Mode")
         }
@@ -172,6 +173,7 @@ ColumnLayout {
         width: 320
         height: tipsColumn.implicitHeight + 2 * padding
         inputTargetItem: tipsIcon
+        inputPlacement: "bottom"
         inputOffsetV: 4
 
         HoverHandler {

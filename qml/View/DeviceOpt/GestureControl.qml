@@ -70,6 +70,7 @@ ColumnLayout {
             }
 
             VXText {
+                Layout.fillWidth: false
                 horizontalAlignment: Text.AlignLeft
                 text: qsTranslate(root.trContext_, gestureRow.modelData.title)
             }

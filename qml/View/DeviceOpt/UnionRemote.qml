@@ -39,6 +39,7 @@ Item {
             spacing: 4
 
             VXText {
+                Layout.fillWidth: false
                 horizontalAlignment: Text.AlignLeft
                 inputStyleType: "Title3"
                 text: qsTranslate(root.trContext_, "Remote")

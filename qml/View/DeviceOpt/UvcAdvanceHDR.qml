@@ -24,6 +24,7 @@ RowLayout {
     readonly property bool switchEnabled: !fpsLimited || Math.round(currentFps) !== 60
 
     VXText {
+        Layout.fillWidth: false
         horizontalAlignment: Text.AlignLeft
         text: qsTranslate(root.trContext_, "HDR")
     }

@@ -413,19 +413,31 @@ TEST_F(DeviceModeViews, HdrSwitchFollowsTheFrameRateOfALimitedCamera)
 }
 
 
-TEST(DeviceModeViewsOnACamera, GesturesAndPairingReachTheControlledCamera)
+TEST(DeviceModeViewsOnACamera, ViewsLoadWithoutADeviceAndReachTheControlledCamera)
 {
-    // A camera with both gestures, remote pairing and tracking everything.
-    const DeviceControlBed::Camera camera = DeviceControlBed::instance().add(0x116, "MODES");
+    // The bed first: the program's singletons that the view models make
+    // go before the fakes they use.
+    DeviceControlBed &bed = DeviceControlBed::instance();
     DeviceControlManage::installRegistryHooks();
     PtzDeviceOptVM options;
     DeviceInfoVM info;
     QmlHarness harness;
     harness.setContextProperty(QStringLiteral("ptzDeviceOptVM"), &options);
     harness.setContextProperty(QStringLiteral("deviceInfoVM"), &info);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info.supportsGestureYes() && info.supportsTrackEverything(); }, 10000));
+    const auto load = [&harness](const char *view) {
+        return harness.load(QByteArray("import QtQuick\nimport DeviceOpt\n") + view + " { width: 380 }");
+    };
+    const char *const views[] = {"DeviceModeComp", "GestureControl", "UnionRemote", "UnionRemoteDlg", "UvcAdvanceHDR"};
+    for (const char *view : views)
+        EXPECT_NE(load(view), nullptr) << view << " without a device";
 
-    ASSERT_NE(harness.load("import QtQuick\nimport DeviceOpt\nDeviceModeComp { width: 380 }"), nullptr);
+    // A camera with both gestures, remote pairing and tracking everything.
+    const DeviceControlBed::Camera camera = bed.add(0x116, "MODES");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info.supportsGestureYes() && info.supportsTrackEverything(); }, 10000));
+    for (const char *view : views)
+        EXPECT_NE(load(view), nullptr) << view;
+
+    ASSERT_NE(load("DeviceModeComp"), nullptr);
     QQuickItem *cascader = requireNamed(harness, QStringLiteral("cascader_device_mode_select"));
     ASSERT_NE(cascader, nullptr);
     EXPECT_TRUE(cascader->isVisible());
@@ -434,17 +446,17 @@ TEST(DeviceModeViewsOnACamera, GesturesAndPairingReachTheControlledCamera)
         values.append(option->value().toString());
     EXPECT_TRUE(values.contains(QStringLiteral("100"))) << values.join(',').toStdString();
 
-    ASSERT_NE(harness.load("import QtQuick\nimport DeviceOpt\nGestureControl { width: 380 }"), nullptr);
-    DeviceControlBed::instance().takeCommands(camera);
+    ASSERT_NE(load("GestureControl"), nullptr);
+    bed.takeCommands(camera);
     QQuickItem *yes = requireNamed(harness, QStringLiteral("switch_gesture_yes_toggle"));
     ASSERT_NE(yes, nullptr);
     toggle(yes, true);
-    EXPECT_EQ(DeviceControlBed::instance().takeCommands(camera), QStringList({"09 04 02 00 | 03 01"}));
+    EXPECT_EQ(bed.takeCommands(camera), QStringList({"09 04 02 00 | 03 01"}));
 
-    ASSERT_NE(harness.load("import QtQuick\nimport DeviceOpt\nUnionRemote { width: 380 }"), nullptr);
-    DeviceControlBed::instance().takeCommands(camera);
+    ASSERT_NE(load("UnionRemote"), nullptr);
+    bed.takeCommands(camera);
     harness.click(requireNamed(harness, QStringLiteral("btn_union_remote_pairing")));
-    EXPECT_EQ(DeviceControlBed::instance().takeCommands(camera), QStringList({"09 03 04 03 | 01"}));
+    EXPECT_EQ(bed.takeCommands(camera), QStringList({"09 03 04 03 | 01"}));
 }
 
 #include "DeviceModeViewsTest.moc"

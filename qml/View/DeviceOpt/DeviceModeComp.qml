@@ -39,7 +39,7 @@ ColumnLayout {
     ]
 
     function chooseFromButtons(value) {
-        if (value !== deviceMode_)
+        if (value != deviceMode_)
             info_.changeDeviceMode("", value)
     }
 

@@ -65,7 +65,7 @@ Item {
             Layout.preferredHeight: 32
             inputType: "default"
             inputTextType: "Body"
-            inputIconSource: root.remaining > 0 ? "" : VXAppRes2.image_icon_remote_remote_svg
+            inputIconSource: VXAppRes2.image_icon_remote_remote_svg
             inputText: root.remaining > 0 ? root.remaining + "s" : qsTranslate(root.trContext_, "UnionRemote")
             enabled: root.remaining === 0
             onClicked: root.pair_()

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Singleton
+import Theme
 import VXSingleton
 import VXBasicComponents
 
@@ -20,9 +20,9 @@ ColumnLayout {
 
     // The gesture rows of the double form.
     readonly property var gestures_: [
-        { icon: VXAppRes2.image_icon_gesture_palm_svg, title: "PalmGesture", tips: "PalmGestureTips",
+        { icon: ThemeAsset.pick("image_icon_gesture_palm", "svg"), title: "PalmGesture", tips: "PalmGestureTips",
           tipsName: "btn_gesture_palm_tips", switchName: "switch_gesture_control_toggle", configKey: "isOpenPalmGesture" },
-        { icon: VXAppRes2.image_icon_gesture_yes_svg, title: "YesGesture", tips: "YesGestureTips",
+        { icon: ThemeAsset.pick("image_icon_gesture_yes", "svg"), title: "YesGesture", tips: "YesGestureTips",
           tipsName: "btn_gesture_yes_tips", switchName: "switch_gesture_yes_toggle", configKey: "isOpenYesGesture" }
     ]
 

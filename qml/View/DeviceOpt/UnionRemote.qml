@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Singleton
+import Theme
 import VXSingleton
 import VXBasicComponents
 
@@ -65,7 +65,7 @@ Item {
             Layout.preferredHeight: 32
             inputType: "default"
             inputTextType: "Body"
-            inputIconSource: VXAppRes2.image_icon_remote_remote_svg
+            inputIconSource: ThemeAsset.pick("image_icon_remote_remote", "svg")
             inputText: root.remaining > 0 ? root.remaining + "s" : qsTranslate(root.trContext_, "UnionRemote")
             enabled: root.remaining === 0
             onClicked: root.pair_()

@@ -58,14 +58,7 @@ protected:
     // with the chip-type bits cleared.
     static QStringList commandsOf(const DeviceControlBed::Camera &camera)
     {
-        QStringList commands;
-        for (QString command : DeviceControlBed::instance().commands(camera)) {
-            const int module = command.mid(3, 2).toInt(nullptr, 16) & 0x1F;
-            command.replace(3, 2, QStringLiteral("%1").arg(module, 2, 16, QLatin1Char('0')));
-            commands.append(command);
-        }
-        DeviceControlBed::instance().clear(camera);
-        return commands;
+        return DeviceControlBed::instance().takeCommands(camera);
     }
     static QStringList headsOf(const DeviceControlBed::Camera &camera)
     {

@@ -49,17 +49,7 @@ protected:
 
     // The HID commands the camera received since the last call, their
     // heads without the chip-type bits.
-    QStringList usbCommands()
-    {
-        QStringList commands;
-        for (QString command : DeviceControlBed::instance().commands(usb)) {
-            const int module = command.mid(3, 2).toInt(nullptr, 16) & 0x1F;
-            command.replace(3, 2, QStringLiteral("%1").arg(module, 2, 16, QLatin1Char('0')));
-            commands.append(command);
-        }
-        DeviceControlBed::instance().clear(usb);
-        return commands;
-    }
+    QStringList usbCommands() { return DeviceControlBed::instance().takeCommands(usb); }
     QStringList usbHeads()
     {
         QStringList heads;

@@ -255,6 +255,18 @@ void DeviceControlBed::clear(const Camera &camera)
     camera.hid->clearRecords();
 }
 
+QStringList DeviceControlBed::takeCommands(const Camera &camera)
+{
+    QStringList list;
+    for (QString command : commands(camera)) {
+        const int module = command.mid(3, 2).toInt(nullptr, 16) & 0x1F;
+        command.replace(3, 2, QStringLiteral("%1").arg(module, 2, 16, QLatin1Char('0')));
+        list.append(command);
+    }
+    clear(camera);
+    return list;
+}
+
 void DeviceControlBed::setRoll(const Camera &camera, int current)
 {
     fakes_->v4l2.setUnitControl(camera.videoNode, kCameraTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL,

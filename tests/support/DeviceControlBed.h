@@ -84,6 +84,9 @@ public:
     QStringList commands(const Camera &camera);
     // flush, then clears the device's records.
     void clear(const Camera &camera);
+    // commands with the device-type bits of each module byte cleared, then
+    // clear: what the camera took since the last call.
+    QStringList takeCommands(const Camera &camera);
 
     // The camera terminal's roll control of the camera, reachable by the
     // UVC control, at `current`.

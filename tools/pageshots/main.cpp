@@ -42,6 +42,9 @@
 
 namespace {
 
+// The sample camera of most pages: one with colour grading.
+constexpr int kSampleCameraType = 0xFC;
+
 struct Page
 {
     const char *name;
@@ -53,6 +56,9 @@ struct Page
     const char *properties;
     // The account region the page is made in; none keeps the current one.
     std::optional<RegionType> region = std::nullopt;
+    // The product type of the sample camera the page shows as the
+    // controlled device.
+    int sampleType = kSampleCameraType;
 };
 
 // Later pages join this list.
@@ -117,6 +123,23 @@ const Page kPages[] = {
      R"({"view": "wired", "level": 60, "muted": true})"},
     {"microphone-wireless", "qrc:/qml/Demo/MicrophoneShotsPage.qml", 416, 320, R"({"view": "wireless", "level": 30})"},
     {"microphone-volume", "qrc:/qml/Demo/MicrophoneShotsPage.qml", 416, 140, R"({"view": "volume", "level": 90})"},
+    // Device options: camera mode, gestures, remote pairing and HDR, each
+    // on a camera that has the form shown.
+    {"device-mode-buttons", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 200, R"({"module": "DeviceModeComp"})",
+     std::nullopt, 0xC0},
+    {"device-mode-dropdown", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 200, R"({"module": "DeviceModeComp"})",
+     std::nullopt, 0x116},
+    {"device-mode-tips", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 560,
+     R"({"module": "DeviceModeComp", "show": "tips"})", std::nullopt, 0x116},
+    {"gesture-control", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 120, R"({"module": "GestureControl"})",
+     std::nullopt, 0xC0},
+    {"gesture-control-double", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 200, R"({"module": "GestureControl"})",
+     std::nullopt, 0x116},
+    {"union-remote", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 160, R"({"module": "UnionRemote"})"},
+    {"union-remote-dialog", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 800, 640,
+     R"({"module": "UnionRemote", "show": "dialog"})"},
+    {"uvc-advance-hdr", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 120, R"({"module": "UvcAdvanceHDR"})",
+     std::nullopt, 0x129},
 };
 
 const struct
@@ -191,20 +214,27 @@ void print(const QString &line)
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
-// A camera with colour grading, listed by the registry as the controlled
-// device without being plugged in, so that the grading views can keep a
-// look for it.
-void controlSampleCamera()
+// A camera of the type, listed by the registry as the controlled device
+// without being plugged in: the colour-grading views keep a look for the
+// default one, the device options show the forms of its type.
+void controlSampleCamera(int type)
 {
     VideoDeviceManage *registry = VideoDeviceManage::getInstance();
-    VideoDeviceInfo camera;
-    const QString key = QStringLiteral("sample_grading_camera");
-    camera.setDeviceKey(key);
-    camera.setDeviceType(DeviceType(0xFC));
-    camera.setDeviceName(QStringLiteral("Sample camera"));
-    camera.setConnectedType(ConnectedType::USB_CONNECTED);
-    camera.setConnectedSta(ConnectedSta::Connected);
-    registry->addVideoDevice(camera);
+    const QString key = type == kSampleCameraType ? QStringLiteral("sample_grading_camera")
+                                                  : QStringLiteral("sample_camera_%1").arg(type, 0, 16);
+    if (!registry->getVideoDeviceByKey(key)) {
+        VideoDeviceInfo camera;
+        camera.setDeviceKey(key);
+        camera.setDeviceType(DeviceType(type));
+        camera.setDeviceName(QStringLiteral("Sample camera"));
+        camera.setConnectedType(ConnectedType::USB_CONNECTED);
+        camera.setConnectedSta(ConnectedSta::Connected);
+        DeviceCtrlConfig settings;
+        settings.deviceMode = DeviceMode(0);
+        settings.isOpenPalmGesture = true;
+        camera.setDeviceCtrlConfig(settings);
+        registry->addVideoDevice(camera);
+    }
     registry->setControlledDevice({key, 0});
     const QDeadlineTimer deadline(10000);
     while (registry->getControlledDeviceKey() != key && !deadline.hasExpired())
@@ -367,7 +397,8 @@ int main(int argc, char **argv)
     publishToQml(publisher);
     publishStatusSamples(engine);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
-    controlSampleCamera();
+    controlSampleCamera(kSampleCameraType);
+    int sampleType = kSampleCameraType;
     fillWirelessSample(engine);
     // The assistant's pages show its cards and a script, as the cloud
     // sends them, from a service on loopback.
@@ -383,6 +414,10 @@ int main(int argc, char **argv)
             viewModel->setProperty("themeModeId", theme.mode);
             if (page.region)
                 RegionManager::getInstance()->switchRegion(*page.region);
+            if (page.sampleType != sampleType) {
+                sampleType = page.sampleType;
+                controlSampleCamera(sampleType);
+            }
             if (!shoot(engine, page, QString::fromLatin1(theme.name), out))
                 ++failures;
             ++shot;

@@ -9,6 +9,7 @@ VXIcon {
     id: root
 
     property string inputTips: ""
+    property string popupName: objectName !== "" ? objectName + "_popup" : ""
 
     readonly property alias popup_: tipsPopup
 
@@ -22,7 +23,7 @@ VXIcon {
 
     VXPopup {
         id: tipsPopup
-        objectName: root.objectName !== "" ? root.objectName + "_popup" : ""
+        objectName: root.popupName
         width: 272
         height: tipsText.implicitHeight + 2 * padding
         inputTargetItem: root

@@ -17,6 +17,7 @@
 #include "support/QmlHarness.h"
 #include "viewmodel/UvcConfigVMSupport.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 
 #include <linux/videodev2.h>
@@ -158,4 +159,34 @@ TEST_F(DeviceOptionDevice, TheLampCascadeReachesTheChosenLamp)
     // The battery lamp (3) at the second step.
     QMetaObject::invokeMethod(at("row_led_indicator_cascade"), "changed", Q_ARG(QVariant, QVariant(QVariantList{3, 2})));
     EXPECT_EQ(hidCommands(camera), QStringList{report(CMD_SET_LIGHT_RGB_BRIGHTNESS_VAL, {1, 2})});
+}
+
+// What the preview's focus-area and tracking overlays read and call, from
+// QML, on the real view models: every member resolves and every call takes
+// the overlay's numbers.
+TEST_F(DeviceOptionDevice, ThePreviewOverlaysFindWhatTheyBindAndCall)
+{
+    const Camera camera = plug(kGimbalCamera, "OVERLAY");
+    control(camera.key, camera.index);
+    QObject *probe = harness.load(R"(
+        import QtQuick
+        Item {
+            readonly property var state: [ptzDeviceOptVM.focusModeIntent, ptzDeviceOptVM.meterModeIntent,
+                                          ptzDeviceOptVM.meterFollowsFocus, ptzDeviceOptVM.omniSelectionActive,
+                                          ptzDeviceOptVM.omniTrackingActive, ptzDeviceOptVM.omniTrackingLost,
+                                          uvcConfigVM.focusIsAuto, uvcConfigVM.exposureIsAuto]
+            function drive() {
+                ptzDeviceOptVM.setFocusMeteringAreaFromUI(0.1, 0.2, 0.3, 0.4, 0)
+                ptzDeviceOptVM.enterOmniSelection()
+                ptzDeviceOptVM.confirmOmniTrackTarget(0.1, 0.2, 0.3, 0.4, 0)
+                ptzDeviceOptVM.exitOmniTracking()
+                return true
+            }
+        })");
+    ASSERT_NE(probe, nullptr);
+    const QVariantList state = probe->property("state").value<QJSValue>().toVariant().toList();
+    ASSERT_EQ(state.size(), 8);
+    for (const QVariant &value : state)
+        EXPECT_TRUE(value.isValid());
+    EXPECT_TRUE(harness.call(probe, "drive").toBool());
 }

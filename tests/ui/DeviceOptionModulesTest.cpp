@@ -914,6 +914,22 @@ TEST_F(DeviceOptionModules, StartUpTabOnlyWhereTheCameraKeepsAStartUpPosition)
     EXPECT_TRUE(shown("group_preset_pos"));
 }
 
+TEST_F(DeviceOptionModules, VirtualPresetsWaitWhileTheFirstPreviewIsClosedUp)
+{
+    AvDeviceInfo &stream = preview.addItem(30);
+    ASSERT_NE(show("VirtualPresetPosComp"), nullptr);
+    EXPECT_TRUE(usable("group_preset_pos"));
+    stream.setAreaClipSelecting(true);
+    EXPECT_FALSE(usable("group_preset_pos"));
+    stream.setAreaClipSelecting(false);
+    stream.setAreaClip(true);
+    EXPECT_FALSE(usable("group_preset_pos"));
+    stream.setAreaClip(false);
+    emitFrom("group_preset_pos", "outputAdded");
+    emitFrom("group_preset_pos", "deletePresetPos", {QStringLiteral("P1")});
+    EXPECT_EQ(log.take(), QStringList({"addPresetPos()", "deletePresetPos(,P1)"}));
+}
+
 TEST_F(DeviceOptionModules, ArrowsAndJoystickFollowHowTheCameraIsMounted)
 {
     ASSERT_NE(show("CloudControlComp"), nullptr);

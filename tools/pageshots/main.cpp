@@ -131,7 +131,6 @@ const Page kPages[] = {
     {"device-opt-w310qt-light", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 800,
      R"({"module": "DeviceW310QTLight"})"},
     {"device-opt-z27t-light", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 600, R"({"module": "DeviceZ27TLight"})"},
-    {"device-opt-led-light", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 500, R"({"module": "DeviceLedLight"})"},
     {"device-opt-preset-pos", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 300, R"({"module": "PresetPosComp"})"},
     {"device-opt-virtual-preset-pos", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 300,
      R"({"module": "VirtualPresetPosComp"})"},

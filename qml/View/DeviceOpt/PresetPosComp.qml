@@ -19,6 +19,7 @@ ColumnLayout {
     VXTab {
         objectName: "tab_preset_pos"
         Layout.fillWidth: true
+        Layout.preferredHeight: inputItemHeight
         inputOptions: ptzDeviceOptVM.supportsPowerOnPos
                       ? [{ label: qsTranslate(root.trContext_, "PresetPosition"), value: "preset" },
                          { label: qsTranslate(root.trContext_, "StartUpPosition"), value: "startUp" }]

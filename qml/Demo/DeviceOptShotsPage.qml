@@ -8,8 +8,9 @@ import Singleton
 Rectangle {
     id: root
 
-    // The module's component in the device options' folder.
-    property string module: "DeviceModeComp"
+    // The module's component in the device options' folder, by its file
+    // name without ".qml".
+    property string module: ""
     // "tips" (the module's tips pop-up), "dialog" (its dialog) or "".
     property string show: ""
 
@@ -22,7 +23,7 @@ Rectangle {
         x: DesignTokens.spacingL
         y: DesignTokens.spacingL
         width: root.width - 2 * DesignTokens.spacingL
-        source: "qrc:/qml/View/DeviceOpt/" + root.module + ".qml"
+        source: root.module !== "" ? "qrc:/qml/View/DeviceOpt/" + root.module + ".qml" : ""
     }
 
     // Opened once the window shows the module, so that a pop-up finds its

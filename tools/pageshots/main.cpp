@@ -140,6 +140,30 @@ const Page kPages[] = {
      R"({"module": "UnionRemote", "show": "dialog"})"},
     {"uvc-advance-hdr", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 120, R"({"module": "UvcAdvanceHDR"})",
      std::nullopt, 0x129},
+    // The device options' image, light, position and lens modules, each in
+    // a window as wide as the options panel.
+    {"device-opt-exposure", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 400, R"({"module": "UvcParamExposure"})"},
+    {"device-opt-anti-flicker", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 200,
+     R"({"module": "UvcAdvanceAntiFlicker"})"},
+    {"device-opt-color", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 700, R"({"module": "UvcParamColor"})"},
+    {"device-opt-uvc-param", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 900, R"({"module": "UvcParam"})"},
+    {"device-opt-filter", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 300, R"({"module": "UvcFilter"})"},
+    {"device-opt-detail-enhancement", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 160,
+     R"({"module": "DetailEnhancement"})"},
+    {"device-opt-hdmi-output", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 220,
+     R"({"module": "HdmiOutputOrientation"})"},
+    {"device-opt-focus", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 240, R"({"module": "Focus"})"},
+    {"device-opt-meter", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 140, R"({"module": "MeterWay"})"},
+    {"device-opt-led-brightness", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 140,
+     R"({"module": "LedIndicatorBrightness"})"},
+    {"device-opt-fill-light", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 700, R"({"module": "DeviceFillLight"})"},
+    {"device-opt-w310qt-light", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 800,
+     R"({"module": "DeviceW310QTLight"})"},
+    {"device-opt-z27t-light", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 600, R"({"module": "DeviceZ27TLight"})"},
+    {"device-opt-preset-pos", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 300, R"({"module": "PresetPosComp"})"},
+    {"device-opt-virtual-preset-pos", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 300,
+     R"({"module": "VirtualPresetPosComp"})"},
+    {"device-opt-cloud-control", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 500, R"({"module": "CloudControlComp"})"},
 };
 
 const struct

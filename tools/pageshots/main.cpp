@@ -111,6 +111,17 @@ const Page kPages[] = {
     {"wifi-info", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "wifi"})"},
     {"wifi-info-usb", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "usb"})"},
     {"wifi-info-offline", "qrc:/qml/Demo/WirelessConnectHost.qml", 420, 300, R"({"cardSample": "offline"})"},
+    {"setting-aspect-ratio", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "AspectRatio"})"},
+    {"setting-recording", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Recording"})"},
+    {"setting-live-streaming", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "LiveStreaming"})"},
+    {"setting-remote-control", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "RemoteControl"})"},
+    {"setting-language", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Language"})"},
+    {"setting-feedback", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Feedback"})"},
+    {"setting-feedback-busy", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700,
+     R"({"page": "Feedback", "busy": true})"},
+    {"setting-display", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Display"})"},
+    {"setting-about", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "About"})"},
+    {"dialog-key-mapping", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 1000, 700, R"({"keyMapping": true})"},
 };
 
 const struct

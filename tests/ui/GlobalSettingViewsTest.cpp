@@ -173,6 +173,39 @@ TEST_F(GlobalSettingViews, PagesAreMadeOnTheirFirstVisitAndKeptFollowingTheActiv
     // A click on a menu item asks the view model.
     harness.click(item(QStringLiteral("item_global_setting_menu_Display")));
     EXPECT_EQ(global->property("activeSettingMenu").toString(), QStringLiteral("Display"));
+
+    // Closed, the title bar's request opens it again on the page last shown.
+    QQuickItem *dialog = harness.item(QStringLiteral("dialog_global_setting"));
+    harness.click(harness.item(QStringLiteral("dialog_global_setting_close")));
+    EXPECT_FALSE(dialog->isVisible());
+    emit global->globalSettingOpen();
+    harness.settle();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(currentPage()->objectName(), QStringLiteral("page_display_setting"));
+}
+
+TEST_F(GlobalSettingViews, KeyMappingListsTheTwentyKeys)
+{
+    ASSERT_TRUE(harness.load(R"(
+        import QtQuick
+        import GlobalSetting
+        Item {
+            KeyMappingDialog { id: dialog }
+            Component.onCompleted: dialog.open()
+        })",
+                             QSize(1000, 700)));
+    harness.settle();
+    QObject *list = harness.find(QStringLiteral("list_key_mapping"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 20);
+    QQuickItem *first = item(QStringLiteral("row_key_mapping_1"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->property("nameKey_").toString(), QStringLiteral("RemoteControlKey1"));
+    EXPECT_EQ(first->property("description_").toString(), QStringLiteral("Remote control is on and connected"));
+
+    QQuickItem *dialog = harness.item(QStringLiteral("dialog_key_mapping"));
+    harness.click(item(QStringLiteral("btn_key_mapping_close")));
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(GlobalSettingViews, RunningOutputsGreyTheirPagesAtOnce)

@@ -367,6 +367,15 @@ TEST(FeedbackTexts, DeviceInfoWithoutCamerasIsAnEmptyArray)
     EXPECT_EQ(viewModel.collectDeviceInfo(), QStringLiteral("[]"));
 }
 
+TEST(FeedbackTexts, LegalPagesAreThoseOfTheInternationalSiteOutsideTheDomesticEdition)
+{
+    const GlobalViewModel viewModel;
+    const QString site = CloudSettings::value(CloudSetting::GlobalWebSite);
+    EXPECT_TRUE(site.startsWith(QLatin1String("https://")));
+    EXPECT_EQ(viewModel.privacyPolicyUrl(), site + QStringLiteral("/pages/tavrostudio-privacy"));
+    EXPECT_EQ(viewModel.termsOfUseUrl(), site + QStringLiteral("/pages/tavrostudio-terms"));
+}
+
 // --- feedback
 
 namespace {

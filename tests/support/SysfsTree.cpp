@@ -54,6 +54,11 @@ std::string SysfsTree::deviceDir(const std::string &port) const
     return root_ + "/devices/pci0000:00/0000:00:14.0/usb1/" + port;
 }
 
+void SysfsTree::setDmiAttribute(const std::string &name, const std::string &value)
+{
+    write(root_ + "/class/dmi/id/" + name, value + "\n");
+}
+
 void SysfsTree::write(const std::string &file, const std::string &content) const
 {
     fs::create_directories(fs::path(file).parent_path());

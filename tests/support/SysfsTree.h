@@ -40,6 +40,8 @@ public:
     // device 0 unless `capture` is false.
     void addSoundCard(const std::string &parentDir, int number, const std::string &id, bool capture = true);
     void setModuleLoaded(const std::string &module);
+    // A DMI attribute of the machine ("sys_vendor", "product_name").
+    void setDmiAttribute(const std::string &name, const std::string &value);
 
     // A camera as the UVC driver shows it: the device, its video-control
     // interface 0 with descriptors naming camera terminal `terminalId`,

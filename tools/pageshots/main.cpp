@@ -164,6 +164,17 @@ const Page kPages[] = {
     {"device-opt-virtual-preset-pos", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 300,
      R"({"module": "VirtualPresetPosComp"})"},
     {"device-opt-cloud-control", "qrc:/qml/Demo/DeviceOptShotsPage.qml", 416, 500, R"({"module": "CloudControlComp"})"},
+    {"setting-aspect-ratio", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "AspectRatio"})"},
+    {"setting-recording", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Recording"})"},
+    {"setting-live-streaming", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "LiveStreaming"})"},
+    {"setting-remote-control", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "RemoteControl"})"},
+    {"setting-language", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Language"})"},
+    {"setting-feedback", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Feedback"})"},
+    {"setting-feedback-busy", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700,
+     R"({"page": "Feedback", "busy": true})"},
+    {"setting-display", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Display"})"},
+    {"setting-about", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "About"})"},
+    {"dialog-key-mapping", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 1000, 700, R"({"keyMapping": true})"},
 };
 
 const struct

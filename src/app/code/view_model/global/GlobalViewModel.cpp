@@ -157,8 +157,6 @@ GlobalViewModel::GlobalViewModel(QObject *parent)
     buildLanguageOptions();
 }
 
-GlobalViewModel::~GlobalViewModel() = default;
-
 QString GlobalViewModel::tavroStudio() const
 {
     return QString::fromLatin1(kTranslationContext);
@@ -173,15 +171,6 @@ bool GlobalViewModel::isInternal() const
 QString GlobalViewModel::appVersion() const
 {
     return appVersionWithSuffix();
-}
-
-template<typename T, typename Signal>
-void GlobalViewModel::assign(T &member, const T &value, Signal signal)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit(this->*signal)(member);
 }
 
 void GlobalViewModel::replaceList(OptionList &held, const OptionList &list, void (GlobalViewModel::*signal)())

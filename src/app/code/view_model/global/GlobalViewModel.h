@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QFuture>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The application-wide view model, published as "cppGlobalViewModel". It
@@ -59,6 +62,8 @@ class GlobalViewModel : public QObject
     Q_PROPERTY(bool isDownloadingLog MEMBER m_isDownloadingLog NOTIFY isDownloadingLogChanged)
     Q_PROPERTY(QString logZipTempPath MEMBER m_logZipTempPath NOTIFY logZipTempPathChanged)
     Q_PROPERTY(bool isSubmittingFeedback MEMBER m_isSubmittingFeedback NOTIFY isSubmittingFeedbackChanged)
+    Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
+    Q_PROPERTY(QString termsOfUseUrl READ termsOfUseUrl CONSTANT)
 
 public:
     using OptionList = QList<ListItemConfig *>;
@@ -132,8 +137,49 @@ public:
     // logged) when it cannot be opened.
     Q_INVOKABLE QString readTextFile(const QString &fileUrl) const;
 
+    // Logs and feedback. Packing and picture shrinking run on the global
+    // thread pool; the properties change and the signals are emitted on the
+    // GUI thread only.
+    Q_INVOKABLE void openLogFolder();
+    Q_INVOKABLE void downloadLogZip();
+    // destPath: a file URL text. The destination is replaced only once the
+    // whole bundle has been copied.
+    Q_INVOKABLE void saveLogZipTo(const QString &destPath);
+    Q_INVOKABLE QString collectSystemInfo() const;
+    Q_INVOKABLE QString collectDeviceInfo() const;
+    Q_INVOKABLE QString filterSpecialCharacters(const QString &text) const;
+    Q_INVOKABLE void submitFeedback(const QString &description, const QString &contact, const QStringList &images,
+                                    bool sendDeviceDetails, bool sendLogs, bool sendCrashedLogs);
+
+    // The legal pages of the program's edition.
+    QString privacyPolicyUrl() const;
+    QString termsOfUseUrl() const;
+
     // An empty member restores the default.
     static void setServicesConsoleLauncher(ServicesConsoleLauncher launcher);
+
+    // Where the diagnostics meet the system. Tests record here; an empty
+    // member restores the default.
+    struct DiagnosticsSystem
+    {
+        // Bytes available to the user on the volume of a folder; -1 when
+        // the volume cannot be read (default: QStorageInfo).
+        std::function<qint64(const QString &folder)> bytesAvailable;
+        // Opens a folder in the desktop's file browser.
+        std::function<bool(const QUrl &url)> openUrl;
+    };
+    static void setDiagnosticsSystem(DiagnosticsSystem system);
+
+    // The bundles' names for the given time stamp.
+    static QString logZipName(const QString &timeStamp);
+    static QString crashLogZipName(const QString &timeStamp);
+    // The files a log bundle packs, in order.
+    static QStringList collectLogFiles(const QString &logFolder);
+    // The common application-data folder ("ProgramData", else "/var/lib").
+    static QString commonAppDataFolder();
+    static constexpr qint64 kMinFreeBytesForLogZip = 104857600;  // 100 MiB
+    static constexpr qint64 kFeedbackImageLimitBytes = 2097152; // 2 MiB
+    static constexpr int kFeedbackUploadTimeoutMs = 30000;
 
 public slots:
     // Rebuilds the lists whose labels are translated.
@@ -191,8 +237,26 @@ signals:
     void sigRecord4K60ConfirmRequired();
     // The view lets the user choose the recording folder, starting here.
     void sigRequestSelectDirectory(const QString &currentPath);
+    void sigLogZipReady(const QString &zipPath);
+    // "LogFolderNotFound", "PermissionDenied" or "NotEnoughDiskSpace".
+    void sigLogZipFailed(const QString &errorType);
+    // message: empty on success, the cloud's or the transport's text else.
+    void sigFeedbackSubmitted(bool success, const QString &message);
 
 private:
+    struct UploadState;
+    // Packs the files under their bare names; the zip path, or empty (and
+    // no zip left behind) when nothing could be packed.
+    static QString zipFiles(const QStringList &files, const QString &zipPath);
+    static QString createLogZipForFeedback();
+    static QString createCrashLogZipForFeedback();
+    void finishLogDownload(const QString &zipPath, const QString &error);
+    void doFeedbackUploadAndSubmit(const QString &description, const QString &contact, const QStringList &images,
+                                   const QString &runtimeLogZip, const QString &crashLogZip,
+                                   const QStringList &tempFiles, bool sendDeviceDetails);
+    void finishFeedbackSubmission(const std::shared_ptr<UploadState> &state);
+    void endFeedbackSubmission(const std::shared_ptr<UploadState> &state, bool success, const QString &message);
+
     template<typename T, typename Signal>
     void assign(T &member, const T &value, Signal signal);
     void replaceList(OptionList &held, const OptionList &list, void (GlobalViewModel::*signal)());
@@ -240,7 +304,20 @@ private:
     QString m_logZipTempPath;
     bool m_isSubmittingFeedback = false;
 
+    // Running thread-pool work, waited for on destruction.
+    QFuture<void> m_downloadTask;
+    QFuture<void> m_submitTask;
+
     // The recording choice that waits for the 4K-at-60 confirmation.
     std::optional<VideoResolution> m_pendingRecordResolution;
     std::optional<VideoFps> m_pendingRecordFps;
 };
+
+template<typename T, typename Signal>
+void GlobalViewModel::assign(T &member, const T &value, Signal signal)
+{
+    if (member == value)
+        return;
+    member = value;
+    emit(this->*signal)(member);
+}

@@ -137,6 +137,11 @@ Window {
             } else {
                 settleTimer.stop()
                 overlay.hostSettled_ = false
+                // Qt 6.4 leaves a transient window shown when it is told to
+                // hide while its parent is hidden, which is exactly when the
+                // binding above turns false; the binding stays for the next
+                // show.
+                overlay.hide()
             }
         }
         function onXChanged() { overlay.onHostGeometryChanged_() }

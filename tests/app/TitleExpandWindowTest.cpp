@@ -3,6 +3,7 @@
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
 #include "app/code/LifecycleSteps.h"
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 
 #include <QGuiApplication>
@@ -67,8 +68,8 @@ TEST_F(TitleExpandWindowTest, ShowingAgainRebindsAndReplacesOneTurnLater)
     window->show();
     // The native windows exist only after the show: the re-bind is queued.
     EXPECT_EQ(window->transientParent(), nullptr);
-    QTRY_COMPARE(window->transientParent(), &host);
-    QTRY_COMPARE(window->x(), host.x() + host.width() - 160 - window->width());
+    ASSERT_EVENTUALLY_EQ(window->transientParent(), &host);
+    ASSERT_EVENTUALLY_EQ(window->x(), host.x() + host.width() - 160 - window->width());
 }
 
 TEST_F(TitleExpandWindowTest, CentresInTheVisibleCaption)
@@ -141,12 +142,12 @@ TEST_F(TitleExpandWindowTest, FallbackStripsStandInForTheirSources)
     source.show();
     EXPECT_FALSE(source.isVisible());
 
-    QTRY_VERIFY(strip->window() && strip->window()->isVisible());
+    ASSERT_EVENTUALLY(strip->window() && strip->window()->isVisible());
     EXPECT_EQ(strip->window()->transientParent(), &host);
     // The hidden source still moves, and the strip with it.
     source.setPosition(320, 210);
     const double ratio = source.devicePixelRatio();
-    QTRY_VERIFY(source.x() == 320
+    ASSERT_EVENTUALLY(source.x() == 320
                 && strip->rect().topLeft() == QPoint(qRound(source.frameGeometry().x() * ratio),
                                                      qRound(source.frameGeometry().y() * ratio)));
 
@@ -170,7 +171,7 @@ TEST_F(TitleExpandWindowTest, AStripGoesWithItsSource)
     QPointer<TitleBarFallbackStrip> strip = window->fallbackStrip(source);
     ASSERT_TRUE(strip);
     delete source;
-    QTRY_VERIFY(strip.isNull());
+    ASSERT_EVENTUALLY(strip.isNull());
 }
 
 TEST_F(TitleExpandWindowTest, RecoversFirstByRecreatingThenByAStrip)
@@ -240,11 +241,11 @@ TEST_F(TitleExpandWindowTest, ClosingTheMainWindowClosesItBeforeTheCloseHandler)
     CloseHandlerStandIn closeHandler(titleWindow);
     QObject::connect(&host, SIGNAL(closing(QQuickCloseEvent*)), &closeHandler, SLOT(onClosing()));
     showHost();
-    QTRY_VERIFY(titleWindow->isVisible());
+    ASSERT_EVENTUALLY(titleWindow->isVisible());
     EXPECT_EQ(titleWindow->transientParent(), &host);
 
     host.close();
-    QTRY_VERIFY(closeHandler.ran);
+    ASSERT_EVENTUALLY(closeHandler.ran);
     EXPECT_FALSE(closeHandler.titleShown);
 }
 

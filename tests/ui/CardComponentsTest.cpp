@@ -1,6 +1,7 @@
 #include "ItemLookup.h"
 #include "UiTestSupport.h"
 
+#include "support/Eventually.h"
 #include "support/QmlHarness.h"
 
 #include <QPointer>
@@ -354,7 +355,7 @@ TEST(VXDrag, CarriesTheKeyAsDevicePayload)
     harness.call(root, "pictureOf", {120, 90});
     QObject *source = card->property("drag_").value<QObject *>();
     harness.press(card);
-    QTRY_VERIFY_WITH_TIMEOUT(!source->property("picture_").toUrl().isEmpty(), 5000);
+    ASSERT_EVENTUALLY(!source->property("picture_").toUrl().isEmpty());
     harness.release(card);
 
     // Without permission: no handler, so a long move only clicks.

@@ -12,6 +12,7 @@
 #include "ItemLookup.h"
 #include "UiTestSupport.h"
 #include "viewmodel/LutChannelCamera.h"
+#include "support/Eventually.h"
 #include "support/DeviceControlBed.h"
 #include "support/LogCapture.h"
 #include "support/QmlHarness.h"
@@ -200,19 +201,19 @@ TEST_F(ColorGradingViews, TitleSignsShowTheirTipsWhileHoveredAndFoldThePalette)
         QQuickItem *popup = at(name + QStringLiteral("_popup"));
         EXPECT_FALSE(popup->property("opened").toBool()) << sign;
         harness.move(at(name));
-        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 5000);
+        ASSERT_EVENTUALLY(popup->property("opened").toBool());
         EXPECT_DOUBLE_EQ(popup->width(), 272);
         harness.leave();
-        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), 5000);
+        ASSERT_EVENTUALLY(!popup->property("opened").toBool());
     }
 
     QQuickItem *fold = at(QStringLiteral("icon_color_grading_palette_collapse"));
     harness.click(fold);
     EXPECT_FALSE(shown(QStringLiteral("comp_color_grading_palette_content")));
-    QTRY_COMPARE_WITH_TIMEOUT(fold->rotation(), 0.0, 5000);
+    ASSERT_EVENTUALLY_EQ(fold->rotation(), 0.0);
     harness.click(fold);
     EXPECT_TRUE(shown(QStringLiteral("comp_color_grading_palette_content")));
-    QTRY_COMPARE_WITH_TIMEOUT(fold->rotation(), 180.0, 5000);
+    ASSERT_EVENTUALLY_EQ(fold->rotation(), 180.0);
 }
 
 // ---- the looks grid
@@ -405,7 +406,7 @@ TEST_F(ColorGradingViews, HoveringAFavouriteShowsItsDeleteBadge)
     EXPECT_FALSE(shown(badge));
 
     harness.move(at(QStringLiteral("slot_color_grading_favorite_0")));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(badge), 5000);
+    ASSERT_EVENTUALLY(shown(badge));
     EXPECT_FALSE(shown(QStringLiteral("badge_color_grading_favorite_delete_1")));
     QQuickItem *badgeItem = at(badge);
     EXPECT_DOUBLE_EQ(badgeItem->x(), 32 - 16 + 2);

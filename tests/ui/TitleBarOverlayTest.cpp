@@ -1,6 +1,7 @@
 #include "app/code/FrameworkWidget/RenderFailureNotifier.h"
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
 
+#include "support/Eventually.h"
 #include "support/QmlHarness.h"
 
 #include <QQuickWindow>
@@ -60,39 +61,39 @@ TEST_F(TitleBarOverlay, AppearsOneTurnAfterItsHostInPlaceAndHidesWithItAtOnce)
     host->show();
     // Not in the same turn as the host: its native window is not ready yet.
     EXPECT_FALSE(overlay->isVisible());
-    QTRY_VERIFY(overlay->isVisible());
+    ASSERT_EVENTUALLY(overlay->isVisible());
     EXPECT_EQ(overlay->x(), 100 + 800 - 28 - 12);
     // Centred in the caption, whatever the frame the display reports.
     EXPECT_LE(overlay->y(), host->y());
     EXPECT_GE(overlay->y(), host->frameGeometry().top());
     EXPECT_EQ(overlay->transientParent(), host);
     host->setX(300);
-    QTRY_COMPARE(overlay->x(), 300 + 800 - 28 - 12);
+    ASSERT_EVENTUALLY_EQ(overlay->x(), 300 + 800 - 28 - 12);
     QSignalSpy hostHidden(host, &QWindow::visibleChanged);
     QSignalSpy overlayHidden(overlay, &QWindow::visibleChanged);
     host->hide();
-    QTRY_COMPARE(hostHidden.count(), 1);
-    QTRY_VERIFY(!overlay->isVisible());
+    ASSERT_EVENTUALLY_EQ(hostHidden.count(), 1);
+    ASSERT_EVENTUALLY(!overlay->isVisible());
 }
 
 TEST_F(TitleBarOverlay, WindowsValuesPlaceLeftOfTheCaptionButtonsAndRecoverInTwoLevels)
 {
     make("isWindows_: true");
     host->show();
-    QTRY_VERIFY(overlay->isVisible());
+    ASSERT_EVENTUALLY(overlay->isVisible());
     // No caption-button bounds here: the logical formula with 136 for them.
     EXPECT_EQ(overlay->x(), 100 + 800 - 28 - 136 - 12);
 
     emit RenderFailureNotifier::getInstance()->sigSwapchainCreateFailed();
     emit RenderFailureNotifier::getInstance()->sigSwapchainCreateFailed();
-    QTRY_COMPARE(overlay->property("renderRetry_").toInt(), 1);
-    QTRY_VERIFY(overlay->isVisible());
+    ASSERT_EVENTUALLY_EQ(overlay->property("renderRetry_").toInt(), 1);
+    ASSERT_EVENTUALLY(overlay->isVisible());
     EXPECT_FALSE(overlay->property("recoverDelay_").value<QObject *>()->property("running").toBool());
 
     emit RenderFailureNotifier::getInstance()->sigSwapchainCreateFailed();
-    QTRY_COMPARE(overlay->property("renderRetry_").toInt(), 2);
+    ASSERT_EVENTUALLY_EQ(overlay->property("renderRetry_").toInt(), 2);
     ASSERT_NE(window->fallbackStrip(overlay), nullptr);
-    QTRY_VERIFY(!overlay->isVisible());
+    ASSERT_EVENTUALLY(!overlay->isVisible());
 
     // Every overlay hears every strip; only its own click is passed on.
     QSignalSpy clicked(overlay, SIGNAL(outputFallbackClicked(int)));

@@ -17,14 +17,6 @@ void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
 // --- HID settings and replies
 
 void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
-bool VXDeviceViewController::getIsHorizontalFlip()
-{
-    return false;
-}
-bool VXDeviceViewController::getIsVerticalFlip()
-{
-    return false;
-}
 void VXDeviceViewController::setIsHorizontalFlip(bool) {}
 void VXDeviceViewController::setIsVerticalFlip(bool) {}
 void VXDeviceViewController::onHidDataRecv(ushort, ushort, QString, QByteArray, size_t) {}

@@ -16,7 +16,6 @@ void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
 
 // --- HID settings and replies
 
-void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
 void VXDeviceViewController::setIsHorizontalFlip(bool) {}
 void VXDeviceViewController::setIsVerticalFlip(bool) {}
 void VXDeviceViewController::onHidDataRecv(ushort, ushort, QString, QByteArray, size_t) {}
@@ -44,7 +43,6 @@ void VXDeviceViewController::onSetPresetPosMode(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onGetPresetPosMode(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onGetGestureRecogSta(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onSetGestureRecogSta(QByteArray, size_t, uint) {}
-void VXDeviceViewController::syncUpdateHid(HidType, uint) {}
 void VXDeviceViewController::onSetWbAdjust(uint, uchar, int, int) {}
 
 // --- remote control, resets, view geometry and recording

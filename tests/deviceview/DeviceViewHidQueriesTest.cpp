@@ -37,6 +37,7 @@ protected:
     {
         Rig::instance();
         c = VXDeviceViewController::getInstance();
+        deviceview_test::ignoreHidReplies(*c);
         static std::vector<Camera> plugged = Rig::instance().plug({{0x00C0, "Q1"}, {0x0110, "Q2"}, {0x00E1, "Q3"}});
         ASSERT_EQ(plugged.size(), 3u);
         cameras = plugged;

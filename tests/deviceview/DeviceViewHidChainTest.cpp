@@ -19,9 +19,11 @@
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <functional>
-#include <ostream>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,8 @@ using C = VXDeviceViewController;
 using deviceview_test::Camera;
 using deviceview_test::commands;
 using deviceview_test::Rig;
+using tavro::test::FakeHidCommand;
+using tavro::test::HidBytes;
 using tavro::test::LogCapture;
 
 // Failures show the commands as text.
@@ -53,6 +57,56 @@ FilterParam param(FilterParamKey key, int val, int min, int max)
     return FilterParam(key, uvc);
 }
 
+// Makes the simulated camera keep what it is set to and answer every
+// request the chain and the resets send, as a camera of its type does.
+void answerLikeACamera(const Camera &camera)
+{
+    camera.hid->setDropReplies(false);
+    auto state = std::make_shared<std::map<HidBytes, HidBytes>>();
+    camera.hid->setHandler([state](const FakeHidCommand &command) -> std::optional<HidBytes> {
+        const HidBytes &head = command.head;
+        const HidBytes payload = command.payload.empty() ? HidBytes{0} : command.payload;
+        // A setting and the query that reads it back, with the bytes of
+        // the payload that name what is set (a flip's or gesture's type).
+        struct Pair
+        {
+            HidBytes set;
+            HidBytes get;
+            std::size_t keyBytes;
+            std::size_t replySize;
+        };
+        static const Pair pairs[] = {
+            {{9, 5, 0, 3}, {9, 5, 0, 4}, 0, 1},  {{9, 4, 0, 8}, {9, 4, 0, 7}, 1, 2},
+            {{9, 4, 0, 1}, {9, 4, 0, 2}, 0, 5},  {{9, 4, 0, 13}, {9, 4, 0, 14}, 0, 1},
+            {{9, 2, 1, 0}, {9, 2, 1, 1}, 0, 4},  {{9, 4, 2, 0}, {9, 4, 2, 1}, 1, 2},
+            {{9, 1, 1, 0}, {9, 1, 1, 1}, 0, 1},  {{9, 3, 1, 19}, {9, 3, 1, 20}, 0, 1},
+            {{9, 3, 1, 21}, {9, 3, 1, 22}, 1, 2}, {{9, 4, 0, 3}, {9, 4, 0, 4}, 0, 5},
+        };
+        for (const Pair &pair : pairs) {
+            const auto namedEnd = payload.begin() + std::ptrdiff_t(std::min(pair.keyBytes, payload.size()));
+            const HidBytes named(payload.begin(), namedEnd);
+            HidBytes key = pair.get;
+            key.insert(key.end(), named.begin(), named.end());
+            if (head == pair.set) {
+                HidBytes value = payload;
+                value.resize(pair.replySize, 0);
+                (*state)[key] = value;
+                // The acknowledgement: what was set, then the status.
+                HidBytes ack = named;
+                ack.push_back(0);
+                return ack;
+            }
+            if (head == pair.get) {
+                const auto found = state->find(key);
+                HidBytes value = found != state->end() ? found->second : named;
+                value.resize(pair.replySize, 0);
+                return value;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
 class DeviceViewHidChainTest : public ::testing::Test
 {
 protected:
@@ -70,6 +124,9 @@ protected:
         quint32 mapKey = 1;
         for (const Camera &camera : plugged) {
             deviceview_test::listCamera(*c, camera, mapKey++, true);
+            // Silent unless a test lets it answer: what a step sends is
+            // then all a test sees.
+            camera.hid->setDropReplies(true);
             camera.hid->clearRecords();
         }
         Access::setControlled(*c, a.index);
@@ -212,36 +269,46 @@ TEST_F(DeviceViewHidChainTest, ASceneLoadPushesFocusWayAndMusicModeThenEachCamer
     // A load clears its own camera's pending entries only.
     Access::setHidSyncQueue(*c, {{b.index, HidStep::PrivacyTime, 0}, {e1.index, HidStep::PrivacyTime, 0}});
 
+    answerLikeACamera(a);
+    answerLikeACamera(b);
     Access::loadHidConfig(*c, configOf(a).deviceKey, a.index);
     Access::loadHidConfig(*c, configOf(b).deviceKey, b.index);
-    // The saved music mode for the views goes first; the reported one when
-    // it has none.
-    EXPECT_EQ(sentBefore(a), (QStringList{"09 04 00 01 | 02 01 02 03 04", "09 04 00 03 | 02 00 00 00 00",
-                                         "09 05 00 03 | 03"}));
-    EXPECT_EQ(sentBefore(b), QStringList{"09 05 00 03 | 02"});
     EXPECT_EQ(pending(), (QStringList{"K3:7=0", "K1:1=1", "K1:2=0", "K2:1=0", "K2:2=1"}));
 
-    // Each camera's answers push its own flips, one after the other.
-    const struct
-    {
-        const Camera &camera;
-        HidType answered;
-        QString sent;
-    } answers[] = {
-        {b, HidStep::MusicMode, "09 04 00 08 | 01 00"},
-        {a, HidStep::MusicMode, "09 04 00 08 | 01 01"},
-        {a, HidStep::HorizontalFlip, "09 04 00 08 | 02 00"},
-        {b, HidStep::HorizontalFlip, "09 04 00 08 | 02 01"},
-    };
-    for (const auto &answer : answers) {
-        Access::syncUpdateHid(*c, answer.answered, answer.camera.index);
-        const Camera &other = &answer.camera == &a ? b : a;
-        EXPECT_EQ(sentBefore(answer.camera), QStringList{answer.sent});
-        EXPECT_EQ(sentBefore(other), QStringList{});
-    }
-    for (const Camera *camera : {&a, &b})
-        Access::syncUpdateHid(*c, HidStep::VerticalFlip, camera->index);
-    EXPECT_EQ(pending(), QStringList{"K3:7=0"});
+    // Each camera's answers push its own flips, one after the other; the
+    // saved music mode for the views goes first, the reported one when it
+    // has none. Every setting is read back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending() == QStringList{"K3:7=0"}; }, kWaitMs))
+        << pending().join(' ').toStdString();
+    EXPECT_EQ(sentBefore(a), (QStringList{"09 04 00 01 | 02 01 02 03 04", "09 04 00 03 | 02 00 00 00 00",
+                                         "09 05 00 03 | 03", "09 04 00 02 | ", "09 05 00 04 | ",
+                                         "09 04 00 08 | 01 01", "09 04 00 07 | 01", "09 04 00 08 | 02 00",
+                                         "09 04 00 07 | 02"}));
+    EXPECT_EQ(sentBefore(b), (QStringList{"09 05 00 03 | 02", "09 05 00 04 | ", "09 04 00 08 | 01 00",
+                                         "09 04 00 07 | 01", "09 04 00 08 | 02 01", "09 04 00 07 | 02"}));
+    EXPECT_EQ(c->readHidConfig(a.index)->isHorizontalFliped(), true);
+    EXPECT_EQ(c->readHidConfig(a.index)->musicMode(), MusicMode::Original);
+    EXPECT_EQ(c->readHidConfig(b.index)->isVerticalFliped(), true);
+    EXPECT_EQ(c->readHidConfig(b.index)->musicModeForUI(), MusicMode::Live);
+}
+
+TEST_F(DeviceViewHidChainTest, AFocusResetRunsToItsEndOnTheResetCamerasAnswers)
+{
+    // The reset camera is not the controlled one; the controlled camera
+    // has a chain of its own that stays.
+    answerLikeACamera(b);
+    configOf(b).hidConfig->setFocusWay(FocusWay::Face);
+    Access::setHidSyncQueue(*c, {{a.index, HidStep::FocusLock, 0}});
+    Access::postFocusReset(*c, b.index, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resets.contains(C::ResetAssistant); }, kWaitMs));
+    EXPECT_EQ(resets, QList<C::ResetType>{C::ResetAssistant});
+    EXPECT_EQ(pending(), QStringList{"K1:17=0"});
+    // Privacy time, gesture 2 on, automatic flip off, focus way Center,
+    // metering as the focus way it reported, focus unlocked: each read back.
+    EXPECT_EQ(sentBefore(b), (QStringList{"09 02 01 00 | 00 00 00 00", "09 02 01 01 | ", "09 04 02 00 | 02 01",
+                                         "09 04 02 01 | 02", "09 04 00 08 | 04 00", "09 04 00 07 | 04",
+                                         "09 04 00 01 | 00 00 00 00 00", "09 04 00 02 | ",
+                                         "09 04 00 03 | 00 00 00 00 00", "09 04 00 0d | 00", "09 04 00 0e | "}));
     EXPECT_EQ(sentBefore(a), QStringList{});
 }
 
@@ -444,6 +511,13 @@ TEST_F(DeviceViewHidChainTest, RestoresSendTheirHidSettingsBeforeTheyReportTheEn
     };
     for (const Row &row : {Row{a, true}, Row{e1, false}}) {
         SCOPED_TRACE(row.camera.serial);
+        // The flips are answered; their read-backs are not.
+        row.camera.hid->setDropReplies(false);
+        row.camera.hid->setHandler([](const FakeHidCommand &command) -> std::optional<HidBytes> {
+            if (command.head == HidBytes{9, 4, 0, 8} && !command.payload.empty())
+                return HidBytes{command.payload[0], 0};
+            return std::nullopt;
+        });
         Access::setControlled(*c, row.camera.index);
         configOf(row.camera).uvcParamsMap = {
             {FilterParamKey::BacklightContrast, param(FilterParamKey::BacklightContrast, 1, 0, 1)}};
@@ -453,8 +527,10 @@ TEST_F(DeviceViewHidChainTest, RestoresSendTheirHidSettingsBeforeTheyReportTheEn
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains("reset 1"); }, kWaitMs));
         ASSERT_TRUE(Access::drainRunner(*c, kWaitMs));
         EXPECT_EQ(seen, (QStringList{"flip 1 0", "flip 2 0", "reset 1"}));
-        EXPECT_EQ(sentBefore(row.camera), (QStringList{"09 04 00 08 | 01 00", "09 04 00 08 | 02 00",
-                                                       "09 04 00 0b | 00 00 00 00 00", "09 04 00 09 | 00"}));
+        QStringList settings = sentBefore(row.camera);
+        settings.removeIf([](const QString &sent) { return sent.startsWith(QStringLiteral("09 04 00 07")); });
+        EXPECT_EQ(settings, (QStringList{"09 04 00 08 | 01 00", "09 04 00 08 | 02 00", "09 04 00 0b | 00 00 00 00 00",
+                                         "09 04 00 09 | 00"}));
         EXPECT_EQ(Rig::instance().writes(row.camera, V4L2_CID_BACKLIGHT_COMPENSATION).size() > before,
                   row.backlight);
     }

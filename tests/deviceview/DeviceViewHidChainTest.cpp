@@ -318,12 +318,23 @@ TEST_F(DeviceViewHidChainTest, ASceneLoadWithoutMusicModeLeavesTheFlipsPending)
     VXHidConfig saved;
     saved.setHorizontalFliped(true);
     scene.devicesMap[configOf(a).deviceKey].hidConfig = saved;
+    saved.setMusicModeForUI(MusicMode::Live);
+    scene.devicesMap[configOf(e1).deviceKey].hidConfig = saved;
     Access::scenes(*c).insert(1, scene);
     Access::activeScene(*c) = 1;
 
     Access::loadHidConfig(*c, configOf(a).deviceKey, a.index);
     EXPECT_EQ(sentBefore(a), QStringList{});
     EXPECT_EQ(pending(), (QStringList{"K1:1=1", "K1:2=0"}));
+
+    // A camera with its flips in the roll control gets its music mode, and
+    // no flip is queued behind it.
+    Rig::instance().setRoll(e1, 0);
+    Access::loadHidConfig(*c, configOf(e1).deviceKey, e1.index);
+    EXPECT_EQ(sentBefore(e1), QStringList{"09 05 00 03 | 02"});
+    EXPECT_EQ(pending(), (QStringList{"K1:1=1", "K1:2=0"}));
+    Access::syncUpdateHid(*c, HidStep::MusicMode, e1.index);
+    EXPECT_EQ(Rig::instance().rollWrites(e1), std::vector<int>{});
 }
 
 TEST_F(DeviceViewHidChainTest, LoadingFromTheCameraAsksForEverySetting)

@@ -221,9 +221,13 @@ void VXDeviceViewController::loadHidConfig(const QString &deviceKey, quint32 dev
     {
         std::lock_guard<std::recursive_mutex> lock(hidSyncQueueMutex_);
         clearHidSyncSteps(deviceIndex);
-        // Pushed one after the other once the music mode is answered.
-        appendHidSyncSteps(deviceIndex, {{HidStep::HorizontalFlip, saved->isHorizontalFliped() ? 1 : 0},
-                                         {HidStep::VerticalFlip, saved->isVerticalFliped() ? 1 : 0}});
+        // Pushed one after the other once the music mode is answered. A
+        // camera that keeps its flips in the roll control keeps them
+        // itself: a push there toggles a flip whatever the saved state, and
+        // its record never learns them.
+        if (!usesRollForReverse(static_cast<int>(getDeviceType(deviceIndex))))
+            appendHidSyncSteps(deviceIndex, {{HidStep::HorizontalFlip, saved->isHorizontalFliped() ? 1 : 0},
+                                             {HidStep::VerticalFlip, saved->isVerticalFliped() ? 1 : 0}});
     }
     setToogleMusicMode(saved->musicModeForUI() != MusicMode::None ? saved->musicModeForUI() : saved->musicMode(),
                        deviceIndex);

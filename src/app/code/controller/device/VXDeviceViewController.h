@@ -387,6 +387,9 @@ private:
     // The controlled camera's new values after a burst of filter changes.
     void onFilterChangeSettled();
     void announceFilterChange();
+    // Changes the device's cached record under the device-map lock; false
+    // (nothing changed) for a device that is not listed. GUI thread.
+    bool updateHidConfig(uint deviceIndex, const std::function<void(VXHidConfig &)> &update);
 
 signals:
     // scenes

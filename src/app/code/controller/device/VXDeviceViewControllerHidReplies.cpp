@@ -331,10 +331,8 @@ void VXDeviceViewController::onGetDeviceMode(QByteArray data, size_t length, uin
 {
     const std::optional<std::uint8_t> mode =
         parseOneByte(data, length, &VXHidCmdHelper::hidCmdParseGetDeviceMode, "获取设备模式", "getDeviceMode isSucced");
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (!mode || !hidConfig)
+    if (!mode || !updateHidConfig(deviceIndex, [&](VXHidConfig &hid) { hid.setDeviceMode(DeviceMode(*mode)); }))
         return;
-    hidConfig->setDeviceMode(DeviceMode(*mode));
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigActiveDeviceModeChanged(DeviceMode(*mode));
     syncUpdateHid(kStepDeviceMode, deviceIndex);
@@ -346,10 +344,9 @@ void VXDeviceViewController::onGetPrivacyTime(QByteArray data, size_t length, ui
     std::uint32_t time = 0;
     const int result = VXHidCmdHelper::hidCmdParseGetPrivacyTriggerTime(report.data, report.length, time);
     qDebug() << "getPrivacyTime isSucced" << result << time;
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (result != 0 || !hidConfig)
+    if (result != 0 ||
+        !updateHidConfig(deviceIndex, [&](VXHidConfig &hid) { hid.setPrivacyTime(static_cast<std::int32_t>(time)); }))
         return;
-    hidConfig->setPrivacyTime(static_cast<std::int32_t>(time));
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigActivePrivacyTimeChanged(time);
     syncUpdateHid(kStepPrivacyTime, deviceIndex);
@@ -488,13 +485,14 @@ void VXDeviceViewController::onGetMusicMode(QByteArray data, size_t length, uint
 
 void VXDeviceViewController::updateReverseSta(const ReverseType &type, bool checked, uint deviceIndex)
 {
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (!hidConfig)
+    const bool listed = updateHidConfig(deviceIndex, [&](VXHidConfig &hid) {
+        if (type == ReverseType::Horizonal || type == ReverseType::Both)
+            hid.setHorizontalFliped(checked);
+        if (type == ReverseType::Vertical || type == ReverseType::Both)
+            hid.setVerticalFliped(checked);
+    });
+    if (!listed)
         return;
-    if (type == ReverseType::Horizonal || type == ReverseType::Both)
-        hidConfig->setHorizontalFliped(checked);
-    if (type == ReverseType::Vertical || type == ReverseType::Both)
-        hidConfig->setVerticalFliped(checked);
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigGetReverseSta(type, checked);
     emit sigSaveDeviceConfig(deviceIndex, HidConfig);
@@ -515,41 +513,52 @@ void VXDeviceViewController::updateReverseSta(const ReverseType &type, bool chec
 
 void VXDeviceViewController::updateLockSta(bool locked, uint deviceIndex, const FilterParamKey &key)
 {
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (!hidConfig)
-        return;
-    const bool isControlled = deviceIndex == controlledDeviceIndex_.load();
     bool known = true;
-    switch (key) {
-    case FilterParamKey::EV:
-        hidConfig->setEvLocked(locked);
-        break;
-    case FilterParamKey::WhiteBalance:
-        hidConfig->setWbLocked(locked);
-        break;
-    case FilterParamKey::Focus:
-        hidConfig->setFocusLocked(locked);
-        break;
-    default:
-        known = false;
-        break;
-    }
-    if (known && isControlled)
+    const bool listed = updateHidConfig(deviceIndex, [&](VXHidConfig &hid) {
+        switch (key) {
+        case FilterParamKey::EV:
+            hid.setEvLocked(locked);
+            break;
+        case FilterParamKey::WhiteBalance:
+            hid.setWbLocked(locked);
+            break;
+        case FilterParamKey::Focus:
+            hid.setFocusLocked(locked);
+            break;
+        default:
+            known = false;
+            break;
+        }
+    });
+    if (!listed)
+        return;
+    if (known && deviceIndex == controlledDeviceIndex_.load())
         emit sigGetLockSta(key, locked);
     emit sigSaveDeviceConfig(deviceIndex, HidConfig);
 }
 
 void VXDeviceViewController::setFocusModeConfig(const FocusWay &focusWay, const SquareInfo &square, uint deviceIndex)
 {
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (!hidConfig)
+    const bool listed = updateHidConfig(deviceIndex, [&](VXHidConfig &hid) {
+        hid.setFocusWay(focusWay);
+        hid.setFocusWaySquareInfo(square);
+    });
+    if (!listed)
         return;
     qDebug() << "设备返回的对焦方式" << int(focusWay) << square.x << square.y << square.w << square.h;
-    hidConfig->setFocusWay(focusWay);
-    hidConfig->setFocusWaySquareInfo(square);
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigToogleFocusWay(focusWay, square);
     emit sigSaveDeviceConfig(deviceIndex, HidConfig);
+}
+
+bool VXDeviceViewController::updateHidConfig(uint deviceIndex, const std::function<void(VXHidConfig &)> &update)
+{
+    std::lock_guard<std::recursive_mutex> lock(devicesMapMutex_);
+    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
+    if (!hidConfig)
+        return false;
+    update(*hidConfig);
+    return true;
 }
 
 void VXDeviceViewController::updateRollReverseSta()

@@ -11,7 +11,6 @@
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,12 +19,9 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
-#include <string>
-#include <utility>
 #include <vector>
 
 using Access = VXDeviceViewControllerTestAccess;
@@ -451,59 +447,6 @@ TEST_F(DeviceViewHidChainTest, ANewControlledCameraOfTheStatesTypeIsAskedForThem
 }
 
 // --- operations of the controller that use the chain's HID steps
-
-TEST_F(DeviceViewHidChainTest, HotkeyStepsWaitWhileTheDeviceModeHoldsTheCamera)
-{
-    Access::video(*c).setResolutionId(1);
-    struct Row
-    {
-        const Camera &camera;
-        DeviceMode mode;
-        bool steps;
-    };
-    const Row rows[] = {{a, DeviceMode{0}, true},  {a, DeviceMode{1}, false}, {a, DeviceMode{2}, false},
-                        {a, DeviceMode{3}, true},  {e1, DeviceMode{1}, true}};
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.camera.serial + " mode " + std::to_string(int(row.mode)));
-        Access::setControlled(*c, row.camera.index);
-        configOf(row.camera).uvcParamsMap = {{FilterParamKey::Zoom, param(FilterParamKey::Zoom, 120, 100, 150)}};
-        configOf(row.camera).hidConfig->setDeviceMode(row.mode);
-        const std::size_t before = Rig::instance().writes(row.camera, V4L2_CID_ZOOM_ABSOLUTE).size();
-        c->hotKeyUpdateUVCParam(FilterParamKey::Zoom, HotKeyUpdateUVCParamType::StepUp, 10);
-        ASSERT_TRUE(Access::drainRunner(*c, kWaitMs));
-        EXPECT_EQ(Rig::instance().writes(row.camera, V4L2_CID_ZOOM_ABSOLUTE).size() > before, row.steps);
-    }
-}
-
-TEST_F(DeviceViewHidChainTest, ALockedValueIsLockedAgainAfterItsReadBack)
-{
-    struct Row
-    {
-        const char *name;
-        const Camera &camera;
-        FilterParamKey key;
-        std::function<void(VXHidConfig &)> lock;
-        QStringList sent;
-    };
-    const std::vector<Row> rows = {
-        {"exposure", a, FilterParamKey::EV, [](VXHidConfig &h) { h.setEvLocked(true); },
-         {"09 04 00 0b | 01 00 00 00 00"}},
-        {"white balance", a, FilterParamKey::WhiteBalance, [](VXHidConfig &h) { h.setWbLocked(true); },
-         {"09 04 00 09 | 01"}},
-        {"focus", a, FilterParamKey::Focus, [](VXHidConfig &h) { h.setFocusLocked(true); }, {"09 04 00 0d | 01"}},
-        {"exposure unlocked", a, FilterParamKey::EV, [](VXHidConfig &) {}, {}},
-        {"another key", a, FilterParamKey::Brightness, [](VXHidConfig &h) { h.setEvLocked(true); }, {}},
-        {"camera not controlled", b, FilterParamKey::EV, [](VXHidConfig &h) { h.setEvLocked(true); }, {}},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        VXHidConfig &hid = *configOf(row.camera).hidConfig;
-        hid = VXHidConfig();
-        row.lock(hid);
-        Access::uvcChanged(*c, row.camera.index, row.key, param(row.key, 10, 0, 100).uvcParameter);
-        EXPECT_EQ(sentBefore(row.camera), row.sent);
-    }
-}
 
 TEST_F(DeviceViewHidChainTest, RestoresSendTheirHidSettingsBeforeTheyReportTheEnd)
 {

@@ -351,8 +351,9 @@ TEST_F(DeviceViewTasksTest, FocusResetOfOtherCamerasSetsTheFocusModeAndEndsTheAs
 
     Access::postFocusReset(*c, e1.index, true);
     drainRunner();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e1.hid->commands().empty(); }, kWaitMs));
-    EXPECT_EQ(commands(e1), QStringList{"09 04 00 01 | 00 00 00 00 00"});
+    // Focus way Center, the metering that goes with it, focus unlocked.
+    EXPECT_EQ(deviceview_test::sentBefore(*c, e1),
+              (QStringList{"09 04 00 01 | 00 00 00 00 00", "09 04 00 03 | 00 00 00 00 00", "09 04 00 0d | 00"}));
     EXPECT_EQ(log.matching(QtDebugMsg, "setToogleFocusWay isSuccessful"),
               QStringList{"setToogleFocusWay isSuccessful 0"});
     EXPECT_EQ(log.count(QtDebugMsg, "设置对焦方式，已发送setToogleFocusWay"), 1);

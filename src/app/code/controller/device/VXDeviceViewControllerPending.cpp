@@ -16,10 +16,8 @@ void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
 
 // --- HID settings and replies
 
-void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
 void VXDeviceViewController::setIsHorizontalFlip(bool) {}
 void VXDeviceViewController::setIsVerticalFlip(bool) {}
-void VXDeviceViewController::syncUpdateHid(HidType, uint) {}
 
 // --- remote control, resets, view geometry and recording
 

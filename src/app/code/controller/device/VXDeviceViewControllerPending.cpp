@@ -5,15 +5,6 @@
 
 #include "VXDeviceViewController.h"
 
-// --- remote-control toggles of the controlled and previewed devices
-
-void VXDeviceViewController::onToggleControlledAndPreviewedDevice() {}
-void VXDeviceViewController::onToggleExtendBaseView() {}
-
-// --- image parameters and filters
-
-void VXDeviceViewController::onToggleUvcIsAuto(FilterParamKey) {}
-
 // --- HID settings and replies
 
 void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
@@ -25,8 +16,6 @@ bool VXDeviceViewController::getIsVerticalFlip()
 {
     return false;
 }
-void VXDeviceViewController::setIsHorizontalFlip(bool) {}
-void VXDeviceViewController::setIsVerticalFlip(bool) {}
 void VXDeviceViewController::onHidDataRecv(ushort, ushort, QString, QByteArray, size_t) {}
 void VXDeviceViewController::onGetFocusMode(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onSetFocusMode(QByteArray, size_t, uint) {}
@@ -54,23 +43,3 @@ void VXDeviceViewController::onGetGestureRecogSta(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onSetGestureRecogSta(QByteArray, size_t, uint) {}
 void VXDeviceViewController::syncUpdateHid(HidType, uint) {}
 void VXDeviceViewController::onSetWbAdjust(uint, uchar, int, int) {}
-
-// --- remote control, resets, view geometry and recording
-
-void VXDeviceViewController::toggleToobarBtn(bool) {}
-void VXDeviceViewController::onRemoteReset(uint) {}
-void VXDeviceViewController::onResetTabs(uint) {}
-void VXDeviceViewController::onDeviceReseted(uint) {}
-void VXDeviceViewController::onHidReset(uint) {}
-void VXDeviceViewController::onSwitchPresetPos(uint) {}
-void VXDeviceViewController::onSwitchPresetPos(uchar) {}
-void VXDeviceViewController::onUpdateRelativePos(CloudPlatformDirect, float) {}
-void VXDeviceViewController::onToggleReverseSta(ReverseType) {}
-void VXDeviceViewController::onToggleRotateSta(ViewMutexType) {}
-void VXDeviceViewController::onMoveVideo(CloudPlatformDirect, uint) {}
-void VXDeviceViewController::onResetPos() {}
-void VXDeviceViewController::onResetSoftwareScale() {}
-void VXDeviceViewController::onAdjustSoftwareScale(HotKeyUpdateUVCParamType, double) {}
-void VXDeviceViewController::setScalingFactor(double, bool, bool, quint32) {}
-void VXDeviceViewController::setRotationType(const ViewMutexType &, bool) {}
-void VXDeviceViewController::setResolution(int, bool) {}

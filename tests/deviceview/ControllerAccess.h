@@ -141,6 +141,9 @@ struct VXDeviceViewControllerTestAccess
     static void getDeviceReverseSta(C &c, ReverseType type, quint32 index) { c.getDeviceReverseSta(type, index); }
     static void setPresetPosMode(C &c, DefaultPosMode mode, uchar index) { c.setPresetPosMode(mode, index); }
     static int presetPosIndex(C &c) { return c.presetPosIndex_; }
+    static std::shared_ptr<UsbHidCtrl> &controlledHidControl(C &c) { return c.controlledHidCtrl_; }
+    static bool isHorizontalFlip(C &c) { return c.getIsHorizontalFlip(); }
+    static bool isVerticalFlip(C &c) { return c.getIsVerticalFlip(); }
     // The listed device's configuration; a test failure and a spare record
     // when it is not listed.
     static VXDeviceViewConfig &deviceConfig(C &c, quint32 index)

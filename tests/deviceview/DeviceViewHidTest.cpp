@@ -4,10 +4,9 @@
 
 #include "CameraRig.h"
 #include "ControllerAccess.h"
+#include "HidRequestLog.h"
 
 #include "app/code/tool/utils/DeviceTypeUtils.h"
-#include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
-#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
 #include "frameworks/qt/device/usb_device/platform/UsbHidCtrl.h"
 
 #include <QSignalSpy>
@@ -22,43 +21,11 @@
 
 using Access = VXDeviceViewControllerTestAccess;
 using deviceview_test::Camera;
-using deviceview_test::commands;
-using deviceview_test::hex;
 using deviceview_test::Rig;
-using tavro::test::FakeHidCommand;
-using tavro::test::HidBytes;
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-bool isV1(const Camera &camera)
-{
-    return isHidV1Device(camera.productId);
-}
-
-// What a camera was sent: the first eight bytes of each report for a
-// version-1 camera, each command as "head | payload" for the others.
-QStringList sent(const Camera &camera)
-{
-    QStringList list;
-    if (isV1(camera)) {
-        for (HidBytes report : camera.hid->writtenReports()) {
-            report.resize(8);
-            list.append(hex(report));
-        }
-        return list;
-    }
-    return commands(camera);
-}
-
-// What every row sends last, so that all it sent before has been written
-// once this is: a query of the music mode, or of the exposure lock on a
-// version-1 camera.
-QString marker(const Camera &camera)
-{
-    return isV1(camera) ? QStringLiteral("07 06 70 00 00 00 00 00") : QStringLiteral("09 05 00 04 | ");
-}
 
 class DeviceViewHidTest : public ::testing::Test
 {
@@ -87,18 +54,7 @@ protected:
 
     void list(const Camera &camera, quint32 mapKey) { deviceview_test::listCamera(*c, camera, mapKey, false); }
 
-    // Sends the marker to the camera, waits until it was written and gives
-    // the commands written before it.
-    QStringList sentBefore(const Camera &camera)
-    {
-        const std::shared_ptr<UsbHidCtrl> control = Access::hidControls(*c)[camera.index];
-        EXPECT_NE(isV1(camera) ? hidSendOldCmd(control.get(), {7, 6, 112, 0})
-                               : VXHidCmdHelper::hidCmdSendGetMusicMode(control.get(), false, {}, 50),
-                  -1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sent(camera).contains(marker(camera)); }, kWaitMs));
-        const QStringList all = sent(camera);
-        return all.mid(0, all.indexOf(marker(camera)));
-    }
+    QStringList sentBefore(const Camera &camera) { return deviceview_test::sentBefore(*c, camera); }
 
     std::vector<Camera> cameras;
     VXDeviceViewController *c = nullptr;

@@ -381,6 +381,73 @@ public:
     // map; 0 without the entry.
     int getBacklightLimit(bool useMax);
 
+    // --- settings a camera carries over HID. Device index 0 is the
+    // controlled device. A request goes out without waiting (nothing is
+    // sent when the device has no HID control); its answer reaches the
+    // cached record through the reply dispatch.
+
+    // The product id recorded in the device's view configuration. Any thread.
+    DeviceType getDeviceType(uint deviceIndex = 0);
+    // From the cached record (a listed device without one reads the
+    // defaults); empty for a device that is not listed. Any thread.
+    std::optional<std::pair<bool, bool>> getHidFlips(uint deviceIndex);
+    // Horizonal and Vertical only; empty for other types.
+    std::optional<bool> getHidFlip(const ReverseType &type, uint deviceIndex);
+    std::optional<std::pair<FocusWay, SquareInfo>> getFocusWayConfig(uint deviceIndex);
+    // The controlled device's; None when it is not listed.
+    FocusWay getFocusWay();
+
+    void getFocusMode(uint deviceIndex);
+    void getMeterMode(uint deviceIndex);
+    void getDeviceMode(uint deviceIndex);
+    void getPrivacyTime(uint deviceIndex);
+    void getDefaultPosMode(uint deviceIndex);
+    void getPresetPosMode(uchar index, uint deviceIndex);
+    // Presets 1, 2 and 3, in this order.
+    void getAllPresetPosModes(uint deviceIndex);
+    void getGestureRecogSta(uint deviceIndex);
+    void getMusicMode(uint deviceIndex);
+    void getDenoiseSta(uint deviceIndex);
+    void getEvLockSta(uint deviceIndex);
+    void getWbLockSta(uint deviceIndex);
+    void getFocusLockSta(uint deviceIndex);
+
+    void setActiveDeviceMode(DeviceMode mode);
+    // The focus mode alone, without aligning the metering.
+    void setToogleFocusWayForOrbi(FocusWay focusWay, const SquareInfo &square, uint deviceIndex);
+    // As setLockSta, also for a device that is not listed.
+    void setEvLockSta(bool locked, uint deviceIndex);
+    void setWbLockSta(bool locked, uint deviceIndex);
+    void setFocusLockSta(bool locked, uint deviceIndex);
+    void setPrivacyTime(uint time, uint deviceIndex);
+    void setGestureRecogSta(GestureType type, bool on, uint deviceIndex);
+    // Leaves the preset index that the controlled camera's acknowledgement
+    // re-reads alone.
+    void setPresetPosMode(DefaultPosMode mode, uchar index, uint deviceIndex);
+    void setDefaultPosMode(DefaultPosMode mode);
+    void setDefaultPosMode(DefaultPosMode mode, uint deviceIndex);
+    void setDenoiseSta(bool on, uint deviceIndex);
+    // Puts the controlled camera back into device mode 1 when its view
+    // configuration records that mode.
+    void restoreDeviceMode();
+    // Takes a music mode the camera reported into its cached record and
+    // moves its pending chain on; a camera that reports None is set to
+    // Live instead. GUI thread.
+    void setMusicModeConfig(const MusicMode &mode, uint deviceIndex);
+    // Takes the device's HID control from the USB device manager as the
+    // controlled one; nothing when the device is not enumerated.
+    void refreshHidContrl(uint deviceIndex = 0);
+
+private:
+    // The rows of setLockSta, without its listing test.
+    void sendLockSta(const FilterParamKey &key, bool locked, uint deviceIndex);
+    // A copy of the device's cached record, the defaults for a listed
+    // device without one; empty when not listed. Any thread.
+    std::optional<VXHidConfig> listedHidConfig(uint deviceIndex);
+    // One picture flip of the controlled device, as getIsHorizontalFlip
+    // reads it.
+    bool viewFlip(bool horizontal);
+
 signals:
     // scenes
     void sigActiveScenesChanged(int order);

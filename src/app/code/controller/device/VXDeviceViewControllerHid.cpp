@@ -5,8 +5,11 @@
 #include "VXDeviceViewController.h"
 
 #include "app/code/tool/utils/DeviceTypeUtils.h"
+#include "app/code/model/VXModelManager.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdInteraction.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 #include "frameworks/qt/device/usb_device/platform/UsbHidCtrl.h"
@@ -18,12 +21,19 @@
 namespace {
 
 constexpr std::uint8_t kHidSendTimeout = 50;
+constexpr HidType kMusicModeStep = 0;
 constexpr HidType kMeterModeStep = 13;
 
 // Version-1 lock reports; byte 7 carries the lock flag.
 constexpr HidRawReport kV1SetEvLock{7, 6, 113, 0, 0, 1, 1, 0};
 constexpr HidRawReport kV1SetWbLock{7, 6, 111, 0, 0, 1, 1, 0};
 constexpr HidRawReport kV1SetFocusLock{7, 6, 115, 0, 0, 1, 1, 0};
+// Version-1 lock queries.
+constexpr HidRawReport kV1GetEvLock{7, 6, 112, 0};
+constexpr HidRawReport kV1GetWbLock{7, 6, 110, 0};
+constexpr HidRawReport kV1GetFocusLock{7, 6, 114, 0};
+// The gesture whose switch the controller reads back.
+constexpr std::uint8_t kQueriedGesture = 2;
 
 // The focus and metering mode byte of a focus way; None is never sent.
 std::uint8_t focusModeByte(FocusWay focusWay)
@@ -36,6 +46,31 @@ std::uint8_t focusModeByte(FocusWay focusWay)
     default:
         return 0;
     }
+}
+
+// The focus mode request of a focus way; nothing for None or without a
+// control.
+std::optional<int> sendFocusMode(const std::shared_ptr<UsbHidCtrl> &control, FocusWay focusWay,
+                                 const SquareInfo &square)
+{
+    if (focusWay == FocusWay::None || !control)
+        return std::nullopt;
+    return VXHidCmdHelper::hidCmdSendSetFocusMode(control.get(), focusModeByte(focusWay), square, false, {},
+                                                  kHidSendTimeout);
+}
+
+using HidQuery = int (*)(UsbHidCtrl *, bool, HidCmdCallback, std::uint8_t);
+
+// A query without payload; version-1 cameras take their own report where
+// they have one.
+void sendQuery(const std::shared_ptr<UsbHidCtrl> &control, HidQuery v2Query, const HidRawReport *v1Report = nullptr)
+{
+    if (!control)
+        return;
+    if (v1Report && isHidV1Device(control->getPid()))
+        hidSendOldCmd(control.get(), *v1Report);
+    else
+        v2Query(control.get(), false, {}, kHidSendTimeout);
 }
 
 } // namespace
@@ -93,7 +128,12 @@ void VXDeviceViewController::setLockSta(const FilterParamKey &key, bool locked, 
     const quint32 index = resolveDeviceIndex(deviceIndex);
     if (getDevicesMapKey(index) == -1)
         return;
-    const std::shared_ptr<UsbHidCtrl> control = getHidControl(index);
+    sendLockSta(key, locked, index);
+}
+
+void VXDeviceViewController::sendLockSta(const FilterParamKey &key, bool locked, uint deviceIndex)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
     if (!control)
         return;
     const bool v1 = isHidV1Device(control->getPid());
@@ -123,6 +163,21 @@ void VXDeviceViewController::setLockSta(const FilterParamKey &key, bool locked, 
     }
 }
 
+void VXDeviceViewController::setEvLockSta(bool locked, uint deviceIndex)
+{
+    sendLockSta(FilterParamKey::EV, locked, deviceIndex);
+}
+
+void VXDeviceViewController::setWbLockSta(bool locked, uint deviceIndex)
+{
+    sendLockSta(FilterParamKey::WhiteBalance, locked, deviceIndex);
+}
+
+void VXDeviceViewController::setFocusLockSta(bool locked, uint deviceIndex)
+{
+    sendLockSta(FilterParamKey::Focus, locked, deviceIndex);
+}
+
 void VXDeviceViewController::setMeterModeByFocusWay(FocusWay focusWay, uint deviceIndex)
 {
     if (focusWay == FocusWay::None)
@@ -137,18 +192,20 @@ void VXDeviceViewController::setMeterModeByFocusWay(FocusWay focusWay, uint devi
 
 void VXDeviceViewController::setToogleFocusWay(FocusWay focusWay, const SquareInfo &square, uint deviceIndex)
 {
-    if (focusWay == FocusWay::None)
+    const std::optional<int> result = sendFocusMode(getHidControl(deviceIndex), focusWay, square);
+    if (!result)
         return;
-    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
-    if (!control)
-        return;
-    const int result = VXHidCmdHelper::hidCmdSendSetFocusMode(control.get(), focusModeByte(focusWay), square, false,
-                                                              {}, kHidSendTimeout);
-    qInfo() << "setToogleFocusWay isSuccessful" << result;
-    if (result == -1)
+    qInfo() << "setToogleFocusWay isSuccessful" << *result;
+    if (*result == -1)
         return;
     setMeterModeByFocusWay(focusWay, deviceIndex);
     qDebug() << "设置对焦方式，已发送setToogleFocusWay" << square.x << square.y << square.w << square.h;
+}
+
+void VXDeviceViewController::setToogleFocusWayForOrbi(FocusWay focusWay, const SquareInfo &square, uint deviceIndex)
+{
+    if (const std::optional<int> result = sendFocusMode(getHidControl(deviceIndex), focusWay, square))
+        qInfo() << "setToogleFocusWayForOrbi isSuccessful" << *result;
 }
 
 void VXDeviceViewController::getDeviceReverseSta(const ReverseType &type, uint deviceIndex)
@@ -171,7 +228,12 @@ void VXDeviceViewController::getDeviceReverseSta(const ReverseType &type, uint d
 void VXDeviceViewController::setPresetPosMode(DefaultPosMode mode, uchar index)
 {
     presetPosIndex_ = index;
-    const std::shared_ptr<UsbHidCtrl> control = getHidControl(0);
+    setPresetPosMode(mode, index, 0);
+}
+
+void VXDeviceViewController::setPresetPosMode(DefaultPosMode mode, uchar index, uint deviceIndex)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
     if (!control)
         return;
     VXHidCmdHelper::hidCmdSendSetMotorPresetPosMode(control.get(), index, std::uint8_t(mode), false, {},
@@ -180,11 +242,88 @@ void VXDeviceViewController::setPresetPosMode(DefaultPosMode mode, uchar index)
 
 void VXDeviceViewController::setGestureRecogSta(GestureType type, bool on)
 {
-    const std::shared_ptr<UsbHidCtrl> control = getHidControl(0);
+    setGestureRecogSta(type, on, 0);
+}
+
+void VXDeviceViewController::setGestureRecogSta(GestureType type, bool on, uint deviceIndex)
+{
+    const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex);
     if (!control)
         return;
     VXHidCmdHelper::hidCmdSendSetGestureRecogSta(control.get(), std::uint8_t(type), on ? 1 : 0, false, {},
                                                  kHidSendTimeout);
+}
+
+void VXDeviceViewController::setDefaultPosMode(DefaultPosMode mode)
+{
+    setDefaultPosMode(mode, 0);
+}
+
+void VXDeviceViewController::setDefaultPosMode(DefaultPosMode mode, uint deviceIndex)
+{
+    if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex))
+        VXHidCmdHelper::hidCmdSendSetMotorPowerOnDefaultPosMode(control.get(), std::uint8_t(mode), false, {},
+                                                                kHidSendTimeout);
+}
+
+void VXDeviceViewController::setPrivacyTime(uint time, uint deviceIndex)
+{
+    qDebug() << "设置隐私时间";
+    if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex))
+        VXHidCmdHelper::hidCmdSendSetPrivacyTriggerTime(control.get(), time, false, {}, kHidSendTimeout);
+}
+
+void VXDeviceViewController::setDenoiseSta(bool on, uint deviceIndex)
+{
+    if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex))
+        VXHidCmdHelper::hidCmdSendSetDenoiseSta(control.get(), on ? 1 : 0, false, {}, kHidSendTimeout);
+}
+
+void VXDeviceViewController::setActiveDeviceMode(DeviceMode mode)
+{
+    onSetActiveDeviceMode(mode, 0);
+}
+
+void VXDeviceViewController::restoreDeviceMode()
+{
+    const quint32 controlled = controlledDeviceIndex_.load();
+    bool privacy = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(devicesMapMutex_);
+        const VXDeviceViewConfig *config = findDeviceConfig(controlled);
+        privacy = config && config->deviceMode == DeviceMode{1};
+    }
+    if (privacy)
+        onSetActiveDeviceMode(DeviceMode{1}, controlled);
+}
+
+void VXDeviceViewController::setMusicModeConfig(const MusicMode &mode, uint deviceIndex)
+{
+    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
+    if (!hidConfig)
+        return;
+    if (mode == MusicMode::None) {
+        // The camera has no mode of its own yet: it gets the default one.
+        setToogleMusicMode(MusicMode::Live, deviceIndex);
+        return;
+    }
+    qDebug() << "设备返回的音频模式" << int(mode);
+    hidConfig->setMusicMode(mode);
+    hidConfig->setMusicModeForUI(mode);
+    const quint32 index = resolveDeviceIndex(deviceIndex);
+    if (index == controlledDeviceIndex_.load())
+        emit sigToogleMusicMode(mode, hidConfig->musicModeForUI());
+    emit sigSaveDeviceConfig(index, HidConfig);
+    syncUpdateHid(kMusicModeStep, index);
+}
+
+void VXDeviceViewController::refreshHidContrl(uint deviceIndex)
+{
+    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+    VXUsbDevice device;
+    if (usb->getDeviceByIndex(resolveDeviceIndex(deviceIndex), device) != 0)
+        return;
+    controlledHidCtrl_ = usb->getUsbHidCtrl(device);
 }
 
 void VXDeviceViewController::onSetToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex)
@@ -205,4 +344,162 @@ void VXDeviceViewController::onSetToogleReverseSta(const ReverseType &type, bool
     qInfo() << "setToogleReverseSta" << int(type) << checked;
     VXHidCmdHelper::hidCmdSendSetReverseSta(control.get(), std::uint8_t(type), checked ? 1 : 0, false, {},
                                             kHidSendTimeout);
+}
+
+// --- queries
+
+void VXDeviceViewController::getFocusMode(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetFocusMode);
+}
+
+void VXDeviceViewController::getMeterMode(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetMeterMode);
+}
+
+void VXDeviceViewController::getDeviceMode(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetDeviceMode);
+}
+
+void VXDeviceViewController::getPrivacyTime(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetPrivacyTriggerTime);
+}
+
+void VXDeviceViewController::getDefaultPosMode(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetMotorPowerOnDefaultPosMode);
+}
+
+void VXDeviceViewController::getPresetPosMode(uchar index, uint deviceIndex)
+{
+    if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex))
+        VXHidCmdHelper::hidCmdSendGetMotorPresetPosMode(control.get(), index, false, {}, kHidSendTimeout);
+}
+
+void VXDeviceViewController::getAllPresetPosModes(uint deviceIndex)
+{
+    for (uchar index = 1; index <= 3; ++index)
+        getPresetPosMode(index, deviceIndex);
+}
+
+void VXDeviceViewController::getGestureRecogSta(uint deviceIndex)
+{
+    if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex))
+        VXHidCmdHelper::hidCmdSendGetGestureRecogSta(control.get(), kQueriedGesture, false, {}, kHidSendTimeout);
+}
+
+void VXDeviceViewController::getMusicMode(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetMusicMode);
+}
+
+void VXDeviceViewController::getDenoiseSta(uint deviceIndex)
+{
+    qDebug() << "获取降噪状态";
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetDenoiseSta);
+}
+
+void VXDeviceViewController::getEvLockSta(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetEvLockSta, &kV1GetEvLock);
+}
+
+void VXDeviceViewController::getWbLockSta(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetWbLockSta, &kV1GetWbLock);
+}
+
+void VXDeviceViewController::getFocusLockSta(uint deviceIndex)
+{
+    sendQuery(getHidControl(deviceIndex), &VXHidCmdHelper::hidCmdSendGetFocusLockSta, &kV1GetFocusLock);
+}
+
+// --- cached values
+
+DeviceType VXDeviceViewController::getDeviceType(uint deviceIndex)
+{
+    return getDeviceConfig(deviceIndex).deviceType;
+}
+
+std::optional<VXHidConfig> VXDeviceViewController::listedHidConfig(uint deviceIndex)
+{
+    std::lock_guard<std::recursive_mutex> lock(devicesMapMutex_);
+    const VXDeviceViewConfig *config = findDeviceConfig(resolveDeviceIndex(deviceIndex));
+    if (!config)
+        return std::nullopt;
+    return config->hidConfig ? *config->hidConfig : VXHidConfig();
+}
+
+std::optional<std::pair<bool, bool>> VXDeviceViewController::getHidFlips(uint deviceIndex)
+{
+    const std::optional<VXHidConfig> hid = listedHidConfig(deviceIndex);
+    if (!hid)
+        return std::nullopt;
+    return std::make_pair(hid->isHorizontalFliped(), hid->isVerticalFliped());
+}
+
+std::optional<bool> VXDeviceViewController::getHidFlip(const ReverseType &type, uint deviceIndex)
+{
+    const std::optional<VXHidConfig> hid = listedHidConfig(deviceIndex);
+    if (!hid)
+        return std::nullopt;
+    switch (type) {
+    case ReverseType::Horizonal:
+        return hid->isHorizontalFliped();
+    case ReverseType::Vertical:
+        return hid->isVerticalFliped();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<FocusWay, SquareInfo>> VXDeviceViewController::getFocusWayConfig(uint deviceIndex)
+{
+    const std::optional<VXHidConfig> hid = listedHidConfig(deviceIndex);
+    if (!hid)
+        return std::nullopt;
+    return std::make_pair(hid->focusWay(), hid->focusWaySquareInfo());
+}
+
+FocusWay VXDeviceViewController::getFocusWay()
+{
+    const std::optional<VXHidConfig> hid = listedHidConfig(0);
+    return hid ? hid->focusWay() : FocusWay::None;
+}
+
+bool VXDeviceViewController::viewFlip(bool horizontal)
+{
+    QString key;
+    {
+        std::lock_guard<std::recursive_mutex> lock(devicesMapMutex_);
+        const VXDeviceViewConfig *config = findDeviceConfig(0);
+        if (!config)
+            return false;
+        key = config->deviceKey;
+    }
+    if (isSceneActive()) {
+        std::lock_guard<std::recursive_mutex> lock(scenesMapMutex_);
+        const auto scene = scenesMap_.constFind(activeSceneOrder_);
+        if (scene == scenesMap_.cend())
+            return false;
+        const auto device = scene->devicesMap.constFind(key);
+        if (device == scene->devicesMap.cend())
+            return false;
+        return horizontal ? device->getHorizontalFlip() : device->getVerticalFlip();
+    }
+    const VXModelManager *model = VXModelManager::getInstance();
+    return horizontal ? model->getHorizontalFlip(key) : model->getVerticalFlip(key);
+}
+
+bool VXDeviceViewController::getIsHorizontalFlip()
+{
+    return viewFlip(true);
+}
+
+bool VXDeviceViewController::getIsVerticalFlip()
+{
+    return viewFlip(false);
 }

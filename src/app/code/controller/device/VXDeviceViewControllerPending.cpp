@@ -8,14 +8,6 @@
 // --- HID settings and replies
 
 void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
-bool VXDeviceViewController::getIsHorizontalFlip()
-{
-    return false;
-}
-bool VXDeviceViewController::getIsVerticalFlip()
-{
-    return false;
-}
 void VXDeviceViewController::onHidDataRecv(ushort, ushort, QString, QByteArray, size_t) {}
 void VXDeviceViewController::onGetFocusMode(QByteArray, size_t, uint) {}
 void VXDeviceViewController::onSetFocusMode(QByteArray, size_t, uint) {}

@@ -196,16 +196,40 @@ TEST_F(DeviceViewGeometryTest, QuarterTurnsWrapAndAreStoredWhereTheDeviceLives)
     // The model manager kept its value while the scene was active.
     EXPECT_EQ(model()->getRotationType(key), 1);
 
-    // Flips are stored the same way.
-    Access::setIsHorizontalFlip(*c, true);
-    Access::setIsVerticalFlip(*c, true);
-    EXPECT_TRUE(sceneRecord(a()).getHorizontalFlip());
-    EXPECT_TRUE(sceneRecord(a()).getVerticalFlip());
-    EXPECT_FALSE(model()->getHorizontalFlip(key));
-    Access::activeScene(*c) = 0;
-    Access::setIsHorizontalFlip(*c, true);
-    EXPECT_TRUE(model()->getHorizontalFlip(key));
-    EXPECT_FALSE(model()->getVerticalFlip(key));
+}
+
+TEST_F(DeviceViewGeometryTest, FlipsToggleFromTheRemoteAndGiveWayToTheDevicesOwn)
+{
+    const QString key = QString::fromStdString(a().serial);
+    QStringList trace;
+    QObject context;
+    QObject::connect(c, &C::sigHorizontalFlipToggled, &context,
+                     [&](bool on) { trace << QStringLiteral("horizontal %1").arg(int(on)); });
+    QObject::connect(c, &C::sigVerticalFlipToggled, &context,
+                     [&](bool on) { trace << QStringLiteral("vertical %1").arg(int(on)); });
+    for (bool inScene : {false, true}) {
+        SCOPED_TRACE(inScene ? "in a scene" : "through the model manager");
+        if (inScene)
+            enterScene();
+        auto stored = [&] {
+            return inScene ? std::make_pair(sceneRecord(a()).getHorizontalFlip(), sceneRecord(a()).getVerticalFlip())
+                           : std::make_pair(model()->getHorizontalFlip(key), model()->getVerticalFlip(key));
+        };
+        trace.clear();
+        emit remote()->sigToggleReverseSta(ReverseType::Horizonal);
+        EXPECT_EQ(stored(), std::make_pair(true, false));
+        emit remote()->sigToggleReverseSta(ReverseType::Vertical);
+        emit remote()->sigToggleReverseSta(ReverseType::Horizonal);
+        emit remote()->sigToggleReverseSta(ReverseType::Auto);
+        EXPECT_EQ(stored(), std::make_pair(false, true));
+        EXPECT_EQ(trace, (QStringList{"horizontal 1", "vertical 1", "horizontal 0"}));
+
+        // A flip done by the camera itself turns the picture's own off.
+        trace.clear();
+        c->setToogleReverseSta(ReverseType::Horizonal, true, 0);
+        EXPECT_EQ(stored(), std::make_pair(false, false));
+        EXPECT_EQ(trace, QStringList{"vertical 0"});
+    }
 }
 
 TEST_F(DeviceViewGeometryTest, TheLastDeviceLeavingTurnsTheButtonsBackBeforeThePageIsLeft)

@@ -86,7 +86,9 @@ TEST_F(DeviceViewGeometryTest, DigitalZoomStepsWithinItsLimitsAndIsStoredWhereTh
     // The scene kept it: the model manager's value is the one set before.
     EXPECT_DOUBLE_EQ(model()->getScalingFactor(key), 1.6);
 
-    // The reset saves 1.0.
+    // The model manager's scale setting is applied; the reset brings 1.0.
+    emit model()->sigUpdateScaleValue(1.3);
+    EXPECT_DOUBLE_EQ(sceneRecord(a()).getScalingFactor(), 1.3);
     emit remote()->sigResetSoftwareScale();
     EXPECT_DOUBLE_EQ(sceneRecord(a()).getScalingFactor(), 1.0);
 

@@ -260,6 +260,7 @@ void VXDeviceViewController::onResetSoftwareView()
 
 bool VXDeviceViewController::isZoomDisabled() const
 {
+    // 4K and 1080P at 60 frames a second.
     const OptionConfigId id = sceneVideoConfig_.getResolutionId();
     return id == 0 || id == 4;
 }

@@ -144,6 +144,13 @@ struct VXDeviceViewControllerTestAccess
     static std::shared_ptr<UsbHidCtrl> &controlledHidControl(C &c) { return c.controlledHidCtrl_; }
     static bool isHorizontalFlip(C &c) { return c.getIsHorizontalFlip(); }
     static bool isVerticalFlip(C &c) { return c.getIsVerticalFlip(); }
+    static void hidDataRecv(C &c, ushort vid, ushort pid, const QString &sn, const QByteArray &data, size_t length)
+    {
+        c.onHidDataRecv(vid, pid, sn, data, length);
+    }
+    static void uvcArgsRefresh(C &c, const QByteArray &data, uint index) { c.onUVCArgsRefresh(data, data.size(), index); }
+    static QTimer *uvcRefreshTimer(C &c) { return c.uvcRefreshTimer_; }
+    static void setReverseStaAck(C &c, const QByteArray &data) { c.onSetReverseStaAck(data, uint(data.size())); }
     // The listed device's configuration; a test failure and a spare record
     // when it is not listed.
     static VXDeviceViewConfig &deviceConfig(C &c, quint32 index)

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,7 @@ protected:
     {
         Rig::instance();
         c = VXDeviceViewController::getInstance();
+        deviceview_test::ignoreHidReplies(*c);
         static std::vector<Camera> plugged = Rig::instance().plug({{0x00C0, "Q1"}, {0x0110, "Q2"}, {0x00E1, "Q3"}});
         ASSERT_EQ(plugged.size(), 3u);
         cameras = plugged;
@@ -279,4 +281,96 @@ TEST_F(DeviceViewHidQueriesTest, RefreshTakesTheManagersHidControl)
     c->refreshHidContrl(999);
     EXPECT_EQ(Access::controlledHidControl(*c), expected);
     Access::controlledHidControl(*c).reset();
+}
+
+// --- the HID steps of the controller's other operations
+
+TEST_F(DeviceViewHidQueriesTest, HotkeyStepsWaitWhileTheDeviceModeHoldsTheCamera)
+{
+    struct Row
+    {
+        int camera;
+        DeviceMode mode;
+        bool steps;
+    };
+    // Only the 0x00C0 type is held by its device mode.
+    const std::vector<Row> rows = {
+        {kControlled, DeviceMode{0}, true},
+        {kControlled, DeviceMode{1}, false},
+        {kControlled, DeviceMode{2}, false},
+        {kOther, DeviceMode{1}, true},
+    };
+    for (const Row &row : rows) {
+        const Camera &camera = cameras[row.camera];
+        SCOPED_TRACE(camera.serial + " mode " + std::to_string(int(row.mode)));
+        SetUp();
+        Access::setControlled(*c, camera.index);
+        UVCParameter zoom;
+        zoom.min = 100;
+        zoom.max = 150;
+        zoom.val = 120;
+        zoom.flags = 2;
+        VXDeviceViewConfig &config = Access::deviceConfig(*c, camera.index);
+        config.uvcParamsMap = {{FilterParamKey::Zoom, FilterParam(FilterParamKey::Zoom, zoom)}};
+        config.hidConfig = VXHidConfig();
+        config.hidConfig->setDeviceMode(row.mode);
+        const std::size_t before = Rig::instance().writes(camera, V4L2_CID_ZOOM_ABSOLUTE).size();
+        c->hotKeyUpdateUVCParam(FilterParamKey::Zoom, HotKeyUpdateUVCParamType::StepUp, 10);
+        ASSERT_TRUE(Access::drainRunner(*c, deviceview_test::kHidLogWaitMs));
+        EXPECT_EQ(Rig::instance().writes(camera, V4L2_CID_ZOOM_ABSOLUTE).size() > before, row.steps);
+        TearDown();
+    }
+}
+
+TEST_F(DeviceViewHidQueriesTest, ALockedValueReadBackIsLockedAgain)
+{
+    struct Row
+    {
+        const char *name;
+        int camera;
+        FilterParamKey key;
+        bool locked;
+        QStringList sent;
+    };
+    const std::vector<Row> rows = {
+        {"exposure", kControlled, FilterParamKey::EV, true, {"09 04 00 0b | 01 00 00 00 00"}},
+        {"white balance", kControlled, FilterParamKey::WhiteBalance, true, {"09 04 00 09 | 01"}},
+        {"focus", kControlled, FilterParamKey::Focus, true, {"09 04 00 0d | 01"}},
+        {"exposure, version 1", kVersion1, FilterParamKey::EV, true, {"07 06 71 00 00 01 01 01"}},
+        {"not locked", kControlled, FilterParamKey::EV, false, {}},
+        {"another key", kControlled, FilterParamKey::Brightness, true, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        const Camera &camera = cameras[row.camera];
+        Access::setControlled(*c, camera.index);
+        VXHidConfig hid;
+        hid.setEvLocked(row.locked);
+        hid.setWbLocked(row.locked);
+        hid.setFocusLocked(row.locked);
+        Access::deviceConfig(*c, camera.index).hidConfig = hid;
+        Access::uvcChanged(*c, camera.index, row.key, UVCParameter{});
+        EXPECT_EQ(deviceview_test::sentBefore(*c, camera), row.sent);
+        TearDown();
+    }
+    // Another camera's read-back leaves its lock alone: only the views'
+    // camera is locked again.
+    SetUp();
+    const Camera &other = cameras[kOther];
+    VXHidConfig hid;
+    hid.setEvLocked(true);
+    Access::deviceConfig(*c, other.index).hidConfig = hid;
+    Access::uvcChanged(*c, other.index, FilterParamKey::EV, UVCParameter{});
+    EXPECT_EQ(deviceview_test::sentBefore(*c, other), QStringList{});
+}
+
+TEST_F(DeviceViewHidQueriesTest, RestoringTheControlsSetsTheLiveMusicMode)
+{
+    const Camera &camera = cameras[kControlled];
+    QSignalSpy done(c, &VXDeviceViewController::sigResetComplete);
+    c->restoreDefaultControl(camera.index);
+    ASSERT_TRUE(done.wait(deviceview_test::kHidLogWaitMs));
+    EXPECT_EQ(done.at(0).at(0).value<VXDeviceViewController::ResetType>(), VXDeviceViewController::ResetControl);
+    EXPECT_TRUE(deviceview_test::sentBefore(*c, camera).contains(QStringLiteral("09 05 00 03 | 02")));
 }

@@ -34,6 +34,7 @@ protected:
     {
         Rig::instance();
         c = VXDeviceViewController::getInstance();
+        deviceview_test::ignoreHidReplies(*c);
         static std::vector<Camera> plugged =
             Rig::instance().plug({{0x00C0, "H1"}, {0x0110, "H2"}, {0x00E6, "H3"}, {0x00E1, "H4"}});
         ASSERT_EQ(plugged.size(), 4u);

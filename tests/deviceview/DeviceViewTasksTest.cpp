@@ -5,6 +5,7 @@
 
 #include "CameraRig.h"
 #include "ControllerAccess.h"
+#include "HidRequestLog.h"
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/SupportDeviceConfig.h"
@@ -416,6 +417,8 @@ TEST_F(DeviceViewTasksTest, FlipRepliesThatAreShortForeignOrBrokenEmitNothing)
 
 TEST_F(DeviceViewTasksTest, FlipRequestsWithinTheIntervalRunOnceWithTheLastValue)
 {
+    // The camera's acknowledgements would add their read-backs to the log.
+    deviceview_test::ignoreHidReplies(*c);
     Debouncer *debouncer = Access::reverseStaDebouncer(*c);
     QSignalSpy runs(debouncer, &Debouncer::finalSignal);
     Access::setHidSyncQueue(*c, {});

@@ -8,6 +8,7 @@
 #include "CameraRig.h"
 #include "ControllerAccess.h"
 
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/UsbLegacyCmd.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdVideo.h"
 
@@ -60,6 +61,13 @@ inline QStringList sentBefore(VXDeviceViewController &c, const Camera &camera)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sent(camera).contains(closingRequest(camera)); }, kHidLogWaitMs));
     const QStringList all = sent(camera);
     return all.mid(0, all.indexOf(closingRequest(camera)));
+}
+
+// Keeps the cameras' answers away from the controller, so that a re-read
+// they would cause cannot reach a later row's log.
+inline void ignoreHidReplies(VXDeviceViewController &c)
+{
+    QObject::disconnect(UsbDeviceManager::getInstance(), &UsbDeviceManager::hidDataRecvSig, &c, nullptr);
 }
 
 } // namespace deviceview_test

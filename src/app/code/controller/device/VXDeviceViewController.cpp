@@ -159,6 +159,10 @@ void VXDeviceViewController::initialize()
     connect(this, &VXDeviceViewController::sigUvcChanged, this, &VXDeviceViewController::onUvcChanged);
     connect(this, &VXDeviceViewController::sigSaveDeviceConfig, this, &VXDeviceViewController::onSaveDeviceConfig);
     connect(this, &VXDeviceViewController::sigSetMusicModeForUI, this, &VXDeviceViewController::setMusicModeForUI);
+    // The cameras' answers to the HID requests; reported from the USB
+    // layer's threads.
+    connect(UsbDeviceManager::getInstance(), &UsbDeviceManager::hidDataRecvSig, this,
+            &VXDeviceViewController::onHidDataRecv, Qt::QueuedConnection);
     connect(VXDeviceUpgradeManager::getInstance(), &VXDeviceUpgradeManager::sigStartOrDone, this,
             &VXDeviceViewController::onUpgradeStartOrDone);
 

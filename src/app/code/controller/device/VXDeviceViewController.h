@@ -448,6 +448,26 @@ private:
     // reads it.
     bool viewFlip(bool horizontal);
 
+    // --- what the reply dispatch does with a camera's answers; GUI thread.
+    // A value is stored only for a camera with a cached record, and shown
+    // only for the controlled one.
+    void updateReverseSta(const ReverseType &type, bool checked, uint deviceIndex);
+    void updateLockSta(bool locked, uint deviceIndex, const FilterParamKey &key);
+    void setFocusModeConfig(const FocusWay &focusWay, const SquareInfo &square, uint deviceIndex);
+    // Shows the flips that the controlled camera keeps in its roll control.
+    void updateRollReverseSta();
+    // A flip acknowledgement reported on its own: announces the flip off.
+    void onSetReverseStaAck(QByteArray data, uint length);
+    // A camera's status report: remote-control keys and image values changed
+    // on the camera, which the controlled camera's values follow.
+    void onUVCArgsRefresh(QByteArray data, quint64 length, uint deviceIndex);
+    // The controlled camera's new values after a burst of filter changes.
+    void onFilterChangeSettled();
+    void announceFilterChange();
+    // Changes the device's cached record under the device-map lock; false
+    // (nothing changed) for a device that is not listed. GUI thread.
+    bool updateHidConfig(uint deviceIndex, const std::function<void(VXHidConfig &)> &update);
+
 signals:
     // scenes
     void sigActiveScenesChanged(int order);

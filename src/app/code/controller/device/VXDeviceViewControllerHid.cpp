@@ -299,8 +299,13 @@ void VXDeviceViewController::restoreDeviceMode()
 
 void VXDeviceViewController::setMusicModeConfig(const MusicMode &mode, uint deviceIndex)
 {
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (!hidConfig)
+    const bool listed = updateHidConfig(deviceIndex, [mode](VXHidConfig &hid) {
+        if (mode == MusicMode::None)
+            return;
+        hid.setMusicMode(mode);
+        hid.setMusicModeForUI(mode);
+    });
+    if (!listed)
         return;
     if (mode == MusicMode::None) {
         // The camera has no mode of its own yet: it gets the default one.
@@ -308,11 +313,9 @@ void VXDeviceViewController::setMusicModeConfig(const MusicMode &mode, uint devi
         return;
     }
     qDebug() << "设备返回的音频模式" << int(mode);
-    hidConfig->setMusicMode(mode);
-    hidConfig->setMusicModeForUI(mode);
     const quint32 index = resolveDeviceIndex(deviceIndex);
     if (index == controlledDeviceIndex_.load())
-        emit sigToogleMusicMode(mode, hidConfig->musicModeForUI());
+        emit sigToogleMusicMode(mode, mode);
     emit sigSaveDeviceConfig(index, HidConfig);
     syncUpdateHid(kMusicModeStep, index);
 }

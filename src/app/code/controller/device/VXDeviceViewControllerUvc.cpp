@@ -141,13 +141,9 @@ void VXDeviceViewController::loadUvcConfigByDevicesMap()
     }
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         emit sigUvcParamsMapChanged(it.key(), it->uvcParameter);
-    if (usesRollForReverse(static_cast<int>(type))) {
-        // These models report their flips through the roll control.
-        int roll = 0;
-        if (usbGetUvcRoll(controlled, &roll) != 0)
-            roll = 0;
-        emit sigGetReverseSta(ReverseType(roll), roll >= 1 && roll <= 3);
-    }
+    // These models report their flips through the roll control.
+    if (usesRollForReverse(static_cast<int>(type)))
+        updateRollReverseSta();
 }
 
 void VXDeviceViewController::updateFilterParamValue(const FilterParamKey &key, int value, bool isAuto,

@@ -175,6 +175,12 @@ struct VXDeviceViewControllerTestAccess
         QCoreApplication::processEvents();
         return ran;
     }
+    // --- the pending HID chain and HID loading
+    static void syncUpdateHid(C &c, HidType step, quint32 index) { c.syncUpdateHid(step, index); }
+    static void initHidConfig(C &c, const QString &key, quint32 index) { c.initHidConfig(key, index, 0); }
+    static void loadHidConfig(C &c, const QString &key, quint32 index) { c.loadHidConfig(key, index); }
+    static void loadHidConfigFromDevice(C &c, quint32 index) { c.loadHidConfigFromDevice(index); }
+    static void loadHidConfigByDevicesMap(C &c) { c.loadHidConfigByDevicesMap(); }
     static void reverseStaReply(C &c, const std::vector<std::uint8_t> &reply)
     {
         c.onReverseStaReply(RetType::Success, reply.empty() ? nullptr : reply.data(),

@@ -16,6 +16,27 @@ using VXSliderValueType = double;
 // off, 16 device mode, 17 focus lock).
 using HidType = std::int32_t;
 
+// The steps by name. 12 is no step.
+namespace HidStep {
+inline constexpr HidType MusicMode = 0;
+inline constexpr HidType HorizontalFlip = 1;
+inline constexpr HidType VerticalFlip = 2;
+inline constexpr HidType PowerOnPosMode = 3;
+inline constexpr HidType PresetPos1Mode = 4;
+inline constexpr HidType PresetPos2Mode = 5;
+inline constexpr HidType PresetPos3Mode = 6;
+inline constexpr HidType PrivacyTime = 7;
+inline constexpr HidType Gesture1 = 8;
+inline constexpr HidType Gesture2 = 9;
+inline constexpr HidType Gesture3 = 10;
+inline constexpr HidType FocusWay = 11;
+inline constexpr HidType MeterMode = 13;
+inline constexpr HidType MusicModeRead = 14;
+inline constexpr HidType AutoReverse = 15;
+inline constexpr HidType DeviceMode = 16;
+inline constexpr HidType FocusLock = 17;
+} // namespace HidStep
+
 // Which way a hotkey or remote key steps an image parameter or the digital
 // zoom.
 enum class HotKeyUpdateUVCParamType : std::int32_t {

@@ -790,6 +790,23 @@ private:
     void onToggleUvcIsAuto(FilterParamKey key);
     void onSetControlledAndPreviewedDevice(int order);
 
+    // --- loading a camera's HID settings and the pending HID chain
+    // Applies the active scene's saved HID settings to the camera: focus way
+    // and music mode now, the flips queued behind the music mode's answer.
+    // Reads the camera instead when the scene saved none. GUI thread.
+    void loadHidConfig(const QString &deviceKey, quint32 deviceIndex);
+    // Asks the camera for all its HID settings; the answers fill its cached
+    // record. GUI thread.
+    void loadHidConfigFromDevice(quint32 deviceIndex);
+    // Shows the controlled camera's cached HID settings in the views.
+    void loadHidConfigByDevicesMap();
+    // Asks a controlled camera of the type that has them for its preset,
+    // device and privacy states, one request after the other off timers.
+    void queryControlledHidStates();
+    // Sets one preset's mode on the camera of a chain and keeps the index
+    // for the re-read of the acknowledgement.
+    void pushPresetPosMode(uchar index, quint32 deviceIndex);
+
     bool isDeviceConnected_ = false;
     bool isBaseViewExtended_ = false;
     std::atomic<bool> isUpgradeMode_{false};

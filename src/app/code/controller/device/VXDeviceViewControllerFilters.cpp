@@ -139,8 +139,10 @@ void VXDeviceViewController::onControledDeviceIndexChanged()
     }
     loadUvcConfigByDevicesMap();
     loadFilterConfigByDevicesMap();
+    loadHidConfigByDevicesMap();
     if (isRecording_ && isRecordFollowControlled_)
         setRecordDevice(controlledDeviceIndex_.load(), true);
+    queryControlledHidStates();
 }
 
 namespace {

@@ -4,8 +4,3 @@
 // gives it its body.
 
 #include "VXDeviceViewController.h"
-
-// --- HID settings and replies
-
-void VXDeviceViewController::initHidConfig(QString, uint, uint) {}
-void VXDeviceViewController::syncUpdateHid(HidType, uint) {}

@@ -529,14 +529,18 @@ void VXDeviceViewController::flipAction(quint32 deviceIndex, ReverseType type, b
 
 // --- the pending HID chains
 
+// The entries carry the device index resolved, since the answers that move
+// the chain come from a device with its own index.
 void VXDeviceViewController::clearHidSyncSteps(quint32 deviceIndex)
 {
-    hidSyncQueue_.removeIf([deviceIndex](const HidSyncEntry &entry) { return entry.deviceIndex == deviceIndex; });
+    const quint32 device = resolveDeviceIndex(deviceIndex);
+    hidSyncQueue_.removeIf([device](const HidSyncEntry &entry) { return entry.deviceIndex == device; });
 }
 
 void VXDeviceViewController::appendHidSyncSteps(quint32 deviceIndex,
                                                 std::initializer_list<std::pair<HidType, uchar>> steps)
 {
+    const quint32 device = resolveDeviceIndex(deviceIndex);
     for (const auto &[step, value] : steps)
-        hidSyncQueue_.append({deviceIndex, step, value});
+        hidSyncQueue_.append({device, step, value});
 }

@@ -14,9 +14,12 @@
 #include <linux/videodev2.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace deviceview_test;
+using tavro::test::FakeHidCommand;
+using tavro::test::HidBytes;
 
 namespace {
 
@@ -151,6 +154,49 @@ TEST_F(DeviceViewResetsTest, TabsResetQueuesTheImageFocusAndFilterRestores)
     QMetaObject::invokeMethod(c, "onResetTabs", Q_ARG(uint, 999u));
     drain();
     EXPECT_TRUE(trace.isEmpty());
+}
+
+// Answers as a camera does for the steps of a focus restore's chain: a set
+// with its status (after the type byte where the command carries one), a
+// query with a value.
+std::optional<HidBytes> answerChainStep(const FakeHidCommand &command)
+{
+    const HidBytes &head = command.head;
+    const std::uint8_t first = command.payload.empty() ? 0 : command.payload[0];
+    if (head == HidBytes{9, 2, 1, 1})
+        return HidBytes{0, 0, 0, 0};
+    if (head == HidBytes{9, 4, 0, 2})
+        return HidBytes{0, 0, 0, 0, 0};
+    if (head == HidBytes{9, 4, 2, 1})
+        return HidBytes{first, 1};
+    if (head == HidBytes{9, 4, 2, 0} || head == HidBytes{9, 4, 0, 7} || head == HidBytes{9, 4, 0, 8})
+        return HidBytes{first, 0};
+    for (const HidBytes &set : {HidBytes{9, 2, 1, 0}, HidBytes{9, 4, 0, 1}, HidBytes{9, 4, 0, 3}, HidBytes{9, 4, 0, 13}}) {
+        if (head == set)
+            return HidBytes{0};
+    }
+    return std::nullopt;
+}
+
+TEST_F(DeviceViewResetsTest, AChainedCamerasFocusRestoreEndsWhenItsChainIsAnswered)
+{
+    a().hid->setHandler(&answerChainStep);
+    QSignalSpy ended(c, &C::sigResetComplete);
+    c->restoreDefaultFocus(a().index, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains("reset 2"); }, kWaitMs));
+    EXPECT_TRUE(pendingOf(*c, a().index).isEmpty());
+    // Privacy time, palm gesture on, automatic flip off, focus and metering
+    // centred, focus unlocked: each sent once its step before was answered.
+    QStringList sets;
+    for (const QString &command : commands(a())) {
+        if (command.startsWith("09 02 01 00") || command.startsWith("09 04 02 00") ||
+            command.startsWith("09 04 00 08") || command.startsWith("09 04 00 01") ||
+            command.startsWith("09 04 00 03") || command.startsWith("09 04 00 0d"))
+            sets << command;
+    }
+    EXPECT_EQ(sets, (QStringList{"09 02 01 00 | 00 00 00 00", "09 04 02 00 | 02 01", "09 04 00 08 | 04 00",
+                                 "09 04 00 01 | 00 00 00 00 00", "09 04 00 03 | 00 00 00 00 00",
+                                 "09 04 00 0d | 00"}));
 }
 
 TEST_F(DeviceViewResetsTest, RestoresWriteTheZoomBeforeTheirHidWork)

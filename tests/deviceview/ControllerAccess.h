@@ -109,6 +109,11 @@ struct VXDeviceViewControllerTestAccess
     static void postFocusReset(C &c, quint32 index, bool clearQueue) { c.postFocusReset(index, clearQueue); }
     static void postPtzReset(C &c, quint32 index, bool clearQueue) { c.postPtzReset(index, clearQueue); }
     static void postMainPagePtzReset(C &c, quint32 index) { c.postMainPagePtzReset(index); }
+    // --- view geometry and resets
+    static void setResolution(C &c, int id, bool save) { c.setResolution(id, save); }
+    static void setRotationType(C &c, ViewMutexType command, bool save) { c.setRotationType(command, save); }
+    static void setIsHorizontalFlip(C &c, bool on) { c.setIsHorizontalFlip(on); }
+    static void setIsVerticalFlip(C &c, bool on) { c.setIsVerticalFlip(on); }
     // --- UVC parameter maps and filters
     static void setUpgradeMode(C &c, bool on) { c.isUpgradeMode_ = on; }
     static QMap<int, Filter> &filters(C &c) { return c.filtersMap_; }

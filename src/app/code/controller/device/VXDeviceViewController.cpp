@@ -47,11 +47,6 @@ QList<VXOptionConfig> makeResolutionOptions()
     };
 }
 
-bool disablesZoom(OptionConfigId id)
-{
-    return id == 0 || id == 4;
-}
-
 } // namespace
 
 VXDeviceViewController *VXDeviceViewController::getInstance()
@@ -532,7 +527,7 @@ void VXDeviceViewController::onCapabilityChosen(int index)
         return;
     qDebug() << "监听设置分辨率变化" << received << sceneVideoConfig_.getResolutionId();
     sceneVideoConfig_.setResolutionId(id);
-    emit sigDisableZoom(disablesZoom(id));
+    emit sigDisableZoom(isZoomDisabled());
     emit sigResolution(id);
     saveVideoConfig();
 }

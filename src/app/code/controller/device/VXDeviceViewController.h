@@ -246,6 +246,83 @@ public:
     void setRelativePos(MotorType motor, float amount, quint32 deviceIndex = 0);
     void setToogleReverseSta(const ReverseType &type, bool checked, uint deviceIndex = 0);
 
+    // --- view geometry, pan-tilt moves, resets and the remote's small
+    // operations; GUI thread. The geometry (digital zoom, rotation, flips)
+    // is the controlled device's: with a scene active it lives in that
+    // scene's record of the device, otherwise in the model manager's; a
+    // device that is not listed reads the defaults and stores nothing.
+
+    // 1.0 when the controlled device is not listed.
+    double getScalingFactor();
+    // Quarter turns clockwise, 0 to 3; 0 when not listed.
+    int getVideoRotationType();
+    int getRotationType() { return getVideoRotationType(); }
+    // Two opposite quarter turns: the rotation stays, both buttons are told.
+    void initVideoRotation();
+    // Digital zoom, flips and rotation back to their defaults.
+    void onResetSoftwareView();
+    // Announces the active scene's saved resolution without applying it.
+    void loadResolution();
+    // Applies the active scene's saved resolution.
+    void loadSceneResolution();
+    // Applies the model manager's current capability option.
+    void loadCapabilityResolution();
+    // The option's position, announced to the model manager; 2 without
+    // announcing when no option has the id.
+    int getResolutionOptionIndex(int id);
+    // -1 is the model manager's current capability index; -1 when out of
+    // range.
+    int getResolutionIdByIndex(int index);
+    bool isZoomDisabled() const;
+    // The model manager answers with its output-mode change.
+    void setIsVertical(bool isVertical);
+    // A pan or tilt step through the debounced relative move; Center sends
+    // both motors home at once.
+    void updateRelativePos(const CloudPlatformDirect &direction, float toPos);
+    // Motor commands, each sent without waiting for the answer and only to
+    // a device with a HID control; device index 0 is the controlled device.
+    void setMotorPos(MotorType motor, float pos, quint32 deviceIndex = 0);
+    void setMotorAxisValue(uchar axis, float value);
+    void setMotorRunning(float yaw, double pitch, double roll);
+    void setToDefaultPos(quint32 deviceIndex);
+    void setToPresetPos(uchar preset, quint32 deviceIndex);
+    // Sent at once, without the debouncer.
+    void setRelativePosOnDevice(MotorType motor, float amount, quint32 deviceIndex);
+    void setMotorAxisValueOnDevice(uchar axis, float value, quint32 deviceIndex);
+    void setMotorRunningOnDevice(float yaw, double pitch, double roll, quint32 deviceIndex);
+    // Every UVC control of the device to its own default, on this thread.
+    void restoreDefault(quint32 deviceIndex = 0);
+    // Each queues its UVC writes first, then its HID work on the runner.
+    void restoreDefaultFocus(quint32 deviceIndex, bool clearPending);
+    void restorePtzControl(quint32 deviceIndex, bool clearPending);
+    void restorePtzControlForMainPage(quint32 deviceIndex = 0);
+    void setPresetBtnIndex(uchar index) { presetBtnIndex_ = index; }
+    // The next device by order becomes the controlled one (after the last,
+    // the first); nothing with fewer than two devices.
+    void onToggleControlledDevice();
+
+private:
+    // The device key of the controlled device's entry in the device map;
+    // empty when it is not listed.
+    std::optional<QString> controlledGeometryKey();
+    // The controlled device's geometry as a record; empty when it is not
+    // listed.
+    std::optional<VXDeviceViewConfig> controlledGeometry();
+    // Stores one value of the controlled device, given its device key;
+    // false when it is not listed.
+    bool storeGeometry(const std::function<void(VXDeviceViewConfig &)> &inScene,
+                       const std::function<void(const QString &)> &inModel);
+    // The order after the controlled device's, wrapping to 1; empty with
+    // fewer than two devices.
+    std::optional<int> nextDeviceOrder();
+    // Queues the zoom write that takes a listed device fully out.
+    void postZoomOut(quint32 deviceIndex);
+    // The active scene's saved resolution option; empty in the normal
+    // scene or for a scene that is not kept.
+    std::optional<OptionConfigId> savedSceneResolution();
+
+public:
+
     // --- UVC parameter maps; GUI thread unless said otherwise. Device
     // index 0 is the controlled device.
 

@@ -8,7 +8,6 @@
 #include "VXDeviceViewController.h"
 
 #include "app/code/FileStore/FileStoreManager.h"
-#include "app/code/model/VXModelManager.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -141,9 +140,7 @@ void VXDeviceViewController::onSaveDeviceConfig(uint deviceIndex, SceneConfigTyp
 void VXDeviceViewController::initSceneVideoConfig()
 {
     if (!isSceneActive()) {
-        const int index = VXModelManager::getInstance()->getOutputCapabilIndex();
-        const int id = index >= 0 && index < resolutionOptions_.size() ? resolutionOptions_.at(index).id : -1;
-        setResolution(id, false);
+        loadCapabilityResolution();
         return;
     }
     const auto scene = scenesMap_.constFind(activeSceneOrder_);
@@ -151,9 +148,7 @@ void VXDeviceViewController::initSceneVideoConfig()
         saveVideoConfig();
         return;
     }
-    const int id = scene->videoConfig.getResolutionId();
-    if (id != sceneVideoConfig_.getResolutionId())
-        setResolution(id, false);
+    loadSceneResolution();
 }
 
 void VXDeviceViewController::saveVideoConfig()

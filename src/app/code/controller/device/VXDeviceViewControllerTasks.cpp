@@ -504,8 +504,7 @@ void VXDeviceViewController::reloadUvcParams(quint32 deviceIndex, bool imagePara
 
 void VXDeviceViewController::relativeMoveAction(MotorType motor, float amount)
 {
-    if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(0))
-        VXHidCmdHelper::hidCmdSendSetMotorRelativePos(control.get(), motor, amount, false, {}, kHidTimeout);
+    setRelativePosOnDevice(motor, amount, 0);
 }
 
 void VXDeviceViewController::flipAction(quint32 deviceIndex, ReverseType type, bool checked)

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Resolution options under which the camera's zoom is not offered.
-constexpr std::int32_t kZoomOffResolutions[] = {0, 4};
 constexpr int kDeviceModeLockedType = 0x00C0;
 
 } // namespace
@@ -238,14 +236,8 @@ bool VXDeviceViewController::canHotkeyAdjust(const FilterParamKey &key)
     // Image values belong to the custom filter; a preset keeps its own.
     if (entry->isImgAdjust && config->activeFilterIndex != customFilterKey_)
         return false;
-    if (key == FilterParamKey::Zoom) {
-        const std::int32_t resolution = sceneVideoConfig_.getResolutionId();
-        for (std::int32_t off : kZoomOffResolutions) {
-            if (resolution == off)
-                return false;
-        }
-    }
-    return true;
+    // The camera's zoom is not offered under some resolution options.
+    return key != FilterParamKey::Zoom || !isZoomDisabled();
 }
 
 void VXDeviceViewController::hotKeyUpdateUVCParam(const FilterParamKey &key, const HotKeyUpdateUVCParamType &type,

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr std::uint8_t kHidSendTimeout = 50;
-constexpr HidType kMusicModeStep = 0;
-constexpr HidType kMeterModeStep = 13;
 
 // Version-1 lock reports; byte 7 carries the lock flag.
 constexpr HidRawReport kV1SetEvLock{7, 6, 113, 0, 0, 1, 1, 0};
@@ -187,7 +185,7 @@ void VXDeviceViewController::setMeterModeByFocusWay(FocusWay focusWay, uint devi
         return;
     VXHidCmdHelper::hidCmdSendSetMeterMode(control.get(), focusModeByte(focusWay), SquareInfo{}, false, {},
                                            kHidSendTimeout);
-    syncUpdateHid(kMeterModeStep, deviceIndex);
+    syncUpdateHid(HidStep::MeterMode, deviceIndex);
 }
 
 void VXDeviceViewController::setToogleFocusWay(FocusWay focusWay, const SquareInfo &square, uint deviceIndex)
@@ -317,7 +315,7 @@ void VXDeviceViewController::setMusicModeConfig(const MusicMode &mode, uint devi
     if (index == controlledDeviceIndex_.load())
         emit sigToogleMusicMode(mode, mode);
     emit sigSaveDeviceConfig(index, HidConfig);
-    syncUpdateHid(kMusicModeStep, index);
+    syncUpdateHid(HidStep::MusicMode, index);
 }
 
 void VXDeviceViewController::refreshHidContrl(uint deviceIndex)

@@ -34,18 +34,6 @@ constexpr int kDeviceModeType = 0x00C0;
 // A white-balance calibration ended successfully.
 constexpr std::uint8_t kCalibrationDone = 0x20;
 
-// Steps of a camera's pending restore chain.
-constexpr HidType kStepHorizontalFlip = 1;
-constexpr HidType kStepVerticalFlip = 2;
-constexpr HidType kStepPowerOnPosMode = 3;
-constexpr HidType kStepPrivacyTime = 7;
-constexpr HidType kStepGesture2 = 9;
-constexpr HidType kStepFocusWay = 11;
-constexpr HidType kStepMusicModeRead = 14;
-constexpr HidType kStepAutoReverse = 15;
-constexpr HidType kStepDeviceMode = 16;
-constexpr HidType kStepFocusLock = 17;
-
 // Version-1 reports carry their value here.
 constexpr int kV1ValueOffset = 7;
 // Version-2 status reports carry their flags from here on.
@@ -177,7 +165,7 @@ void VXDeviceViewController::onHidDataRecv(ushort vid, ushort pid, QString sn, Q
             break;
         case 115:
             getFocusLockSta(index);
-            syncUpdateHid(kStepFocusLock, index);
+            syncUpdateHid(HidStep::FocusLock, index);
             break;
         default:
             break;
@@ -303,7 +291,7 @@ void VXDeviceViewController::onSetFocusLockSta(QByteArray data, size_t length, u
     if (parseOneByte(data, length, &VXHidCmdHelper::hidCmdParseSetFocusLockSta, "设置锁定状态——>对焦",
                      "onSetFocusLockSta isSucced")) {
         getFocusLockSta(deviceIndex);
-        syncUpdateHid(kStepFocusLock, deviceIndex);
+        syncUpdateHid(HidStep::FocusLock, deviceIndex);
     }
 }
 
@@ -335,7 +323,7 @@ void VXDeviceViewController::onGetDeviceMode(QByteArray data, size_t length, uin
         return;
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigActiveDeviceModeChanged(DeviceMode(*mode));
-    syncUpdateHid(kStepDeviceMode, deviceIndex);
+    syncUpdateHid(HidStep::DeviceMode, deviceIndex);
 }
 
 void VXDeviceViewController::onGetPrivacyTime(QByteArray data, size_t length, uint deviceIndex)
@@ -349,7 +337,7 @@ void VXDeviceViewController::onGetPrivacyTime(QByteArray data, size_t length, ui
         return;
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigActivePrivacyTimeChanged(time);
-    syncUpdateHid(kStepPrivacyTime, deviceIndex);
+    syncUpdateHid(HidStep::PrivacyTime, deviceIndex);
 }
 
 void VXDeviceViewController::onGetDefaultPosMode(QByteArray data, size_t length, uint deviceIndex)
@@ -371,7 +359,7 @@ void VXDeviceViewController::onGetDefaultPosMode(QByteArray data, size_t length,
         if (const std::shared_ptr<UsbHidCtrl> control = getHidControl(deviceIndex))
             VXHidCmdHelper::hidCmdSendSetMotorDefaultPos(control.get(), false, {}, kHidSendTimeout);
     }
-    syncUpdateHid(kStepPowerOnPosMode, deviceIndex);
+    syncUpdateHid(HidStep::PowerOnPosMode, deviceIndex);
 }
 
 void VXDeviceViewController::onGetPresetPosMode(QByteArray data, size_t length, uint deviceIndex)
@@ -391,7 +379,7 @@ void VXDeviceViewController::onGetPresetPosMode(QByteArray data, size_t length, 
     emit sigUpdatePresetBtn(index, DefaultPosMode(mode));
     // Presets 1 to 3 are the chain's steps right after the power-on mode.
     if (index >= 1 && index <= 3)
-        syncUpdateHid(kStepPowerOnPosMode + index, deviceIndex);
+        syncUpdateHid(HidStep::PowerOnPosMode + index, deviceIndex);
 }
 
 void VXDeviceViewController::onGetFocusMode(QByteArray data, size_t length, uint deviceIndex)
@@ -405,7 +393,7 @@ void VXDeviceViewController::onGetFocusMode(QByteArray data, size_t length, uint
     if (result != 0)
         return;
     setFocusModeConfig(focusWayOfMode(mode), square, deviceIndex);
-    syncUpdateHid(kStepFocusWay, deviceIndex);
+    syncUpdateHid(HidStep::FocusWay, deviceIndex);
 }
 
 void VXDeviceViewController::onGetMeterMode(QByteArray data, size_t length, uint deviceIndex)
@@ -468,7 +456,7 @@ void VXDeviceViewController::onGetGestureRecogSta(QByteArray data, size_t length
     if (deviceIndex == controlledDeviceIndex_.load())
         emit sigUpdateGestureRecogSta(GestureType(type), state);
     if (type == 2)
-        syncUpdateHid(kStepGesture2, deviceIndex);
+        syncUpdateHid(HidStep::Gesture2, deviceIndex);
 }
 
 void VXDeviceViewController::onGetMusicMode(QByteArray data, size_t length, uint deviceIndex)
@@ -478,7 +466,7 @@ void VXDeviceViewController::onGetMusicMode(QByteArray data, size_t length, uint
     if (!mode)
         return;
     setMusicModeConfig(MusicMode(*mode), deviceIndex);
-    syncUpdateHid(kStepMusicModeRead, deviceIndex);
+    syncUpdateHid(HidStep::MusicModeRead, deviceIndex);
 }
 
 // --- the cached record
@@ -498,13 +486,13 @@ void VXDeviceViewController::updateReverseSta(const ReverseType &type, bool chec
     emit sigSaveDeviceConfig(deviceIndex, HidConfig);
     switch (type) {
     case ReverseType::Horizonal:
-        syncUpdateHid(kStepHorizontalFlip, deviceIndex);
+        syncUpdateHid(HidStep::HorizontalFlip, deviceIndex);
         break;
     case ReverseType::Vertical:
-        syncUpdateHid(kStepVerticalFlip, deviceIndex);
+        syncUpdateHid(HidStep::VerticalFlip, deviceIndex);
         break;
     case ReverseType::Auto:
-        syncUpdateHid(kStepAutoReverse, deviceIndex);
+        syncUpdateHid(HidStep::AutoReverse, deviceIndex);
         break;
     default:
         break;

@@ -372,12 +372,22 @@ void VXDeviceViewController::focusResetTask(quint32 deviceIndex, bool clearQueue
             clearHidSyncSteps(deviceIndex);
             const std::optional<VXHidConfig> hid = readHidConfig(deviceIndex);
             if (!hid || hid->deviceMode() != DeviceMode{1})
-                appendHidSyncSteps(deviceIndex, {{11, 0}, {13, 0}, {17, 0}});
+                appendHidSyncSteps(deviceIndex,
+                                   {{HidStep::FocusWay, 0}, {HidStep::MeterMode, 0}, {HidStep::FocusLock, 0}});
         } else {
             appendHidSyncSteps(deviceIndex,
-                               {{16, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {0, 0}, {11, 0}, {13, 0}, {17, 0}});
+                               {{HidStep::DeviceMode, 0},
+                                {HidStep::PowerOnPosMode, 0},
+                                {HidStep::PresetPos1Mode, 0},
+                                {HidStep::PresetPos2Mode, 0},
+                                {HidStep::PresetPos3Mode, 0},
+                                {HidStep::MusicMode, 0},
+                                {HidStep::FocusWay, 0},
+                                {HidStep::MeterMode, 0},
+                                {HidStep::FocusLock, 0}});
         }
-        appendHidSyncSteps(deviceIndex, {{7, 0}, {9, 1}, {15, 1}});
+        appendHidSyncSteps(deviceIndex,
+                           {{HidStep::PrivacyTime, 0}, {HidStep::Gesture2, 1}, {HidStep::AutoReverse, 1}});
         qDebug() << "设置隐私时间";
         // The chain is the reset device's, so its answer must come from it.
         VXHidCmdHelper::hidCmdSendSetPrivacyTriggerTime(control.get(), 0, false, {}, kHidTimeout);
@@ -400,7 +410,13 @@ void VXDeviceViewController::ptzResetTask(quint32 deviceIndex, bool clearQueue)
     std::lock_guard<std::recursive_mutex> lock(hidSyncQueueMutex_);
     if (clearQueue)
         clearHidSyncSteps(deviceIndex);
-    appendHidSyncSteps(deviceIndex, {{16, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {0, 0}});
+    appendHidSyncSteps(deviceIndex,
+                       {{HidStep::DeviceMode, 0},
+                        {HidStep::PowerOnPosMode, 0},
+                        {HidStep::PresetPos1Mode, 0},
+                        {HidStep::PresetPos2Mode, 0},
+                        {HidStep::PresetPos3Mode, 0},
+                        {HidStep::MusicMode, 0}});
     onSetActiveDeviceMode(DeviceMode{0}, deviceIndex);
     postResetComplete(ResetAssistant);
 }
@@ -409,7 +425,7 @@ void VXDeviceViewController::mainPagePtzResetTask(quint32 deviceIndex)
 {
     std::lock_guard<std::recursive_mutex> lock(hidSyncQueueMutex_);
     clearHidSyncSteps(deviceIndex);
-    appendHidSyncSteps(deviceIndex, {{16, 0}, {14, 0}});
+    appendHidSyncSteps(deviceIndex, {{HidStep::DeviceMode, 0}, {HidStep::MusicModeRead, 0}});
     setToogleMusicMode(MusicMode::Live, deviceIndex);
 }
 
@@ -419,7 +435,8 @@ void VXDeviceViewController::gestureSwitchTask(bool on)
     const uchar value = on ? 1 : 0;
     std::lock_guard<std::recursive_mutex> lock(hidSyncQueueMutex_);
     clearHidSyncSteps(controlled);
-    appendHidSyncSteps(controlled, {{8, value}, {9, value}, {10, value}});
+    appendHidSyncSteps(controlled,
+                       {{HidStep::Gesture1, value}, {HidStep::Gesture2, value}, {HidStep::Gesture3, value}});
     setGestureRecogSta(GestureType{1}, on);
 }
 

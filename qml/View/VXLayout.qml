@@ -166,10 +166,14 @@ Item {
     function avatarClicked_() {
         if (!accountOpen_)
             return
-        if (accountVM.isLoggedIn)
+        if (accountVM.isLoggedIn) {
+            // Taken when opened: the column places the avatar after the
+            // popup is made.
+            avatarPopup_.inputOffsetV = avatar_.mapToItem(root, 0, avatar_.height).y + 8
             avatarPopup_.open()
-        else
+        } else {
             loginDlg_.open()
+        }
     }
 
     Rectangle {
@@ -280,7 +284,6 @@ Item {
         // Placed from the layout's corner: 16 from its left edge, 8 under
         // the avatar.
         inputOffsetH: 16
-        inputOffsetV: avatar_.mapToItem(root, 0, avatar_.height).y + 8
         onOutputOpenProfile: profileDlg_.open()
         onOutputLogoutRequested: confirmLogoutDlg_.open()
     }

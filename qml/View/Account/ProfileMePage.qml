@@ -125,7 +125,7 @@ Item {
                 objectName: "input_profile_username"
                 width: parent.width
                 radius: 8
-                text: accountVM.nickname
+                textValue: accountVM.nickname
                 placeholderText: qsTranslate(root.trContext_, "EnterUsername")
                 // Saved, then unfocused: a second Enter repeats nothing.
                 onEditingFinished: {

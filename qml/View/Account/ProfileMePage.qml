@@ -73,7 +73,8 @@ Item {
     FileDialog {
         id: fileDialog_
         objectName: "dialog_profile_avatar_file"
-        title: qsTranslate(root.trContext_, "Select Avatar")
+        // No language has a text for this title: it shows as it stands.
+        title: "Select Avatar"
         nameFilters: ["Image files (*.jpg *.jpeg *.png *.webp)"]
         fileMode: FileDialog.OpenFile
         onAccepted: accountVM.applyAvatarFilePath(selectedFile.toString())

@@ -665,3 +665,28 @@ TEST_F(AccountLayoutViews, ProfilePagesAreKeptAndLogoutCloses)
     }
     EXPECT_TRUE(QTest::qWaitFor([] { return !vm()->isLoggedIn(); }, 5000));
 }
+
+// A picked picture shows at once; a failed upload brings the old picture
+// back and shows the uploader's own text.
+TEST_F(AccountLayoutViews, FailedUploadDropsThePreview)
+{
+    signIn(false);
+    loadLayout();
+    openProfile("Me");
+    QFile picture(QStringLiteral(":/res2/data/image/picture/login/avatar_login.png"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    const QString file = dir.write("me.png", picture.readAll());
+    const QString url = QUrl::fromLocalFile(file).toString();
+
+    QObject *toast = layoutChild("errorToast");
+    QSignalSpy opened(toast, SIGNAL(open()));
+    vm()->applyAvatarFilePath(url);
+    EXPECT_EQ(propertyOf(harness, "avatar_profile_me", "source").toString(), url);
+    EXPECT_TRUE(propertyOf(harness, "avatar_profile_me", "inputIsRounded").toBool());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 10000));
+    harness.settle();
+    EXPECT_EQ(propertyOf(harness, "avatar_profile_me", "source").toString(), kDefaultBigAvatar);
+    EXPECT_FALSE(toastText("toast_layout_error").isEmpty());
+    EXPECT_FALSE(toastText("toast_layout_error").startsWith("AccountErr"));
+}

@@ -175,6 +175,16 @@ const Page kPages[] = {
     {"setting-display", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "Display"})"},
     {"setting-about", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 900, 700, R"({"page": "About"})"},
     {"dialog-key-mapping", "qrc:/qml/Demo/GlobalSettingShotsPage.qml", 1000, 700, R"({"keyMapping": true})"},
+    {"layout-signed-out", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800, "{}", RegionType::Global},
+    {"layout-signed-in", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800, R"({"signedIn": true})", RegionType::Global},
+    {"layout-avatar-menu", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800,
+     R"({"signedIn": true, "show": "avatarMenu"})", RegionType::Global},
+    {"profile-account", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800, R"({"signedIn": true, "show": "Account"})",
+     RegionType::Global},
+    {"profile-me", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800, R"({"signedIn": true, "show": "Me"})",
+     RegionType::Global},
+    {"profile-logout", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800, R"({"signedIn": true, "show": "Logout"})",
+     RegionType::Global},
 };
 
 const struct

@@ -121,11 +121,11 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
          "Invalid nonce in id_token"},
         {"token without a dot", AuthMethod::Google, "id_token=abc", FakeBrowser::Delivery::Whole, nullptr,
          "Invalid nonce in id_token"},
-        {"Google: code beats token", AuthMethod::Google, "id_token={jwt}&code=c-42", FakeBrowser::Delivery::Whole,
-         "c-42", nullptr},
-        {"Apple: token beats code", AuthMethod::Apple, "id_token={jwt}&code=c-42", FakeBrowser::Delivery::Whole,
+        {"Google: code beats token", AuthMethod::Google, "id_token={jwt}&code=code-qz42", FakeBrowser::Delivery::Whole,
+         "code-qz42", nullptr},
+        {"Apple: token beats code", AuthMethod::Apple, "id_token={jwt}&code=code-qz42", FakeBrowser::Delivery::Whole,
          "{jwt}", nullptr},
-        {"code alone", AuthMethod::Apple, "code=c-42", FakeBrowser::Delivery::Whole, "c-42", nullptr},
+        {"code alone", AuthMethod::Apple, "code=code-qz42", FakeBrowser::Delivery::Whole, "code-qz42", nullptr},
         {"a long token in two segments", AuthMethod::Google, "id_token={jwt}", FakeBrowser::Delivery::Split, "{jwt}",
          nullptr},
     };
@@ -163,7 +163,8 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
         EXPECT_FALSE(handler->isInProgress());
         EXPECT_FALSE(FakeBrowser::callback(port, "code=again"));
         for (const LogCapture::Entry &entry : log.entries())
-            EXPECT_FALSE(entry.text.contains(jwt.left(40)) || entry.text.contains("c-42")) << entry.text.toStdString();
+            EXPECT_FALSE(entry.text.contains(jwt.left(40)) || entry.text.contains("code-qz42"))
+                << entry.text.toStdString();
 
         // An ended attempt is not cancelled by its destruction.
         handler.reset();

@@ -3,6 +3,7 @@
 // real ones down to a simulated camera's HID device.
 
 #include "ItemLookup.h"
+#include "PreviewStandIn.h"
 #include "UiTestSupport.h"
 
 #include "app/code/model/device/DeviceControlManage.h"
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -115,54 +115,6 @@ public:
 
 private:
     CallLog &log_;
-};
-
-// A preview tile and the camera record it shows.
-class CameraRecordStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(double fps MEMBER fps CONSTANT)
-
-public:
-    explicit CameraRecordStandIn(double rate) : fps(rate) {}
-    double fps;
-};
-
-class TileStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *avDeviceInfo MEMBER record CONSTANT)
-
-public:
-    explicit TileStandIn(QObject *shown) : record(shown) {}
-    QObject *record;
-};
-
-// The preview's tiles, each with the frame rate of its camera.
-class PreviewStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QVariantList previewItemList MEMBER items NOTIFY changed)
-
-signals:
-    void changed();
-
-public:
-    // No rate: no tile.
-    void showRate(std::optional<double> fps)
-    {
-        items.clear();
-        if (fps) {
-            record = std::make_unique<CameraRecordStandIn>(*fps);
-            tile = std::make_unique<TileStandIn>(record.get());
-            items.append(QVariant::fromValue<QObject *>(tile.get()));
-        }
-        emit changed();
-    }
-
-    QVariantList items;
-    std::unique_ptr<CameraRecordStandIn> record;
-    std::unique_ptr<TileStandIn> tile;
 };
 
 class DeviceModeViews : public ::testing::Test
@@ -395,7 +347,9 @@ TEST_F(DeviceModeViews, HdrSwitchFollowsTheFrameRateOfALimitedCamera)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.limited << " " << c.fps.value_or(-1));
         info.hdrLimited = c.limited;
-        preview.showRate(c.fps);
+        preview.clear();
+        if (c.fps)
+            preview.addItem(float(*c.fps));
         ASSERT_NE(load("UvcAdvanceHDR"), nullptr);
         QQuickItem *toggleSwitch = at("switch_uvc_advance_hdr_toggle");
         ASSERT_NE(toggleSwitch, nullptr);

@@ -6,6 +6,7 @@
 #include "app/code/view_model/device/HdmiOutputVM.h"
 
 #include "ItemLookup.h"
+#include "PreviewStandIn.h"
 #include "UiTestSupport.h"
 #include "support/QmlHarness.h"
 
@@ -356,41 +357,6 @@ public:
 
 private:
     CallLog &log_;
-};
-
-class PreviewItemStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *avDeviceInfo MEMBER info CONSTANT)
-
-public:
-    QObject *info = nullptr;
-};
-
-class PreviewStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QVariantList previewItemList MEMBER items NOTIFY changed)
-
-public:
-    // One preview item over a stream record of the frame rate.
-    AvDeviceInfo &addItem(float fps)
-    {
-        auto *info = new AvDeviceInfo();
-        info->setParent(this);
-        info->setFps(fps);
-        auto *item = new PreviewItemStandIn();
-        item->setParent(this);
-        item->info = info;
-        items.append(QVariant::fromValue<QObject *>(item));
-        emit changed();
-        return *info;
-    }
-
-    QVariantList items;
-
-signals:
-    void changed();
 };
 
 class DeviceOptionModules : public ::testing::Test

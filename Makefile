@@ -9,7 +9,7 @@ PROGRAM := $(BUILD_DIR)/bin/TAVRO STUDIO
 # Without a display, programs and tests run on a private Xvfb server.
 HEADLESS = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1920x1080x24")
 
-.PHONY: all deps configure build run test sanitize bench screenshots clean
+.PHONY: all deps configure build build-tests run test sanitize bench screenshots clean
 
 all: build
 
@@ -21,13 +21,19 @@ configure: deps
 	@test -f $(BUILD_DIR)/build.ninja || \
 		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) --log-level=WARNING
 
+# The program with the engine modules and data it loads; nothing else.
 build: configure
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_studio
 
 run: build
 	$(HEADLESS) "$(PROGRAM)"
 
-test: build
+# Everything but the benchmarks and the screenshot tool: the program, the
+# other deliverables and every test executable.
+build-tests: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+test: build-tests
 	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS) --timeout 300 \
 		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 	@$(MAKE) --no-print-directory sanitize
@@ -44,14 +50,16 @@ sanitize: deps
 		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 
 # Benchmarks on the same display as the tests (the media engine needs one).
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_benchmarks
 	@for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; $(HEADLESS) "$$b" || exit 1; fi; \
 	done
 
 # The listed pages in the light and the dark theme, as PNG files in
 # $(BUILD_DIR)/screenshots.
-screenshots: build
+screenshots: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_pageshots
 	$(HEADLESS) "$(BUILD_DIR)/bin/tavro_pageshots" --out "$(BUILD_DIR)/screenshots"
 
 clean:

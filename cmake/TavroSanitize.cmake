@@ -1,5 +1,6 @@
 # The sanitizer build (TAVRO_SANITIZE, a build folder of its own that make
-# test also builds and runs): AddressSanitizer and UBSan over the code that
+# test also builds and runs; this file is read by every build, and changes
+# flags only in that one): AddressSanitizer and UBSan over the code that
 # reads bytes from outside, run by the tests listed in TAVRO_SANITIZER_TESTS
 # (tests/CMakeLists.txt).
 #
@@ -20,8 +21,11 @@ set(TAVRO_SANITIZE_OPTIONS
   -O0 -g1 -Wno-maybe-uninitialized)
 
 # tavro_sanitize_sources(<target> <regular expression>): instruments the
-# sources of the target whose names, as the target lists them, match.
+# sources of the target whose names, as the target lists them, match. The
+# patterns are recorded on the target in every build, so that both builds
+# leave these sources out of the unity batches (TavroUnity.cmake).
 function(tavro_sanitize_sources target pattern)
+  set_property(TARGET ${target} APPEND PROPERTY TAVRO_INSTRUMENTED_PATTERNS "${pattern}")
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
   set(instrumented)
@@ -35,8 +39,10 @@ function(tavro_sanitize_sources target pattern)
   if(NOT instrumented)
     message(FATAL_ERROR "tavro_sanitize_sources: no source of ${target} matches ${pattern}")
   endif()
-  set_source_files_properties(${instrumented} DIRECTORY ${folder}
-    PROPERTIES COMPILE_OPTIONS "${TAVRO_SANITIZE_OPTIONS}")
+  if(TAVRO_SANITIZE)
+    set_source_files_properties(${instrumented} DIRECTORY ${folder}
+      PROPERTIES COMPILE_OPTIONS "${TAVRO_SANITIZE_OPTIONS}")
+  endif()
 endfunction()
 
 # HID protocol and commands, raw reports, the serial link and its 3D-LUT

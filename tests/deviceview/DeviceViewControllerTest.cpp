@@ -601,13 +601,15 @@ TEST_F(DeviceViewControllerTest, EveryRemoteAndHotkeySignalHasOneReceiver)
         QObject *sender;
         int signalCount;
     };
-    const Source sources[] = {{RemoteControl::getInstance(), 18}, {HotkeyManager::getInstance(), 8}};
+    // The remote's report of its receivers is its only signal nobody hears.
+    const QMetaMethod unheard = QMetaMethod::fromSignal(&RemoteControl::sigChangeRemoteBtnVisible);
+    const Source sources[] = {{RemoteControl::getInstance(), 19}, {HotkeyManager::getInstance(), 8}};
     for (const Source &source : sources) {
         const QList<QMetaMethod> signalList = ownSignals(*source.sender->metaObject());
         EXPECT_EQ(signalList.size(), source.signalCount);
         for (const QMetaMethod &signal : signalList) {
             SCOPED_TRACE(signal.methodSignature().toStdString());
-            EXPECT_EQ(receiversOf(source.sender, signal), (QObjectList{&c}));
+            EXPECT_EQ(receiversOf(source.sender, signal), signal == unheard ? QObjectList() : QObjectList{&c});
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "support/FakeAlsaMixer.h"
 #include "support/FakeV4l2Device.h"
 #include "support/NetDeviceFixture.h"
+#include "support/PluggedUsbDevices.h"
 #include "support/SysfsTree.h"
 
 #include <QTest>
@@ -211,6 +212,25 @@ void DeviceControlBed::addMicrophone(const Camera &camera)
         });
     };
     EXPECT_TRUE(QTest::qWaitFor(listed, kWaitMs)) << "microphone not listed";
+}
+
+DeviceControlBed::Receiver DeviceControlBed::addReceiver()
+{
+    EXPECT_TRUE(started_) << "a receiver is plugged in after the cameras";
+    const int n = nextNode_++;
+    Receiver receiver;
+    receiver.key = QString::fromStdString(plugMakerReceiver(fakes_->tree, usbPort(n), n));
+    receiver.hid = FakeHidBus::instance().device("/dev/hidraw" + std::to_string(n));
+    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+    EXPECT_TRUE(usb->reqRefreshDevices());
+    auto listed = [&] {
+        const QList<VXRemoteDevice> remotes = usb->getVxRemoteDevices();
+        return std::any_of(remotes.begin(), remotes.end(), [&](const VXRemoteDevice &remote) {
+            return QString::fromStdString(remote.hidPath) == receiver.key;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listed, kWaitMs)) << "receiver not listed";
+    return receiver;
 }
 
 FakeAlsaMixer &DeviceControlBed::mixer()

@@ -72,6 +72,18 @@ public:
     // Plugs in the microphone of a camera added without one and waits until
     // the USB device manager lists it.
     void addMicrophone(const Camera &camera);
+
+    // A remote-control receiver of our maker: its key names it in the USB
+    // device manager's signals; its HID device takes the key reports.
+    struct Receiver
+    {
+        QString key;
+        std::shared_ptr<FakeHidDevice> hid;
+    };
+    // Plugs in a receiver after the cameras and waits until the USB device
+    // manager lists it. Its reports are decoded once the program's key
+    // interpreter is registered.
+    Receiver addReceiver();
     // The sound cards of the cameras' microphones.
     FakeAlsaMixer &mixer();
     // The cameras' video nodes: their controls and what was written to them.

@@ -601,7 +601,7 @@ TEST_F(DeviceViewControllerTest, EveryRemoteAndHotkeySignalHasOneReceiver)
         QObject *sender;
         int signalCount;
     };
-    const Source sources[] = {{RemoteControl::getInstance(), 18}, {HotkeyManager::getInstance(), 8}};
+    const Source sources[] = {{RemoteControl::getInstance(), 18}};
     for (const Source &source : sources) {
         const QList<QMetaMethod> signalList = ownSignals(*source.sender->metaObject());
         EXPECT_EQ(signalList.size(), source.signalCount);
@@ -609,6 +609,19 @@ TEST_F(DeviceViewControllerTest, EveryRemoteAndHotkeySignalHasOneReceiver)
             SCOPED_TRACE(signal.methodSignature().toStdString());
             EXPECT_EQ(receiversOf(source.sender, signal), (QObjectList{&c}));
         }
+    }
+    // The hotkey manager's action signals; its others are not the
+    // controller's.
+    HotkeyManager *hotkeys = HotkeyManager::getInstance();
+    const QMetaMethod actions[] = {
+        QMetaMethod::fromSignal(&HotkeyManager::sigLarge),      QMetaMethod::fromSignal(&HotkeyManager::sigReduce),
+        QMetaMethod::fromSignal(&HotkeyManager::sigSwitchDevice), QMetaMethod::fromSignal(&HotkeyManager::sigAi),
+        QMetaMethod::fromSignal(&HotkeyManager::sigBoard),      QMetaMethod::fromSignal(&HotkeyManager::sigDesk),
+        QMetaMethod::fromSignal(&HotkeyManager::sigTripodMove), QMetaMethod::fromSignal(&HotkeyManager::sigPosition),
+    };
+    for (const QMetaMethod &signal : actions) {
+        SCOPED_TRACE(signal.methodSignature().toStdString());
+        EXPECT_EQ(receiversOf(hotkeys, signal), (QObjectList{&c}));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "HotkeyTestSupport.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/language/AppTranslator.h"
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/hotkey/DeviceHotkey.h"
 #include "app/code/model/hotkey/GenericHotkey.h"
@@ -295,4 +296,22 @@ TEST(HotkeyManager, ClearingBlanksThePtzOnlyRowsAndKeepsAChangedZoomKey)
     hotkeys->onRefreshActiveWindow();
     EXPECT_EQ(front.shortcuts(),
               (QStringList{"Alt+-", "Alt+K", "Ctrl+Alt+1", "Ctrl+Alt+2", "Ctrl+Alt+3", "Ctrl+Alt+4"}));
+}
+
+// The short names are the keys of the labels a settings page shows.
+TEST(HotkeyManager, ShortNamesAreTheLabelKeysOfTheTranslations)
+{
+    AppTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/res2/data/language/TAVROSTUDIO_en_US.qm")));
+    HotkeyManager *hotkeys = manager();
+    const QList<HotkeyBase *> all = hotkeys->genericHotkeys() + hotkeys->cpDeviceHotkeys() + hotkeys->noCpDeviceHotkeys();
+    QStringList labels;
+    for (const HotkeyBase *hotkey : all)
+        labels << english.translate("TAVROSTUDIO", hotkey->shortName());
+    EXPECT_EQ(labels, (QStringList{"Switch device 1", "Switch device 2", "Switch device 3", "Switch device 4",
+                                   "AI tracking mode", "Whiteboard mode", "Deskview mode", "The pan-tilt moves up",
+                                   "The pan-tilt moves down", "The pan-tilt moves left", "The pan-tilt moves right",
+                                   "The pan-tilt returns to the center", "Zoom in", "Zoom out", "Preset position 1",
+                                   "Preset position 2", "Preset position 3", "Initial position", "Zoom in",
+                                   "Zoom out"}));
 }

@@ -33,12 +33,14 @@ PACKAGES=(
   # CRC-32 of the whiteboard model file
   zlib1g-dev
   # graphics and X11
-  libx11-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
+  libx11-dev libxcb1-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   fonts-dejavu-core
   # Latin and CJK texts of the interface (no font file ships with it)
   fonts-roboto fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
+  # key presses injected at the test display's X server (system-wide hotkeys)
+  xdotool
   # a private sound server with a null sink for the monitor playback tests
   pulseaudio pulseaudio-utils
   # a private message bus standing in for the system bus of the login manager

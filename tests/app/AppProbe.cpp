@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,6 +34,11 @@ void closeWindow(QQuickWindow *window)
 void closeMainWindowOnceShown()
 {
     QTimer::singleShot(0, [] {
+        // The hotkeys' application shortcuts, on whichever windows.
+        qsizetype shortcuts = 0;
+        for (QWindow *topLevel : QGuiApplication::topLevelWindows())
+            shortcuts += topLevel->findChildren<QShortcut *>().size();
+        std::printf("hotkey shortcuts: %d\n", int(shortcuts));
         for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
             auto *window = qobject_cast<QQuickWindow *>(topLevel);
             if (!window || !window->isVisible())

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,17 @@ TEST(AppStartup, ShowsTheMainWindowAndShutsDownInOrder)
     // The guard went with the process.
     RunGuardLinux next(QStringLiteral("TAVRO STUDIO"));
     EXPECT_TRUE(next.tryToRun());
+}
+
+// Hotkeys stored as on take effect once the main window shows, although
+// their manager was made before any window could carry them.
+TEST(AppStartup, StoredHotkeysTakeEffectOnTheShownMainWindow)
+{
+    QSettings(QStringLiteral("tavro"), QStringLiteral("tavro_app_studio")).setValue(QStringLiteral("isHotkeyOpen"), true);
+    const ProbeResult run = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close")}, true);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("hotkey shortcuts: 18\n"))) << run.out.toStdString();
 }
 
 // The media engine as the program starts it on the display: the first

@@ -603,7 +603,7 @@ TEST_F(DeviceViewControllerTest, EveryRemoteAndHotkeySignalHasOneReceiver)
     };
     // The remote's report of its receivers is its only signal nobody hears.
     const QMetaMethod unheard = QMetaMethod::fromSignal(&RemoteControl::sigChangeRemoteBtnVisible);
-    const Source sources[] = {{RemoteControl::getInstance(), 19}, {HotkeyManager::getInstance(), 8}};
+    const Source sources[] = {{RemoteControl::getInstance(), 19}};
     for (const Source &source : sources) {
         const QList<QMetaMethod> signalList = ownSignals(*source.sender->metaObject());
         EXPECT_EQ(signalList.size(), source.signalCount);
@@ -611,6 +611,19 @@ TEST_F(DeviceViewControllerTest, EveryRemoteAndHotkeySignalHasOneReceiver)
             SCOPED_TRACE(signal.methodSignature().toStdString());
             EXPECT_EQ(receiversOf(source.sender, signal), signal == unheard ? QObjectList() : QObjectList{&c});
         }
+    }
+    // The hotkey manager's action signals; its others are not the
+    // controller's.
+    HotkeyManager *hotkeys = HotkeyManager::getInstance();
+    const QMetaMethod actions[] = {
+        QMetaMethod::fromSignal(&HotkeyManager::sigLarge),      QMetaMethod::fromSignal(&HotkeyManager::sigReduce),
+        QMetaMethod::fromSignal(&HotkeyManager::sigSwitchDevice), QMetaMethod::fromSignal(&HotkeyManager::sigAi),
+        QMetaMethod::fromSignal(&HotkeyManager::sigBoard),      QMetaMethod::fromSignal(&HotkeyManager::sigDesk),
+        QMetaMethod::fromSignal(&HotkeyManager::sigTripodMove), QMetaMethod::fromSignal(&HotkeyManager::sigPosition),
+    };
+    for (const QMetaMethod &signal : actions) {
+        SCOPED_TRACE(signal.methodSignature().toStdString());
+        EXPECT_EQ(receiversOf(hotkeys, signal), (QObjectList{&c}));
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs one test of a child test program in a process of its own on the X
-// display with Qt's xcb platform (the test processes otherwise use the
-// offscreen platform, which has no window to grab), and expects it to pass.
+// Runs the tests of a child test program that the filter selects (one
+// unless told) in a process of its own on the X display with Qt's xcb
+// platform (the test processes otherwise use the offscreen platform, which
+// has no window to grab), and expects them to pass.
 // The caller skips when no display is set.
 
 #include <QProcess>
@@ -15,7 +16,7 @@
 
 namespace tavro::test {
 
-inline void expectPassesInXcbChild(const QString &program, const QString &gtestFilter)
+inline void expectPassesInXcbChild(const QString &program, const QString &gtestFilter, int tests = 1)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -31,7 +32,8 @@ inline void expectPassesInXcbChild(const QString &program, const QString &gtestF
     const std::string output = child.readAll().toStdString();
     ASSERT_TRUE(finished) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const std::string passed = "[  PASSED  ] " + std::to_string(tests) + (tests == 1 ? " test." : " tests.");
+    EXPECT_NE(output.find(passed), std::string::npos) << output;
 }
 
 } // namespace tavro::test

@@ -285,6 +285,9 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     auto *closeHandler = new MainWindowCloseHandler(&app);
     QObject::connect(window, SIGNAL(closing(QQuickCloseEvent*)), closeHandler, SLOT(onClosing()));
     window->show();
+    // The hotkey manager was made with the device controllers, before any
+    // window could carry its shortcuts: stored hotkeys take effect now.
+    emit VXGlobalSignalSlot::getInstance()->sigHotkeyRefreshActivedWin();
 
     lifecycle::trackAppLaunch();
     // The media engine's video starts on the adapter Qt really uses, known

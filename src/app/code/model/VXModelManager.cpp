@@ -2,6 +2,7 @@
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/model/AppConfig.h"
+#include "app/code/model/HotkeyManager.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/VXItemListModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -68,6 +69,11 @@ bool VXModelManager::isSceneActive() const
 }
 
 void VXModelManager::onApplicationQuit() {}
+
+HotkeyManager *VXModelManager::getHotkeyManager()
+{
+    return HotkeyManager::getInstance();
+}
 
 VXModelManager::VXModelManager()
     : QObject(nullptr)

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 
+class HotkeyManager;
 struct VXRemoteDevice;
 struct VXUsbDevice;
 
@@ -75,6 +76,8 @@ public:
 
     // The application is about to quit; nothing needs doing.
     void onApplicationQuit();
+    // The hotkey manager, made on first use.
+    HotkeyManager *getHotkeyManager();
 
     // --- device keys, types and names
 

@@ -94,7 +94,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                   "videoDeviceVM|remoteDeviceVM|deviceMicInfoVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|"
                   "deviceInfoVM|"
                   "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"
-                  "cppSwitchViewModel|cppGlobalViewModel|VXGlobalSignalSlot|previewVM|wirelessNetworkModel|"
+                  "cppSwitchViewModel|cppGlobalViewModel|outputFlowVM|VXGlobalSignalSlot|previewVM|wirelessNetworkModel|"
                   "wirelessDeviceModel|"
                   "inspirationSceneVM");
         // The UVC filter and host-network managers are made on this thread
@@ -176,6 +176,7 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
                                         && ColorGradingVM.Picking === 1 && ColorGradingVM.Magenta === 300
                                         && GradingFilter.Origin === 0 && GradingFilter.Mono === 5
                                         && cppSwitchViewModel !== null && cppGlobalViewModel !== null
+                                        && outputFlowVM !== null && !outputFlowVM.quickMode
                                         && linkAppDownloadVM !== null && appUpgradeVM !== null
                                         && avDeviceManager !== null && avDeviceManager.rawPreviewVideoSink === null
                                         && deviceModuleConfigVM.controlledDeviceModules.length === 0

@@ -185,6 +185,30 @@ const Page kPages[] = {
      RegionType::Global},
     {"profile-logout", "qrc:/qml/Demo/LayoutShotsPage.qml", 1280, 800, R"({"signedIn": true, "show": "Logout"})",
      RegionType::Global},
+    // The output panel under the preview: each tab wide and compact, the
+    // live targets, the sign-in that waits, the chooser and the RTMP form,
+    // and the audio inputs under the master mute.
+    {"output-panel-live", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, R"({"tab": "live", "targets": 2})"},
+    {"output-panel-live-compact", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 760, 272,
+     R"({"tab": "live", "compact": true, "targets": 2})"},
+    {"output-panel-audio", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, R"({"tab": "audio"})"},
+    {"output-panel-audio-compact", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 760, 272,
+     R"({"tab": "audio", "compact": true})"},
+    {"output-panel-vcam", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, R"({"tab": "vCam"})"},
+    {"output-panel-vcam-compact", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 760, 272,
+     R"({"tab": "vCam", "compact": true})"},
+    {"output-live-empty", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, R"({"targets": 0})"},
+    {"output-live-four", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, R"({"targets": 4})"},
+    {"output-live-waiting", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, R"({"targets": 1, "waiting": true})"},
+    {"output-live-chooser", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 760, R"({"show": "chooser"})"},
+    {"output-live-chooser-domestic", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 760,
+     R"({"show": "chooserDomestic"})"},
+    {"output-live-form-custom", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 760, R"({"show": "custom"})"},
+    {"output-live-form-listed", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 760, R"({"show": "listed"})"},
+    {"output-audio-output-muted", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272,
+     R"({"tab": "audio", "masterMute": true})"},
+    {"output-audio-input-muted", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272,
+     R"({"tab": "audio", "inputMode": true, "masterMute": true})"},
 };
 
 const struct

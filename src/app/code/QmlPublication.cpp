@@ -33,6 +33,7 @@
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "app/code/view_model/output/LiveConfig/LiveVM.h"
+#include "app/code/view_model/output/OutputFlowVM.h"
 #include "app/code/view_model/output/Record/RecordVM.h"
 #include "app/code/view_model/output/VCamera/VCameraVM.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
@@ -249,6 +250,16 @@ void publishGlobalViewModel(QmlPublisher &publisher)
     publisher.publish(QStringLiteral("cppGlobalViewModel"), viewModel);
 }
 
+// Every output command of the views goes through it; held for the run, made
+// once the global view model and the outputs' view models are published.
+void publishOutputFlowVM(QmlPublisher &publisher)
+{
+    auto flow = std::make_unique<OutputFlowVM>(RecordVM::getInstance(),
+                                               publisher.publishedAs<LiveVM>(QStringLiteral("liveVM")),
+                                               VCameraVM::getInstance(), s_globalViewModel.data());
+    publisher.publish(QStringLiteral("outputFlowVM"), publisher.hold(std::move(flow)));
+}
+
 void publishSignalBus(QmlPublisher &publisher)
 {
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
@@ -409,6 +420,7 @@ const QmlPublication kPublications[] = {
     {"GlobalSettingManage", registerGlobalSettingManage},
     {"cppSwitchViewModel", publishSwitchViewModel},
     {"cppGlobalViewModel", publishGlobalViewModel},
+    {"outputFlowVM", publishOutputFlowVM},
     {"VXGlobalSignalSlot", publishSignalBus},
     {"previewVM", publishPreviewVM},
     {"wirelessNetworkModel", publishWirelessNetworkModel},

@@ -8,6 +8,8 @@ import Theme
 // covers it while it follows the pointer; on release it goes back into its
 // cell. The owning view moves its records when a lifted card of its own
 // enters another cell, and commits the order when the card is released.
+// Cells slide while the view moves records: one that slides under a card
+// also reports it, and the view tells it apart by where the card is.
 DropArea {
     id: root
 
@@ -24,7 +26,9 @@ DropArea {
     readonly property bool lifted: lift_.lifted_
 
     signal liftStarted()
-    signal cardEntered(int fromIndex)
+    // A lifted card of the same view, from the cell at fromIndex, entered
+    // this one; its centre is at the scene point.
+    signal cardEntered(int fromIndex, point scenePoint)
     signal liftEnded()
 
     function follow_() {
@@ -62,7 +66,7 @@ DropArea {
         const source = drag.source
         if (!root.acceptsDrop || !source || source === root || source.owner !== root.owner)
             return
-        root.cardEntered(source.index)
+        root.cardEntered(source.index, root.mapToItem(null, drag.x, drag.y))
     }
 
     Item {
@@ -90,24 +94,19 @@ DropArea {
             color: Color.neutral.fill.c10
         }
 
-        // Above the card, so that it sees the press beside the card's own
-        // click area, which it takes over once the drag starts.
-        Item {
-            anchors.fill: parent
-            z: 1
-
-            DragHandler {
-                id: handler_
-                target: null
-                enabled: root.canDrag
-                dragThreshold: 6
-                // Nothing, a flicking list included, takes a started drag.
-                grabPermissions: PointerHandler.CanTakeOverFromAnything
-                onActiveChanged: active ? root.pickUp_() : root.putDown_()
-                onCentroidChanged: {
-                    if (active && lift_.lifted_)
-                        root.follow_()
-                }
+        // The lift's own handler: it sees a press after the card's click
+        // area took it, and takes the point over once the drag starts.
+        DragHandler {
+            id: handler_
+            target: null
+            enabled: root.canDrag
+            dragThreshold: 6
+            // Nothing, a flicking list included, takes a started drag.
+            grabPermissions: PointerHandler.CanTakeOverFromAnything
+            onActiveChanged: active ? root.pickUp_() : root.putDown_()
+            onCentroidChanged: {
+                if (active && lift_.lifted_)
+                    root.follow_()
             }
         }
     }

@@ -110,6 +110,18 @@ Item {
         cardModel_.move(from, to, 1)
     }
 
+    // A card entered the cell at `to`. Cells slide aside for a while after
+    // a move; one that slides under the card is not where the card is put,
+    // or the two would swap back and forth: the card goes to the cell whose
+    // place in the grid it is over.
+    function cardOver_(from, to, scenePoint) {
+        const at = grid_.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
+        const column = Math.floor(at.x / grid_.cellWidth)
+        const row = Math.floor(at.y / grid_.cellHeight)
+        if (column >= 0 && column < columns_ && row >= 0 && row * columns_ + column === to)
+            moveCard_(from, to)
+    }
+
     function referenceAfter_(index) {
         for (let i = index + 1; i < cardModel_.count; ++i) {
             const record = cardModel_.get(i)
@@ -185,7 +197,7 @@ Item {
             canDrag: !isOffline
             acceptsDrop: !isOffline
             onLiftStarted: root.dragging_ = true
-            onCardEntered: fromIndex => root.moveCard_(fromIndex, cell_.index)
+            onCardEntered: (fromIndex, scenePoint) => root.cardOver_(fromIndex, cell_.index, scenePoint)
             onLiftEnded: root.commitDrag_(cell_)
 
             VXLabeledButton {

@@ -66,18 +66,29 @@ Item {
         if (json === lastDataJson_)
             return
         lastDataJson_ = json
+        // The scroll position survives the rebuild; a list at its start
+        // stays there, where the first card keeps its place.
         const keptX = list_.contentX
+        const wasAtStart = atStart_
         cardModel_.clear()
         for (const record of records)
             cardModel_.append(record)
         list_.forceLayout()
-        list_.contentX = clampX_(keptX)
+        list_.contentX = wasAtStart ? minContentX_ : clampX_(keptX)
     }
 
     function moveCard_(from, to) {
         if (from < 0 || to < 0 || from === to || from >= cardModel_.count || to >= cardModel_.count)
             return
         cardModel_.move(from, to, 1)
+    }
+
+    // As in the grid: a card goes to the cell whose place in the list it is
+    // over, not to one that slides under it after a move.
+    function cardOver_(from, to, scenePoint) {
+        const at = list_.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
+        if (Math.floor(at.x / (cardSize_ + spacing_)) === to)
+            moveCard_(from, to)
     }
 
     function commitDrag_(cell) {
@@ -162,7 +173,7 @@ Item {
                 root.dragging_ = true
                 root.draggingCard_ = cell_.lift
             }
-            onCardEntered: fromIndex => root.moveCard_(fromIndex, cell_.index)
+            onCardEntered: (fromIndex, scenePoint) => root.cardOver_(fromIndex, cell_.index, scenePoint)
             onLiftEnded: root.commitDrag_(cell_)
 
             VXLabeledButton {

@@ -279,6 +279,33 @@ TEST_F(ReorderGrid, ShowsItsSliceAndTheButtonsForIt)
     EXPECT_EQ(selected.at(0).at(0).toString(), QStringLiteral("cam1"));
 }
 
+TEST_F(ReorderGrid, ShowsCameraNamesAsTheyAre)
+{
+    QObject *grid = loadGrid();
+    ASSERT_TRUE(grid);
+    QVariantList records = sampleRecords(2);
+    QVariantMap marked = records.at(0).toMap();
+    marked.insert("bottomTagText", "<b>Desk</b>");
+    records[0] = marked;
+    QVariantMap plainName = records.at(1).toMap();
+    plainName.insert("bottomTagText", "Desk");
+    records[1] = plainName;
+    grid->setProperty("buttonData", records);
+    harness.settle();
+    // The name's text item inside the card's bottom tag.
+    const auto nameText = [&](const char *key) -> QQuickItem * {
+        QQuickItem *tag = at(kGridCard + key + "_bottom_tag");
+        for (QQuickItem *child : tag ? tag->childItems() : QList<QQuickItem *>()) {
+            if (child->property("text").toString() != QString())
+                return child;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(nameText("cam0") && nameText("cam1"));
+    // Markup in a name is text: it takes the room of its characters.
+    EXPECT_GT(nameText("cam0")->implicitWidth(), nameText("cam1")->implicitWidth() * 2);
+}
+
 TEST_F(ReorderGrid, RebuildsOnlyOnChangesAndHoldsThemBackDuringADrag)
 {
     QObject *grid = loadGrid();

@@ -106,12 +106,6 @@ Item {
             inputTextType: "Caption"
             inputText: qsTranslate(root.trContext_, "KeyMapping")
             onClicked: keyMappingDialog_.open()
-
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.NoButton
-                cursorShape: Qt.PointingHandCursor
-            }
         }
     }
 

@@ -1,6 +1,7 @@
 """Shapes as signed distances (negative inside) for the picture scripts that
 draw with the standard library only; drawn with a one-pixel anti-aliased
-edge where the distance crosses zero."""
+edge where the distance crosses zero, by the small compositor at the end,
+which writes PNG."""
 
 import math
 

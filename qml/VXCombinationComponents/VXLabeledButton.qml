@@ -211,6 +211,8 @@ VXButton {
             anchors.centerIn: parent
             anchors.verticalCenterOffset: -1
             text: root.topRightTagText
+            // Tags carry names from devices and users: never markup.
+            textFormat: Text.PlainText
             font.family: DesignTokens.fontFamily
             font.pixelSize: 12
             color: Color.neutral.text.c7
@@ -245,6 +247,7 @@ VXButton {
             inputStyleType: "Helper"
             wrapMode: Text.NoWrap
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             text: root.bottomTagText
             color: root.checked ? root.inputBottomTagTextColorSelected : root.inputBottomTagTextColor
         }

@@ -164,11 +164,10 @@ TEST_F(GlobalSettingViews, PagesAreMadeOnTheirFirstVisitAndKeptFollowingTheActiv
     harness.settle();
     EXPECT_EQ(currentPage(), recording.data());
 
-    // The remote-control page is not part of this dialog's files yet.
-    global->changeActiveSettingMenu(QStringLiteral("RemoteControl"));
-    harness.settle();
+    // The menu's "RemoteControl" entry reaches the remote-control page.
+    harness.click(item(QStringLiteral("item_global_setting_menu_RemoteControl")));
     ASSERT_TRUE(currentPage());
-    EXPECT_EQ(currentPage()->property("pageValue_").toString(), QStringLiteral("RemoteControl"));
+    EXPECT_EQ(currentPage()->objectName(), QStringLiteral("comp_remote_control_setting"));
 
     // A click on a menu item asks the view model.
     harness.click(item(QStringLiteral("item_global_setting_menu_Display")));

@@ -37,6 +37,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,8 @@ struct Page
     // The product type of the sample camera the page shows as the
     // controlled device.
     int sampleType = kSampleCameraType;
+    // Online cameras the registry lists besides the controlled sample.
+    int listedCameras = 0;
 };
 
 // Later pages join this list.
@@ -209,6 +212,23 @@ const Page kPages[] = {
      R"({"tab": "audio", "masterMute": true})"},
     {"output-audio-input-muted", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272,
      R"({"tab": "audio", "inputMode": true, "masterMute": true})"},
+    {"device-grid-4", "qrc:/qml/Demo/DeviceListShotsPage.qml", 448, 260, R"({"view": "grid", "cameras": 4})"},
+    {"device-grid-9", "qrc:/qml/Demo/DeviceListShotsPage.qml", 448, 320, R"({"view": "grid", "cameras": 9})"},
+    {"mini-device-strip", "qrc:/qml/Demo/DeviceListShotsPage.qml", 640, 200, R"({"view": "strip"})", std::nullopt,
+     kSampleCameraType, 5},
+    {"device-disconnected", "qrc:/qml/Demo/DeviceListShotsPage.qml", 448, 420, R"({"view": "disconnected"})"},
+    {"device-disconnected-wireless", "qrc:/qml/Demo/DeviceListShotsPage.qml", 448, 420,
+     R"({"view": "disconnectedWireless"})"},
+    {"dialog-usb-connected", "qrc:/qml/Demo/DeviceListShotsPage.qml", 900, 600,
+     R"({"view": "dialog", "dialog": "usbConnected"})"},
+    {"dialog-usb-not-connected", "qrc:/qml/Demo/DeviceListShotsPage.qml", 900, 600,
+     R"({"view": "dialog", "dialog": "usbNotConnected"})"},
+    {"dialog-confirm-disconnect", "qrc:/qml/Demo/DeviceListShotsPage.qml", 900, 600,
+     R"({"view": "dialog", "dialog": "confirmDisconnect"})"},
+    {"dialog-confirm-remove-device", "qrc:/qml/Demo/DeviceListShotsPage.qml", 900, 600,
+     R"({"view": "dialog", "dialog": "confirmRemove"})"},
+    {"dialog-firewall-warning", "qrc:/qml/Demo/DeviceListShotsPage.qml", 900, 600,
+     R"({"view": "dialog", "dialog": "firewall"})"},
 };
 
 const struct
@@ -310,6 +330,35 @@ void controlSampleCamera(int type)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (registry->getControlledDeviceKey() != key)
         print(QStringLiteral("the sample camera did not become the controlled device"));
+}
+
+// Exactly `count` online sample cameras besides the controlled sample, in
+// the registry's list: the views that show the listed cameras have some.
+void listSampleCameras(int count)
+{
+    VideoDeviceManage *registry = VideoDeviceManage::getInstance();
+    const char *const pictures[] = {"Z915_UX", "Orbi", "G5821", "Kelo", "W340", "Zeff", "Orbi_Pro", "Z27T4K"};
+    for (int i = 0; i < int(std::size(pictures)); ++i) {
+        const QString key = QStringLiteral("sample_listed_camera_%1").arg(i);
+        const bool listed = i < count;
+        const std::optional<VideoDeviceInfo> known = registry->getVideoDeviceByKey(key);
+        if (!known && !listed)
+            continue;
+        if (!known) {
+            VideoDeviceInfo camera;
+            camera.setDeviceKey(key);
+            camera.setDeviceType(DeviceType(kSampleCameraType));
+            camera.setDeviceName(QStringLiteral("Camera %1").arg(i + 2));
+            camera.setDeviceImgUrl(QStringLiteral("qrc:/res2/data/image/picture/device/%1.png")
+                                       .arg(QLatin1String(pictures[i])));
+            camera.setConnectedType(ConnectedType::USB_CONNECTED);
+            camera.setConnectedSta(ConnectedSta::Connected);
+            registry->addVideoDevice(camera);
+        } else {
+            registry->updateDeviceConnectedType(key, listed ? ConnectedType::USB_CONNECTED
+                                                            : ConnectedType::NOT_CONNECTED, 0);
+        }
+    }
 }
 
 // The wireless set-up's sample: the networks a camera reported, and the
@@ -468,6 +517,7 @@ int main(int argc, char **argv)
     GlobalViewModel *viewModel = publishedGlobalViewModel();
     controlSampleCamera(kSampleCameraType);
     int sampleType = kSampleCameraType;
+    int listedCameras = 0;
     fillWirelessSample(engine);
     // The assistant's pages show its cards and a script, as the cloud
     // sends them, from a service on loopback.
@@ -486,6 +536,10 @@ int main(int argc, char **argv)
             if (page.sampleType != sampleType) {
                 sampleType = page.sampleType;
                 controlSampleCamera(sampleType);
+            }
+            if (page.listedCameras != listedCameras) {
+                listedCameras = page.listedCameras;
+                listSampleCameras(listedCameras);
             }
             if (!shoot(engine, page, QString::fromLatin1(theme.name), out))
                 ++failures;

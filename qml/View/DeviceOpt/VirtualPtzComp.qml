@@ -46,6 +46,7 @@ ColumnLayout {
         spacing: 4
 
         VXText {
+            Layout.fillWidth: false
             horizontalAlignment: Text.AlignLeft
             inputStyleType: "Title3"
             text: qsTranslate(root.trContext_, "FrameShiftVirtualPTZ")

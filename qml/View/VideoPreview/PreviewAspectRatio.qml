@@ -34,6 +34,8 @@ Rectangle {
         spacing: 12
 
         VXText {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignLeft
             inputStyleType: "Caption"
             text: qsTranslate(root.trContext_, "AspectRatioSetting")
         }

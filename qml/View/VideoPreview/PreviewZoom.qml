@@ -82,6 +82,7 @@ Rectangle {
                 spacing: 4
                 VXText {
                     inputStyleType: "Caption"
+                    Layout.fillWidth: false
                     text: qsTranslate(root.trContext_, "DeviceZoom")
                 }
                 PreviewTipsIcon {
@@ -113,12 +114,14 @@ Rectangle {
                     Layout.fillWidth: true
                     VXText {
                         inputStyleType: "Helper"
-                        text: qsTranslate(root.trContext_, "Min")
+                        Layout.fillWidth: false
+                    text: qsTranslate(root.trContext_, "Min")
                     }
                     Item { Layout.fillWidth: true }
                     VXText {
                         inputStyleType: "Helper"
-                        text: qsTranslate(root.trContext_, "Max")
+                        Layout.fillWidth: false
+                    text: qsTranslate(root.trContext_, "Max")
                     }
                 }
             }
@@ -168,6 +171,7 @@ Rectangle {
                     id: moreRow_
                     spacing: 4
                     VXText {
+                        Layout.fillWidth: false
                         inputStyleType: "Helper_Medium"
                         text: qsTranslate(root.trContext_, "MoreZoomRange")
                     }
@@ -208,6 +212,7 @@ Rectangle {
                 spacing: 4
                 VXText {
                     inputStyleType: "Caption"
+                    Layout.fillWidth: false
                     text: qsTranslate(root.trContext_, "ViewZoom")
                 }
                 PreviewTipsIcon {

@@ -416,6 +416,9 @@ TEST_F(PreviewViews, InSingleViewTheTileLeavesPressesMovesAndRightClicksAlone)
     items[0]->setCameraIndex(1);
     previewVM().setCurrentCameraIndex(1);
     EXPECT_FALSE(shown(QStringLiteral("comp_preview_item_selection")));
+    // What the tile hosts keeps working.
+    EXPECT_TRUE(at(QStringLiteral("btn_preview_mask_refresh"))->isEnabled());
+    EXPECT_TRUE(at(QStringLiteral("btn_clip_area_confirm"))->isEnabled());
 }
 
 TEST_F(PreviewViews, AMultiViewTileMovesInsideItsParent)
@@ -731,12 +734,21 @@ TEST_F(PreviewViews, AChoicePanelListsTheShownChoicesAndSelectsOne)
     EXPECT_FALSE(menu->property("opened").toBool());
 }
 
-TEST_F(PreviewViews, RemovingAskedAndConfirmedHidesTheTile)
+TEST_F(PreviewViews, TheMultiViewMenuListsTheLayerActionsAndRemovesAfterAsking)
 {
     items[0]->setMultiVisible(true);
     show(menuView(0, true, true));
     QObject *menu = harness.find(QStringLiteral("popup_preview_more"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, kWaitMs));
+    harness.move(at(QStringLiteral("btn_preview_more_layer")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named(harness, QStringLiteral("popup_preview_more_layer_3")); },
+                                kWaitMs));
+    EXPECT_EQ(propertyOf(harness, QStringLiteral("popup_preview_more_layer_0"), "modelData")
+                  .value<QObject *>()
+                  ->property("name")
+                  .toString(),
+              QStringLiteral("Bring forward"));
+
     harness.click(at(QStringLiteral("btn_preview_more_remove")));
     ASSERT_TRUE(shown(QStringLiteral("dialog_preview_remove")));
     EXPECT_EQ(textOf(QStringLiteral("dialog_preview_remove_text")), QStringLiteral("Are you sure to remove the window?"));

@@ -31,9 +31,8 @@ Rectangle {
     readonly property alias frameItem_: frame_
 
     visible: !!info_ && info_.softZoom > 1.0 && (info_.isOutPut || frame_.hasValidSource)
-             && info_.userVisible && info_.isConnected && !info_.isPrivacy && !info_.is3rdUsed
-             && !info_.isStreamStartFailed && !(!info_.isNetDevice && info_.isRistUsed)
-             && !(info_.isNetDevice && info_.isUVCUsed) && !info_.areaClip && !info_.areaClipSelecting
+             && info_.userVisible && info_.isConnected && !PreviewGeometry.pictureMasked(info_)
+             && !info_.isStreamStartFailed && !info_.areaClip && !info_.areaClipSelecting
     z: 60
     anchors.top: parent ? parent.top : undefined
     anchors.right: parent ? parent.right : undefined

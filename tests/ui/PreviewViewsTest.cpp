@@ -362,29 +362,48 @@ TEST_F(PreviewGeometryTables, SpotSquaresCropPointsAndTrackingBoxes)
 
 // --- every component ---------------------------------------------------------------
 
+namespace {
+
+// Each component of the views, sized as its host would.
+const char *const kViews[] = {
+    "PreviewItem { width: 640; height: 360 }",
+    "VideoItem { width: 800; height: 480 }",
+    "VideoItemWrapper { width: 800; height: 480 }",
+    "PreviewMorePopup { multyDeviceMode: true }",
+    "PreviewZoom {}",
+    "PreviewAspectRatio {}",
+    "VirtualPtzPiP {}",
+    "OmniTrackingOverlay { width: 640; height: 360; selectionActive: true }",
+    "SpotMeteringOverlay { width: 640; height: 360; inputActive: true }",
+    "ColorPickerOverlay { width: 640; height: 360 }",
+    "ClipAreaSelect { visible: true }",
+    "ClipAreaDescripDlg {}",
+    "PreviewMaskOverlay { width: 640; height: 360 }",
+    "PreviewNoSignalMask { width: 640; height: 360 }",
+    "VirtualPtzComp { width: 360 }",
+    "VideoItemOpt { width: 360; height: 40 }",
+};
+
+} // namespace
+
 TEST_F(PreviewViews, EveryComponentLoadsWithoutAWarning)
 {
-    const char *const views[] = {
-        "PreviewItem { width: 640; height: 360 }",
-        "VideoItem { width: 800; height: 480 }",
-        "VideoItemWrapper { width: 800; height: 480 }",
-        "PreviewMorePopup { multyDeviceMode: true }",
-        "PreviewZoom {}",
-        "PreviewAspectRatio {}",
-        "VirtualPtzPiP {}",
-        "OmniTrackingOverlay { width: 640; height: 360; selectionActive: true }",
-        "SpotMeteringOverlay { width: 640; height: 360; inputActive: true }",
-        "ColorPickerOverlay { width: 640; height: 360 }",
-        "ClipAreaSelect { visible: true }",
-        "ClipAreaDescripDlg {}",
-        "PreviewMaskOverlay { width: 640; height: 360 }",
-        "PreviewNoSignalMask { width: 640; height: 360 }",
-        "VirtualPtzComp { width: 360 }",
-        "VideoItemOpt { width: 360; height: 40 }",
-    };
-    for (const char *view : views) {
+    for (const char *view : kViews) {
         SCOPED_TRACE(view);
         EXPECT_NE(show(view), nullptr);
+    }
+}
+
+// Before the view models are published (or in a window of its own) each
+// component still loads without a warning.
+TEST(PreviewViewsAlone, EveryComponentLoadsWithoutTheViewModels)
+{
+    lifecycle::registerPreviewItemTypes();
+    QmlHarness harness;
+    for (const char *view : kViews) {
+        SCOPED_TRACE(view);
+        EXPECT_NE(harness.load(hosted(view), QSize(960, 540)), nullptr);
+        harness.settle();
     }
 }
 

@@ -7,12 +7,14 @@
 // Run it on a display (Xvfb without one: make screenshots). It fails only
 // when a page does not load; warnings are printed.
 
+#include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
+#include "app/code/view_model/output/Preview/PreviewVM.h"
 
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
@@ -229,6 +231,29 @@ const Page kPages[] = {
      R"({"view": "dialog", "dialog": "confirmRemove"})"},
     {"dialog-firewall-warning", "qrc:/qml/Demo/DeviceListShotsPage.qml", 900, 600,
      R"({"view": "dialog", "dialog": "firewall"})"},
+    // The preview's more menu, zoom and aspect panels, masks, crop-area
+    // selector and virtual-PTZ views.
+    {"preview-menu-single", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "menu"})"},
+    {"preview-menu-multi", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "menu", "multi": true})"},
+    {"preview-menu-not-operable", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600,
+     R"({"view": "menu", "multi": true, "operable": false})"},
+    {"preview-zoom-mode0", "qrc:/qml/Demo/PreviewShotsPage.qml", 400, 300, R"({"view": "zoom", "zoomMode": 0})"},
+    {"preview-zoom-mode1", "qrc:/qml/Demo/PreviewShotsPage.qml", 400, 400, R"({"view": "zoom", "zoomMode": 1})"},
+    {"preview-zoom-mode2", "qrc:/qml/Demo/PreviewShotsPage.qml", 400, 400, R"({"view": "zoom", "zoomMode": 2})"},
+    {"preview-zoom-lens-only", "qrc:/qml/Demo/PreviewShotsPage.qml", 400, 400,
+     R"({"view": "zoom", "zoomMode": 2, "lensOnly": true})"},
+    {"preview-aspect-locked", "qrc:/qml/Demo/PreviewShotsPage.qml", 400, 300, R"({"view": "aspect", "locked": true})"},
+    {"preview-mask-used", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "mask", "mask": "used"})"},
+    {"preview-mask-privacy", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "mask", "mask": "privacy"})"},
+    {"preview-mask-off", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "mask", "mask": "off"})"},
+    {"preview-mask-disconnected", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600,
+     R"({"view": "mask", "mask": "disconnected"})"},
+    {"preview-crop-select", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "crop"})"},
+    {"preview-ptz-pip", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600, R"({"view": "pip", "softZoom": 2.0})"},
+    {"preview-ptz-pip-rotated", "qrc:/qml/Demo/PreviewShotsPage.qml", 960, 600,
+     R"({"view": "pip", "softZoom": 2.0, "pictureRotation": 90})"},
+    {"virtual-ptz-zoom1", "qrc:/qml/Demo/PreviewShotsPage.qml", 416, 320, R"({"view": "virtualPtz"})"},
+    {"virtual-ptz-zoom2", "qrc:/qml/Demo/PreviewShotsPage.qml", 416, 320, R"({"view": "virtualPtz", "softZoom": 2.0})"},
 };
 
 const struct
@@ -387,6 +412,23 @@ void fillWirelessSample(QQmlEngine &engine)
     networks->setHostWifiName(QStringLiteral("HomeNet"));
 }
 
+// The first preview tile's choices, as a camera would report them, for the
+// preview's menu.
+void fillPreviewSample()
+{
+    const QList<PreviewItem *> items = PreviewVM::getInstance()->getPreviewItemList();
+    if (items.isEmpty()) {
+        print(QStringLiteral("no preview tile to fill"));
+        return;
+    }
+    ComboxList *resolutions = items.first()->getResolutionList();
+    resolutions->setItems({{0, QStringLiteral("2160P")}, {1, QStringLiteral("1080P")}, {2, QStringLiteral("720P")}});
+    resolutions->setComboxItemByIndex(1);
+    ComboxList *rates = items.first()->getFpsList();
+    rates->setItems({{0, QStringLiteral("60")}, {1, QStringLiteral("30")}});
+    rates->setComboxItemByIndex(1);
+}
+
 // Runs the event loop for a while, so that pictures, layouts and the first
 // frames of animations settle.
 void runFor(int milliseconds)
@@ -512,6 +554,8 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
     QmlPublisher publisher(engine, nullptr);
+    // The picture-in-picture of the virtual PTZ uses the engine's item.
+    lifecycle::registerPreviewItemTypes();
     publishToQml(publisher);
     publishStatusSamples(engine);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
@@ -519,6 +563,7 @@ int main(int argc, char **argv)
     int sampleType = kSampleCameraType;
     int listedCameras = 0;
     fillWirelessSample(engine);
+    fillPreviewSample();
     // The assistant's pages show its cards and a script, as the cloud
     // sends them, from a service on loopback.
     const std::unique_ptr<SceneAssistantSample> assistantSample = SceneAssistantSample::start();

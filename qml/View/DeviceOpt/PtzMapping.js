@@ -1,4 +1,5 @@
 .pragma library
+.import "../VideoPreview/PreviewGeometry.js" as PreviewGeometry
 
 // How the user's directions turn into the gimbal's when the camera is
 // mounted turned (orientation 0 upright, 1 on its right side, 2 upside
@@ -42,29 +43,14 @@ function arrowDirection(direction, orientation, reverse) {
 // back through the preview's rotation (degrees), and the window's new
 // corner kept inside the picture. Returns [x, y].
 function zoomWindowMove(ptzX, ptzY, ptzW, ptzH, dx, dy, rotation) {
-    let mx = dx
-    let my = dy
-    switch (rotation) {
-    case 90: mx = dy; my = -dx; break
-    case 180: mx = -dx; my = -dy; break
-    case 270: mx = -dy; my = dx; break
-    default: break
-    }
-    const clamp = function (value, high) { return Math.max(0, Math.min(Math.max(0, high), value)) }
-    return [clamp(ptzX + mx, 1 - ptzW), clamp(ptzY + my, 1 - ptzH)]
+    const source = PreviewGeometry.sourceDelta(dx, dy, rotation, false, false)
+    return PreviewGeometry.moveCropWindow(ptzX, ptzY, ptzW, ptzH, source[0], source[1])
 }
 
 // The screen move of a joystick drag and of an arrow click.
-const zoomStep = 0.01
 function dragDelta(h, v) {
-    return [-h * zoomStep / 30, -v * zoomStep / 30]
+    return PreviewGeometry.stickDelta(h, v)
 }
 function arrowDelta(direction) {
-    switch (direction) {
-    case Up: return [0, -zoomStep]
-    case Down: return [0, zoomStep]
-    case Left: return [-zoomStep, 0]
-    case Right: return [zoomStep, 0]
-    default: return [0, 0]
-    }
+    return PreviewGeometry.buttonDelta(direction)
 }

@@ -601,15 +601,21 @@ TEST_F(DeviceViewControllerTest, EveryRemoteAndHotkeySignalHasOneReceiver)
         QObject *sender;
         int signalCount;
     };
-    // The remote's report of its receivers is its only signal nobody hears.
-    const QMetaMethod unheard = QMetaMethod::fromSignal(&RemoteControl::sigChangeRemoteBtnVisible);
-    const Source sources[] = {{RemoteControl::getInstance(), 19}};
+    // Nobody hears the remote's report of its receivers, nor the three
+    // requests it declares for the device page but never makes.
+    const QList<QMetaMethod> unheard = {
+        QMetaMethod::fromSignal(&RemoteControl::sigChangeRemoteBtnVisible),
+        QMetaMethod::fromSignal(&RemoteControl::sigResetTabs),
+        QMetaMethod::fromSignal(&RemoteControl::sigToggleControlledDevice),
+        QMetaMethod::fromSignal(&RemoteControl::sigSetControlledDevice),
+    };
+    const Source sources[] = {{RemoteControl::getInstance(), 22}};
     for (const Source &source : sources) {
         const QList<QMetaMethod> signalList = ownSignals(*source.sender->metaObject());
         EXPECT_EQ(signalList.size(), source.signalCount);
         for (const QMetaMethod &signal : signalList) {
             SCOPED_TRACE(signal.methodSignature().toStdString());
-            EXPECT_EQ(receiversOf(source.sender, signal), signal == unheard ? QObjectList() : QObjectList{&c});
+            EXPECT_EQ(receiversOf(source.sender, signal), unheard.contains(signal) ? QObjectList() : QObjectList{&c});
         }
     }
     // The hotkey manager's action signals; its others are not the

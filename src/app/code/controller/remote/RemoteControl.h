@@ -40,6 +40,11 @@ public:
 
 signals:
     void sigChangeRemoteBtnVisible(bool isVisible);
+    // Declared for the device page; no key emits these three and the device
+    // view controller does not listen to them.
+    void sigResetTabs(uint deviceIndex = 0);
+    void sigToggleControlledDevice();
+    void sigSetControlledDevice(int order);
     void sigResetRemote(uint deviceIndex = 0);
     void sigSwitchPresetPos(uint deviceIndex = 0);
     void sigToggleControlledAndPreviewedDevice();

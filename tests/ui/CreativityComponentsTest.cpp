@@ -286,3 +286,86 @@ TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
     text.reset();
     harness.takeWarnings();
 }
+
+// HTML, raw or escaped in the cloud's text, stays text in the preview, and
+// nothing in the text makes the preview load anything.
+TEST_F(TextBox, APreviewLoadsNothingThatTheTextNamesInAnyForm)
+{
+    LocalHttpServer server;
+    server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
+    const QString u = server.url(QStringLiteral("/x"));
+    const struct
+    {
+        const char *name;
+        QString source;
+        QString shown; // what the preview must show as text; empty: not checked
+    } cases[] = {
+        {"raw picture", QStringLiteral("Raw <img src=\"%1\"> end").arg(u), {}},
+        {"raw picture as a block", QStringLiteral("<img src=\"%1\">\n\nend").arg(u), {}},
+        {"raw link", QStringLiteral("Raw <a href=\"%1\">a link</a> end").arg(u), QStringLiteral("a link")},
+        {"raw frame", QStringLiteral("Raw <iframe src=\"%1\"></iframe> end").arg(u), {}},
+        {"raw style", QStringLiteral("<p style=\"background-image: url(%1)\">styled</p>").arg(u), {}},
+        {"escaped picture", QStringLiteral("Escaped &lt;img src=\"%1\"&gt; end").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped picture as a block", QStringLiteral("&lt;img src=\"%1\"&gt;\n\nend").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped picture in a list", QStringLiteral("- &lt;img src=\"%1\"&gt;\n- end").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped frame", QStringLiteral("Escaped &lt;iframe src=\"%1\"&gt;&lt;/iframe&gt; end").arg(u),
+         QStringLiteral("<iframe src=\"%1\"></iframe>").arg(u)},
+        {"numeric entities", QStringLiteral("Numeric &#60;img src=\"%1\"&#62; end").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped link", QStringLiteral("Escaped &lt;a href=\"%1\"&gt;a link&lt;/a&gt; end").arg(u),
+         QStringLiteral("<a href=\"%1\">a link</a>").arg(u)},
+        {"Markdown picture", QStringLiteral("See ![a](%1) and *![c](%1)* end").arg(u), {}},
+        {"escaped Markdown picture", QStringLiteral("See \\!\\[b\\]\\(%1\\) end").arg(u),
+         QStringLiteral("![b](%1)").arg(u)},
+        // Escaped so that no web address is seen in the source either.
+        {"escaped Markdown picture of an escaped address",
+         QStringLiteral("See \\!\\[b\\]\\(%1\\) end").arg(QString(u).replace(QStringLiteral("://"), QStringLiteral("\\://"))),
+         QStringLiteral("![b](%1)").arg(u)},
+        {"picture by reference", QStringLiteral("See ![d][r] end\n\n[r]: %1").arg(u), {}},
+        {"code", QStringLiteral("Code `<img src=\"%1\">` and\n\n```\n<img src=\"%1\">\n```").arg(u), {}},
+    };
+    // Beside the box, Markdown texts that load what they name show the
+    // preview's text of every case at once, and stay until the end.
+    std::vector<std::unique_ptr<QObject>> viewers;
+    QQmlComponent viewer(&harness.engine());
+    viewer.setData("import QtQuick\nText { textFormat: Text.MarkdownText }", QUrl(QStringLiteral("qrc:/qml/Viewer.qml")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setProperty("inputText", c.source);
+        harness.window()->grabWindow();
+        harness.settle();
+        QString visible;
+        QMetaObject::invokeMethod(area, "getText", Q_RETURN_ARG(QString, visible), Q_ARG(int, 0),
+                                  Q_ARG(int, area->property("length").toInt()));
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(visible.contains(c.shown)) << visible.toStdString();
+        }
+        viewers.emplace_back(viewer.create());
+        ASSERT_NE(viewers.back(), nullptr);
+        viewers.back()->setProperty("text", MarkdownPreview::safeMarkdown(c.source));
+        viewers.back()->setProperty("y", 40 * int(viewers.size()));
+        qobject_cast<QQuickItem *>(viewers.back().get())->setParentItem(harness.window()->contentItem());
+    }
+    harness.window()->grabWindow();
+    harness.settle();
+
+    // A control picture shows the view has rendered by the time it arrives.
+    QQmlComponent control(&harness.engine());
+    control.setData("import QtQuick\nText { textFormat: Text.MarkdownText; text: \"![c](" + server.url(QStringLiteral("/control.png")).toUtf8()
+                        + ")\" }",
+                    QUrl(QStringLiteral("qrc:/qml/Control.qml")));
+    std::unique_ptr<QObject> text(control.create());
+    ASSERT_NE(text, nullptr);
+    qobject_cast<QQuickItem *>(text.get())->setParentItem(harness.window()->contentItem());
+    harness.window()->grabWindow();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    harness.settle();
+    for (const HttpRequest &request : server.requests())
+        EXPECT_EQ(request.path, "/control.png");
+    text.reset();
+    viewers.clear();
+    harness.takeWarnings();
+}

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace tavro::test;
@@ -193,6 +196,38 @@ protected:
     }
     QString shown() const { return area->property("text").toString(); }
 
+    // A Markdown text in the window: it loads the pictures it names.
+    std::unique_ptr<QObject> markdownText(const QString &text, qreal y = 0)
+    {
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nText { textFormat: Text.MarkdownText }",
+                          QUrl(QStringLiteral("qrc:/qml/MarkdownText.qml")));
+        std::unique_ptr<QObject> item(component.create());
+        if (item) {
+            item->setProperty("text", text);
+            item->setProperty("y", y);
+            qobject_cast<QQuickItem *>(item.get())->setParentItem(harness.window()->contentItem());
+        }
+        return item;
+    }
+
+    // A plain Markdown text with a picture does fetch it: the requests that
+    // arrive before its own would be those of what the window shows.
+    void expectOnlyAControlPictureFetched(LocalHttpServer &server)
+    {
+        server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
+        std::unique_ptr<QObject> control =
+            markdownText(QStringLiteral("![c](%1)").arg(server.url(QStringLiteral("/control.png"))));
+        ASSERT_NE(control, nullptr);
+        harness.window()->grabWindow();
+        ASSERT_TRUE(server.waitForRequests(1, 10000));
+        harness.settle();
+        for (const HttpRequest &request : server.requests())
+            EXPECT_EQ(request.path, "/control.png");
+        control.reset();
+        harness.takeWarnings();
+    }
+
     QmlHarness harness;
     QQuickItem *box = nullptr;
     QQuickItem *area = nullptr;
@@ -254,7 +289,6 @@ TEST_F(TextBox, CancelRestoresAndYesEmitsTheTypedTextOnce)
 TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
 {
     LocalHttpServer server;
-    server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
     const QString source =
         QStringLiteral("Scene one\n\n![still](%1)\n\nSee [the reference](%2) and <img src=\"%3\">, ![again][r].\n\n"
                        "[r]: %4")
@@ -267,24 +301,9 @@ TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
     EXPECT_TRUE(shown().contains(QStringLiteral("the reference")));
     EXPECT_TRUE(shown().contains(QStringLiteral("Scene one")));
 
-    // A plain Markdown text with a picture does fetch it: the requests
-    // that arrive before its own would be the box's.
-    QQmlComponent control(&harness.engine());
-    control.setData("import QtQuick\nText { textFormat: Text.MarkdownText; text: \"![c](" + server.url(QStringLiteral("/control.png")).toUtf8()
-                        + ")\" }",
-                    QUrl(QStringLiteral("qrc:/qml/Control.qml")));
-    std::unique_ptr<QObject> text(control.create());
-    ASSERT_NE(text, nullptr);
-    qobject_cast<QQuickItem *>(text.get())->setParentItem(harness.window()->contentItem());
-    harness.window()->grabWindow();
-    ASSERT_TRUE(server.waitForRequests(1, 10000));
-    harness.settle();
-    for (const HttpRequest &request : server.requests())
-        EXPECT_EQ(request.path, "/control.png");
+    expectOnlyAControlPictureFetched(server);
     // The box's source, which editing and export use, is unchanged.
     EXPECT_EQ(box->property("inputText").toString(), source);
-    text.reset();
-    harness.takeWarnings();
 }
 
 // HTML, raw or escaped in the cloud's text, stays text in the preview, and
@@ -292,7 +311,6 @@ TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
 TEST_F(TextBox, APreviewLoadsNothingThatTheTextNamesInAnyForm)
 {
     LocalHttpServer server;
-    server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
     const QString u = server.url(QStringLiteral("/x"));
     const struct
     {
@@ -330,8 +348,6 @@ TEST_F(TextBox, APreviewLoadsNothingThatTheTextNamesInAnyForm)
     // Beside the box, Markdown texts that load what they name show the
     // preview's text of every case at once, and stay until the end.
     std::vector<std::unique_ptr<QObject>> viewers;
-    QQmlComponent viewer(&harness.engine());
-    viewer.setData("import QtQuick\nText { textFormat: Text.MarkdownText }", QUrl(QStringLiteral("qrc:/qml/Viewer.qml")));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         box->setProperty("inputText", c.source);
@@ -343,29 +359,12 @@ TEST_F(TextBox, APreviewLoadsNothingThatTheTextNamesInAnyForm)
         if (!c.shown.isEmpty()) {
             EXPECT_TRUE(visible.contains(c.shown)) << visible.toStdString();
         }
-        viewers.emplace_back(viewer.create());
+        viewers.push_back(markdownText(MarkdownPreview::safeMarkdown(c.source), 40.0 * double(viewers.size() + 1)));
         ASSERT_NE(viewers.back(), nullptr);
-        viewers.back()->setProperty("text", MarkdownPreview::safeMarkdown(c.source));
-        viewers.back()->setProperty("y", 40 * int(viewers.size()));
-        qobject_cast<QQuickItem *>(viewers.back().get())->setParentItem(harness.window()->contentItem());
     }
     harness.window()->grabWindow();
     harness.settle();
 
-    // A control picture shows the view has rendered by the time it arrives.
-    QQmlComponent control(&harness.engine());
-    control.setData("import QtQuick\nText { textFormat: Text.MarkdownText; text: \"![c](" + server.url(QStringLiteral("/control.png")).toUtf8()
-                        + ")\" }",
-                    QUrl(QStringLiteral("qrc:/qml/Control.qml")));
-    std::unique_ptr<QObject> text(control.create());
-    ASSERT_NE(text, nullptr);
-    qobject_cast<QQuickItem *>(text.get())->setParentItem(harness.window()->contentItem());
-    harness.window()->grabWindow();
-    ASSERT_TRUE(server.waitForRequests(1, 10000));
-    harness.settle();
-    for (const HttpRequest &request : server.requests())
-        EXPECT_EQ(request.path, "/control.png");
-    text.reset();
+    expectOnlyAControlPictureFetched(server);
     viewers.clear();
-    harness.takeWarnings();
 }

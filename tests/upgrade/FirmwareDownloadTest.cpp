@@ -143,6 +143,39 @@ TEST(FirmwareDownload, ReportsTheOutcomeOfEachServerAnswer)
     }
 }
 
+// A server that sends more than it announced (a chunked body of 3000 bytes
+// under a length of 1000): the percentage never passes 100, and the
+// download fails.
+TEST(FirmwareDownload, MoreThanTheAnnouncedLengthIsAFailedDownload)
+{
+    const QByteArray body = firmwareBody(3000);
+    HttpResponse packed = HttpResponse::bytes(body);
+    packed.chunked = true;
+    packed.chunkSize = 500;
+    packed.chunkIntervalMs = 10;
+    packed.header("Content-Length", "1000");
+    LocalHttpServer server;
+    server.on("/files/fw.bin", packed);
+    TempDir dir;
+    const QString path = dir.filePath("fw.bin");
+    QNetworkAccessManager manager;
+    LogCapture log;
+    Reports reports;
+    reports.log = &log;
+    DownloadingService service(&manager);
+    service.downloadFile(server.url("/files/fw.bin"), QString::fromLatin1(md5Of(body)), path,
+                         reports.callback());
+    ASSERT_TRUE(reports.wait());
+    QTest::qWait(0);
+
+    for (const int percent : reports.progress())
+        EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
+    const QList<Reports::Report> finals = reports.finals();
+    ASSERT_EQ(finals.size(), 1);
+    EXPECT_EQ(finals.first().state, DownloadFailed);
+    EXPECT_EQ(finals.first().percent, 0);
+}
+
 TEST(FirmwareDownload, RefusedBeforeAnyRequestInLocalModeAndOverPlainHttp)
 {
     LocalHttpServer server;

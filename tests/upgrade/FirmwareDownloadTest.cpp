@@ -64,15 +64,22 @@ HttpResponse cutShort(int sent, int announced)
     return response;
 }
 
+// The body in chunks of chunkSize bytes that arrive apart.
+HttpResponse inChunks(const QByteArray &body, int chunkSize)
+{
+    HttpResponse response = HttpResponse::bytes(body);
+    response.chunked = true;
+    response.chunkSize = chunkSize;
+    response.chunkIntervalMs = 20;
+    return response;
+}
+
 } // namespace
 
 TEST(FirmwareDownload, ReportsTheOutcomeOfEachServerAnswer)
 {
     const QByteArray body = firmwareBody(3000);
-    HttpResponse chunked = HttpResponse::bytes(body);
-    chunked.chunked = true;
-    chunked.chunkSize = 700;
-    chunked.chunkIntervalMs = 20;
+    const HttpResponse chunked = inChunks(body, 700);
 
     const struct
     {
@@ -149,13 +156,10 @@ TEST(FirmwareDownload, ReportsTheOutcomeOfEachServerAnswer)
 TEST(FirmwareDownload, MoreThanTheAnnouncedLengthIsAFailedDownload)
 {
     const QByteArray body = firmwareBody(3000);
-    HttpResponse packed = HttpResponse::bytes(body);
-    packed.chunked = true;
-    packed.chunkSize = 500;
-    packed.chunkIntervalMs = 10;
-    packed.header("Content-Length", "1000");
+    HttpResponse longer = inChunks(body, 500);
+    longer.header("Content-Length", "1000");
     LocalHttpServer server;
-    server.on("/files/fw.bin", packed);
+    server.on("/files/fw.bin", longer);
     TempDir dir;
     const QString path = dir.filePath("fw.bin");
     QNetworkAccessManager manager;

@@ -443,7 +443,6 @@ TEST(ListenUpgrade, StopEndsTheRunThroughTheFailureEnd)
     EXPECT_EQ(b.log.count(QtCriticalMsg, "E_CSK_AP_FIRMWARE write flash 4K block: 2 failed"), 1);
     EXPECT_EQ(b.log.count(QtCriticalMsg, "csk eraseall flash chip failed"), 0);
 
-
     // With no run going the stop is complete at once.
     ListenBench idle;
     idle.control.stop();

@@ -4,6 +4,9 @@
 //   run <page URL> close-after-engine
 //                           the same, closing once the media engine has
 //                           finished starting (or 20 s passed)
+//   run <page URL> close-after <ms>
+//                           the same, closing the main window once it has
+//                           run that long
 //   hold-lock               holds the single-instance guard until killed
 #include "app/code/AppMain.h"
 #include "app/code/VXApplication.h"
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -27,6 +31,15 @@ namespace {
 void closeWindow(QQuickWindow *window)
 {
     QMetaObject::invokeMethod(window, &QWindow::close, Qt::QueuedConnection);
+}
+
+void closeProgramWindows()
+{
+    for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
+        auto *window = qobject_cast<QQuickWindow *>(topLevel);
+        if (window && window->isVisible() && window->title().startsWith(QLatin1String("TAVRO")))
+            closeWindow(window);
+    }
 }
 
 // Runs while the application object is built; the main window is shown by
@@ -64,17 +77,17 @@ void closeMainWindowAfterEngine()
         if (!engine)
             return;
         poll->stop();
-        const auto closeAll = [] {
-            for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
-                auto *window = qobject_cast<QQuickWindow *>(topLevel);
-                if (window && window->isVisible() && window->title().startsWith(QLatin1String("TAVRO")))
-                    closeWindow(window);
-            }
-        };
-        QObject::connect(engine, &VXOBSApp::obsInitialized, engine, [closeAll] { QTimer::singleShot(300, closeAll); });
-        QTimer::singleShot(20000, closeAll);
+        QObject::connect(engine, &VXOBSApp::obsInitialized, engine,
+                         [] { QTimer::singleShot(300, closeProgramWindows); });
+        QTimer::singleShot(20000, closeProgramWindows);
     });
     poll->start(10);
+}
+
+// Lets the program run as a user would leave it, then closes its window.
+void closeMainWindowAfter(int milliseconds)
+{
+    QTimer::singleShot(milliseconds, closeProgramWindows);
 }
 
 } // namespace
@@ -96,6 +109,11 @@ int main(int argc, char **argv)
             qAddPreRoutine(closeMainWindowOnceShown);
         if (argc >= 4 && std::strcmp(argv[3], "close-after-engine") == 0)
             qAddPreRoutine(closeMainWindowAfterEngine);
+        static int runFor = 0;
+        if (argc >= 5 && std::strcmp(argv[3], "close-after") == 0) {
+            runFor = std::atoi(argv[4]);
+            qAddPreRoutine([] { closeMainWindowAfter(runFor); });
+        }
         VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
         // The usage events sent at quit, and any other cloud call, stay on
         // this host.
@@ -105,6 +123,6 @@ int main(int argc, char **argv)
         char *programArgv[] = {argv[0], nullptr};
         return appMain(1, programArgv, page);
     }
-    std::fprintf(stderr, "usage: %s run <page URL> [close] | hold-lock\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms>] | hold-lock\n", argv[0]);
     return 3;
 }

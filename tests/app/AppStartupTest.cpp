@@ -3,12 +3,14 @@
 #include "app/code/tool/RunGuardLinux.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,13 +35,14 @@ QProcessEnvironment probeEnvironment(bool onDisplay)
     return environment;
 }
 
-ProbeResult runProbe(const QStringList &arguments, bool onDisplay)
+ProbeResult runProbe(const QStringList &arguments, bool onDisplay,
+                     const QProcessEnvironment &environment = QProcessEnvironment(), int deadlineMs = 30000)
 {
     QProcess process;
-    process.setProcessEnvironment(probeEnvironment(onDisplay));
+    process.setProcessEnvironment(environment.isEmpty() ? probeEnvironment(onDisplay) : environment);
     process.start(QStringLiteral(TAVRO_APP_PROBE), arguments);
     ProbeResult result;
-    result.finished = process.waitForFinished(30000);
+    result.finished = process.waitForFinished(deadlineMs);
     if (!result.finished) {
         process.kill();
         process.waitForFinished();
@@ -249,4 +252,115 @@ TEST(AppStartupSingleInstance, LockOfAKilledProcessDoesNotBlock)
     RunGuardLinux next(QStringLiteral("TAVRO STUDIO"));
     ASSERT_TRUE(QFileInfo::exists(next.lockFilePath()));
     EXPECT_TRUE(next.tryToRun());
+}
+
+// -- a first start ------------------------------------------------------------
+
+namespace {
+
+// What a first start on this machine may warn about, each for a reason
+// outside the program. Anything else is a false alarm.
+const char *const kExpectedFirstStartWarnings[] = {
+    // No settings yet: each settings file is missing once.
+    "File not exists：",
+    "failed to load appConfig.json",
+    "Coundn't open json file.",
+    "Coundn't find json file.",
+    "Failed to load or parse",
+    // No network here: the update check, and the usage upload at quit, are
+    // refused by design.
+    "Network error:",
+    // No sound server, no sound device, no camera.
+    "PulseAudioService: pa_context_connect() failed",
+    "No audio device detected",
+    "isFormatSupported returned false",
+    "[PreviewItem] Can not find device =",
+    // No NetworkManager: said once each (counted below).
+    "WlanOpenHandle failed",
+    "[wifiEncrypted] timeout",
+    // This system's layers: no caption buttons to measure, and no
+    // preferred-adapter call in the media engine.
+    "DWMWA_CAPTION_BUTTON_BOUNDS unavailable",
+    "没有 obs_set_preferred_adapter_luid",
+    // The timing watches, as a software renderer on a busy machine trips them.
+    "[事件耗时]",
+    "[断流]",
+    "[渲染卡顿]",
+    "AcquireSync(",
+    // The sign-in callbacks listen on fixed ports, which another copy of the
+    // program started by a test beside this one may hold.
+    "Callback listener could not open port",
+    // The process ends with the media engine still running, which is never
+    // shut down: its render thread may outlive the display by a few frames.
+    "EGL_BAD_DISPLAY",
+};
+
+bool expectedOnFirstStart(const QString &line)
+{
+    for (const char *expected : kExpectedFirstStartWarnings) {
+        if (line.contains(QString::fromUtf8(expected)))
+            return true;
+    }
+    return false;
+}
+
+// The critical and warning lines of every log file below the folder.
+QStringList loggedAlarms(const QString &folder)
+{
+    QStringList alarms;
+    QDirIterator files(folder, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+            if (line.contains(QStringLiteral("][C][")) || line.contains(QStringLiteral("][W][")))
+                alarms.append(QFileInfo(file).fileName() + QStringLiteral(": ") + line);
+        }
+    }
+    return alarms;
+}
+
+} // namespace
+
+// Fresh folders, the program left alone for ten seconds, then closed: every
+// critical line and every warning is a fault unless listed above.
+TEST(AppFirstStart, TenSecondsWithFreshFoldersRaiseNoFalseAlarm)
+{
+    ASSERT_TRUE(QDir(FileStoreManager::getConfigPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+        << "the configuration folder is not fresh";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = probeEnvironment(true);
+    environment.insert(QStringLiteral("HOME"), home.path());
+    // Messages written before the program's own log opens carry their level;
+    // the media engine gives its own the same prefixes.
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type}: %{message}"));
+
+    const ProbeResult run = runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close-after"),
+                                      QStringLiteral("10000")},
+                                     true, environment, 90000);
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(mainLog().contains(QStringLiteral("] APP exit 0\r\n")));
+
+    QStringList alarms = loggedAlarms(FileStoreManager::getLogPath());
+    for (const QString &line : run.err.split(QLatin1Char('\n'))) {
+        for (const char *level : {"critical: ", "fatal: ", "error: ", "warning: "}) {
+            if (line.startsWith(QLatin1String(level)))
+                alarms.append(QStringLiteral("stderr: ") + line);
+        }
+    }
+    QStringList unexpected;
+    for (const QString &alarm : alarms) {
+        if (alarm.contains(QStringLiteral("][C][")) || alarm.startsWith(QStringLiteral("stderr: critical: "))
+            || alarm.startsWith(QStringLiteral("stderr: fatal: ")) || !expectedOnFirstStart(alarm))
+            unexpected.append(alarm);
+    }
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+
+    // The Wi-Fi state is asked every few seconds; its absence is news once.
+    for (const QString &once : {QStringLiteral("WlanOpenHandle failed"), QStringLiteral("[wifiEncrypted] timeout")})
+        EXPECT_LE(alarms.filter(once).size(), 1) << once.toStdString();
 }

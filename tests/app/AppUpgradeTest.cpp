@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -97,22 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AppUpgradeStartFile, AnUnreadableFileIsLeftAlone)
 {
+    // A folder where the file belongs: there, and unreadable as a file, also
+    // for root. What it holds stays, and so do the installers.
     TempDir dir;
     dir.write(QStringLiteral("TAVRO_STUDIO_2.0.5.exe"), "installer");
-    const QString path =
-        dir.write(QStringLiteral("upgrade.json"), "{\"startupgrade\":true,\"target_version\":\"2.0.4\"}");
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that read any file";
+    const QString inside = dir.write(QStringLiteral("upgrade.json/kept"),
+                                     "{\"startupgrade\":true,\"target_version\":\"2.0.4\"}");
 
     AppUpgradeCache::evaluateAtStart(dir.path(), QStringLiteral("2.0.4"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("TAVRO_STUDIO_2.0.5.exe"))));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_TRUE(QJsonDocument::fromJson(dir.read(QStringLiteral("upgrade.json")))
-                    .object()
-                    .value(QStringLiteral("startupgrade"))
-                    .toBool());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("upgrade.json"))).isDir());
+    EXPECT_TRUE(QFile::exists(inside));
 }
 
 TEST(AppUpgradeStartFile, MarkStartedWritesTheTargetCompactly)
@@ -231,6 +227,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppUpgradeDownload,
                                            DownloadCase{"WrongMd5", 200, false, true, false},
                                            DownloadCase{"NotFound", 404, false, false, false}),
                          [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
+
+TEST(AppUpgradeInstaller, ACancelledDownloadLeavesNoPartialInstaller)
+{
+    LocalHttpServer server;
+    HttpResponse slow = HttpResponse::bytes(QByteArray(256 * 1024, 'x'));
+    slow.chunked = true;
+    slow.chunkSize = 4096;
+    slow.chunkIntervalMs = 20;
+    server.on(QStringLiteral("/dl/TAVRO_STUDIO_2.1.0.exe"), slow);
+    OfferedEntry entry(server.url(QStringLiteral("/dl/TAVRO_STUDIO_2.1.0.exe")), md5Of(kInstaller));
+    AppUpgradeMgr mgr;
+    QSignalSpy status(&mgr, &AppUpgradeMgr::downlaodStatus);
+    QSignalSpy progress(&mgr, &AppUpgradeMgr::downloadProgress);
+    const QString path =
+        QDir(FileStoreManager::getCachesPath()).absoluteFilePath(QStringLiteral("TAVRO_STUDIO_2.1.0.exe"));
+
+    mgr.on_StartDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.count() > 0 && QFileInfo(path).size() > 0; }, 5000));
+    mgr.on_CancelDownload();
+    QTest::qWait(50);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_FALSE(mgr.isDownloading());
+}
 
 TEST(AppUpgradeInstaller, NothingToCheckOrDownloadWithoutUrlOrMd5)
 {

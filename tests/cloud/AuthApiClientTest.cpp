@@ -4,7 +4,6 @@
 #include "support/LogCapture.h"
 
 #include <QJsonArray>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -231,7 +230,7 @@ TEST_F(AuthApiClientTest, UnauthorizedIsReportedOnlyForTokenCalls)
             signalsBeforeFailure = int(spy.count());
             failed = true;
             if (c.reported) {
-                EXPECT_EQ(error.code, QNetworkReply::AuthenticationRequiredError);
+                EXPECT_EQ(error.code, 401);
             }
         });
         ASSERT_TRUE(QTest::qWaitFor([&] { return failed; }, 10000));

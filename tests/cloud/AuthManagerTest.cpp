@@ -268,7 +268,7 @@ TEST_F(AuthManagerTest, ABrowserSignInSignsInWithItsToken)
     EXPECT_EQ(manager().state(), AuthState::LoggingIn);
     rpc.reply("login.loginWithGoogleOrApple", FakeRpcService::Reply::ok(loginReply({5, "G", "tok-g", 0})));
     const QString jwt = FakeBrowser::unsignedJwt(FakeBrowser::nonceOf(browser.lastUrl()));
-    ASSERT_TRUE(FakeBrowser::callback(FakeBrowser::portOf(browser.lastUrl()), "id_token=" + jwt.toLatin1()));
+    ASSERT_TRUE(FakeBrowser::callback(browser.lastUrl(), "id_token=" + jwt.toLatin1()));
     ASSERT_TRUE(waitForState(AuthState::LoggedIn));
     EXPECT_EQ(pbInt32(rpc.lastCall().fields, 1), 1);
     EXPECT_EQ(pbString(rpc.lastCall().fields, 2), jwt);
@@ -293,9 +293,8 @@ TEST_F(AuthManagerTest, BrowserSignInRaces)
     // A password sign-in wins; the late browser success is dropped.
     LogCapture log;
     signIn(0);
-    const quint16 port = FakeBrowser::portOf(browser.lastUrl());
     const QString jwt = FakeBrowser::unsignedJwt(FakeBrowser::nonceOf(browser.lastUrl()));
-    ASSERT_TRUE(FakeBrowser::callback(port, "id_token=" + jwt.toLatin1()));
+    ASSERT_TRUE(FakeBrowser::callback(browser.lastUrl(), "id_token=" + jwt.toLatin1()));
     QTest::qWait(50);
     EXPECT_EQ(manager().state(), AuthState::LoggedIn);
     EXPECT_TRUE(rpc.calls("login.loginWithGoogleOrApple").isEmpty());

@@ -263,6 +263,36 @@ TEST_F(FileUploaderTest, AnHttpErrorReportsTheErrorText)
     EXPECT_TRUE(lines[0].contains("qtError: InternalServerError")) << lines[0].toStdString();
 }
 
+// The form carries the user's token: a redirect is followed on the same
+// host and port only.
+TEST_F(FileUploaderTest, ARedirectToAnotherHostIsNotFollowed)
+{
+    LocalHttpServer other;
+    other.on(kUploadPath, HttpResponse::json(R"({"error_code":0,"url":"https://cdn/elsewhere.png"})"));
+    server.on(QStringLiteral("/moved"), HttpResponse::json(R"({"error_code":0,"url":"https://cdn/here.png"})"));
+    const struct
+    {
+        const char *name;
+        QString target;
+        bool followed;
+    } rows[] = {
+        {"another port", other.url(kUploadPath + QStringLiteral("?rpc_method=x")), false},
+        {"the same origin", server.url(QStringLiteral("/moved")), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpResponse redirect = HttpResponse::withStatus(307);
+        redirect.header("Location", row.target.toUtf8());
+        server.on(kUploadPath, redirect);
+        Outcome outcome;
+        upload(outcome, host(), dir.write("a.png", pngBytes()));
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.successes, row.followed ? 1 : 0);
+        EXPECT_EQ(outcome.url, row.followed ? QStringLiteral("https://cdn/here.png") : QString());
+    }
+    EXPECT_EQ(other.requestCount(), 0);
+}
+
 TEST_F(FileUploaderTest, FailsBeforeReturningWhenNothingMayBeSent)
 {
     const struct

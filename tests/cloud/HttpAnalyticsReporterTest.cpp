@@ -158,7 +158,7 @@ TEST_F(HttpAnalyticsReporterTest, TheReplyDecidesDelivery)
          "[HttpAnalyticsReporter] backend error_code: 3 , error_msg: quota"},
         {"envelope error", FakeRpcService::Reply::error(20601, "insert"), false,
          "[HttpAnalyticsReporter] rpc failed: 20601 insert"},
-        {"HTTP error", FakeRpcService::Reply::http(503), false, "[HttpAnalyticsReporter] rpc failed: 403"},
+        {"HTTP error", FakeRpcService::Reply::http(503), false, "[HttpAnalyticsReporter] rpc failed: 503"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

@@ -5,8 +5,10 @@
 #include "support/FakeBrowser.h"
 #include "support/LogCapture.h"
 
+#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -23,6 +25,12 @@ const QByteArray kBrowserAnswer = "HTTP/1.1 200 OK\r\n"
                                   "Connection: close\r\n"
                                   "\r\n"
                                   "<html><body><h2>Authorization successful. You can close this window.</h2></body></html>";
+const QByteArray kBrowserRefusal = "HTTP/1.1 400 Bad Request\r\n"
+                                   "Content-Type: text/html; charset=utf-8\r\n"
+                                   "Connection: close\r\n"
+                                   "\r\n"
+                                   "<html><body><h2>Authorization failed. Please return to the application and "
+                                   "try again.</h2></body></html>";
 
 std::unique_ptr<LoopbackOAuthHandler> makeHandler(AuthMethod method)
 {
@@ -81,6 +89,12 @@ TEST(OAuthHandler, StartOpensTheProvidersPageOnce)
         EXPECT_EQ(query.queryItemValue("response_mode"), "form_post");
         EXPECT_EQ(query.queryItemValue("scope", QUrl::FullyDecoded), c.scope);
         EXPECT_EQ(FakeBrowser::portOf(url), handler->callbackPort());
+        // The port, then 128 random bits.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1-[0-9a-f]{32}$").arg(handler->callbackPort()))
+                        .match(FakeBrowser::stateOf(url))
+                        .hasMatch())
+            << FakeBrowser::stateOf(url).toStdString();
+        EXPECT_EQ(FakeBrowser::stateOf(url), handler->state());
         EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
                         .match(FakeBrowser::nonceOf(url))
                         .hasMatch());
@@ -113,19 +127,22 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
          "No credential in callback"},
         {"Apple, no credential", AuthMethod::Apple, "foo=1", FakeBrowser::Delivery::Whole, nullptr,
          "No credential in Apple callback"},
-        {"Apple, no query", AuthMethod::Apple, "", FakeBrowser::Delivery::Whole, nullptr,
-         "No credential in Apple callback"},
         {"token without a nonce", AuthMethod::Google, "id_token={bare}", FakeBrowser::Delivery::Whole, nullptr,
          "Invalid nonce in id_token"},
         {"token with another nonce", AuthMethod::Apple, "id_token={other}", FakeBrowser::Delivery::Whole, nullptr,
          "Invalid nonce in id_token"},
         {"token without a dot", AuthMethod::Google, "id_token=abc", FakeBrowser::Delivery::Whole, nullptr,
          "Invalid nonce in id_token"},
-        {"Google: code beats token", AuthMethod::Google, "id_token={jwt}&code=code-qz42", FakeBrowser::Delivery::Whole,
-         "code-qz42", nullptr},
-        {"Apple: token beats code", AuthMethod::Apple, "id_token={jwt}&code=code-qz42", FakeBrowser::Delivery::Whole,
+        // The token is what both were asked for; a code beside it is not used.
+        {"Google: token and code", AuthMethod::Google, "id_token={jwt}&code=code-qz42",
+         FakeBrowser::Delivery::Whole, "{jwt}", nullptr},
+        {"Apple: token and code", AuthMethod::Apple, "id_token={jwt}&code=code-qz42", FakeBrowser::Delivery::Whole,
          "{jwt}", nullptr},
-        {"code alone", AuthMethod::Apple, "code=code-qz42", FakeBrowser::Delivery::Whole, "code-qz42", nullptr},
+        // A bare code carries no nonce to bind it to this attempt.
+        {"Apple: a bare code", AuthMethod::Apple, "code=code-qz42", FakeBrowser::Delivery::Whole, nullptr,
+         "No credential in Apple callback"},
+        {"Google: a bare code", AuthMethod::Google, "code=code-qz42", FakeBrowser::Delivery::Whole, nullptr,
+         "No credential in callback"},
         {"a long token in two segments", AuthMethod::Google, "id_token={jwt}", FakeBrowser::Delivery::Split, "{jwt}",
          nullptr},
     };
@@ -135,8 +152,9 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
         Spies spies(*handler);
         LogCapture log;
         handler->startAuthorization();
-        const quint16 port = FakeBrowser::portOf(browser.lastUrl());
-        const QString nonce = FakeBrowser::nonceOf(browser.lastUrl());
+        const QUrl url = browser.lastUrl();
+        const quint16 port = FakeBrowser::portOf(url);
+        const QString nonce = FakeBrowser::nonceOf(url);
         // Padding makes the token the size real ones have.
         const QString jwt = FakeBrowser::unsignedJwt(nonce) + QString(3000, 'S');
         // Another nonce: its first character changed, whichever it was.
@@ -148,9 +166,9 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
         };
 
         const std::optional<QByteArray> answer =
-            FakeBrowser::callback(port, fill(QString::fromLatin1(c.query)).toLatin1(), c.delivery);
+            FakeBrowser::callback(url, fill(QString::fromLatin1(c.query)).toLatin1(), c.delivery);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(*answer, kBrowserAnswer);
+        EXPECT_EQ(*answer, c.succeeded ? kBrowserAnswer : kBrowserRefusal);
         ASSERT_EQ(spies.total(), 1);
         if (c.succeeded) {
             EXPECT_EQ(spies.succeeded.value(0).value(0).toString(), fill(c.succeeded));
@@ -172,24 +190,80 @@ TEST(OAuthHandler, CallbacksEndAsTheirQuerySays)
     }
 }
 
-TEST(OAuthHandler, StrayRequestsLeaveAGoogleAttemptRunning)
+// What does not carry the attempt's state is no callback of it: refused,
+// with the attempt left running for its own.
+TEST(OAuthHandler, RequestsWithoutTheAttemptsStateAreRefused)
 {
     FakeBrowser browser;
+    for (const AuthMethod method : {AuthMethod::Google, AuthMethod::Apple}) {
+        SCOPED_TRACE(int(method));
+        auto handler = makeHandler(method);
+        Spies spies(*handler);
+        handler->startAuthorization();
+        const QUrl url = browser.lastUrl();
+        const quint16 port = handler->callbackPort();
+        const QByteArray token = "id_token=" + FakeBrowser::unsignedJwt(handler->nonce()).toLatin1();
+        const QByteArray otherState = QUrl::toPercentEncoding(QStringLiteral("%1-%2").arg(port).arg(QString(32, '0')));
+
+        const struct
+        {
+            const char *name;
+            QByteArray query;
+        } strays[] = {
+            {"a site icon", ""},
+            {"no state", token + "&code=c-1"},
+            {"the port alone", "state=" + QByteArray::number(port) + '&' + token},
+            {"another state", "state=" + otherState + '&' + token},
+            {"a bare code", "state=" + otherState + "&code=c-1"},
+        };
+        for (const auto &stray : strays) {
+            SCOPED_TRACE(stray.name);
+            EXPECT_EQ(FakeBrowser::callback(port, stray.query), kBrowserRefusal);
+        }
+        // A request line past the cap is dropped without a word.
+        EXPECT_EQ(FakeBrowser::sendRequestLine(port, "GET /?" + QByteArray(17 * 1024, 'a')), QByteArray());
+        EXPECT_EQ(spies.total(), 0);
+        ASSERT_TRUE(handler->isInProgress());
+
+        EXPECT_EQ(FakeBrowser::callback(url, token), kBrowserAnswer);
+        ASSERT_EQ(spies.succeeded.count(), 1);
+        EXPECT_EQ("id_token=" + spies.succeeded.value(0).value(0).toString().toLatin1(), token);
+    }
+}
+
+// Only the user's own browser, on this computer, is answered.
+TEST(OAuthHandler, TheListenerAnswersLoopbackClientsOnly)
+{
+    QHostAddress own;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            own = address;
+            break;
+        }
+    }
+    if (own.isNull())
+        GTEST_SKIP() << "no address here but loopback";
+    FakeBrowser browser;
+    LoopbackOAuthHandler::setListenAddressForTesting(QHostAddress(QHostAddress::AnyIPv4));
     GoogleOAuthHandler handler;
     Spies spies(handler);
+    LogCapture log;
     handler.startAuthorization();
-    const quint16 port = handler.callbackPort();
+    LoopbackOAuthHandler::setListenAddressForTesting(std::nullopt);
 
-    // A site icon request: closed without an answer.
-    EXPECT_EQ(FakeBrowser::callback(port, ""), QByteArray());
-    EXPECT_EQ(spies.failed.value(0).value(0).toString(), "Invalid OAuth callback");
-    // A request line past the cap is dropped without a word.
-    EXPECT_EQ(FakeBrowser::sendRequestLine(port, "GET /?" + QByteArray(17 * 1024, 'a')), QByteArray());
-    EXPECT_EQ(spies.total(), 1);
-    ASSERT_TRUE(handler.isInProgress());
+    QTcpSocket outsider;
+    outsider.connectToHost(own, handler.callbackPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outsider.state() == QAbstractSocket::ConnectedState; }, 5000));
+    const QString jwt = FakeBrowser::unsignedJwt(handler.nonce());
+    outsider.write("GET /?state=" + QUrl::toPercentEncoding(handler.state()) + "&id_token=" + jwt.toLatin1()
+                   + " HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outsider.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(outsider.readAll().isEmpty());
+    EXPECT_EQ(log.count(QtWarningMsg, "[GoogleOAuth] callback refused: not a loopback client"), 1);
+    EXPECT_EQ(spies.total(), 0);
 
-    EXPECT_TRUE(FakeBrowser::callback(port, "code=c-1"));
-    EXPECT_EQ(spies.succeeded.value(0).value(0).toString(), "c-1");
+    EXPECT_EQ(FakeBrowser::callback(browser.lastUrl(), "id_token=" + jwt.toLatin1()), kBrowserAnswer);
+    EXPECT_EQ(spies.succeeded.count(), 1);
 }
 
 TEST(OAuthHandler, TimeOutCancelAndRestart)

@@ -252,7 +252,7 @@ TEST_F(ProfileManagerTest, AvatarFailuresReachOnlyTheirSignal)
     ASSERT_TRUE(updateLog.waitFor(1));
     QTest::qWait(50);
     ASSERT_EQ(updateLog.seen().size(), 1);
-    EXPECT_TRUE(updateLog.seen()[0].startsWith("profileUpdateFailed 204 ")) << updateLog.seen()[0].toStdString();
+    EXPECT_TRUE(updateLog.seen()[0].startsWith("profileUpdateFailed 401 ")) << updateLog.seen()[0].toStdString();
     EXPECT_EQ(states.count() + logouts.count(), 0);
     EXPECT_EQ(auth().state(), AuthState::LoggedIn);
     EXPECT_EQ(auth().accessToken(), "tok-1");

@@ -1,11 +1,14 @@
 #include "app/code/model/rpc/RpcClient.h"
 
+#include "frameworks/upgrade/network/HttpClient.h"
+
 #include "support/FakeRpcService.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
@@ -127,8 +130,8 @@ TEST(RpcClient, EachKindOfReplyEndsInExactlyOneCallback)
         {"no error code", noCode, false, {}, -1, "no code"},
         {"not JSON", Reply::raw("<html>oops</html>"), false, {}, -1, "Invalid JSON response"},
         {"a JSON array", Reply::raw("[0]"), false, {}, -1, "Invalid JSON response"},
-        {"HTTP 500", Reply::http(500), false, {}, 401, {}},
-        {"HTTP 401", Reply::http(401), false, {}, 204, {}},
+        {"HTTP 500", Reply::http(500), false, {}, 500, {}},
+        {"HTTP 401", Reply::http(401), false, {}, 401, {}},
     };
     for (const Case &c : cases) {
         service.reply(QStringLiteral("m"), c.reply);
@@ -146,6 +149,52 @@ TEST(RpcClient, EachKindOfReplyEndsInExactlyOneCallback)
                 EXPECT_EQ(outcome.message, c.message) << c.name;
             }
         }
+    }
+}
+
+// An answer's HTTP status is the code, also where Qt's error number for it
+// would be another; without an answer Qt's error number is.
+TEST(RpcClient, FailedAnswersReportTheirHttpStatusAndFailuresWithoutOneQtsNumber)
+{
+    FakeRpcService service;
+    using Reply = FakeRpcService::Reply;
+    HttpClient::setReplyTimeoutMs(300);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString refusingHost = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        QString host; // empty: the service
+        int code;
+        QString log;
+        QString key;
+    } cases[] = {
+        {"HTTP 404", Reply::http(404), {}, 404, "httpStatus: 404 networkError: 203", {}},
+        {"HTTP 502", Reply::http(502), {}, 502, "httpStatus: 502 networkError: 499", "AccountErrBadGateway"},
+        {"HTTP 503", Reply::http(503), {}, 503, "httpStatus: 503 networkError: 403", "AccountErrServiceUnavailable"},
+        {"HTTP 504", Reply::http(504), {}, 504, "httpStatus: 504 networkError: 499", "AccountErrGatewayTimeout"},
+        {"refused connection", Reply::ok(), refusingHost, int(QNetworkReply::ConnectionRefusedError),
+         "httpStatus: 0 networkError: 1", {}},
+        {"time-out", Reply::silence(), {}, int(QNetworkReply::OperationCanceledError),
+         "httpStatus: 0 networkError: 5", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reply(QStringLiteral("m"), c.reply);
+        LogCapture log;
+        Outcome outcome;
+        call(outcome, c.host.isEmpty() ? service.host() : c.host, QStringLiteral("m"));
+        ASSERT_TRUE(outcome.wait());
+        settle();
+        EXPECT_EQ(outcome.errorCalls, 1);
+        EXPECT_EQ(outcome.successCalls, 0);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(log.count(QtWarningMsg, c.log), 1);
+        EXPECT_EQ(accountErrorKey(outcome.code), c.key);
     }
 }
 

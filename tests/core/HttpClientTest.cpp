@@ -161,12 +161,13 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
     {
         QString path;
         int code;
+        int httpStatus;
     };
     const Case cases[] = {
-        {"/401", QNetworkReply::AuthenticationRequiredError},
-        {"/404", QNetworkReply::ContentNotFoundError},
-        {"/500", QNetworkReply::InternalServerError},
-        {"/closed", QNetworkReply::RemoteHostClosedError},
+        {"/401", QNetworkReply::AuthenticationRequiredError, 401},
+        {"/404", QNetworkReply::ContentNotFoundError, 404},
+        {"/500", QNetworkReply::InternalServerError, 500},
+        {"/closed", QNetworkReply::RemoteHostClosedError, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -181,6 +182,21 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
         EXPECT_FALSE(outcome.error.isEmpty());
         EXPECT_FALSE(outcome.error.contains("secret body"));
         EXPECT_EQ(log.count(QtWarningMsg, "Network error:"), 1);
+
+        // The handler that asks for them gets the status and the error apart.
+        Outcome both;
+        int httpStatus = -1;
+        HttpClient(server.url(c.path))
+            .success(onSuccess(both))
+            .fail([&](const QString &error, int status, int networkError) {
+                httpStatus = status;
+                onFail(both)(error, networkError);
+            })
+            .get();
+        ASSERT_TRUE(both.wait());
+        EXPECT_EQ(both.failCalls, 1);
+        EXPECT_EQ(httpStatus, c.httpStatus);
+        EXPECT_EQ(both.code, c.code);
     }
 }
 

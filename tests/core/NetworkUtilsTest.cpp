@@ -169,14 +169,27 @@ TEST_F(WlanOnBus, NameOfTheActivatedWifiDevice)
     EXPECT_EQ(log.count(QtWarningMsg, QString()), 0) << log.matching(QtWarningMsg, QString()).join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(WlanOnBus, WithoutNetworkManagerOrBusTheNameIsEmpty)
+// The queries repeat every few seconds: an outage is reported once, and a
+// new one after NetworkManager has answered again.
+TEST_F(WlanOnBus, WithoutNetworkManagerOrBusTheNameIsEmptyAndTheOutageSaidOnce)
 {
+    const QString failed = QStringLiteral("WlanOpenHandle failed");
+    EXPECT_EQ(vx::wlan::connectedWifiName(client, NetworkUtils::kWlanTimeoutMs), QString());
     EXPECT_EQ(vx::wlan::connectedWifiName(client, NetworkUtils::kWlanTimeoutMs), QString());
     const QDBusConnection nowhere =
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tavro-bus"), QStringLiteral("nowhere"));
     EXPECT_EQ(vx::wlan::connectedWifiName(nowhere, NetworkUtils::kWlanTimeoutMs), QString());
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("WlanOpenHandle failed")), 2);
+    EXPECT_EQ(log.count(QtWarningMsg, failed), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+
+    startNetworkManager({wifi(kActivated, "Home")});
+    EXPECT_EQ(vx::wlan::connectedWifiName(client, NetworkUtils::kWlanTimeoutMs), QStringLiteral("Home"));
+    EXPECT_EQ(log.count(QtWarningMsg, failed), 1);
+
+    networkManager.reset();
+    EXPECT_EQ(vx::wlan::connectedWifiName(client, NetworkUtils::kWlanTimeoutMs), QString());
+    EXPECT_EQ(vx::wlan::connectedWifiName(client, NetworkUtils::kWlanTimeoutMs), QString());
+    EXPECT_EQ(log.count(QtWarningMsg, failed), 2);
 }
 
 TEST_F(WlanOnBus, EncryptionFollowsTheAccessPoints)
@@ -206,17 +219,25 @@ TEST_F(WlanOnBus, EncryptionFollowsTheAccessPoints)
     EXPECT_EQ(log.count(QtWarningMsg, QString()), 0) << log.matching(QtWarningMsg, QString()).join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(WlanOnBus, NoTimelyAnswerReadsAsTimeoutAndNotEncrypted)
+TEST_F(WlanOnBus, NoTimelyAnswerReadsAsTimeoutAndNotEncryptedSaidOncePerOutage)
 {
-    // No NetworkManager on the bus.
+    const QString timeout = QStringLiteral("timeout");
+    // No NetworkManager on the bus, then one that answers after the
+    // deadline: one outage.
     EXPECT_FALSE(vx::wlan::wifiEncrypted(client, NetworkUtils::kWlanTimeoutMs));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("timeout")), 1);
-
-    // One that answers after the deadline.
+    EXPECT_FALSE(vx::wlan::wifiEncrypted(client, NetworkUtils::kWlanTimeoutMs));
+    EXPECT_EQ(log.count(QtWarningMsg, timeout), 1);
     startNetworkManager({wifi(kActivated, "Home")});
     networkManager->setDeviceListDelayMs(NetworkUtils::kWlanTimeoutMs * 3);
     EXPECT_FALSE(vx::wlan::wifiEncrypted(client, NetworkUtils::kWlanTimeoutMs));
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("timeout")), 2);
+    EXPECT_EQ(log.count(QtWarningMsg, timeout), 1);
+
+    // It answers in time, then late again: a new outage.
+    networkManager->setDeviceListDelayMs(0);
+    EXPECT_TRUE(vx::wlan::wifiEncrypted(client, NetworkUtils::kWlanTimeoutMs));
+    networkManager->setDeviceListDelayMs(NetworkUtils::kWlanTimeoutMs * 3);
+    EXPECT_FALSE(vx::wlan::wifiEncrypted(client, NetworkUtils::kWlanTimeoutMs));
+    EXPECT_EQ(log.count(QtWarningMsg, timeout), 2);
 }
 
 TEST_F(WlanOnBus, PoolQueriesAnswerOnTheSignalBus)

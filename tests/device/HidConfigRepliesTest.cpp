@@ -671,6 +671,21 @@ TEST_F(HidReplies, APresetModeReportResetsTheModeOnceUntilTheDeviceReportsZero)
 
 // --- protocol version 1 ------------------------------------------------------------
 
+// A call made with the empty key goes to the controlled camera, and so does
+// its reply: a version-1 camera's reply reaches the version-1 parser.
+TEST_F(HidReplies, TheEmptyKeyAnswersTheControlledCamerasProtocolVersion)
+{
+    const auto cameras = bed().add({{0xFC, "V2"}, {0x110, "V1"}});
+    const Camera &v1 = cameras[1];
+    registry().setControlledDevice({v1.key, quint32(record(v1).getDeviceIndex())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == v1.key; }, kWaitMs));
+    EXPECT_EQ(hid().getHidProtocolVersion(QString()), 1);
+
+    const QByteArray reply = replyV1(VXHidCmdV1Helper::CMD_GET_VER_VAL, {1, 2, 3});
+    hid().parseHidResponse(QString(), {}, reply, std::uint16_t(reply.size()));
+    EXPECT_EQ(log.count(QtInfoMsg, "VXHidCmdV1Helper::CMD_GET_VER_VAL deviceKey:| ver:1.2.3"), 1);
+}
+
 TEST_F(HidReplies, VersionOneRepliesAreTriedFirstAndSayWhetherTheyWereHandled)
 {
     namespace v1 = VXHidCmdV1Helper;

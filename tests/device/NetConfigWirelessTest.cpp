@@ -232,16 +232,27 @@ TEST_F(WirelessTest, ConnectingToAGivenNetwork)
     EXPECT_FALSE(net().connectedWithWireless("NOPE", "Lab", "Lab", kTypedPsk, true, true));
     EXPECT_EQ(outcome(), "0 6");
 
-    // The idle camera has no USB link: the send fails and nothing is
-    // reported. Saved, with the computer elsewhere, it does not wait in
-    // configuration; not saved, it does.
+    // The idle camera has no USB link: the send fails, which is a failed
+    // connection at once (no answer would ever come), saved or not; the
+    // camera does not wait in configuration.
     setHost({true, "Office", true});
     EXPECT_FALSE(net().connectedWithWireless(kIdleKey, "Lab", "Lab", kTypedPsk, true, true));
-    EXPECT_EQ(outcome(), "none");
+    EXPECT_EQ(outcome(), "0 4");
     EXPECT_EQ(configuring(kIdleKey), "0 " + kTypedPsk);
     EXPECT_FALSE(net().connectedWithWireless(kIdleKey, "Lab", "aa:bb", kTypedPsk, true, false));
-    EXPECT_EQ(outcome(), "none");
-    EXPECT_EQ(configuring(kIdleKey), "1 " + kTypedPsk);
+    EXPECT_EQ(outcome(), "0 4");
+    EXPECT_EQ(configuring(kIdleKey), "0 " + kTypedPsk);
+    EXPECT_EQ(log.count(QtWarningMsg, "the Wi-Fi settings could not be sent, deviceKey: " + kIdleKey
+                                          + " | the camera is not attached over USB"),
+              2);
+
+    // A pass phrase too long for the request: refused before it goes out.
+    setCamera(usb.key, "Home", true, {});
+    const QString longPsk(65, QLatin1Char('p'));
+    EXPECT_FALSE(net().connectedWithWireless(usb.key, "Lab", "aa:bb", longPsk, true, false));
+    EXPECT_EQ(outcome(), "0 4");
+    EXPECT_TRUE(credentialsSent().isEmpty());
+    EXPECT_EQ(log.count(QtWarningMsg, "| the network name must take 1 to 32 bytes and the pass phrase at most 64"), 1);
 
     // The wireless camera takes a network it has not saved over USB.
     setCamera(usb.key, "Home", true, {});

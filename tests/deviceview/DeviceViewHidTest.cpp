@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Access = VXDeviceViewControllerTestAccess;
@@ -162,6 +165,44 @@ TEST_F(DeviceViewHidTest, RollCamerasFlipThroughTheirRollControl)
         EXPECT_EQ(reported.at(0).at(0).value<ReverseType>(), row.type);
         EXPECT_EQ(reported.at(0).at(1).toBool(), row.checked);
         EXPECT_EQ(sentBefore(camera), QStringList{});
+    }
+}
+
+// Background tasks copy a camera's cached record under the device map's
+// lock: the views' writes of it wait for that lock.
+TEST_F(DeviceViewHidTest, WritesOfTheCachedRecordTakeTheDeviceMapLock)
+{
+    const Camera &camera = cameras[0];
+    struct Row
+    {
+        const char *name;
+        std::function<void()> write;
+        std::function<int()> read;
+    };
+    const std::vector<Row> rows = {
+        {"music mode for the views", [&] { emit c->sigSetMusicModeForUI(camera.index, MusicMode::Original); },
+         [&] { return int(c->getHidConfig(camera.index)->musicModeForUI()); }},
+        {"device mode", [&] { c->onSetActiveDeviceMode(DeviceMode{2}, camera.index); },
+         [&] { return int(c->getHidConfig(camera.index)->deviceMode()); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = row.read();
+        std::atomic<bool> locked{false};
+        int seenWhileLocked = -1;
+        std::thread holder([&] {
+            std::lock_guard<std::recursive_mutex> lock(Access::devicesMapMutex(*c));
+            locked = true;
+            // Time for the write on the GUI thread, which must wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            seenWhileLocked = row.read();
+        });
+        while (!locked)
+            std::this_thread::yield();
+        row.write();
+        holder.join();
+        EXPECT_EQ(seenWhileLocked, before);
+        EXPECT_NE(row.read(), before);
     }
 }
 

@@ -523,13 +523,13 @@ TEST_F(EngineConfig, OldScenesFileBecomesTheCollectionUntitledOnce)
     EXPECT_EQ(readFile(moved), "{\"name\":\"Old\"}");
     EXPECT_TRUE(engineLog.containing("Failed to rename").empty());
 
-    // An old folder without the file: the root is made, the miss is logged.
+    // An old folder without the file, as on a first start: the root is
+    // made and there is nothing to move, so nothing to report.
     const fs::path other = configRoot() / "other";
     fs::remove(old / "scenes.json");
     MigrateBasicSceneCollection(other);
     EXPECT_TRUE(fs::is_directory(other / "basic" / "scenes"));
-    EXPECT_EQ(engineLog.containing("Failed to rename basic scene collection file:\n", LOG_ERROR).size(),
-              1u);
+    EXPECT_TRUE(engineLog.containing("Failed to rename").empty());
 }
 
 // --- the earlier installation's configuration -----------------------------------------

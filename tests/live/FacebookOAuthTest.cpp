@@ -115,7 +115,12 @@ TEST_F(FacebookLogin, CodeTokenUserThenTargetsInOrder)
     EXPECT_EQ(login.currentTarget().id, "u1");
     // The stream target is not asked for by the login.
     EXPECT_EQ(spies.streamReady.count() + spies.streamFailed.count(), 0);
-    expectNoSecretInLog(log, {"fb-at", "page-at", "c1\""});
+    // The page's address is logged without its state, which would let a
+    // reader of the log take over the poll.
+    EXPECT_EQ(log.count(QtInfoMsg, "[FacebookOAuth] Opening browser for authorization: "
+                                       + server.url(QStringLiteral("/v18.0/dialog/oauth"))),
+              1);
+    expectNoSecretInLog(log, {"fb-at", "page-at", "c1\"", stateOfPage()});
 }
 
 TEST_F(FacebookLogin, RedirectFollowsTheRegionInReleaseMode)
@@ -253,7 +258,7 @@ TEST_F(FacebookLogin, StreamUrlSplits)
         {"rtmps://live.test/rtmp/ABC?s=1", "rtmps://live.test:443/rtmp", "ABC?s=1"},
         {"rtmp://live.test/rtmp/ABC?s=1", "rtmp://live.test/rtmp", "ABC?s=1"},
         {"rtmp://live.test:1935/rtmp/ABC?s=1", "rtmp://live.test:1935/rtmp", "ABC?s=1"},
-        {"rtmps://live.test/rtmp/ABC", "rtmps://live.test/rtmp/ABC", ""},
+        {"rtmps://live.test/rtmp/ABC", "rtmps://live.test:443/rtmp", "ABC"},
         {"rtmps://live.test/rtmp/?s=1", "rtmps://live.test/rtmp/?s=1", ""},
     };
     FacebookOAuth login;
@@ -269,6 +274,29 @@ TEST_F(FacebookLogin, StreamUrlSplits)
         EXPECT_EQ(login.streamInfo().rtmpUrl, c.rtmp) << c.url.toStdString();
         EXPECT_EQ(login.streamInfo().streamKey, c.key) << c.url.toStdString();
     }
+}
+
+// A stream URL without a query still ends in its key: it reaches neither
+// the log nor the token file in the clear.
+TEST_F(FacebookLogin, AStreamKeyWithoutAQueryStaysSecret)
+{
+    const QString key = QStringLiteral("FB-1234567890-0-AbCdEfGhIjKl");
+    FacebookOAuth login;
+    LoginSpies spies(login);
+    QSignalSpy targets(&login, &FacebookOAuth::targetsReady);
+    logIn(login, targets);
+    LogCapture log;
+    server.on("POST", "/v18.0/u1/live_videos",
+              HttpResponse::json(QJsonDocument(QJsonObject{{"id", "v"}, {"secure_stream_url",
+                                                                         "rtmps://live.test:443/rtmp/" + key}})
+                                     .toJson()));
+    login.requestStreamInfo();
+    ASSERT_TRUE(waitForSignal(spies.streamReady));
+    EXPECT_EQ(login.streamInfo().rtmpUrl, "rtmps://live.test:443/rtmp");
+    EXPECT_EQ(login.streamInfo().streamKey, key);
+    EXPECT_FALSE(authFileBytes().contains(key.toUtf8()));
+    EXPECT_EQ(log.count(QtInfoMsg, "[FacebookOAuth] Live video created, rtmpUrl:"), 1);
+    expectNoSecretInLog(log, {key});
 }
 
 TEST_F(FacebookLogin, LiveVideoFailuresAreReportedTwice)

@@ -7,14 +7,15 @@
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QMetaType>
 #include <QNetworkReply>
 #include <QTimer>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -247,18 +248,18 @@ TEST(LiveOAuthBase, TheFileKeepsSecretsFromOtherEyes)
 
 TEST(LiveOAuthBase, AFileThatCannotBeReadIsNeverReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    // A folder where the file belongs: there, and unreadable as a file, also
+    // for root. It is neither replaced nor set aside.
+    const QString path = LivePlatform::OAuthBase::authFilePath();
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/kept")));
     PlatformStub login("Trovo");
     login.setToken(tokenOf("access-secret", "refresh-secret", 4102444800, "u", "Ann"));
-    const QByteArray bytes = authFileBytes();
-    ASSERT_TRUE(QFile::setPermissions(LivePlatform::OAuthBase::authFilePath(), QFileDevice::WriteOwner));
     login.setToken(tokenOf("other", "other", 1));
     login.setStreamInfo(streamOf("rtmp://x/y", "z"));
     login.logout();
-    ASSERT_TRUE(QFile::setPermissions(LivePlatform::OAuthBase::authFilePath(),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_EQ(authFileBytes(), bytes);
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
 }
 
 TEST(LiveOAuthBase, LogoutForgetsOnlyThisPlatform)

@@ -91,11 +91,13 @@ TEST_F(FilterPresetsTest, TheShippedFilesGiveEveryTypeItsSetAndSkipTheFileWithou
     QSignalSpy loaded(filters, &UvcFilterManage::sigAllTypeFiltersLoaded);
     filters->loadAllTypeFilters();
 
-    // One emission per stored file; the file without "filters" fails alone.
+    // One emission per stored file; the file without "filters" stores
+    // nothing and is no failure.
     EXPECT_EQ(loaded.size(), 22);
     const auto map = loaded.last().at(0).value<QMap<DeviceType, QList<Filter>>>();
     EXPECT_EQ(map.size(), 38);
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("Failed to load filters:")), 1);
+    EXPECT_EQ(log.matching(QtWarningMsg, QString()), QStringList());
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("No filter presets in :/res2/etc/g5822.json")), 1);
     EXPECT_FALSE(map.contains(DeviceType(0x0128)));
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/res2/etc/qt.conf")));
 
@@ -189,7 +191,7 @@ TEST_F(FilterPresetsTest, BadFilesAreSkippedWholeAndTypesFallBackToTheFirstFamil
         {"not an object", "[1, 2]", false, DeviceType(0), "Invalid JSON format in filters.json", false, false},
         {"not JSON at all", "{\"filters\": [", false, DeviceType(0), "Invalid JSON format in filters.json", false,
          false},
-        {"no filters", R"({"DeviceType": ["0x1234"], "preview": {}})", false, DeviceType(0), "", false, false},
+        {"no filters", R"({"DeviceType": ["0x1234"], "preview": {}})", true, DeviceType(0), "", false, false},
         {"filters not an array", R"({"DeviceType": ["0x1234"], "filters": {}})", false, DeviceType(0), "", false,
          false},
         {"preset key in the wrong case",

@@ -36,9 +36,11 @@ TEST(PreviewConfig, TheShippedFilesGiveTheDefaultEntryAndTheTypesTheirOwn)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.front().count(QStringLiteral(".json")), 23);
     EXPECT_FALSE(listed.front().contains(QStringLiteral("qt.conf")));
-    // Only w520.json has no preview section.
-    EXPECT_EQ(log.matching(QtWarningMsg, QStringLiteral("Failed to load filters:")),
-              QStringList{"Failed to load filters: :/res2/etc/w520.json"});
+    // w520.json has no preview section: its type takes the default entry,
+    // which is nothing to warn about.
+    EXPECT_EQ(log.matching(QtWarningMsg, QString()), QStringList());
+    EXPECT_EQ(log.matching(QtInfoMsg, QStringLiteral("No preview in ")),
+              QStringList{"No preview in :/res2/etc/w520.json, its types use the default"});
 
     const PreviewConfig &fallback = manager->defaultConfig();
     EXPECT_FALSE(fallback.dynamicResolution);
@@ -141,7 +143,7 @@ TEST(PreviewConfig, EachFileWritesTheEntriesOfTheTypesItNames)
     EXPECT_EQ(describe(fallback->defaultResolution), "1080P 1920x1080/30");
 }
 
-TEST(PreviewConfig, AnUnusableFileIsSkippedWithItsWarning)
+TEST(PreviewConfig, AnUnusableFileIsSkippedWithItsWarningAFileWithoutPreviewQuietly)
 {
     PreviewConfigManager *manager = PreviewConfigManager::getInstance();
     tavro::test::TempDir dir;
@@ -154,8 +156,6 @@ TEST(PreviewConfig, AnUnusableFileIsSkippedWithItsWarning)
     const Case cases[] = {
         {"missing", dir.filePath(QStringLiteral("missing.json")), "Failed to open json file:"},
         {"not an object", dir.write(QStringLiteral("array.json"), "[]"), "Invalid JSON format in json file"},
-        {"no preview", dir.write(QStringLiteral("filters.json"), R"({"DeviceType": ["0x2010"], "filters": []})"),
-         "Can not find preview from "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,6 +166,12 @@ TEST(PreviewConfig, AnUnusableFileIsSkippedWithItsWarning)
         EXPECT_TRUE(warnings.front().startsWith(QLatin1String(c.warning)));
         EXPECT_TRUE(warnings.front().contains(c.path)) << warnings.front().toStdString();
     }
+
+    // A file of filter presets only is read and keeps nothing.
+    tavro::test::LogCapture log;
+    EXPECT_TRUE(manager->loadFiltersFromFile(
+        dir.write(QStringLiteral("filters.json"), R"({"DeviceType": ["0x2010"], "filters": []})")));
+    EXPECT_EQ(log.matching(QtWarningMsg, QString()), QStringList());
     EXPECT_EQ(&manager->getPreviewConfig(DeviceType(0x2010)), &manager->defaultConfig());
 }
 

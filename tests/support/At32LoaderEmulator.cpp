@@ -189,6 +189,22 @@ bool At32LoaderEmulator::command(std::uint8_t code)
     }
 }
 
+std::uint32_t At32LoaderEmulator::flashCrc(std::uint32_t address, std::uint64_t length) const
+{
+    // The CRC unit takes 32-bit words, most significant bit first; a word
+    // of the flash holds its low byte first.
+    const std::uint64_t offset = address - config_.flashBase;
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint64_t word = offset; word + 4 <= offset + length && word + 4 <= flash_.size(); word += 4) {
+        for (int byte = 3; byte >= 0; --byte) {
+            crc ^= std::uint32_t(flash_[word + std::uint64_t(byte)]) << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
 void At32LoaderEmulator::step()
 {
     const auto take = [this](std::size_t n) {
@@ -310,7 +326,8 @@ void At32LoaderEmulator::step()
             }
             crcRequests_.push_back({crcAddress_, be16(block, 0) + 1});
             ack();
-            const std::uint32_t crc = config_.firmwareCrc;
+            const std::uint32_t crc = config_.firmwareCrc.value_or(
+                flashCrc(crcAddress_, std::uint64_t(be16(block, 0) + 1) * config_.pageSize));
             reply({static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
                    static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)});
             done(0xAC);

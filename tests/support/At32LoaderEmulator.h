@@ -30,7 +30,9 @@ public:
         // instead of ACK alone followed by the rest.
         bool versionInOneReport = false;
         std::uint8_t id[5] = {0x48, 0x04, 0x00, 0x00, 0x10};
-        std::uint32_t firmwareCrc = 0x1234ABCD;
+        // The firmware-CRC command's answer; unset, the CRC of the asked
+        // pages of the flash as the MCU's CRC unit computes it.
+        std::optional<std::uint32_t> firmwareCrc;
     };
     enum class Fault {
         Nack,   // the command is answered with NACK
@@ -82,6 +84,7 @@ private:
     void ack(int delayReads = 0);
     void nack();
     void done(std::uint8_t code);
+    std::uint32_t flashCrc(std::uint32_t address, std::uint64_t length) const;
 
     const Config config_;
     State state_ = State::Idle;

@@ -28,7 +28,12 @@ void FakeBrowser::openUrl(const QUrl &url)
 
 quint16 FakeBrowser::portOf(const QUrl &url)
 {
-    return quint16(QUrlQuery(url).queryItemValue(QStringLiteral("state")).toUInt());
+    return quint16(stateOf(url).section(QLatin1Char('-'), 0, 0).toUInt());
+}
+
+QString FakeBrowser::stateOf(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
 }
 
 QString FakeBrowser::nonceOf(const QUrl &url)
@@ -74,6 +79,15 @@ std::optional<QByteArray> FakeBrowser::callback(quint16 port, const QByteArray &
     const QByteArray line = query.isEmpty() ? QByteArray("GET /favicon.ico HTTP/1.1")
                                             : "GET /?" + query + " HTTP/1.1";
     return sendRequestLine(port, line, delivery);
+}
+
+std::optional<QByteArray> FakeBrowser::callback(const QUrl &authorizationUrl, const QByteArray &query,
+                                                Delivery delivery)
+{
+    QByteArray items = "state=" + QUrl::toPercentEncoding(stateOf(authorizationUrl));
+    if (!query.isEmpty())
+        items += '&' + query;
+    return callback(portOf(authorizationUrl), items, delivery);
 }
 
 QUrl FakeBrowser::redirectUriOf(const QUrl &authorizationUrl)

@@ -24,8 +24,10 @@ public:
     QList<QUrl> urls() const { return m_urls; }
     QUrl lastUrl() const { return m_urls.isEmpty() ? QUrl() : m_urls.last(); }
 
-    // The callback port ("state") and nonce of an authorization address.
+    // The callback port (the number that leads "state"), the whole state
+    // and the nonce of an authorization address.
     static quint16 portOf(const QUrl &url);
+    static QString stateOf(const QUrl &url);
     static QString nonceOf(const QUrl &url);
 
     enum class Delivery { Whole, Split };
@@ -36,6 +38,10 @@ public:
                                                      Delivery delivery = Delivery::Whole);
     // "GET /?<query> HTTP/1.1", or "GET /favicon.ico HTTP/1.1" for an empty query.
     static std::optional<QByteArray> callback(quint16 port, const QByteArray &query,
+                                              Delivery delivery = Delivery::Whole);
+    // The callback of the authorization address's attempt: its port, and
+    // its state in front of the query.
+    static std::optional<QByteArray> callback(const QUrl &authorizationUrl, const QByteArray &query,
                                               Delivery delivery = Delivery::Whole);
 
     // The redirect an authorization page sends the browser back with: a GET

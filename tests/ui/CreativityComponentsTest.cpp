@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace tavro::test;
@@ -193,6 +196,38 @@ protected:
     }
     QString shown() const { return area->property("text").toString(); }
 
+    // A Markdown text in the window: it loads the pictures it names.
+    std::unique_ptr<QObject> markdownText(const QString &text, qreal y = 0)
+    {
+        QQmlComponent component(&harness.engine());
+        component.setData("import QtQuick\nText { textFormat: Text.MarkdownText }",
+                          QUrl(QStringLiteral("qrc:/qml/MarkdownText.qml")));
+        std::unique_ptr<QObject> item(component.create());
+        if (item) {
+            item->setProperty("text", text);
+            item->setProperty("y", y);
+            qobject_cast<QQuickItem *>(item.get())->setParentItem(harness.window()->contentItem());
+        }
+        return item;
+    }
+
+    // A plain Markdown text with a picture does fetch it: the requests that
+    // arrive before its own would be those of what the window shows.
+    void expectOnlyAControlPictureFetched(LocalHttpServer &server)
+    {
+        server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
+        std::unique_ptr<QObject> control =
+            markdownText(QStringLiteral("![c](%1)").arg(server.url(QStringLiteral("/control.png"))));
+        ASSERT_NE(control, nullptr);
+        harness.window()->grabWindow();
+        ASSERT_TRUE(server.waitForRequests(1, 10000));
+        harness.settle();
+        for (const HttpRequest &request : server.requests())
+            EXPECT_EQ(request.path, "/control.png");
+        control.reset();
+        harness.takeWarnings();
+    }
+
     QmlHarness harness;
     QQuickItem *box = nullptr;
     QQuickItem *area = nullptr;
@@ -254,7 +289,6 @@ TEST_F(TextBox, CancelRestoresAndYesEmitsTheTypedTextOnce)
 TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
 {
     LocalHttpServer server;
-    server.on(QStringLiteral("/control.png"), HttpResponse::withStatus(404));
     const QString source =
         QStringLiteral("Scene one\n\n![still](%1)\n\nSee [the reference](%2) and <img src=\"%3\">, ![again][r].\n\n"
                        "[r]: %4")
@@ -267,22 +301,70 @@ TEST_F(TextBox, APreviewFetchesNoPictureAndFollowsNoLink)
     EXPECT_TRUE(shown().contains(QStringLiteral("the reference")));
     EXPECT_TRUE(shown().contains(QStringLiteral("Scene one")));
 
-    // A plain Markdown text with a picture does fetch it: the requests
-    // that arrive before its own would be the box's.
-    QQmlComponent control(&harness.engine());
-    control.setData("import QtQuick\nText { textFormat: Text.MarkdownText; text: \"![c](" + server.url(QStringLiteral("/control.png")).toUtf8()
-                        + ")\" }",
-                    QUrl(QStringLiteral("qrc:/qml/Control.qml")));
-    std::unique_ptr<QObject> text(control.create());
-    ASSERT_NE(text, nullptr);
-    qobject_cast<QQuickItem *>(text.get())->setParentItem(harness.window()->contentItem());
-    harness.window()->grabWindow();
-    ASSERT_TRUE(server.waitForRequests(1, 10000));
-    harness.settle();
-    for (const HttpRequest &request : server.requests())
-        EXPECT_EQ(request.path, "/control.png");
+    expectOnlyAControlPictureFetched(server);
     // The box's source, which editing and export use, is unchanged.
     EXPECT_EQ(box->property("inputText").toString(), source);
-    text.reset();
-    harness.takeWarnings();
+}
+
+// HTML, raw or escaped in the cloud's text, stays text in the preview, and
+// nothing in the text makes the preview load anything.
+TEST_F(TextBox, APreviewLoadsNothingThatTheTextNamesInAnyForm)
+{
+    LocalHttpServer server;
+    const QString u = server.url(QStringLiteral("/x"));
+    const struct
+    {
+        const char *name;
+        QString source;
+        QString shown; // what the preview must show as text; empty: not checked
+    } cases[] = {
+        {"raw picture", QStringLiteral("Raw <img src=\"%1\"> end").arg(u), {}},
+        {"raw picture as a block", QStringLiteral("<img src=\"%1\">\n\nend").arg(u), {}},
+        {"raw link", QStringLiteral("Raw <a href=\"%1\">a link</a> end").arg(u), QStringLiteral("a link")},
+        {"raw frame", QStringLiteral("Raw <iframe src=\"%1\"></iframe> end").arg(u), {}},
+        {"raw style", QStringLiteral("<p style=\"background-image: url(%1)\">styled</p>").arg(u), {}},
+        {"escaped picture", QStringLiteral("Escaped &lt;img src=\"%1\"&gt; end").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped picture as a block", QStringLiteral("&lt;img src=\"%1\"&gt;\n\nend").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped picture in a list", QStringLiteral("- &lt;img src=\"%1\"&gt;\n- end").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped frame", QStringLiteral("Escaped &lt;iframe src=\"%1\"&gt;&lt;/iframe&gt; end").arg(u),
+         QStringLiteral("<iframe src=\"%1\"></iframe>").arg(u)},
+        {"numeric entities", QStringLiteral("Numeric &#60;img src=\"%1\"&#62; end").arg(u),
+         QStringLiteral("<img src=\"%1\">").arg(u)},
+        {"escaped link", QStringLiteral("Escaped &lt;a href=\"%1\"&gt;a link&lt;/a&gt; end").arg(u),
+         QStringLiteral("<a href=\"%1\">a link</a>").arg(u)},
+        {"Markdown picture", QStringLiteral("See ![a](%1) and *![c](%1)* end").arg(u), {}},
+        {"escaped Markdown picture", QStringLiteral("See \\!\\[b\\]\\(%1\\) end").arg(u),
+         QStringLiteral("![b](%1)").arg(u)},
+        // Escaped so that no web address is seen in the source either.
+        {"escaped Markdown picture of an escaped address",
+         QStringLiteral("See \\!\\[b\\]\\(%1\\) end").arg(QString(u).replace(QStringLiteral("://"), QStringLiteral("\\://"))),
+         QStringLiteral("![b](%1)").arg(u)},
+        {"picture by reference", QStringLiteral("See ![d][r] end\n\n[r]: %1").arg(u), {}},
+        {"code", QStringLiteral("Code `<img src=\"%1\">` and\n\n```\n<img src=\"%1\">\n```").arg(u), {}},
+    };
+    // Beside the box, Markdown texts that load what they name show the
+    // preview's text of every case at once, and stay until the end.
+    std::vector<std::unique_ptr<QObject>> viewers;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setProperty("inputText", c.source);
+        harness.window()->grabWindow();
+        harness.settle();
+        QString visible;
+        QMetaObject::invokeMethod(area, "getText", Q_RETURN_ARG(QString, visible), Q_ARG(int, 0),
+                                  Q_ARG(int, area->property("length").toInt()));
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(visible.contains(c.shown)) << visible.toStdString();
+        }
+        viewers.push_back(markdownText(MarkdownPreview::safeMarkdown(c.source), 40.0 * double(viewers.size() + 1)));
+        ASSERT_NE(viewers.back(), nullptr);
+    }
+    harness.window()->grabWindow();
+    harness.settle();
+
+    expectOnlyAControlPictureFetched(server);
+    viewers.clear();
 }

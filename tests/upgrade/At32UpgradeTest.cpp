@@ -101,7 +101,9 @@ TEST(At32Upgrade, FlashesTheApplicationAreaAndReportsEachStage)
     ASSERT_EQ(crcs.size(), 1u);
     EXPECT_EQ(crcs[0].address, kAppStart);
     EXPECT_EQ(crcs[0].pages, 1u);
-    EXPECT_EQ(b.log.count(QtInfoMsg, "mcu firmware crc: 0x1234abcd"), 1);
+    // The 300 bytes and 1748 erased bytes of the page, as the MCU's CRC
+    // unit sums them.
+    EXPECT_EQ(b.log.count(QtInfoMsg, "mcu firmware crc: 0xe0150ed9"), 1);
     EXPECT_EQ(b.chip.jumpAddress(), kAppStart);
 
     const QByteArray image = pattern(300);
@@ -149,6 +151,45 @@ TEST(At32Upgrade, ANackToWriteMemoryEndsTheRunAtOnce)
     EXPECT_FALSE(b.control.isUpgrading());
     // Nothing is erased on the way out.
     EXPECT_EQ(b.chip.erasedSectors().size(), 28u);
+}
+
+TEST(At32Upgrade, AFirmwareCrcThatDiffersFromTheImageFailsTheRunWithoutStartingIt)
+{
+    At32LoaderEmulator::Config config;
+    config.firmwareCrc = 0xE0150ED8;
+    At32Bench b(300, config);
+    b.run();
+
+    EXPECT_EQ(b.sigs.completion(), 0);
+    EXPECT_EQ(b.chip.writes().size(), 2u);
+    EXPECT_EQ(b.log.count(QtCriticalMsg, "mcu firmware crc mismatch: chip 0xe0150ed8, image 0xe0150ed9"), 1);
+    EXPECT_FALSE(b.chip.jumpAddress().has_value());
+    EXPECT_EQ(b.sigs.progressValues(), (QList<int>{20, 30, 80}));
+    EXPECT_FALSE(b.sigs.hidThread.last().at(0).toBool());
+    EXPECT_FALSE(b.control.isUpgrading());
+}
+
+TEST(At32Layer, ExpectedFirmwareCrcIsTheCrcUnitsOverLittleEndianWords)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray image;
+        std::uint32_t length;
+        std::uint32_t crc;
+    };
+    const std::vector<Case> cases = {
+        {"the word 0x12345678", QByteArray::fromHex("78563412"), 4, 0xDF8A8A2B},
+        {"a zero word", QByteArray(4, '\0'), 4, 0xC704DD7B},
+        {"an erased word", {}, 4, 0x00000000},
+        {"erased flash after a short image", QByteArray::fromHex("785634"), 4, 0x1BE42F2A},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(at32_expected_firmware_crc(reinterpret_cast<const std::uint8_t *>(c.image.constData()),
+                                             std::uint32_t(c.image.size()), c.length),
+                  c.crc);
+    }
 }
 
 TEST(At32Upgrade, ASilentBootloaderFailsTheSyncWithoutWaitingInRealTime)

@@ -64,15 +64,22 @@ HttpResponse cutShort(int sent, int announced)
     return response;
 }
 
+// The body in chunks of chunkSize bytes that arrive apart.
+HttpResponse inChunks(const QByteArray &body, int chunkSize)
+{
+    HttpResponse response = HttpResponse::bytes(body);
+    response.chunked = true;
+    response.chunkSize = chunkSize;
+    response.chunkIntervalMs = 20;
+    return response;
+}
+
 } // namespace
 
 TEST(FirmwareDownload, ReportsTheOutcomeOfEachServerAnswer)
 {
     const QByteArray body = firmwareBody(3000);
-    HttpResponse chunked = HttpResponse::bytes(body);
-    chunked.chunked = true;
-    chunked.chunkSize = 700;
-    chunked.chunkIntervalMs = 20;
+    const HttpResponse chunked = inChunks(body, 700);
 
     const struct
     {
@@ -141,6 +148,36 @@ TEST(FirmwareDownload, ReportsTheOutcomeOfEachServerAnswer)
         EXPECT_EQ(reports.failedLinesAtEnd, c.failedLines);
         EXPECT_EQ(server.requestCount(), 1);
     }
+}
+
+// A server that sends more than it announced (a chunked body of 3000 bytes
+// under a length of 1000): the percentage never passes 100, and the
+// download fails.
+TEST(FirmwareDownload, MoreThanTheAnnouncedLengthIsAFailedDownload)
+{
+    const QByteArray body = firmwareBody(3000);
+    HttpResponse longer = inChunks(body, 500);
+    longer.header("Content-Length", "1000");
+    LocalHttpServer server;
+    server.on("/files/fw.bin", longer);
+    TempDir dir;
+    const QString path = dir.filePath("fw.bin");
+    QNetworkAccessManager manager;
+    LogCapture log;
+    Reports reports;
+    reports.log = &log;
+    DownloadingService service(&manager);
+    service.downloadFile(server.url("/files/fw.bin"), QString::fromLatin1(md5Of(body)), path,
+                         reports.callback());
+    ASSERT_TRUE(reports.wait());
+    QTest::qWait(0);
+
+    for (const int percent : reports.progress())
+        EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
+    const QList<Reports::Report> finals = reports.finals();
+    ASSERT_EQ(finals.size(), 1);
+    EXPECT_EQ(finals.first().state, DownloadFailed);
+    EXPECT_EQ(finals.first().percent, 0);
 }
 
 TEST(FirmwareDownload, RefusedBeforeAnyRequestInLocalModeAndOverPlainHttp)

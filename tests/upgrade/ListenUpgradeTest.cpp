@@ -433,12 +433,15 @@ TEST(ListenUpgrade, StopEndsTheRunThroughTheFailureEnd)
     b.run();
 
     EXPECT_EQ(b.events.all(), (QStringList{"cmd:09490001", "progress:20", "thread:0", "complete:0", "stopped"}));
-    // The answered block is not read any more, and nothing else is sent.
+    // The answered block is not read any more; the stop does not spare the
+    // half-written AP image its erase of the first block.
     EXPECT_EQ(b.chip.requests(0x03).size(), 2u);
-    EXPECT_EQ(b.chip.requests().back().code, 0x03);
+    EXPECT_EQ(b.chip.requests().back().code, 0xD1);
+    EXPECT_EQ(b.chip.requests().back().payload, (HidBytes{0, 0, 0, 0, 0x00, 0x10, 0, 0}));
+    EXPECT_EQ(b.chip.flash(0, 4096), HidBytes(4096, 0xFF));
     EXPECT_EQ(b.rig.clock.now(), start);
     EXPECT_EQ(b.log.count(QtCriticalMsg, "E_CSK_AP_FIRMWARE write flash 4K block: 2 failed"), 1);
-    EXPECT_EQ(b.log.count(QtCriticalMsg, "csk eraseall flash chip failed"), 1);
+    EXPECT_EQ(b.log.count(QtCriticalMsg, "csk eraseall flash chip failed"), 0);
 
     // With no run going the stop is complete at once.
     ListenBench idle;
@@ -446,6 +449,29 @@ TEST(ListenUpgrade, StopEndsTheRunThroughTheFailureEnd)
     idle.package();
     idle.control.stop();
     EXPECT_EQ(idle.events.all(), (QStringList{"stopped", "stopped"}));
+}
+
+// A chip that falls silent costs the stop no more than the erase's
+// deadline: attempts of 4 s each until 10 s have passed.
+TEST(ListenUpgrade, AfterAStopTheEraseOfTheFirstBlockKeepsItsOwnDeadline)
+{
+    ListenBench b;
+    b.package();
+    int blocks = 0;
+    b.chip.setCommandObserver([&](std::uint8_t code) {
+        if (code == 0x03 && ++blocks == 2) {
+            b.chip.failCommand(0xD1, 0);
+            b.control.stop();
+        }
+    });
+    const qint64 start = b.rig.clock.now();
+    b.run();
+
+    EXPECT_EQ(b.events.all(), (QStringList{"cmd:09490001", "progress:20", "thread:0", "complete:0", "stopped"}));
+    EXPECT_EQ(b.chip.requests(0xD1).size(), 1u + 3u);
+    EXPECT_GE(b.rig.clock.now() - start, 12000);
+    EXPECT_LT(b.rig.clock.now() - start, 13000);
+    EXPECT_EQ(b.log.count(QtCriticalMsg, "csk eraseall flash chip failed"), 1);
 }
 
 TEST(ListenUpgrade, StopFromAnotherThreadCutsAWaitForASilentChip)
@@ -471,9 +497,14 @@ TEST(ListenUpgrade, StopFromAnotherThreadCutsAWaitForASilentChip)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.chip.requests(0xD1).empty(); }, 10000));
     EXPECT_TRUE(control->isUpgrading());
 
+    // The chip answers again once the stop has cut the wait: the erase of
+    // the first block gets through.
+    b.chip.failCommand(0xD1, 0, 0);
     control->stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return events.all().contains("stopped"); }, 10000));
     EXPECT_EQ(events.all(), (QStringList{"cmd:09490001", "thread:0", "complete:0", "stopped"}));
+    ASSERT_EQ(b.chip.requests(0xD1).size(), 2u);
+    EXPECT_EQ(b.chip.requests(0xD1).back().payload, (HidBytes{0, 0, 0, 0, 0x00, 0x10, 0, 0}));
     EXPECT_FALSE(control->isUpgrading());
     thread.quit();
     thread.wait();

@@ -1,8 +1,8 @@
-// The program's virtual-camera output: its registration check and COM
-// self-test against the file registry and the filter library, the frame
-// block it announces and writes, the v4l2loopback node it feeds, and the
-// whole road from the engine's canvas to a host of the filter library, also
-// switched through the media controller.
+// The program's virtual-camera output: its registration check, its COM
+// self-test against the file registry and the filter library and its check
+// of the loopback node, the frame block it announces and writes, the
+// v4l2loopback node it feeds, and the whole road from the engine's canvas to
+// a host of the filter library, also switched through the media controller.
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/controller/media/WinVirtualCamera.h"
@@ -214,6 +214,9 @@ protected:
 
     QTemporaryDir folder;
     QString previous;
+    // The camera's loopback check touches no real video node.
+    SysfsTree sysfs;
+    FakeV4l2Device v4l2;
     LogCapture log;
 };
 
@@ -272,6 +275,8 @@ class vcamSelfTest : public ::testing::Test
 protected:
     void TearDown() override { unregisterAll(); }
     ScopedBlockName blockName;
+    SysfsTree sysfs;
+    FakeV4l2Device v4l2;
     LogCapture log;
 };
 
@@ -288,17 +293,46 @@ TEST_F(vcamSelfTest, CreatesTheRegisteredFilterAndUnloadsItAgain)
               std::string::npos);
 }
 
-TEST_F(vcamSelfTest, ReportsTheFailureCodeWithoutARegistration)
+TEST_F(vcamSelfTest, ARegisteredFilterThatCannotBeCreatedIsCritical)
 {
+    QTemporaryDir folder;
+    const QString notALibrary = folder.filePath("tavro_virtual_camera_x64.so");
+    QFile file(notALibrary);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a library");
+    file.close();
+    registerView(kClassKey64, notALibrary);
+
     const auto camera = WinVirtualCameraTestAccess::create();
-    EXPECT_EQ(log.count(QtCriticalMsg, "WinVirtualCamera: virtual camera is not registered in the system"), 1);
-    const QStringList failed = log.matching(QtCriticalMsg, "WinVirtualCamera: self-test FAILED, CoCreateInstance hr =");
-    ASSERT_EQ(failed.size(), 1);
-    // Class not registered.
-    EXPECT_TRUE(failed[0].endsWith("hr = 0x80040154")) << failed[0].toStdString();
+    const QStringList failed = log.matching(QtCriticalMsg, "WinVirtualCamera: self-test FAILED, CoCreateInstance hr = 0x");
+    EXPECT_EQ(failed.size(), 1) << log.matching(QtCriticalMsg, QString()).join('\n').toStdString();
     // COM was left as it was found.
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     CoUninitialize();
+}
+
+// What Linux applications read is the loopback node: without a registration
+// of the filter library the camera only notes whether one is loaded.
+TEST_F(vcamSelfTest, WithoutARegistrationTheLoopbackNodeIsCheckedAndNothingIsAmiss)
+{
+    sysfs.addVideoNode(sysfs.addPlatformDevice("camera"), "video0", "Camera");
+    v4l2.addNode("/dev/video0");
+    {
+        const auto camera = WinVirtualCameraTestAccess::create();
+        EXPECT_EQ(log.count(QtInfoMsg, "WinVirtualCamera: virtual camera is not registered in the system"), 1);
+        EXPECT_EQ(log.count(QtInfoMsg, "WinVirtualCamera: no v4l2 loopback device is loaded"), 1);
+    }
+    sysfs.addVideoNode(sysfs.addPlatformDevice("v4l2loopback"), "video7", "TAVRO Virtual Camera");
+    v4l2.addLoopbackNode("/dev/video7");
+    {
+        const auto camera = WinVirtualCameraTestAccess::create();
+        EXPECT_EQ(log.count(QtInfoMsg, "WinVirtualCamera: self-test passed, v4l2 loopback device /dev/video7 can be "
+                                       "read by Linux applications"),
+                  1);
+    }
+    EXPECT_EQ(v4l2.openCount(), 0);
+    EXPECT_EQ(log.matching(QtCriticalMsg, QString()), QStringList());
+    EXPECT_EQ(log.matching(QtWarningMsg, QString()), QStringList());
 }
 
 // -- the output ---------------------------------------------------------------

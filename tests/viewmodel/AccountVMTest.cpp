@@ -181,6 +181,30 @@ TEST_F(AccountVMTest, EveryAccountFailureEndsAsItsKey)
     EXPECT_EQ(busy.count(), 0);
 }
 
+// A gateway's failure shows its own text; other failed answers the
+// server-error text.
+TEST_F(AccountVMTest, FailedHttpAnswersEndAsTheirStatussKey)
+{
+    const struct
+    {
+        int status;
+        QString key;
+    } rows[] = {
+        {502, "AccountErrBadGateway"},
+        {503, "AccountErrServiceUnavailable"},
+        {504, "AccountErrGatewayTimeout"},
+        {404, "AccountErrHttpInternalError"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.status);
+        vm().setErrorMessageKey(QString());
+        rpc.replyOnce("login.sendVerifyCode", FakeRpcService::Reply::http(row.status));
+        auth().sendEmailCode("a@example.org", 2);
+        ASSERT_TRUE(waitUntil([&] { return !vm().errorMessageKey().isEmpty(); }));
+        EXPECT_EQ(vm().errorMessageKey(), row.key);
+    }
+}
+
 TEST_F(AccountVMTest, AFailureIsAnnouncedOnceUntilItsKeyIsReset)
 {
     rpc.reply("login.sendVerifyCode", FakeRpcService::Reply::error(77777, "boom"));

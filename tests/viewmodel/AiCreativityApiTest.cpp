@@ -4,7 +4,6 @@
 #include "LoadedTranslation.h"
 #include "support/LogCapture.h"
 
-#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -194,8 +193,8 @@ TEST_F(AiCreativityApiTest, FailuresReachOnErrorWithTheirCode)
         QString expectedPrefix;
     } cases[] = {
         {"service error", Reply::error(1001, QStringLiteral("quota used up")), "code:1001 quota used up"},
-        // The RPC client reports a failed request by Qt's error number.
-        {"HTTP 404", Reply::http(404), QStringLiteral("code:%1 ").arg(int(QNetworkReply::ContentNotFoundError))},
+        // The RPC client reports a failed answer by its HTTP status.
+        {"HTTP 404", Reply::http(404), "code:404 "},
         {"not JSON", Reply::raw("<html>"), "code:-1 Invalid JSON response"},
     };
     for (const auto &c : cases) {

@@ -175,8 +175,14 @@ TEST(PreviewItemRules, FormatsBecomeTheQualitiesTheProgramOffers)
     } rows[] = {
         {format(1920, 1080, 5, 30), {"1080P@10", "1080P@20", "1080P@30"}},
         {format(1920, 1080, 30, 30), {"1080P@30"}},
-        {format(1280, 720, 29.97f, 29.97f), {"720P@29"}},
-        {format(3840, 2160, 15, 29.97f), {"4K@20"}},
+        // The rates of NTSC cameras count as the whole rates they stand for.
+        {format(1280, 720, 29.97f, 29.97f), {"720P@30"}},
+        {format(3840, 2160, 15, 29.97f), {"4K@20", "4K@30"}},
+        {format(1920, 1080, 5, 59.94f), {"1080P@10", "1080P@20", "1080P@30", "1080P@40", "1080P@50", "1080P@60"}},
+        {format(1280, 720, 23.976f, 23.976f), {"720P@24"}},
+        // A range from 0 offers no rate of 0.
+        {format(1920, 1080, 0, 30), {"1080P@10", "1080P@20", "1080P@30"}},
+        {format(1920, 1080, 0, 0), {}},
         {format(1080, 1920, 30, 30), {"1080P@30"}},
         {format(1920, 1088, 30, 30), {}},
         {format(1820, 960, 30, 30), {}}, // named in the table, not offered

@@ -460,15 +460,53 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
                             "ptzX", "ptzY", "ptzW", "ptzH", "objectName"})
         EXPECT_FALSE(stored.contains(key)) << key;
 
-    // A camera without a connection type loses its entry; its live record
+    // A camera without a connection type keeps its entry; its live record
     // shows no format.
     const std::shared_ptr<AvDeviceInfo> gone = manager().getAvDeviceInfoByDeviceKey(configured.key);
     registry().updateDeviceConnectedType(configured.key, ConnectedType::NOT_CONNECTED, configured.index);
     EXPECT_EQ(gone->getResolution(), QSize(0, 0));
     EXPECT_EQ(gone->getFps(), 0.0f);
     EXPECT_EQ(log.count(QtInfoMsg, "Device removed, resetting AvDeviceInfo. deviceKey:" + configured.key), 1);
+    vm->writeJson();
+    EXPECT_EQ(storedEntry(configured.key).value("resolution_w").toInt(), 1920);
+    EXPECT_FALSE(storedEntry(plain.key).isEmpty());
+
+    // A record that is gone takes its entry along.
+    emit registry().deviceRemoved(configured.key);
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedEntry(configured.key).isEmpty(); }, kWaitMs));
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
+}
+
+// Settings of an unplugged camera survive the changes of the others and
+// return with it.
+TEST_F(PreviewVMTest, AnUnpluggedCameraGetsItsSettingsBack)
+{
+    start();
+    const auto cameras = bed().add({{kPlainType, "U1"}, {kOtherType, "U2"}});
+    const Camera &first = cameras[0];
+    const Camera &second = cameras[1];
+    ASSERT_TRUE(control(first));
+    const std::shared_ptr<AvDeviceInfo> firstLive = manager().getAvDeviceInfoByDeviceKey(first.key);
+    firstLive->setRotation(90);
+    firstLive->setHFlip(true);
+    firstLive->setResolution(QSize(1280, 720));
+    vm->writeJson();
+    ASSERT_EQ(storedEntry(first.key).value("rotation").toInt(), 90);
+
+    registry().updateDeviceConnectedType(first.key, ConnectedType::NOT_CONNECTED, first.index);
+    ASSERT_TRUE(control(second));
+    manager().getAvDeviceInfoByDeviceKey(second.key)->setRotation(180);
+    vm->writeJson();
+    EXPECT_EQ(storedEntry(second.key).value("rotation").toInt(), 180);
+    const QJsonObject kept = storedEntry(first.key);
+    EXPECT_EQ(kept.value("rotation").toInt(), 90);
+    EXPECT_EQ(kept.value("resolution_w").toInt(), 1280);
+
+    registry().updateDeviceConnectedType(first.key, ConnectedType::USB_CONNECTED, first.index);
+    ASSERT_TRUE(control(first));
+    EXPECT_EQ(firstLive->getRotation(), 90);
+    EXPECT_TRUE(firstLive->getHFlip());
+    EXPECT_EQ(firstLive->getResolution(), QSize(1280, 720));
 }
 
 TEST_F(PreviewVMTest, AFileThatIsNoObjectIsKeptAsideBeforeTheFirstSave)

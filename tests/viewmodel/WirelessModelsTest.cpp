@@ -367,11 +367,20 @@ TEST_F(WirelessTest, APassPhraseReachesTheCameraAndTheRetryButNoLog)
     EXPECT_EQ(page.list, QStringList{"result " + wireless.key + " 0 Cafe " + passphrase + " 1"});
     EXPECT_FALSE(model.isWirelessConnDlgLoading());
 
-    // A request the manager cannot send reports nothing: the set-up waits
-    // for the user to cancel it. The cancel clears the registry's mark, and
-    // a late answer is still handled.
+    // A request the manager cannot send (a name too long for it) gets no
+    // answer: the set-up fails at once, without the registry's mark.
     page.list.clear();
-    model.connectedNetwork(wireless.key, QString(33, 'n'), "", passphrase, true, false);
+    const QString longName(33, 'n');
+    model.connectedNetwork(wireless.key, longName, "", passphrase, true, false);
+    EXPECT_FALSE(model.isWirelessConnDlgLoading());
+    EXPECT_TRUE(model.currentConnectingDeviceKey().isEmpty());
+    EXPECT_FALSE(registry().getVideoDeviceByKey(wireless.key)->getIsInConfigWireless());
+    EXPECT_EQ(page.list, QStringList{"result " + wireless.key + " 0 " + longName + " " + passphrase + " 1"});
+
+    // A set-up under way waits for the user to cancel it. The cancel clears
+    // the registry's mark, and a late answer is still handled.
+    page.list.clear();
+    model.connectedNetwork(wireless.key, "Cafe", "", passphrase, true, false);
     EXPECT_TRUE(model.isWirelessConnDlgLoading());
     EXPECT_EQ(model.currentConnectingDeviceKey(), wireless.key);
     EXPECT_TRUE(registry().getVideoDeviceByKey(wireless.key)->getIsInConfigWireless());
@@ -420,7 +429,8 @@ TEST_F(WirelessTest, ConnectingWithoutAPassPhraseStartsOnlyWhatCanStart)
     model.cancelConnectWireless(wireless.key);
 
     // The computer's Wi-Fi is stored for a camera that is not plugged in:
-    // the start is refused without a report and the state returns to idle.
+    // the credentials cannot be sent, which is reported as a failed
+    // connection at once, and the state returns to idle.
     host->setHostWifiName("HomeNet");
     host->setIsComputerUseWifi(true);
     addWirelessRecord("R", ConnectedType::WIFI_CONNECTED);
@@ -429,7 +439,9 @@ TEST_F(WirelessTest, ConnectingWithoutAPassPhraseStartsOnlyWhatCanStart)
     results.clear();
     model.connectedNetworkWithoutPwd("R");
     EXPECT_EQ(state.list, (QStringList{"loading 1", "key R", "loading 0", "key "}));
-    EXPECT_TRUE(results.isEmpty());
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results.at(0).at(1).toBool());
+    EXPECT_EQ(results.at(0).at(2).value<ConnWifiResultType>(), ConnWifiResultType::NoParticularReason);
 }
 
 TEST_F(WirelessTest, TheDisconnectingStateFollowsItsOwnCamera)

@@ -486,8 +486,13 @@ void MigrateBasicSceneCollection(const fs::path &sceneCollectionsDir)
              error.what());
         return;
     }
+    // A first start has the old folder (profiles are made there) but no
+    // scenes file: nothing to move.
+    const fs::path oldFile = oldFolder / "scenes.json";
+    if (!fs::exists(oldFile))
+        return;
     try {
-        fs::rename(oldFolder / "scenes.json", sceneRoot / "Untitled.json");
+        fs::rename(oldFile, sceneRoot / "Untitled.json");
     } catch (const fs::filesystem_error &error) {
         blog(LOG_ERROR, "Failed to rename basic scene collection file:\n%s", error.what());
     }

@@ -10,8 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSet>
 
+#include <memory>
 #include <utility>
 
 AbstractDeviceClientSevice::AbstractDeviceClientSevice(DeviceType type, bool useProductionServer,
@@ -36,11 +38,20 @@ void AbstractDeviceClientSevice::downloadFile(QString url, QString md5, QString 
         return;
     }
 
+    // A body longer than announced is not the file that was announced: the
+    // download fails as a whole, ended at once when it is still running.
+    struct Overrun
+    {
+        QPointer<QNetworkReply> reply;
+        bool seen = false;
+    };
+    auto overrun = std::make_shared<Overrun>();
+
     HttpClient client(url);
     client.manager(networkManager ? networkManager.data() : nullptr)
-        .success([report, filePath, md5](const QString &text) {
+        .success([report, filePath, md5, overrun](const QString &text) {
             qDebug() << "download finished:" << text;
-            if (VXDeviceUpgrade::isLocalFileNewest(filePath, md5)) {
+            if (!overrun->seen && VXDeviceUpgrade::isLocalFileNewest(filePath, md5)) {
                 report(DownloadDone, 100);
             } else {
                 qCritical() << "download failed!";
@@ -56,14 +67,22 @@ void AbstractDeviceClientSevice::downloadFile(QString url, QString md5, QString 
             qDebug() << "download error:" << vx::http::redactText(error) << ", code:" << code;
             report(DownloadFailed, 0);
         })
-        .progress([report](qint64 received, qint64 total) {
+        .progress([report, overrun, filePath](qint64 received, qint64 total) {
             qDebug() << "bytesTotal:" << total << ", bytesReceived:" << received;
             // Without a length there is no percentage to give.
-            if (total <= 0)
+            if (total <= 0 || overrun->seen)
                 return;
+            if (received > total) {
+                qWarning() << "firmware download longer than announced:" << received << "of" << total
+                           << "bytes:" << filePath;
+                overrun->seen = true;
+                if (overrun->reply && overrun->reply->isRunning())
+                    overrun->reply->abort();
+                return;
+            }
             report(Downloading, int(received * 100 / total));
         });
-    client.download(filePath);
+    overrun->reply = client.download(filePath);
 }
 
 void AbstractDeviceClientSevice::fetchIfStale(const QString &dir, const QString &url, const QString &md5,

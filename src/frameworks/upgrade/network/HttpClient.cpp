@@ -115,7 +115,7 @@ enum class HttpClientRequestMethod {
 struct HttpClientPrivateCache
 {
     std::function<void(const QString &)> successHandler;
-    std::function<void(const QString &, int)> failHandler;
+    std::function<void(const QString &, int, int)> failHandler;
     std::function<void()> completeHandler;
     std::function<void(qint64, qint64)> downloadProgressHandler;
     std::function<void(qint64, qint64)> uploadProgressHandler;
@@ -143,7 +143,7 @@ public:
     bool debug = false;
     bool useInternalManager = true;
     std::function<void(const QString &)> successHandler;
-    std::function<void(const QString &, int)> failHandler;
+    std::function<void(const QString &, int, int)> failHandler;
     std::function<void()> completeHandler;
     std::function<void(qint64, qint64)> downloadProgressHandler;
     std::function<void(qint64, qint64)> uploadProgressHandler;
@@ -244,7 +244,7 @@ bool HttpClientPrivate::refuseInsecure(HttpClientPrivate *d)
     const QString message = vx::http::plainHttpRefusal(url);
     qWarning().noquote() << message;
     if (d->failHandler)
-        d->failHandler(message, kLocalErrorCode);
+        d->failHandler(message, 0, kLocalErrorCode);
     return true;
 }
 
@@ -253,7 +253,7 @@ void HttpClientPrivate::failLocally(HttpClientPrivate *d, const QString &message
     if (d->debug)
         qDebug().noquote() << message;
     if (d->failHandler)
-        d->failHandler(message, kLocalErrorCode);
+        d->failHandler(message, 0, kLocalErrorCode);
 }
 
 QNetworkReply *HttpClientPrivate::executeQuery(HttpClientPrivate *d, HttpClientRequestMethod method)
@@ -485,12 +485,13 @@ void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(local);
         if (cache.failHandler)
-            cache.failHandler(local, localCode);
+            cache.failHandler(local, 0, localCode);
     } else if (reply->error() != QNetworkReply::NoError) {
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(vx::http::redactText(failMessage));
         if (cache.failHandler)
-            cache.failHandler(failMessage, int(reply->error()));
+            cache.failHandler(failMessage, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                              int(reply->error()));
     } else {
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 成功: %1").arg(vx::http::redactText(successMessage));
@@ -579,6 +580,18 @@ HttpClient &HttpClient::success(std::function<void(const QString &)> successHand
 }
 
 HttpClient &HttpClient::fail(std::function<void(const QString &, int)> failHandler)
+{
+    if (!failHandler) {
+        d->failHandler = nullptr;
+        return *this;
+    }
+    d->failHandler = [handler = std::move(failHandler)](const QString &error, int, int networkError) {
+        handler(error, networkError);
+    };
+    return *this;
+}
+
+HttpClient &HttpClient::fail(std::function<void(const QString &, int, int)> failHandler)
 {
     d->failHandler = std::move(failHandler);
     return *this;

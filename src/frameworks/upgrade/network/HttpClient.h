@@ -51,7 +51,12 @@ public:
     HttpClient &debug(bool debug);
 
     HttpClient &success(std::function<void(const QString &response)> successHandler);
+    // errorCode: Qt's QNetworkReply::NetworkError as a number, -1 for a
+    // request ended here (refused, a file that cannot be opened).
     HttpClient &fail(std::function<void(const QString &error, int errorCode)> failHandler);
+    // As above, with the HTTP status of the answer apart (0 when none came:
+    // a refused connection, a time-out, a request ended here).
+    HttpClient &fail(std::function<void(const QString &error, int httpStatus, int networkError)> failHandler);
     HttpClient &complete(std::function<void()> completeHandler);
     HttpClient &progress(std::function<void(qint64 bytesReceived, qint64 bytesTotal)> progressHandler);
     HttpClient &uploadProgress(std::function<void(qint64 bytesSent, qint64 bytesTotal)> progressHandler);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ constexpr int kReportLength = 32;
 constexpr std::uint32_t kFlashEraseSize = 0x700000;
 constexpr std::uint32_t kFastBaud = 460800;
 constexpr std::uint32_t kDefaultBaud = 115200;
+// How long the erase of the first block may take after a stop, all
+// attempts together: the user waits for it.
+constexpr std::uint64_t kStoppedEraseDeadlineMs = 10000;
 
 const char *const kImageNames[E_CSK_FIRMWARE_MAX] = {"E_CSK_AP_FIRMWARE", "E_CSK_CP_FIRMWARE",
                                                       "E_CSK_RES_FIRMWARE"};
@@ -65,8 +69,14 @@ void ListenUpgradeControl::setFilePathList(QList<QString> paths)
 void ListenUpgradeControl::stop()
 {
     stopPending_ = true;
-    if (handle_)
-        handle_->transport->cancel = true;
+    {
+        std::lock_guard lock(cancelMutex_);
+        stopRequested_ = true;
+        // The erase that keeps a half-written image from booting is let
+        // through; it cancels itself at its deadline.
+        if (handle_ && !safetyEraseRunning_)
+            handle_->transport->cancel = true;
+    }
     // A run going on reports the stop at its end.
     if (!upgrading_)
         emitStopCompleteOnce();
@@ -288,11 +298,39 @@ void ListenUpgradeControl::successEnd()
 
 void ListenUpgradeControl::failureEnd()
 {
-    // A half-written image must not boot: its first block goes.
-    if (!cskburn_erase_flash(handle_, 0, blockSize_))
+    // A half-written image must not boot: its first block goes, also (and
+    // above all) when the user stopped the run in the middle of a write.
+    bool stopped = false;
+    if (handle_) {
+        std::lock_guard lock(cancelMutex_);
+        safetyEraseRunning_ = true;
+        stopped = stopRequested_;
+        handle_->transport->cancel = false;
+        handle_->transport->interrupted = false;
+    }
+    const bool erased = stopped ? eraseFirstBlockWithin(kStoppedEraseDeadlineMs)
+                                : cskburn_erase_flash(handle_, 0, blockSize_);
+    if (handle_) {
+        std::lock_guard lock(cancelMutex_);
+        safetyEraseRunning_ = false;
+        handle_->transport->cancel = stopRequested_;
+    }
+    if (!erased)
         qCritical() << "csk eraseall flash chip failed";
     emit sigControlHidThread(false);
     finishRun(false);
+}
+
+bool ListenUpgradeControl::eraseFirstBlockWithin(std::uint64_t deadlineMs)
+{
+    const std::uint64_t start = get_timestamp_ms();
+    for (int attempt = 0; attempt < CSK_CMD_TRY_COUNT; ++attempt) {
+        if (csk_cmd_erase_region(handle_, 0, blockSize_))
+            return true;
+        if (get_timestamp_ms() - start >= deadlineMs)
+            break;
+    }
+    return false;
 }
 
 void ListenUpgradeControl::finishRun(bool success)

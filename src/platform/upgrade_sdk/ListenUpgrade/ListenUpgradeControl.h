@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct hid_device_;
 typedef struct hid_device_ hid_device;
@@ -53,8 +54,9 @@ public:
     void setHidDevice(hid_device *dev);
     void setFilePathList(QList<QString> paths);
     // Makes every further transfer to the chip fail, so that a run reaches
-    // its failure end within one read; sigUpgradeStopComplete follows at the
-    // end of that run, or at once when no run is going.
+    // its failure end within one read; that end's erase of the first block
+    // still runs, within a deadline of its own. sigUpgradeStopComplete
+    // follows at the end of that run, or at once when no run is going.
     void stop();
     bool isUpgrading();
 
@@ -85,6 +87,9 @@ private:
     QString configProblem(int parseResult) const;
     void successEnd();
     void failureEnd();
+    // Attempts of the first block's erase until one succeeds or, after an
+    // attempt, deadlineMs have passed since the first.
+    bool eraseFirstBlockWithin(std::uint64_t deadlineMs);
     void finishRun(bool success);
     void emitStopCompleteOnce();
 
@@ -99,6 +104,11 @@ private:
     int lastProgress_ = -1;
     std::atomic<bool> upgrading_{false};
     std::atomic<bool> stopPending_{false};
+    // Whether stop() may set the transport's cancel flag: not while the
+    // failure end's erase runs. Both under cancelMutex_.
+    std::mutex cancelMutex_;
+    bool stopRequested_ = false;
+    bool safetyEraseRunning_ = false;
     const bool switchBaud_;
     const bool burnCp_;
 };

@@ -90,14 +90,23 @@ void At32UpgradeControl::startUpgrade()
     qInfo("write done: %d bytes", int(imageSize_));
     emit sigUpgradeProgress(80);
 
-    // The loader's CRC algorithm is not known here, so the value is only
-    // recorded.
+    // A write the loader acknowledged can still have left wrong bytes (an
+    // unerased page, a corrupted transfer): such an image is not started,
+    // and the run is no success.
+    const std::uint32_t expected =
+        at32_expected_firmware_crc(image_, imageSize_, static_cast<std::uint32_t>(pages * pageSize_));
     std::uint32_t crc = 0;
-    if (at32_firmware_crc_cmd(appStartAddr_, static_cast<std::uint16_t>(pages), &crc) != 0) {
+    const int checked = at32_check_firmware_crc(appStartAddr_, static_cast<std::uint16_t>(pages), expected, &crc);
+    if (checked == -1) {
         upgradeExit();
         return;
     }
     qInfo("mcu firmware crc: 0x%08x", crc);
+    if (checked == AT32_E_CRC_MISMATCH) {
+        qCritical("mcu firmware crc mismatch: chip 0x%08x, image 0x%08x", crc, expected);
+        upgradeExit();
+        return;
+    }
 
     if (at32_jump_cmd(appStartAddr_) != 0) {
         qInfo() << "mcu isp jump isp cmd err";

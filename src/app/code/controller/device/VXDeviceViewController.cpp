@@ -347,9 +347,8 @@ void VXDeviceViewController::onDeskModeStatus(bool isEnabled)
 
 void VXDeviceViewController::setMusicModeForUI(uint deviceIndex, MusicMode mode)
 {
-    std::optional<VXHidConfig> &hidConfig = getHidConfig(deviceIndex);
-    if (hidConfig)
-        hidConfig->setMusicModeForUI(mode);
+    // Background tasks copy the record under the map's lock.
+    updateHidConfig(deviceIndex, [mode](VXHidConfig &hid) { hid.setMusicModeForUI(mode); });
 }
 
 void VXDeviceViewController::updateRecordTime()

@@ -95,11 +95,8 @@ void VXDeviceViewController::onSetActiveDeviceMode(DeviceMode mode, uint deviceI
     // The cached records belong to the GUI thread; a reset task posts its
     // write there, in order.
     const quint32 index = resolveDeviceIndex(deviceIndex);
-    auto store = [this, index, mode] {
-        std::optional<VXHidConfig> &hidConfig = getHidConfig(index);
-        if (hidConfig)
-            hidConfig->setDeviceMode(mode);
-    };
+    // Under the map's lock, which background tasks copy the record under.
+    auto store = [this, index, mode] { updateHidConfig(index, [mode](VXHidConfig &hid) { hid.setDeviceMode(mode); }); };
     if (QThread::currentThread() == thread())
         store();
     else

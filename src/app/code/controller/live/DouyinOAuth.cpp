@@ -3,7 +3,6 @@
 #include "app/code/model/CloudSettings.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
@@ -71,8 +70,7 @@ void DouyinOAuth::openBrowser()
     query.addQueryItem(QStringLiteral("state"), stateParam);
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     url.setQuery(query);
-    qInfo().noquote() << "[DouyinOAuth] Opening browser for authorization:" << url.toString();
-    QDesktopServices::openUrl(url);
+    openAuthorizationPage(url, "[DouyinOAuth]");
 }
 
 void DouyinOAuth::onPollTimer()

@@ -4,10 +4,10 @@
 
 #include "app/code/model/CloudSettings.h"
 #include "app/code/model/account/region/RegionManager.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,28 +32,6 @@ const char kTokenPath[] = "/api/v1/facebook/oauth/token";
 QString text(const QJsonObject &object, const char *name)
 {
     return object.value(QLatin1String(name)).toString();
-}
-
-// The ingest address and the stream key of a live video's stream URL. The
-// port is written out only where the scheme has a known default.
-StreamInfo splitStreamUrl(const QString &streamUrl)
-{
-    StreamInfo info;
-    info.rtmpUrl = streamUrl;
-    const QUrl url(streamUrl);
-    if (url.query().isEmpty())
-        return info;
-    const QString path = url.path(QUrl::FullyDecoded);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || slash == path.size() - 1)
-        return info;
-    info.rtmpUrl = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded);
-    const int port = url.port(url.scheme() == QLatin1String("rtmps") ? 443 : -1);
-    if (port >= 0)
-        info.rtmpUrl += QLatin1Char(':') + QString::number(port);
-    info.rtmpUrl += path.left(slash);
-    info.streamKey = path.mid(slash + 1) + QLatin1Char('?') + url.query(QUrl::PrettyDecoded);
-    return info;
 }
 
 } // namespace
@@ -93,8 +71,7 @@ void FacebookOAuth::openBrowser()
     query.addQueryItem(QStringLiteral("state"), stateParam);
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     url.setQuery(query);
-    qInfo().noquote() << "[FacebookOAuth] Opening browser for authorization:" << url.toString();
-    QDesktopServices::openUrl(url);
+    openAuthorizationPage(url, "[FacebookOAuth]");
 }
 
 void FacebookOAuth::onPollTimer()
@@ -275,10 +252,13 @@ void FacebookOAuth::handleCreateLiveVideoReply(QNetworkReply *reply)
         failLiveVideo(QStringLiteral("No stream URL returned from Facebook"));
         return;
     }
-    StreamInfo info = splitStreamUrl(streamUrl);
+    // With or without a query, the last path segment is the stream key:
+    // it goes to the protected store, never into the address. The port of
+    // rtmps is written out.
+    StreamInfo info = splitPushUrl(streamUrl, QUrl(streamUrl).scheme() == QLatin1String("rtmps") ? 443 : -1);
     info.broadcastId = text(body, "id");
     setStreamInfo(info);
-    qInfo().noquote() << "[FacebookOAuth] Live video created, rtmpUrl:" << info.rtmpUrl;
+    qInfo().noquote() << "[FacebookOAuth] Live video created, rtmpUrl:" << redactedUrl(info.rtmpUrl);
     emit liveVideoCreated(streamUrl);
     emit streamInfoReady(info);
 }

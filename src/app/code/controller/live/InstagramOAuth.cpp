@@ -6,7 +6,6 @@
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -64,8 +63,7 @@ void InstagramOAuth::openBrowser()
     query.addQueryItem(QStringLiteral("state"), stateParam);
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     url.setQuery(query);
-    qInfo().noquote() << "[InstagramOAuth] Opening browser for authorization:" << url.toString();
-    QDesktopServices::openUrl(url);
+    openAuthorizationPage(url, "[InstagramOAuth]");
 }
 
 void InstagramOAuth::onPollTimer()

@@ -478,7 +478,7 @@ QString OAuthBase::urlWithQuery(const QString &address, const QList<std::pair<QS
     return url.toString(QUrl::FullyEncoded);
 }
 
-StreamInfo OAuthBase::splitPushUrl(const QString &pushUrl)
+StreamInfo OAuthBase::splitPushUrl(const QString &pushUrl, int defaultPort)
 {
     const QUrl url(pushUrl);
     const QString path = url.path(QUrl::FullyDecoded);
@@ -491,8 +491,8 @@ StreamInfo OAuthBase::splitPushUrl(const QString &pushUrl)
     }
     info.streamKey = path.mid(slash + 1);
     info.rtmpUrl = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded);
-    if (url.port() >= 1)
-        info.rtmpUrl += QLatin1Char(':') + QString::number(url.port());
+    if (const int port = url.port(defaultPort); port >= 1)
+        info.rtmpUrl += QLatin1Char(':') + QString::number(port);
     info.rtmpUrl += path.left(slash);
     if (!url.query().isEmpty())
         info.streamKey += QLatin1Char('?') + url.query(QUrl::PrettyDecoded);

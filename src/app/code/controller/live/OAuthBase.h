@@ -159,8 +159,9 @@ protected:
     QNetworkAccessManager *networkAccessManager() const { return m_networkManager; }
 
     // An RTMP push URL split into the ingest address (rtmpUrl) and the stream
-    // key (streamKey, with the push URL's query).
-    static StreamInfo splitPushUrl(const QString &pushUrl);
+    // key (streamKey, with the push URL's query). The port goes into the
+    // address when the URL names one, else defaultPort when it is positive.
+    static StreamInfo splitPushUrl(const QString &pushUrl, int defaultPort = -1);
 
 private slots:
     void onAuthTimeout();

@@ -4,9 +4,11 @@
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -52,6 +54,13 @@ bool PollLoginBase::beginPollLogin()
     pollCount = 0;
     stateParam = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return true;
+}
+
+void PollLoginBase::openAuthorizationPage(const QUrl &url, const char *logTag)
+{
+    qInfo().noquote() << logTag << "Opening browser for authorization:"
+                      << url.adjusted(QUrl::RemoveQuery).toString();
+    QDesktopServices::openUrl(url);
 }
 
 void PollLoginBase::startPolling()

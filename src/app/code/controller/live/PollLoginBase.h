@@ -9,6 +9,7 @@
 
 class QNetworkReply;
 class QTimer;
+class QUrl;
 
 namespace LivePlatform {
 
@@ -40,6 +41,10 @@ protected:
     // Authorizing with a fresh stateParam and no polls yet; false, and
     // nothing changed, while a login is running.
     bool beginPollLogin();
+    // Logs the platform's authorization page without its query (the state
+    // there would let whoever reads the log take over the poll) and opens
+    // it in the system browser.
+    static void openAuthorizationPage(const QUrl &url, const char *logTag);
     // Both timers (re)started.
     void startPolling();
     void stopPolling();

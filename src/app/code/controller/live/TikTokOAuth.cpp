@@ -3,7 +3,6 @@
 #include "app/code/model/CloudSettings.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
@@ -82,8 +81,7 @@ void TikTokOAuth::openBrowser()
     query.addQueryItem(QStringLiteral("state"), stateParam);
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     url.setQuery(query);
-    qInfo().noquote() << "[TikTokOAuth] Opening browser for authorization:" << url.toString();
-    QDesktopServices::openUrl(url);
+    openAuthorizationPage(url, "[TikTokOAuth]");
 }
 
 void TikTokOAuth::onPollTimer()

@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,8 +91,7 @@ void TwitterOAuth::openBrowser()
     query.addQueryItem(QStringLiteral("code_challenge"), codeChallenge(codeVerifier));
     query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
     url.setQuery(query);
-    qInfo().noquote() << "[TwitterOAuth] Opening browser for authorization:" << url.toString();
-    QDesktopServices::openUrl(url);
+    openAuthorizationPage(url, "[TwitterOAuth]");
 }
 
 void TwitterOAuth::onPollTimer()

@@ -27,6 +27,9 @@ public:
     bool open(int width, int height);
     void close();
     bool isOpen() const;
+    // The node open would take, as it stands now; empty when no loopback
+    // output node is loaded.
+    static std::string findLoopbackNode();
     // The node written to; empty while closed.
     std::string path() const;
 

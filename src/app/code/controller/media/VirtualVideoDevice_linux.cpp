@@ -45,6 +45,24 @@ bool isLoopbackOutput(int fd)
     return (offered & V4L2_CAP_VIDEO_OUTPUT) != 0;
 }
 
+// The first loopback output node, opened, with its path; -1 when none.
+int openLoopbackNode(std::string &path)
+{
+    for (const QString &node : videoNodes()) {
+        const std::string candidate = "/dev/" + node.toStdString();
+        const int fd = vx::v4l2::io().open(candidate.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (!isLoopbackOutput(fd)) {
+            vx::v4l2::io().close(fd);
+            continue;
+        }
+        path = candidate;
+        return fd;
+    }
+    return -1;
+}
+
 std::size_t frameBytes(int width, int height)
 {
     return std::size_t(width) * height + 2 * std::size_t(width / 2) * (height / 2);
@@ -63,41 +81,43 @@ bool VirtualVideoDevice::open(int width, int height)
     closeLocked();
     if (width <= 0 || height <= 0)
         return false;
-    for (const QString &node : videoNodes()) {
-        const std::string path = "/dev/" + node.toStdString();
-        const int fd = vx::v4l2::io().open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (!isLoopbackOutput(fd)) {
-            vx::v4l2::io().close(fd);
-            continue;
-        }
-        v4l2_format format = {};
-        format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
-        format.fmt.pix.width = std::uint32_t(width);
-        format.fmt.pix.height = std::uint32_t(height);
-        format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUV420;
-        format.fmt.pix.field = V4L2_FIELD_NONE;
-        format.fmt.pix.bytesperline = std::uint32_t(width);
-        format.fmt.pix.sizeimage = std::uint32_t(frameBytes(width, height));
-        format.fmt.pix.colorspace = V4L2_COLORSPACE_REC709;
-        if (vx::v4l2::io().ioctl(fd, VIDIOC_S_FMT, &format) < 0) {
-            qWarning() << "[VirtualCamera] v4l2 loopback device" << QString::fromStdString(path)
-                       << "refused the format" << width << "x" << height << "errno:" << errno;
-            vx::v4l2::io().close(fd);
-            return false;
-        }
-        fd_ = fd;
-        path_ = path;
-        width_ = width;
-        height_ = height;
-        packed_.resize(frameBytes(width, height));
-        qInfo() << "[VirtualCamera] v4l2 loopback device" << QString::fromStdString(path) << "set to" << width
-                << "x" << height << "I420";
-        return true;
+    std::string path;
+    const int fd = openLoopbackNode(path);
+    if (fd < 0) {
+        qInfo() << "[VirtualCamera] no v4l2 loopback device; Linux applications do not see the virtual camera";
+        return false;
     }
-    qInfo() << "[VirtualCamera] no v4l2 loopback device; Linux applications do not see the virtual camera";
-    return false;
+    v4l2_format format = {};
+    format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    format.fmt.pix.width = std::uint32_t(width);
+    format.fmt.pix.height = std::uint32_t(height);
+    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUV420;
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    format.fmt.pix.bytesperline = std::uint32_t(width);
+    format.fmt.pix.sizeimage = std::uint32_t(frameBytes(width, height));
+    format.fmt.pix.colorspace = V4L2_COLORSPACE_REC709;
+    if (vx::v4l2::io().ioctl(fd, VIDIOC_S_FMT, &format) < 0) {
+        qWarning() << "[VirtualCamera] v4l2 loopback device" << QString::fromStdString(path) << "refused the format"
+                   << width << "x" << height << "errno:" << errno;
+        vx::v4l2::io().close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    width_ = width;
+    height_ = height;
+    packed_.resize(frameBytes(width, height));
+    qInfo() << "[VirtualCamera] v4l2 loopback device" << QString::fromStdString(path) << "set to" << width << "x"
+            << height << "I420";
+    return true;
+}
+
+std::string VirtualVideoDevice::findLoopbackNode()
+{
+    std::string path;
+    if (const int fd = openLoopbackNode(path); fd >= 0)
+        vx::v4l2::io().close(fd);
+    return path;
 }
 
 void VirtualVideoDevice::close()

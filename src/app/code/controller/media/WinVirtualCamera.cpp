@@ -15,6 +15,7 @@ extern "C" {
 
 #include <array>
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -82,6 +83,19 @@ void selfTestVcamCreation()
         qInfo() << "WinVirtualCamera: self-test passed, filter can be loaded by DirectShow apps";
 }
 
+// Linux applications read the virtual camera from a loopback node, which
+// only the user can load: its absence is a fact to note, not a fault.
+void selfTestLoopbackNode()
+{
+    const std::string node = VirtualVideoDevice::findLoopbackNode();
+    if (node.empty())
+        qInfo() << "WinVirtualCamera: no v4l2 loopback device is loaded; Linux applications do not see the virtual "
+                   "camera";
+    else
+        qInfo().noquote() << "WinVirtualCamera: self-test passed, v4l2 loopback device" << QString::fromStdString(node)
+                          << "can be read by Linux applications";
+}
+
 } // namespace
 
 WinVirtualCamera *WinVirtualCamera::getInstance()
@@ -92,11 +106,16 @@ WinVirtualCamera *WinVirtualCamera::getInstance()
 
 WinVirtualCamera::WinVirtualCamera() : videoDevice(std::make_unique<VirtualVideoDevice>())
 {
-    if (isRegistered())
+    // Only hosts of the filter library's DirectShow layer look for its
+    // registration here, and nothing registers it on a plain installation:
+    // without one there is no filter to create and nothing is amiss.
+    if (isRegistered()) {
         qInfo() << "WinVirtualCamera: virtual camera is registered";
-    else
-        qCritical() << "WinVirtualCamera: virtual camera is not registered in the system";
-    selfTestVcamCreation();
+        selfTestVcamCreation();
+    } else {
+        qInfo() << "WinVirtualCamera: virtual camera is not registered in the system";
+    }
+    selfTestLoopbackNode();
 }
 
 WinVirtualCamera::~WinVirtualCamera()

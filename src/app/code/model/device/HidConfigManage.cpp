@@ -167,7 +167,10 @@ std::shared_ptr<UsbHidCtrl> HidConfigManage::getUsbHidCtrlByDeviceKey(QString de
 
 ushort HidConfigManage::getHidProtocolVersion(const QString &deviceKey)
 {
-    const auto device = getUsbDeviceByDeviceKey(deviceKey);
+    // The empty key stands for the controlled camera here as in the senders:
+    // its replies must reach that camera's parser.
+    const auto device = getUsbDeviceByDeviceKey(
+        deviceKey.isEmpty() ? VideoDeviceManage::getInstance()->getControlledDeviceKey() : deviceKey);
     return device ? SupportDeviceConfig::getHidProtocolVersion(device->vendorId, device->productId) : 2;
 }
 

@@ -71,7 +71,8 @@ public:
     // The device's opened HID control; an empty key means the controlled
     // device. Null when it is not connected or has no HID interface.
     std::shared_ptr<UsbHidCtrl> getUsbHidCtrlByDeviceKey(QString deviceKey);
-    // 1 or 2 as the support table gives it; 2 when the device is not found.
+    // 1 or 2 as the support table gives it for the device (the controlled
+    // one for an empty key); 2 when the device is not found.
     ushort getHidProtocolVersion(const QString &deviceKey);
 
     // --- replies

@@ -134,8 +134,8 @@ public:
     bool connectedWirelessWithoutPwd(const QString &deviceKey);
     // Puts the camera on the network: at once when its link is usable, else
     // by a scan of the computer's network or by sending the credentials over
-    // USB. True when done or under way. Every outcome but a failed USB send
-    // is reported to the registry.
+    // USB. True when done or under way. Every outcome is reported to the
+    // registry, a failed USB send at once.
     bool connectedWithWireless(const QString &deviceKey, QString ssid, QString bssid, QString psk, bool isEncrypted,
                                bool isSaved);
     // Whether the camera's Wi-Fi is the one the computer is on now.
@@ -277,6 +277,10 @@ private:
     // The camera's link is verified and, when the computer is on Wi-Fi, on
     // the computer's network.
     bool isLinkUsable(const std::shared_ptr<VXNetDevice> &net, bool isSameNet) const;
+    // Sends the credentials over USB; a send that fails is reported as a
+    // failed connection at once, and the camera is not left in set-up.
+    bool sendCredentials(const QString &deviceKey, const ConfiguringNetInfo &netInfo, const QString &ssid,
+                         const QString &bssid, const QString &psk, bool isEncrypted);
     // Hands a stored Wi-Fi entry and the set-up flag to the registry.
     void storeConfiguringNetInfo(const QString &deviceKey, const ConfiguringNetInfo &info, bool inConfig);
 

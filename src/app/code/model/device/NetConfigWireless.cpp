@@ -208,14 +208,25 @@ bool NetConfigManage::connectedWithWireless(const QString &deviceKey, QString ss
     }
     if (isSaved) {
         // The computer is on another Wi-Fi: the camera is told to join it.
-        const bool sent = registry()->sendSetConnWifi(deviceKey, ssid, ssid, psk, isEncrypted);
-        storeConfiguringNetInfo(deviceKey, netInfo, sent);
-        return sent;
+        return sendCredentials(deviceKey, netInfo, ssid, ssid, psk, isEncrypted);
     }
     info() << "to connectedNetwork,updateDevice is inConfigWireless,deviceKey:" << deviceKey
            << ",not isSaved,ssid:" << ssid << " | isEncrypted" << isEncrypted;
     qDebug().noquote() << "to connectedNetwork,psk:" << pskForLog(psk);
-    const bool sent = registry()->sendSetConnWifi(deviceKey, ssid, bssid, psk, isEncrypted);
-    storeConfiguringNetInfo(deviceKey, netInfo, true);
+    return sendCredentials(deviceKey, netInfo, ssid, bssid, psk, isEncrypted);
+}
+
+bool NetConfigManage::sendCredentials(const QString &deviceKey, const ConfiguringNetInfo &netInfo, const QString &ssid,
+                                      const QString &bssid, const QString &psk, bool isEncrypted)
+{
+    QString failure;
+    const bool sent = registry()->sendSetConnWifi(deviceKey, ssid, bssid, psk, isEncrypted, &failure);
+    storeConfiguringNetInfo(deviceKey, netInfo, sent);
+    if (!sent) {
+        // No answer will come: the set-up has failed now, and says so.
+        qWarning().noquote() << "connectedWithWireless: the Wi-Fi settings could not be sent, deviceKey:" << deviceKey
+                             << "|" << failure;
+        reportResult(false, deviceKey, 0, ConnWifiResultType::NoParticularReason);
+    }
     return sent;
 }

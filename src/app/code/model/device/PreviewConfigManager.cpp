@@ -90,9 +90,11 @@ bool PreviewConfigManager::loadFiltersFromFile(QString path)
         return false;
     }
     const QJsonObject root = document.object();
+    // Some models' files carry filter presets only (w520.json ships so):
+    // their types take the default entry, as every unnamed type does.
     if (!root.contains(QLatin1String("preview"))) {
-        qWarning().noquote() << QStringLiteral("Can not find %1 from %2").arg(QStringLiteral("preview"), path);
-        return false;
+        info() << QStringLiteral("No %1 in %2, its types use the default").arg(QStringLiteral("preview"), path);
+        return true;
     }
     const QJsonObject preview = root.value(QLatin1String("preview")).toObject();
 

@@ -35,8 +35,9 @@ public:
     const PreviewConfig &defaultConfig() const { return defaultConfig_; }
 
     void loadAllTypeFilters();
-    // False (after its warning) for a file that cannot be read, is not a
-    // JSON object or has no "preview" section; nothing of it is kept.
+    // False (after its warning) for a file that cannot be read or is not a
+    // JSON object; nothing of it is kept. A file without a "preview"
+    // section is read and keeps nothing either: its types use the default.
     bool loadFiltersFromFile(QString path);
 
     PreviewConfigManager(const PreviewConfigManager &) = delete;

@@ -96,7 +96,8 @@ public:
     // emptying the map.
     void loadAllTypeFilters();
     // Stores one file's presets under each of its device types; false (and
-    // the map as it was) when the file or any preset in it is unusable.
+    // the map as it was) when the file or any preset in it is unusable. A
+    // file without a "filters" section has none to store and is no failure.
     bool loadFiltersFromFile(const QString &path);
     // Writes the parameters of the camera's own preset with this key; nothing
     // for a key the camera's list lacks or an unregistered camera.

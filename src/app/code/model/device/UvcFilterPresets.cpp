@@ -71,6 +71,12 @@ bool UvcFilterManage::loadFiltersFromFile(const QString &path)
     if (!file)
         return false;
     const QJsonObject &root = *file;
+    // A file of a model without presets (g5822.json ships so) is complete
+    // as it is: its types have none.
+    if (!root.contains(QLatin1String("filters"))) {
+        qInfo().noquote() << "No filter presets in" << path;
+        return true;
+    }
     const QJsonValue filtersValue = root.value(QLatin1String("filters"));
     if (!filtersValue.isArray())
         return false;

@@ -165,8 +165,10 @@ public:
     // as networkAdded.
     void scanWifiList(const QString &deviceKey);
     // Sends the network's name and pass phrase to the USB-attached camera;
-    // true when the request went out. The third text is not used.
-    bool sendSetConnWifi(const QString &deviceKey, QString ssid, QString unused, QString psk, bool isEncrypted);
+    // true when the request went out, else why not in *failure (when
+    // given). The third text is not used.
+    bool sendSetConnWifi(const QString &deviceKey, QString ssid, QString unused, QString psk, bool isEncrypted,
+                         QString *failure = nullptr);
     // Records the outcome of putting a camera on a network. Nothing happens
     // unless notify is set; with scanOnFailure a failure starts a network
     // device scan instead of being announced.

@@ -75,12 +75,17 @@ void VideoDeviceManage::scanWifiList(const QString &deviceKey)
 }
 
 bool VideoDeviceManage::sendSetConnWifi(const QString &deviceKey, QString ssid, QString /*unused*/, QString psk,
-                                        bool isEncrypted)
+                                        bool isEncrypted, QString *failure)
 {
     info() << "to sendSetConnWifi";
+    const auto fail = [failure](const QString &why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
     const std::shared_ptr<UsbHidCtrl> ctrl = getUsbHidCtrlByDeviceKey(deviceKey);
     if (!ctrl)
-        return false;
+        return fail(QStringLiteral("the camera is not attached over USB"));
     const QByteArray ssidBytes = ssid.toUtf8();
     const QByteArray pskBytes = psk.toUtf8();
     // The lengths travel as single bytes: a longer name or pass phrase would
@@ -90,7 +95,9 @@ bool VideoDeviceManage::sendSetConnWifi(const QString &deviceKey, QString ssid, 
         qWarning().nospace() << "sendSetConnWifi refused, ssid byte length " << ssidBytes.size() << " (1.."
                              << VXHidCmdHelper::kMaxSsidLen << "), passphrase byte length " << pskBytes.size()
                              << " (0.." << VXHidCmdHelper::kMaxPskLen << ")";
-        return false;
+        return fail(QStringLiteral("the network name must take 1 to %1 bytes and the pass phrase at most %2")
+                        .arg(VXHidCmdHelper::kMaxSsidLen)
+                        .arg(VXHidCmdHelper::kMaxPskLen));
     }
     const auto ssidLen = std::uint8_t(ssidBytes.size());
     const auto pskLen = std::uint8_t(pskBytes.size());
@@ -99,9 +106,11 @@ bool VideoDeviceManage::sendSetConnWifi(const QString &deviceKey, QString ssid, 
     // The pass phrase itself reaches no log.
     qDebug().nospace() << "VXHidCmdHelper::hidCmdSendSetConnWifi,pskByteLen:" << int(pskLen);
     const std::uint8_t anyBssid[6] = {};
-    return VXHidCmdHelper::hidCmdSendSetConnWifi(ctrl.get(), anyBssid, ssidLen, pskLen, ssidBytes.constData(),
-                                                 pskBytes.constData(), false, nullptr, kHidPollCount)
-           != -1;
+    if (VXHidCmdHelper::hidCmdSendSetConnWifi(ctrl.get(), anyBssid, ssidLen, pskLen, ssidBytes.constData(),
+                                              pskBytes.constData(), false, nullptr, kHidPollCount)
+        == -1)
+        return fail(QStringLiteral("the camera's HID link did not take the request"));
+    return true;
 }
 
 // --- the camera's answers -----------------------------------------------------------

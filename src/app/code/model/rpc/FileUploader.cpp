@@ -146,6 +146,8 @@ void FileUploader::upload(const QString &apiHost,
     auto *manager = new QNetworkAccessManager;
     QNetworkRequest request(requestUrl);
     request.setTransferTimeout(timeoutMs);
+    // A redirect to another host would take the form, token and all, along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = manager->post(request, form.get());
     form.release()->setParent(reply);
 

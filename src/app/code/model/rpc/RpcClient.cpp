@@ -102,9 +102,11 @@ void RpcClient::call(const QString &apiHost,
         .header(QStringLiteral("Content-Type"), QStringLiteral("application/json"))
         .json(json)
         .success([onSuccess, onError](const QString &body) { handleReply(body, onSuccess, onError); })
-        .fail([url, method, onError, sent](const QString &error, int code) {
+        .fail([url, method, onError, sent](const QString &error, int httpStatus, int networkError) {
             qWarning().noquote() << "[RpcClient] FAIL" << vx::http::redactText(url) << "method:" << method
-                                 << "httpStatus:" << code << "error:" << vx::http::redactText(error);
+                                 << "httpStatus:" << httpStatus << "networkError:" << networkError
+                                 << "error:" << vx::http::redactText(error);
+            const int code = httpStatus > 0 ? httpStatus : networkError;
             if (!onError)
                 return;
             if (*sent)

@@ -12,8 +12,10 @@ class RpcClient
 {
 public:
     using SuccessCallback = std::function<void(const QByteArray &reply)>;
-    // code: Qt's network error number for a transport failure, -1 for a
-    // reply that is not a JSON object, otherwise the service's error code
+    // code: the HTTP status of a failed answer (404, 502, ...); Qt's
+    // network error number for a failure without an answer (a refused
+    // connection, a time-out); -1 for a request that was never sent or a
+    // reply that is not a JSON object; otherwise the service's error code
     // (-1 when the reply has none).
     using ErrorCallback = std::function<void(int code, const QString &message)>;
 

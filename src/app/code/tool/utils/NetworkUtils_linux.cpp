@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <atomic>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
@@ -119,6 +121,23 @@ private:
     bool lost_ = false;
 };
 
+// The Wi-Fi queries run every few seconds, and a machine without
+// NetworkManager stays without it: a failure is said once, then not again
+// until a query has succeeded.
+class FailureNotice
+{
+public:
+    // True for the first failure after a success (or since the start).
+    bool isNew() { return !failing_.exchange(true); }
+    void clear() { failing_.store(false); }
+
+private:
+    std::atomic<bool> failing_{false};
+};
+
+FailureNotice handleFailure;
+FailureNotice reportFailure;
+
 } // namespace
 
 namespace vx::wlan {
@@ -128,9 +147,11 @@ QString connectedWifiName(const QDBusConnection &bus, int timeoutMs)
     NmSession session(bus, timeoutMs);
     const std::optional<QList<QDBusObjectPath>> devices = session.devices();
     if (!devices) {
-        qWarning() << "WlanOpenHandle failed";
+        if (handleFailure.isNew())
+            qWarning() << "WlanOpenHandle failed";
         return {};
     }
+    handleFailure.clear();
     for (const QDBusObjectPath &device : *devices) {
         const QString path = device.path();
         if (session.uintProperty(path, kDeviceInterface, QStringLiteral("DeviceType")) != kDeviceTypeWifi
@@ -186,9 +207,11 @@ bool wifiEncrypted(const QDBusConnection &bus, int timeoutMs)
 {
     const std::optional<QString> report = authenticationReport(bus, timeoutMs);
     if (!report) {
-        qWarning() << "timeout";
+        if (reportFailure.isNew())
+            qWarning() << "timeout";
         return false;
     }
+    reportFailure.clear();
     return net::wifiEncryptedByReport(*report);
 }
 

@@ -11,7 +11,8 @@ namespace vx::wlan {
 
 // The SSID of the access point of the first Wi-Fi device that is activated,
 // empty when none is. Without NetworkManager, or when it does not answer in
-// time, logs the warning "WlanOpenHandle failed" and returns empty text.
+// time, returns empty text and logs the warning "WlanOpenHandle failed",
+// once until a later call reaches NetworkManager again.
 QString connectedWifiName(const QDBusConnection &bus, int timeoutMs);
 
 // One "Authentication : <method>" line per Wi-Fi device that has an active
@@ -20,7 +21,8 @@ QString connectedWifiName(const QDBusConnection &bus, int timeoutMs);
 std::optional<QString> authenticationReport(const QDBusConnection &bus, int timeoutMs);
 
 // Whether the connected Wi-Fi is encrypted, read from that report. No
-// report: the warning "timeout", and false.
+// report: false, and the warning "timeout" once until a later call gets a
+// report again.
 bool wifiEncrypted(const QDBusConnection &bus, int timeoutMs);
 
 // The authentication method of an access point from its Flags, WpaFlags and

@@ -173,6 +173,9 @@ void AppUpgradeMgr::on_CancelDownload()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->abort();
+    // What arrived so far is no installer: it must not be found in the
+    // cache as one.
+    QFile::remove(m_localPath);
 }
 
 void AppUpgradeMgr::fail(const QString &localPath)

@@ -425,6 +425,29 @@ int at32_firmware_crc_cmd(std::uint32_t address, std::uint16_t count, std::uint3
     return 0;
 }
 
+std::uint32_t at32_expected_firmware_crc(const std::uint8_t *image, std::uint32_t size, std::uint32_t length)
+{
+    const auto byteAt = [&](std::uint64_t i) -> std::uint32_t { return i < size && image ? image[i] : 0xFF; };
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint64_t at = 0; at < length; at += 4) {
+        const std::uint32_t word = byteAt(at) | byteAt(at + 1) << 8 | byteAt(at + 2) << 16 | byteAt(at + 3) << 24;
+        crc ^= word;
+        for (int bit = 0; bit < 32; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+int at32_check_firmware_crc(std::uint32_t address, std::uint16_t count, std::uint32_t expected, std::uint32_t *crc)
+{
+    std::uint32_t value = 0;
+    if (at32_firmware_crc_cmd(address, count, &value) != 0)
+        return -1;
+    if (crc)
+        *crc = value;
+    return value == expected ? 0 : AT32_E_CRC_MISMATCH;
+}
+
 int at32_jump_cmd(std::uint32_t address)
 {
     const std::uint8_t cmd[] = {0x21, 0xDE};

@@ -13,6 +13,8 @@ typedef struct hid_device_ hid_device;
 constexpr std::uint8_t AT32_ACK = 0x79;
 constexpr std::uint8_t AT32_NACK = 0x1F;
 constexpr int AT32_CMD_TRY_COUNT = 10;
+// at32_check_firmware_crc: the chip's CRC differs from the image's.
+constexpr int AT32_E_CRC_MISMATCH = -2;
 // Receive buffers hold this many bytes; a reply's length fits one byte.
 constexpr int AT32_RECV_BUF_SIZE = 256;
 // The data area of the get-version and get-ID replies.
@@ -48,6 +50,16 @@ int at32_erase_sector_cmd(std::uint16_t sector);
 int at32_erase_global_cmd();
 int at32_write_memory_cmd(std::uint32_t address, const std::uint8_t *data, std::uint32_t len);
 int at32_firmware_crc_cmd(std::uint32_t address, std::uint16_t count, std::uint32_t *crc);
+// The CRC the loader's firmware-CRC command gives for `length` bytes of
+// flash that hold the image's `size` bytes followed by erased flash (0xFF):
+// the MCU's CRC unit (polynomial 0x04C11DB7, start value 0xFFFFFFFF, no
+// reflection, no final XOR) fed with the flash as little-endian 32-bit
+// words.
+std::uint32_t at32_expected_firmware_crc(const std::uint8_t *image, std::uint32_t size, std::uint32_t length);
+// The firmware-CRC command over `count` pages from address, compared with
+// expected: 0 when they agree, AT32_E_CRC_MISMATCH when not, -1 when the
+// command failed. *crc, when given, receives the chip's value.
+int at32_check_firmware_crc(std::uint32_t address, std::uint16_t count, std::uint32_t expected, std::uint32_t *crc);
 int at32_jump_cmd(std::uint32_t address);
 int at32_resync_cmd_session();
 int at32_probe_cmd(std::uint32_t timeoutMs);

@@ -6,12 +6,11 @@
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QNetworkReply>
 
 namespace {
 
-// An HTTP 401 as the RPC client reports it: Qt's network error number.
-constexpr int kUnauthorized = QNetworkReply::AuthenticationRequiredError;
+// The HTTP status of an answer that refuses the token.
+constexpr int kUnauthorized = 401;
 
 QString apiHost()
 {

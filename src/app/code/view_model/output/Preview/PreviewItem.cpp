@@ -224,21 +224,26 @@ QList<PushPullParam> PreviewItem::pullParamsOfFormat(int width, int height, floa
     if (width < height)
         std::swap(width, height);
     QList<PushPullParam> candidates;
-    const auto add = [&](int fps) {
-        const PushPullParam candidate(width, height, fps, 0, 0, 0);
-        if (isSupportedResolutionName(candidate.name))
+    // No rate of 0, and each rate once.
+    const auto add = [&](double fps) {
+        if (fps < 1.0)
+            return;
+        const PushPullParam candidate(width, height, int(fps), 0, 0, 0);
+        if (isSupportedResolutionName(candidate.name) && !candidates.contains(candidate))
             candidates.append(candidate);
     };
+    if (!std::isfinite(maxFps) || maxFps < minFps)
+        return candidates;
+    // A rate such as 29.97 counts as the whole rate it stands for.
+    const double highest = std::round(std::min(double(maxFps), kHighestFrameRate));
     if (maxFps != minFps) {
         // Linux backends report a camera's discrete rates as one range, so
         // its highest (native) rate is offered too.
         const double lowest = std::max(0.0, std::trunc(double(minFps)));
-        const double highest = std::min(double(maxFps), kHighestFrameRate);
         for (double fps = std::ceil(lowest / 10.0) * 10.0; fps <= highest; fps += 10.0)
-            add(int(fps));
-    } else if (std::isfinite(maxFps)) {
-        add(int(maxFps));
+            add(fps);
     }
+    add(highest);
     return candidates;
 }
 

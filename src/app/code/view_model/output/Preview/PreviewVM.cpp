@@ -79,6 +79,7 @@ PreviewVM::PreviewVM()
     // date when they run for the same announcement.
     connect(registry, &VideoDeviceManage::sigDeviceConnectedTypeChanged, this, &PreviewVM::updateAvDeviceList);
     connect(registry, &VideoDeviceManage::sigDeviceConnectedStaChanged, this, &PreviewVM::updateAvDeviceList);
+    connect(registry, &VideoDeviceManage::deviceRemoved, this, &PreviewVM::forgetStoredSettings);
     connect(&cameraOpenRetryTimer_, &QTimer::timeout, this, &PreviewVM::cameraOpenRetryTimeout);
     connect(&cameraUsedRetryTimer_, &QTimer::timeout, this, &PreviewVM::cameraUsedRetryTimeout);
 }

@@ -107,8 +107,11 @@ public:
     QJsonObject Value2Json() const;
     // Refreshes the stored copies from the live records and writes the file.
     void writeJson();
-    // Makes the stored copies match the registered devices.
+    // Gives every registered device a stored copy; the copies of devices
+    // that are not there now are kept.
     void updateAvDeviceList();
+    // Drops the stored copies of a device whose record is gone.
+    void forgetStoredSettings(const QString &deviceKey);
     // Binds the camera's tile to its live record, then restores the stored
     // settings or gives a new camera its default resolution.
     void updateAvDeviceInfo(unsigned int camIndex);

@@ -241,6 +241,10 @@ void PreviewVM::writeJson()
             warning() << QStringLiteral("Can not find key:%1").arg(entry->getDeviceKey());
             continue;
         }
+        // A live record without a format belongs to a camera that went away
+        // (or is not open yet): the stored settings are the ones to keep.
+        if (!hasCaptureFormat(*live))
+            continue;
         info() << QStringLiteral("Info:%1").arg(live->toString());
         info() << QStringLiteral("It:%1").arg(entry->toString());
         copyStoredFields(*live, *entry);
@@ -273,17 +277,18 @@ void PreviewVM::updateAvDeviceList()
 
     bool changed = false;
     AvDeviceManager *manager = AvDeviceManager::getInstance();
-    for (qsizetype i = jsonAvDeviceInfoList_.size() - 1; i >= 0; --i) {
-        const QString key = jsonAvDeviceInfoList_.at(i)->getDeviceKey();
+    // The entry of a camera that is not there now stays: its settings come
+    // back when it does. Only its live record is reset, once.
+    for (const std::shared_ptr<AvDeviceInfo> &entry : std::as_const(jsonAvDeviceInfoList_)) {
+        const QString key = entry->getDeviceKey();
         if (registeredKeys.contains(key))
             continue;
-        if (const std::shared_ptr<AvDeviceInfo> live = manager->getAvDeviceInfoByDeviceKey(key)) {
+        const std::shared_ptr<AvDeviceInfo> live = manager->getAvDeviceInfoByDeviceKey(key);
+        if (live && hasCaptureFormat(*live)) {
             info() << QStringLiteral("Device removed, resetting AvDeviceInfo. deviceKey:%1").arg(key);
             live->setResolution(QSize(0, 0));
             live->setFps(0.0f);
         }
-        jsonAvDeviceInfoList_.removeAt(i);
-        changed = true;
     }
     for (const VideoDeviceInfo &device : registered) {
         const QString key = device.getDeviceKey();
@@ -296,6 +301,14 @@ void PreviewVM::updateAvDeviceList()
         changed = true;
     }
     if (changed)
+        saveDebouncer_->trigger();
+}
+
+void PreviewVM::forgetStoredSettings(const QString &deviceKey)
+{
+    const qsizetype removed = jsonAvDeviceInfoList_.removeIf(
+        [&](const std::shared_ptr<AvDeviceInfo> &entry) { return entry->getDeviceKey() == deviceKey; });
+    if (removed > 0)
         saveDebouncer_->trigger();
 }
 

@@ -11,8 +11,6 @@ AppleOAuthHandler::AppleOAuthHandler(QObject *parent)
                                     QStringLiteral("name email"),
                                     QStringLiteral("[AppleOAuth]"),
                                     QStringLiteral("No credential in Apple callback"),
-                                    false,
-                                    true,
                                     true},
                            parent)
 {

@@ -11,8 +11,6 @@ GoogleOAuthHandler::GoogleOAuthHandler(QObject *parent)
                                     QStringLiteral("openid email profile"),
                                     QStringLiteral("[GoogleOAuth]"),
                                     QStringLiteral("No credential in callback"),
-                                    true,
-                                    false,
                                     false},
                            parent)
 {

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -30,6 +31,30 @@ const QByteArray kBrowserAnswer = "HTTP/1.1 200 OK\r\n"
                                   "Connection: close\r\n"
                                   "\r\n"
                                   "<html><body><h2>Authorization successful. You can close this window.</h2></body></html>";
+// For a callback that was refused or failed; it names nothing it received.
+const QByteArray kBrowserRefusal = "HTTP/1.1 400 Bad Request\r\n"
+                                   "Content-Type: text/html; charset=utf-8\r\n"
+                                   "Connection: close\r\n"
+                                   "\r\n"
+                                   "<html><body><h2>Authorization failed. Please return to the application and "
+                                   "try again.</h2></body></html>";
+
+// 128 random bits in hexadecimal.
+QString randomToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
+
+void answer(QTcpSocket *socket, const QByteArray &page)
+{
+    socket->write(page);
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}
 
 void dropConnection(QTcpSocket *socket)
 {
@@ -89,6 +114,10 @@ void LoopbackOAuthHandler::startAuthorization()
     m_timeoutTimer->start(g_timeoutMs.value_or(kDefaultTimeoutMs));
 
     m_nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The port leads, for the service that sends the browser back here; the
+    // random rest makes a callback that does not come from this attempt's
+    // page recognisable.
+    m_state = QStringLiteral("%1-%2").arg(m_callbackPort).arg(randomToken());
 
     const QString redirectUri = RegionManager::getInstance()->apiUrl() + m_provider.callbackPath;
     qInfo().noquote() << m_provider.logTag << "redirect_uri resolved to:" << redirectUri;
@@ -99,7 +128,7 @@ void LoopbackOAuthHandler::startAuthorization()
     query.addQueryItem(QStringLiteral("response_type"), m_provider.responseType);
     query.addQueryItem(QStringLiteral("response_mode"), QStringLiteral("form_post"));
     query.addQueryItem(QStringLiteral("scope"), m_provider.scope);
-    query.addQueryItem(QStringLiteral("state"), QString::number(m_callbackPort));
+    query.addQueryItem(QStringLiteral("state"), m_state);
     query.addQueryItem(QStringLiteral("nonce"), m_nonce);
     QUrl url(m_provider.authorizeUrl);
     url.setQuery(query);
@@ -144,6 +173,12 @@ void LoopbackOAuthHandler::onNewConnection()
     QTcpSocket *socket = m_server->nextPendingConnection();
     if (!socket)
         return;
+    // Only the user's own browser comes back here.
+    if (!socket->peerAddress().isLoopback()) {
+        qWarning().noquote() << m_provider.logTag << "callback refused: not a loopback client";
+        dropConnection(socket);
+        return;
+    }
     // The socket is the server's child; it must outlive the server's
     // deferred deletion until its answer is written.
     socket->setParent(this);
@@ -183,55 +218,52 @@ void LoopbackOAuthHandler::handleRequestLine(QTcpSocket *socket, const QString &
 {
     const qsizetype mark = line.indexOf('?');
     const qsizetype blank = mark < 0 ? -1 : line.indexOf(' ', mark);
-    QString queryText;
-    if (mark >= 0 && blank >= 0) {
-        queryText = line.mid(mark + 1, blank - mark - 1);
-    } else if (m_provider.queryRequired) {
-        emit authorizationFailed(QStringLiteral("Invalid OAuth callback"));
-        dropConnection(socket);
+    const QUrlQuery query(mark >= 0 && blank >= 0 ? line.mid(mark + 1, blank - mark - 1) : QString());
+
+    // A request that does not carry this attempt's state (a site icon, a
+    // page or process that found the port) is not the callback: refused,
+    // and the attempt waits on for its own.
+    if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_state) {
+        qWarning().noquote() << m_provider.logTag << "callback refused: state missing or wrong";
+        answer(socket, kBrowserRefusal);
         return;
     }
 
-    const QUrlQuery query(queryText);
     const QString idToken = query.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
-    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-
-    socket->write(kBrowserAnswer);
-    socket->flush();
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
-
     stopAttempt();
 
-    if (idToken.isEmpty() && code.isEmpty()) {
-        const QString message = error.isEmpty() ? m_provider.noCredentialMessage : error;
-        if (m_provider.logBeforeFailure) {
-            qWarning().noquote() << m_provider.logTag << "authorization failed:" << error;
-            emit authorizationFailed(message);
-        } else {
-            emit authorizationFailed(message);
-            qWarning().noquote() << m_provider.logTag << "authorization failed:" << error;
-        }
+    // The ID token is the credential asked for and the only one the nonce
+    // binds to this attempt: an authorization code alone is refused.
+    if (idToken.isEmpty()) {
+        answer(socket, kBrowserRefusal);
+        fail(error.isEmpty() ? m_provider.noCredentialMessage : error, error);
+        return;
+    }
+    const QString received = nonceOf(idToken);
+    if (received != m_nonce) {
+        answer(socket, kBrowserRefusal);
+        qWarning().noquote() << m_provider.logTag << "nonce mismatch, reject id_token. expected=" + m_nonce
+                             << "got=" + received;
+        emit authorizationFailed(QStringLiteral("Invalid nonce in id_token"));
         return;
     }
 
-    if (!idToken.isEmpty()) {
-        const QString received = nonceOf(idToken);
-        if (received != m_nonce) {
-            qWarning().noquote() << m_provider.logTag << "nonce mismatch, reject id_token. expected=" + m_nonce
-                                 << "got=" + received;
-            emit authorizationFailed(QStringLiteral("Invalid nonce in id_token"));
-            return;
-        }
-    }
-
-    const bool useIdToken = m_provider.preferIdToken ? !idToken.isEmpty() : code.isEmpty();
+    answer(socket, kBrowserAnswer);
     // The kind only: the credential itself stays out of the log.
-    qInfo().noquote() << m_provider.logTag << "authorization succeeded, emit"
-                      << (useIdToken ? "id_token" : "code");
-    emit authorizationSucceeded(useIdToken ? idToken : code);
+    qInfo().noquote() << m_provider.logTag << "authorization succeeded, emit id_token";
+    emit authorizationSucceeded(idToken);
+}
+
+void LoopbackOAuthHandler::fail(const QString &message, const QString &error)
+{
+    if (m_provider.logBeforeFailure) {
+        qWarning().noquote() << m_provider.logTag << "authorization failed:" << error;
+        emit authorizationFailed(message);
+    } else {
+        emit authorizationFailed(message);
+        qWarning().noquote() << m_provider.logTag << "authorization failed:" << error;
+    }
 }
 
 QString LoopbackOAuthHandler::nonceOf(const QString &idToken)

@@ -14,9 +14,11 @@ class QTcpSocket;
 class QTimer;
 
 // The browser sign-in shared by the providers: a listener on loopback
-// whose port travels in the authorization URL's "state", a one-minute
-// time-out, and the check of the ID token's nonce. The providers differ
-// only in their Provider values.
+// whose port leads the authorization URL's "state" ("<port>-<random>"), a
+// one-minute time-out, and the checks of what comes back: the whole state
+// on every callback, an ID token (the credential both providers are asked
+// for; a bare authorization code is refused) and the token's nonce. The
+// providers differ only in their Provider values.
 class LoopbackOAuthHandler : public IOAuthHandler
 {
     Q_OBJECT
@@ -31,10 +33,6 @@ public:
         QString scope;
         QString logTag;
         QString noCredentialMessage;
-        // Google: a request line without a query is not its callback.
-        bool queryRequired;
-        // Which credential wins when both come back.
-        bool preferIdToken;
         // A failure's warning comes before its signal (Apple) or after it.
         bool logBeforeFailure;
     };
@@ -48,6 +46,7 @@ public:
 
     quint16 callbackPort() const { return m_callbackPort; }
     QString nonce() const { return m_nonce; }
+    QString state() const { return m_state; }
 
     // Tests: the attempt's time-out (nullopt: one minute) and the address
     // the listener binds (nullopt: the IPv4 loopback).
@@ -63,6 +62,7 @@ private slots:
 private:
     void readRequest(QTcpSocket *socket);
     void handleRequestLine(QTcpSocket *socket, const QString &line);
+    void fail(const QString &message, const QString &error);
     void stopAttempt();
     void onTimeout();
     static QString nonceOf(const QString &idToken);
@@ -72,5 +72,6 @@ private:
     QPointer<QTcpServer> m_server;
     quint16 m_callbackPort = 0;
     QString m_nonce;
+    QString m_state;
     QTimer *m_timeoutTimer = nullptr;
 };

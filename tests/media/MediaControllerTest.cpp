@@ -23,6 +23,7 @@
 #include <string>
 
 using namespace tavro::test::media;
+using namespace tavro::test::audio;
 using tavro::test::LogCapture;
 
 namespace {
@@ -243,6 +244,32 @@ TEST_F(MediaControllerTest, LevelsReachTheCapturerAndOutOfRangeValuesAreRefused)
         EXPECT_EQ(log.count(QtCriticalMsg, c.line), 1) << c.line.toStdString();
     }
     EXPECT_FALSE(eventually([&] { return capturer->getVolume() != 0.5; }, 200));
+}
+
+TEST_F(MediaControllerTest, TheMixerPutsOutAtFullLevelUntilAnOutputVolumeIsSet)
+{
+    ASSERT_TRUE(eventually([&] { return controller.audioMixer() != nullptr; }));
+    VXAudioMixer *mixer = controller.audioMixer();
+    Receiver receiver;
+    onControllerThread([&] { mixer->insertAudioSender(receiver.stream); });
+    // The peak of a half-scale tone after the mixer's output stage.
+    const auto level = [&](std::int64_t pts) {
+        onControllerThread([&] {
+            const vx::FramePtr tone = mixFrame(pts, sine(450, 48000, 0.5));
+            mixer->mixOutput(tone->frame);
+        });
+        double found = -1.0;
+        EXPECT_TRUE(receiver.frames.waitUntil([&](const vx::FramePtr &frame) {
+            if (frame->pts != pts)
+                return false;
+            found = peak(frame->frame);
+            return true;
+        }));
+        return found;
+    };
+    EXPECT_NEAR(level(1000), 0.5, 1e-3);
+    controller.setOutputVolumePercent(40);
+    EXPECT_NEAR(level(1020), 0.2, 1e-3);
 }
 
 // What the stored monitoring flag held each time the mixer was (un)muted.

@@ -160,7 +160,6 @@ TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
     vx::FrameSenderHandle lines[2];
     onNodeThread([&] {
         mixer = new VXAudioMixer();
-        mixer->setOutputVolume(1.0);
         mixer->insertAudioSender(vx::FrameSenderHandle(collector));
         mixer->startWork();
         lines[0] = mixer->createAudioReceiver(1, UsbAudioLine);

@@ -652,6 +652,31 @@ TEST_F(AudioVMTest, RegistryDevicesKeepTheirSettingsAcrossIndexesAndLeaveWithThe
 
 // --- the media side --------------------------------------------------------------
 
+TEST_F(AudioVMTest, TheSpeakerVolumeItStartsWithReachesTheMediaSideOnce)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> file;
+        double sent;
+    };
+    const Case cases[] = {
+        {"stored", R"({"outputSoundValue": 35})", 35.0},
+        {"no file", std::nullopt, 100.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(audioFile());
+        if (c.file)
+            writeAudioFile(*c.file);
+        QSignalSpy output(avDevices(), &AvDeviceManager::setOutputVolumePercentSig);
+        make();
+        ASSERT_EQ(output.size(), 1);
+        EXPECT_EQ(output.at(0).at(0).toDouble(), c.sent);
+        vm.reset();
+    }
+}
+
 TEST_F(AudioVMTest, ModeChangesReachTheManagerOnceAndItReadsTheModesBack)
 {
     make();

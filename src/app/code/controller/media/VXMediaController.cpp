@@ -161,6 +161,7 @@ void VXMediaController::threadStartedSlot()
     virtualMicrophone_ = new WinVirtualMicrophone();
 
     auto *mixer = new VXAudioMixer();
+    mixer->setOutputVolume(outputVolumePercent_ / 100.0);
     mixer->startWork();
     {
         std::lock_guard lock(mutex_);
@@ -687,6 +688,7 @@ void VXMediaController::setOutputVolumePercent(double percent)
         return;
     }
     std::lock_guard lock(mutex_);
+    outputVolumePercent_ = percent;
     if (audioMixer_)
         audioMixer_->setOutputVolume(percent / 100.0);
 }

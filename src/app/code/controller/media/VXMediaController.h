@@ -252,6 +252,8 @@ private:
     QSet<QString> pendingReadds_;
     bool virtualCameraOpened_ = false;
     bool virtualMicrophoneStarted_ = false;
+    // The output volume last asked for; a mixer made later starts with it.
+    double outputVolumePercent_ = 100.0;
 
     // Adds running on Qt's global pool.
     std::mutex addsMutex_;

@@ -180,6 +180,10 @@ AudioVM::AudioVM()
         qInfo().noquote() << QStringLiteral("output value:%1").arg(value);
         saveDebouncer_->trigger();
     });
+    // The file was read before the handler above existed: the mix would
+    // otherwise keep its own level until the user moves the slider.
+    qInfo().noquote() << QStringLiteral("output value at start:%1").arg(outputSoundValue_);
+    avDevices->setOutputVolumePercent(double(outputSoundValue_));
     connect(this, &AudioVM::outputDeviceSelectChanged, this, &AudioVM::onSpeakerSelected);
     // Made here rather than by the manager: the manager exists first at
     // start-up, and making this model from its constructor would re-enter

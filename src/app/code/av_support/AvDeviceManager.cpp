@@ -473,13 +473,34 @@ void AvDeviceManager::openCamera(uint camIndex)
     if (uuid.isEmpty())
         return;
     applyRenderStateForCam(camIndex);
-    VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
     if (!network)
         applyDirectionGate(camIndex);
     const CaptureContext context = makeContext(camIndex, uuid);
+    std::optional<CaptureContext> open;
     {
         std::lock_guard lock(mutex_);
+        if (captures_.contains(camIndex))
+            open = captures_.value(camIndex);
         captures_.insert(camIndex, context);
+    }
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    // Selected again while it captures (or opens): a second open would find
+    // the capturer in place and give up, with the overlay left over the
+    // picture.
+    if (open && open->uuid == context.uuid && open->width == context.width && open->height == context.height
+        && open->fps == context.fps) {
+        qInfo() << "AvDeviceManager: camera already open at these settings, camIndex:" << camIndex;
+        VXMediaController *controller = VXMediaController::getInstance();
+        // An open still under way ends the overlay with its answer.
+        if (network ? controller->hasMediaCapturer(camIndex) : controller->hasVideoCapturer(camIndex))
+            engine->hideLoadingOverlay(activeSceneHandle_);
+        return;
+    }
+    engine->showLoadingOverlay(activeSceneHandle_);
+    if (open) {
+        qInfo() << "AvDeviceManager: camera open at other settings, reopening, camIndex:" << camIndex;
+        post(CommandKind::Reopen, context);
+        return;
     }
     post(CommandKind::Open, context);
 }

@@ -229,6 +229,9 @@ void VXNetDevice::closeConn()
 
 void VXNetDevice::releaseLink()
 {
+    // The socket goes without its signals: nothing else would say that the
+    // link is down, and a device marked connected never expires.
+    tcpConnected.exchange(false);
     if (ulinkIns != nullptr) {
         (void)lib_ulink_destroy(ulinkIns);
         ulinkIns = nullptr;

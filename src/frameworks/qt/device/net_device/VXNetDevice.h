@@ -155,8 +155,8 @@ private:
     // Open to the states and the manager.
     void disconnectTruly();
     void closeConn();
-    // After a refused verification: no more data or signals from the link,
-    // which is torn down.
+    // After a refused verification or a connection attempt past its limit:
+    // no more data or signals from the link, which is torn down.
     void dropLink();
     // Writes one frame of the link while the socket is connected.
     void writeFrame(const unsigned char *frame, unsigned short length);

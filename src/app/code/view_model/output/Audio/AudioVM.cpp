@@ -8,6 +8,7 @@
 #include "app/code/model/device/ChangeNotify.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/view_model/global/ListItemConfig.h"
+#include "app/code/view_model/output/Audio/AudioOutputWatch.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
@@ -73,7 +74,9 @@ AudioVM::OutputDeviceQuery &installedQuery()
     return query;
 }
 
-AudioVM::OutputDevices queryOutputDevices()
+// `defaultId`: the sound server's default output as the output watch knows
+// it, which Qt's own default may lag behind; empty: Qt's.
+AudioVM::OutputDevices queryOutputDevices(const QByteArray &defaultId)
 {
     AudioVM::OutputDeviceQuery query;
     {
@@ -82,7 +85,12 @@ AudioVM::OutputDevices queryOutputDevices()
     }
     if (query)
         return query();
-    return {QMediaDevices::defaultAudioOutput(), QMediaDevices::audioOutputs()};
+    AudioVM::OutputDevices found{QMediaDevices::defaultAudioOutput(), QMediaDevices::audioOutputs()};
+    for (const QAudioDevice &device : std::as_const(found.devices)) {
+        if (!defaultId.isEmpty() && device.id() == defaultId)
+            found.defaultDevice = device;
+    }
+    return found;
 }
 
 bool isFollowLabel(const QString &label)
@@ -157,6 +165,10 @@ AudioVM::AudioVM()
     outputEnumTimer_->setInterval(kOutputEnumDelayMs);
     connect(outputEnumTimer_, &QTimer::timeout, this, &AudioVM::startOutputDeviceEnumAsync);
     connect(&mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &AudioVM::on_outputDeviceListChanged);
+    // Qt's watcher stays silent on this system: the sound server's events
+    // start the same enumeration.
+    outputWatch_ = new AudioOutputWatch(this);
+    connect(outputWatch_, &AudioOutputWatch::changed, this, &AudioVM::on_outputDeviceListChanged);
 
     VideoDeviceManage *registry = VideoDeviceManage::getInstance();
     connect(registry, &VideoDeviceManage::sigDeviceConnectedTypeChanged, this,
@@ -433,7 +445,7 @@ void AudioVM::refreshOutputDevicesSync()
 {
     VXElapsedTimer timer;
     timer.start();
-    const OutputDevices found = queryOutputDevices();
+    const OutputDevices found = queryOutputDevices(outputWatch_->defaultOutputId());
     qInfo().noquote() << "[耗时] AudioVM::refreshOutputDevicesSync | 启动时枚举扬声器 =>" << timer.elapsed()
                       << "ms, count:" << found.devices.size();
     applyOutputDeviceList(found.defaultDevice, found.devices);
@@ -457,10 +469,11 @@ void AudioVM::startOutputDeviceEnumAsync()
 void AudioVM::runOutputEnumeration()
 {
     // The pointer is only looked at on the GUI thread, where the model goes.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [model = QPointer<AudioVM>(this)] {
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [model = QPointer<AudioVM>(this),
+                                                            defaultId = outputWatch_->defaultOutputId()] {
         VXElapsedTimer timer;
         timer.start();
-        OutputDevices found = queryOutputDevices();
+        OutputDevices found = queryOutputDevices(defaultId);
         const qint64 elapsed = timer.elapsed();
         const char *const tag = "[耗时] AudioVM::startOutputDeviceEnumAsync | 工作线程枚举扬声器 =>";
         if (elapsed < kSlowEnumMs)

@@ -348,9 +348,10 @@ QString VXNetDevice::getRistPushUrl()
     QUdpSocket probe;
     if (!probe.bind(QHostAddress(localAddress), 0))
         return QString();
-    ristPort = probe.localPort();
+    const quint16 port = probe.localPort();
+    ristPort = port;
     probe.close();
-    return QStringLiteral("rist://%1:%2").arg(localAddress).arg(ristPort);
+    return QStringLiteral("rist://%1:%2").arg(localAddress).arg(port);
 }
 
 QString VXNetDevice::getRistPlayUrl()
@@ -359,7 +360,7 @@ QString VXNetDevice::getRistPlayUrl()
         qDebug() << "heartbeat not verified";
         return QString();
     }
-    return QStringLiteral("rist://@%1:%2").arg(localAddress).arg(ristPort);
+    return QStringLiteral("rist://@%1:%2").arg(localAddress).arg(ristPort.load());
 }
 
 // ---- replies

@@ -124,8 +124,9 @@ public:
     // address facing it.
     QString localAddress;
     quint16 localPort = 0;
-    quint16 ristPort = 0;
-    int ristStreamId = -1;
+    // Written on the device's thread, read on the media side's.
+    std::atomic<quint16> ristPort{0};
+    std::atomic<int> ristStreamId{-1};
     QString ristPushUrl;
     int batteryLevel = 0;
     int chargeStatus = 0;

@@ -7,6 +7,7 @@
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/device/ChangeNotify.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/output/Audio/AudioOutputWatch.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
@@ -469,7 +470,7 @@ void AudioVM::startOutputDeviceEnumAsync()
 void AudioVM::runOutputEnumeration()
 {
     // The pointer is only looked at on the GUI thread, where the model goes.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [model = QPointer<AudioVM>(this),
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([model = QPointer<AudioVM>(this),
                                                             defaultId = outputWatch_->defaultOutputId()] {
         VXElapsedTimer timer;
         timer.start();
@@ -490,7 +491,7 @@ void AudioVM::runOutputEnumeration()
                     model->applyOutputDeviceList(found.defaultDevice, found.devices);
             },
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void AudioVM::applyOutputDeviceList(const QAudioDevice &defaultDevice, const QList<QAudioDevice> &devices)

@@ -75,3 +75,6 @@ tavro_sanitize_sources(tavro_body "^platform/upgrade_sdk/MotorUpgrade/.*\\.cpp$"
 # The device view controller's tasks: pool threads reading the device map
 # while the GUI thread rebuilds it.
 tavro_sanitize_sources(tavro_body "^app/code/controller/device/VXDeviceViewController(Tasks)?\\.cpp$")
+# The monitor output's sink, replaced on a speaker change while the mixer
+# still writes into it, and the mixer.
+tavro_sanitize_sources(tavro_body "^app/code/controller/media/(VXQaudioOutput|VXAudioMixer)\\.cpp$")

@@ -30,6 +30,8 @@ PACKAGES=(
   # crypto, images, devices, JSON
   libssl-dev libturbojpeg0-dev libyuv-dev libhidapi-dev libusb-1.0-0-dev libcjson-dev
   libudev-dev libasound2-dev libfftw3-dev
+  # the sound server's output events (Qt's device watcher stays silent)
+  libpulse-dev
   # CRC-32 of the whiteboard model file
   zlib1g-dev
   # graphics and X11

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "crashProbeWriteThroughNull"},
                       CrashCase{"stack-overflow", "SIGSEGV (signal 11", "crashProbeRecurse"},
                       CrashCase{"stack-overflow-thread", "SIGSEGV (signal 11", "crashProbeRecurse"},
+                      CrashCase{"stack-overflow-pool", "SIGSEGV (signal 11", "crashProbeRecurse"},
                       CrashCase{"logger-crash", "SIGSEGV (signal 11, code 1)\nfault address: 0x0000000000000008",
                                 "logMessageHandler"},
                       CrashCase{"abort", "SIGABRT (signal 6", nullptr},

@@ -1,14 +1,15 @@
 // A program that installs the crash handler and then fails on purpose:
 //   <mode> <dump folder>
-// modes: segv-thread, stack-overflow, stack-overflow-thread, abort,
-// terminate, uncaught, alloc, two-threads, logger-crash (a thread fails
-// inside the logger and keeps its lock), sigterm (runs an event loop until it
-// is told to quit).
+// modes: segv-thread, stack-overflow, stack-overflow-thread,
+// stack-overflow-pool, abort, terminate, uncaught, alloc, two-threads,
+// logger-crash (a thread fails inside the logger and keeps its lock), sigterm
+// (runs an event loop until it is told to quit).
 #include "app/code/tool/dump/CCrashHandler.h"
 #include "app/code/tool/log/VXLogger.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -61,6 +62,10 @@ int run(const char *mode, const char *folder)
             setCurrentThreadName("[Probe][worker]");
             crashProbeRecurse(0);
         }).join();
+    } else if (std::strcmp(mode, "stack-overflow-pool") == 0) {
+        // A task handed to Qt's global pool as the program hands its own.
+        QThreadPool::globalInstance()->start(withThreadSignalStack([] { crashProbeRecurse(0); }));
+        QThreadPool::globalInstance()->waitForDone(60000);
     } else if (std::strcmp(mode, "logger-crash") == 0) {
         LogInit(QString::fromLocal8Bit(folder), 0, QString());
         std::thread([] {

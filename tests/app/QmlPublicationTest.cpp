@@ -89,8 +89,8 @@ TEST(QmlPublication, EveryPublishedNameResolvesInQml)
         publishToQml(publisher);
 
         EXPECT_EQ(publisher.publishedNames().join(QLatin1Char('|')).toStdString(),
-                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|audioVM|appUpgradeVM|linkAppDownloadVM|"
-                  "liveVM|vCameraVM|recordVM|"
+                  "translator|loginVM|registerVM|accountVM|beautyFileterVM|appUpgradeVM|linkAppDownloadVM|"
+                  "liveVM|vCameraVM|recordVM|audioVM|"
                   "videoDeviceVM|remoteDeviceVM|deviceMicInfoVM|sdCardOptVM|avDeviceManager|deviceModuleConfigVM|"
                   "deviceInfoVM|"
                   "firmwareUpgradeVM|ptzDeviceOptVM|uvcConfigVM|colorGradingVM|hdmiOutputVM|detailEnhancementVM|"

@@ -117,6 +117,40 @@ TEST_F(AvDeviceCapture, ReopenAndChangedParameters)
     EXPECT_EQ(manager().captureContexts().value(kCam).width, 640);
 }
 
+TEST_F(AvDeviceCapture, SelectingTheCapturingCameraAgainKeepsItsCaptureOrReopensItOnce)
+{
+    addCamera(kCam, kKey);
+    emit bus->selectedCameraChanged(kCam, 0);
+    ASSERT_TRUE(started(kCam));
+    settle();
+
+    // At the same settings: nothing closes or opens, the overlay goes.
+    log.clear();
+    emit bus->selectedCameraChanged(kCam, kCam);
+    settle();
+    EXPECT_EQ(log.count(QtInfoMsg, "camera already open at these settings, camIndex: 3"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 0);
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] hideLoadingOverlay"), 1);
+    EXPECT_TRUE(log.matching(QtInfoMsg, "AvDeviceManager: open capture").isEmpty());
+    EXPECT_TRUE(stops.isEmpty());
+    EXPECT_EQ(starts.size(), 1);
+    EXPECT_TRUE(VXMediaController::getInstance()->hasVideoCapturer(kCam));
+
+    // At other settings: one reopen at them, under the overlay its answer ends.
+    log.clear();
+    manager().getAvDeviceInfo(kCam)->setResolution(QSize(640, 360));
+    emit bus->selectedCameraChanged(kCam, kCam);
+    ASSERT_TRUE(stopped(kCam));
+    ASSERT_TRUE(started(kCam, 2));
+    settle();
+    EXPECT_EQ(log.count(QtInfoMsg, "camera open at other settings, reopening, camIndex: 3"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] hideLoadingOverlay"), 1);
+    EXPECT_EQ(log.count(QtWarningMsg, "capturer still open after its close"), 0);
+    EXPECT_EQ(starts.size(), 2);
+    EXPECT_EQ(VXMediaController::getInstance()->getInputResolution(kCam), std::make_pair(640, 360));
+}
+
 TEST_F(AvDeviceCapture, DirectionGateTurnsOnlyCamerasThatCanTurn)
 {
     struct Case

@@ -165,3 +165,42 @@ TEST_F(NetworkCamera, ARefusedPushReportsTheFailureAndOpensNothing)
     EXPECT_FALSE(VXMediaController::getInstance()->hasMediaCapturer(camIndex));
     EXPECT_TRUE(avdevice_test::manager().captureContexts().isEmpty());
 }
+
+TEST_F(NetworkCamera, AnOpenRetriesAVerificationThatFailedOnceAndWaitsForALateTimeSync)
+{
+    // The link goes and comes back; the device lets its verification time
+    // out once, so the camera is listed unverified, its link up.
+    emulator.closeLink();
+    ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 0; }));
+    emulator.setVerifyAnswer(NetDeviceEmulator::VerifyAnswer::Silent);
+    device->connectManually();
+    ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 5; }));
+    tick(1001);
+    ASSERT_EQ(device->getState(), 8);
+    emulator.setVerifyAnswer(NetDeviceEmulator::VerifyAnswer::Accept);
+    emulator.script(6, 4, 4, {kAccepted});
+    emulator.script(6, 4, 5, {kStopped});
+    UIToAVConverter::getInstance()->setInputParams(camIndex, {320, 240, 30, 800, 1000, false});
+
+    emit signalBus->selectedCameraChanged(camIndex, 0);
+    ASSERT_TRUE(eventually([&] {
+        return log.count(QtInfoMsg, QStringLiteral("network camera waits for its time sync, camIndex: %1").arg(camIndex))
+               == 1;
+    }));
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("network camera not verified, its verification is tried again, "
+                                                   "camIndex: %1")
+                                       .arg(camIndex)),
+              1);
+    EXPECT_EQ(device->getState(), 6);
+    EXPECT_TRUE(requests(4).isEmpty()) << "no push before the time sync";
+
+    // The time sync answers late: the push follows.
+    emulator.sendReplies({{6, 7, 0, kStopped}});
+    VXMediaController *controller = VXMediaController::getInstance();
+    ASSERT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }));
+    EXPECT_EQ(requests(4).size(), 1);
+    EXPECT_FALSE(starts.contains(std::make_pair(false, camIndex)));
+
+    emit signalBus->selectedCameraChanged(0, camIndex);
+    EXPECT_TRUE(eventually([&] { return stops.contains(camIndex); }));
+}

@@ -20,7 +20,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <regex>
 #include <set>
 #include <thread>
@@ -492,4 +495,57 @@ TEST_F(EngineRuntime, RemovingAMainRenderedCallbackWaitsForTheRunningCall)
     remover.join();
     EXPECT_TRUE(gate.removed);
     EXPECT_FALSE(gate.removedWhileRunning);
+}
+
+TEST_F(EngineRuntime, AMainRenderedCallbackIsRemovedInsideTheGraphicsContextWhileTheTickWaitsForIt)
+{
+    // A tick callback added earlier runs earlier in the tick: once armed, it
+    // holds one tick until the remover holds the graphics context, so that
+    // the rendered callback's tick then waits for that context under the
+    // engine's draw-callback lock.
+    struct Hold
+    {
+        std::atomic<bool> armed{false};
+        std::atomic<bool> inTick{false};
+        std::atomic<bool> graphicsHeld{false};
+    } hold;
+    const auto holder = [](void *param, float) {
+        auto *h = static_cast<Hold *>(param);
+        if (!h->armed.exchange(false))
+            return;
+        h->inTick = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!h->graphicsHeld && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    obs_add_tick_callback(holder, &hold);
+    std::atomic<int> calls{0};
+    const auto rendered = [](void *param) { ++*static_cast<std::atomic<int> *>(param); };
+    obs_add_main_rendered_callback(rendered, &calls);
+    ASSERT_TRUE(eventually([&] { return calls > 0; }));
+    hold.armed = true;
+    ASSERT_TRUE(eventually([&] { return hold.inTick.load(); }));
+
+    std::promise<void> removed;
+    std::thread remover([&] {
+        obs_enter_graphics();
+        hold.graphicsHeld = true;
+        // The tick goes on to the rendered callback and waits there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        obs_remove_main_rendered_callback(rendered, &calls);
+        obs_leave_graphics();
+        removed.set_value();
+    });
+    if (removed.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A deadlock: the process cannot end its threads.
+        std::fprintf(stderr, "removal inside the graphics context did not return\n");
+        std::_Exit(1);
+    }
+    remover.join();
+    obs_remove_tick_callback(holder, &hold);
+
+    // Nothing of the removed callback runs any more; the engine renders on.
+    const int removedAt = calls;
+    ASSERT_TRUE(engine.waitForPictures(5));
+    EXPECT_EQ(calls, removedAt);
 }

@@ -28,9 +28,8 @@ protected:
     void SetUp() override
     {
         withoutSoundServer();
+        // No volume is set: a new mixer puts its mix out at full level.
         mixer = std::make_unique<VXAudioMixer>();
-        // The gain stage starts silent until the owner sets a volume.
-        mixer->setOutputVolume(1.0);
     }
 
     void TearDown() override { mixer->stopWork(); }

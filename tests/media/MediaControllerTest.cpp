@@ -10,19 +10,27 @@
 #include "app/code/effect/VideoEffectManager.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/UIToAVConverter.h"
+#include "frameworks/qt/device/usb_device/platform/V4l2Io.h"
 #include "support/LogCapture.h"
+#include "support/ThreadGate.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <set>
 #include <string>
 
 using namespace tavro::test::media;
+using namespace tavro::test::audio;
 using tavro::test::LogCapture;
 
 namespace {
@@ -30,6 +38,8 @@ namespace {
 constexpr uint kCamera = 3;
 constexpr uint kBusyCamera = 4;
 constexpr uint kMic = 5;
+constexpr uint kHangingCamera = 8;
+const QString kHangingNode = "/dev/video-hanging";
 
 const QString kCameraSource = "lavfi:testsrc2=size=320x240:rate=30";
 const QString kSine = "lavfi:sine=frequency=1000:sample_rate=48000,arealtime";
@@ -105,6 +115,8 @@ protected:
         // The capture object refuses a camera that cannot deliver the asked size.
         UIToAVConverter::getInstance()->setInputParams(kBusyCamera, {640, 480, 30, 4500, 1000, false});
         controller.setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
+            if (kind == VXMediaController::CaptureKind::Camera && index == kHangingCamera)
+                return kHangingNode;
             if (kind == VXMediaController::CaptureKind::Camera)
                 return index == kCamera || index == kBusyCamera ? kCameraSource : QString();
             return index == kMic ? kSine : QString();
@@ -245,6 +257,32 @@ TEST_F(MediaControllerTest, LevelsReachTheCapturerAndOutOfRangeValuesAreRefused)
     EXPECT_FALSE(eventually([&] { return capturer->getVolume() != 0.5; }, 200));
 }
 
+TEST_F(MediaControllerTest, TheMixerPutsOutAtFullLevelUntilAnOutputVolumeIsSet)
+{
+    ASSERT_TRUE(eventually([&] { return controller.audioMixer() != nullptr; }));
+    VXAudioMixer *mixer = controller.audioMixer();
+    Receiver receiver;
+    onControllerThread([&] { mixer->insertAudioSender(receiver.stream); });
+    // The peak of a half-scale tone after the mixer's output stage.
+    const auto level = [&](std::int64_t pts) {
+        onControllerThread([&] {
+            const vx::FramePtr tone = mixFrame(pts, sine(450, 48000, 0.5));
+            mixer->mixOutput(tone->frame);
+        });
+        double found = -1.0;
+        EXPECT_TRUE(receiver.frames.waitUntil([&](const vx::FramePtr &frame) {
+            if (frame->pts != pts)
+                return false;
+            found = peak(frame->frame);
+            return true;
+        }));
+        return found;
+    };
+    EXPECT_NEAR(level(1000), 0.5, 1e-3);
+    controller.setOutputVolumePercent(40);
+    EXPECT_NEAR(level(1020), 0.2, 1e-3);
+}
+
 // What the stored monitoring flag held each time the mixer was (un)muted.
 Arrivals<QVariant> flagAtMute;
 QtMessageHandler previousHandler = nullptr;
@@ -348,6 +386,61 @@ TEST_F(MediaControllerTest, ShutdownWithEverythingRunningJoinsTheThread)
     // Nothing starts after shutdown.
     controller.startVideoCapturer(kCamera, "again");
     EXPECT_FALSE(controller.hasVideoCapturer(kCamera));
+}
+
+// Video nodes whose open does not return until the test lets it.
+class HangingNodes : public vx::v4l2::Io
+{
+public:
+    int open(const char *, int) override
+    {
+        gate.arrive();
+        errno = ENOENT;
+        return -1;
+    }
+    int close(int) override { return 0; }
+    int ioctl(int, unsigned long, void *) override
+    {
+        errno = ENOTTY;
+        return -1;
+    }
+    tavro::test::ThreadGate gate;
+};
+
+TEST_F(MediaControllerTest, AQuitWhileACameraOpenHangsEndsWithinItsBound)
+{
+    // Outlives the capturer that the quit leaves behind.
+    static HangingNodes nodes;
+    nodes.gate.shut();
+    vx::v4l2::setIo(&nodes);
+    controller.startVideoCapturer(kHangingCamera, "hanging");
+    ASSERT_TRUE(nodes.gate.waitForArrivals(1, std::chrono::seconds(20)));
+
+    controller.setCapturerTeardownDeadline(std::chrono::milliseconds(300));
+    LogCapture log;
+    std::promise<void> quit;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread quitting([&] {
+        controller.shutdown();
+        quit.set_value();
+    });
+    if (quit.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // The quit hangs: the process cannot end its threads.
+        std::fprintf(stderr, "the quit did not end while a camera open hung\n");
+        std::_Exit(1);
+    }
+    quitting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(log.count(QtCriticalMsg, "a capturer's open or close did not end in time, left behind; index: 8"), 1);
+    EXPECT_FALSE(controller.hasVideoCapturer(kHangingCamera));
+    EXPECT_EQ(controller.audioMixer(), nullptr);
+    // The application object waits for Qt's global pool when it goes: the
+    // hanging open is not there.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(100));
+
+    nodes.gate.open();
+    EXPECT_TRUE(log.waitFor("VideoCaptureImpl::open failed", 1, 20000));
+    vx::v4l2::setIo(nullptr);
 }
 
 } // namespace

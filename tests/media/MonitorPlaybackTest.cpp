@@ -51,18 +51,6 @@ protected:
     LogCapture logs;
 };
 
-// Runs the event loop until the condition holds; false at the deadline.
-bool processUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST_F(MonitorPlaybackTest, TheSinkStartsOnceAtTheWatermarkPullsFramesAndMutesToAThousandth)
 {
     VXQaudioOutput output;
@@ -135,13 +123,7 @@ TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
 
     // The mixer and its monitor output live on a thread with an event loop,
     // as under the media controller.
-    QThread nodeThread;
-    QObject anchor;
-    anchor.moveToThread(&nodeThread);
-    nodeThread.start();
-    const auto onNodeThread = [&](const std::function<void()> &work) {
-        QMetaObject::invokeMethod(&anchor, work, Qt::BlockingQueuedConnection);
-    };
+    NodeThread node;
 
     std::mutex mutex;
     std::vector<Output> outputs;
@@ -158,29 +140,18 @@ TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
 
     VXAudioMixer *mixer = nullptr;
     vx::FrameSenderHandle lines[2];
-    onNodeThread([&] {
+    node.run([&] {
         mixer = new VXAudioMixer();
-        mixer->setOutputVolume(1.0);
         mixer->insertAudioSender(vx::FrameSenderHandle(collector));
         mixer->startWork();
         lines[0] = mixer->createAudioReceiver(1, UsbAudioLine);
         lines[1] = mixer->createAudioReceiver(2, UsbAudioLine);
     });
 
-    // Two capturers in real time, stamped with the wall clock as capture
-    // does.
+    // Two capturers in real time.
     std::atomic<bool> feeding{true};
-    const auto feed = [&](int line, double hz) {
-        const auto start = std::chrono::steady_clock::now();
-        for (std::int64_t k = 0; feeding.load(); ++k) {
-            std::this_thread::sleep_until(start + k * 20ms);
-            vx::FramePtr frame = mixFrame(vx::wallclock::nowMs(), sine(hz, 48000, kAmplitude), k * kMixSamples);
-            if (const auto receiver = lines[line].lock())
-                receiver->send(frame);
-        }
-    };
-    std::thread low(feed, 0, kLowHz);
-    std::thread high(feed, 1, kHighHz);
+    std::thread low = feedInRealTime(lines[0], kLowHz, kAmplitude, feeding);
+    std::thread high = feedInRealTime(lines[1], kHighHz, kAmplitude, feeding);
 
     const auto measure = [&](std::chrono::milliseconds settle, std::chrono::milliseconds window) {
         std::this_thread::sleep_for(settle);
@@ -199,15 +170,7 @@ TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
     mixer->setOutputVolume(0.5);
     const std::vector<Output> half = measure(500ms, 1000ms);
 
-    feeding = false;
-    low.join();
-    high.join();
-    onNodeThread([&] {
-        mixer->stopWork();
-        delete mixer;
-    });
-    nodeThread.quit();
-    nodeThread.wait();
+    stopMix(feeding, {&low, &high}, node, mixer);
     collector->stop();
 
     // About 100 frames in 2 s, paced by the sink, each 20 ms of the mix. The

@@ -3,6 +3,7 @@
 
 #include "app/code/LifecycleSteps.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUdpSocket>
@@ -249,6 +250,43 @@ TEST_F(NetDeviceManagerTest, UnseenIdleDeviceExpiresOnlyPastTheLimit)
     EXPECT_EQ(removed[0][0].toString(), device->deviceModel);
     EXPECT_EQ(removed[0][1].toString(), device->deviceName);
     EXPECT_EQ(removed[0][2].toUInt(), device->index);
+}
+
+TEST_F(NetDeviceManagerTest, ACameraWhoseLinkCameUpPastTheConnectLimitStillExpiresOnceGone)
+{
+    ASSERT_TRUE(manager->setExpireSeconds(30));
+    const std::shared_ptr<VXNetDevice> device = discover(emulator);
+    ASSERT_TRUE(device);
+    const quint64 seen = device->lastSeenMs;
+
+    // The attempt's limit passes before the device accepts: the tick comes
+    // before the socket's events are read.
+    device->connectManually();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(device->getState(), 1);
+    tick(2001);
+    EXPECT_EQ(device->getState(), 4);
+    drainEvents();
+    tick();
+    EXPECT_EQ(device->getState(), 0);
+    EXPECT_FALSE(device->tcpConnected.load());
+
+    // The device leaves the network; the next attempt finds nobody.
+    emulator.setRefuseConnections(true);
+    emulator.closeLink();
+    device->connectManually();
+    drainEvents();
+    tick(2001);
+    tick();
+    drainEvents();
+    EXPECT_EQ(device->getState(), 0);
+    EXPECT_FALSE(device->tcpConnected.load());
+
+    QSignalSpy removed(manager, &NetDeviceManager::deviceRemovedSig);
+    tickAt(seen + 40001);
+    drainEvents();
+    EXPECT_EQ(manager->getNetDevice(device->index), nullptr);
+    EXPECT_EQ(removed.size(), 1);
 }
 
 TEST_F(NetDeviceManagerTest, ExpirySparesConnectedAndConnectingDevicesANewScanOnlyConnectedOnes)

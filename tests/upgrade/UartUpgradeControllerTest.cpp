@@ -13,7 +13,10 @@
 #include "support/UartUpgradeDevice.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -493,6 +496,42 @@ TEST_F(UartUpgradeControllerTest, TheLinkGetsTenSecondsToOpen)
     multi->startUpgradeIC(MainIC);
     ASSERT_TRUE(QTest::qWaitFor([&] { return locatorCalls.load() == calls + 1; }, kWaitMs));
     delete multi;
+}
+
+// A link thread that does not come back (here: stuck looking for its port)
+// holds the destruction up for the port's wait and the thread's, no longer;
+// the link is released once the thread does end.
+TEST_F(UartUpgradeControllerTest, DestructionWaitsForAStuckLinkWithinItsBound)
+{
+    struct Single : V2SingleUpgradeController
+    {
+        using V2SingleUpgradeController::V2SingleUpgradeController;
+        QThread *linkThread() const { return threadMy_; }
+    };
+    open(kSingleImage, "S3");
+    writeCachedFirmware("img.bin", "image");
+    const auto remote = remoteOf({{"2.0", {"img"}}});
+    VXUpgradeInfoModel model(kSingleImage, 1);
+    model.setRemoteInfo(remote.get());
+
+    auto *single = new Single(nullptr);
+    const QPointer<QThread> thread = single->linkThread();
+    ASSERT_FALSE(thread.isNull());
+    holdLink.store(true);
+    const int calls = locatorCalls.load();
+    ASSERT_TRUE(single->initUpgradeModel(&model));
+    single->startUpgradeDevice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locatorCalls.load() == calls + 1; }, kWaitMs));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    delete single;
+    EXPECT_LT(elapsed.elapsed(),
+              UartUpgradeController::kPortCloseWaitMs + UartUpgradeController::kThreadStopWaitMs + 1500);
+    EXPECT_EQ(log.count(QtCriticalMsg, "uart thread not stopped after"), 1);
+
+    holdLink.store(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, kWaitMs));
 }
 
 } // namespace

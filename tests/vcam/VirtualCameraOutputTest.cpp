@@ -26,6 +26,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include <QCoreApplication>
@@ -38,7 +39,9 @@ extern "C" {
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -463,14 +466,49 @@ TEST_F(vcamOutput, FeedsTheLoopbackNodeWithWholeFramesAtTheAnnouncedFormat)
     camera->startWork();
     const vx::FrameSenderHandle receiver = camera->getVideoReceiver();
     const TestFrame picture(64, 36, 96, 48, 9);
-    const TestFrame otherSize(32, 18, 32, 16, 9);
-    sendUndropped(receiver, canvasFrame(otherSize.frame()));
+    // The canvas at a camera's own size (larger or smaller than the node's)
+    // reaches the node scaled to the node's size; flat colours stay flat.
+    struct Flat
+    {
+        int width;
+        int height;
+        std::uint8_t y, u, v;
+    };
+    const Flat others[] = {{128, 72, 200, 90, 160}, {128, 72, 200, 90, 160}, {32, 18, 40, 150, 70}};
+    for (const Flat &other : others) {
+        AVFrame *flat = av_frame_alloc();
+        flat->width = other.width;
+        flat->height = other.height;
+        flat->format = AV_PIX_FMT_YUV420P;
+        ASSERT_EQ(av_frame_get_buffer(flat, 0), 0);
+        const std::uint8_t values[3] = {other.y, other.u, other.v};
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(flat->data[plane], values[plane],
+                        std::size_t(flat->linesize[plane]) * (plane == 0 ? other.height : other.height / 2));
+        sendUndropped(receiver, canvasFrame(flat));
+        av_frame_free(&flat);
+    }
     sendUndropped(receiver, canvasFrame(picture.frame()));
-    ASSERT_TRUE(v4l2.waitForFrames(loopback, 1, 10s));
-    EXPECT_TRUE(v4l2.frames(loopback)[0] == picture.packed());
+    ASSERT_TRUE(v4l2.waitForFrames(loopback, 4, 10s));
+    const std::vector<std::vector<std::uint8_t>> written = v4l2.frames(loopback);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(written[i].size(), 64u * 36 * 3 / 2);
+        const std::uint8_t values[3] = {others[i].y, others[i].u, others[i].v};
+        const std::size_t starts[4] = {0, 64 * 36, 64 * 36 + 32 * 18, 64 * 36 * 3 / 2};
+        for (int plane = 0; plane < 3; ++plane) {
+            const auto begin = written[i].begin() + std::ptrdiff_t(starts[plane]);
+            const auto end = written[i].begin() + std::ptrdiff_t(starts[plane + 1]);
+            EXPECT_EQ(std::count(begin, end, values[plane]), end - begin) << "plane " << plane;
+        }
+    }
+    EXPECT_TRUE(written[3] == picture.packed());
+    // Each change of the canvas's size is told once.
+    EXPECT_EQ(log.count(QtInfoMsg, "canvas frames of 128 x 72 are scaled to the v4l2 loopback device's 64 x 36"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "canvas frames of 32 x 18 are scaled to the v4l2 loopback device's 64 x 36"), 1);
 
     camera->stopWork();
-    EXPECT_EQ(v4l2.frames(loopback).size(), 1u) << "only frames of the announced size";
+    EXPECT_EQ(v4l2.frames(loopback).size(), 4u);
     EXPECT_EQ(v4l2.openCount(), 0);
     // The next announcement sets the format again.
     camera->setCurResolution({32, 18});

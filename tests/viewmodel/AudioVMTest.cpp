@@ -420,6 +420,37 @@ TEST_F(AudioVMSpeakers, FollowingTheSystemTracksItsDefaultAndADeviceThatGoes)
     monitorReopened();
 }
 
+TEST_F(AudioVMSpeakers, FollowsTheSoundServersOutputsWithoutBeingTold)
+{
+    make();
+    ASSERT_EQ(vm->outputDeviceSelect(), QStringLiteral("Follow System(Desk-Speaker)"));
+    QSignalSpy speaker(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::speakerChanged);
+
+    // A speaker plugged in is offered.
+    ASSERT_TRUE(pulse.addSink("usb", "USB-Speaker"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labels().contains(QStringLiteral("USB-Speaker")); }, kWaitMs))
+        << labels().join('|').toStdString();
+
+    // The system's new default is followed at once.
+    std::string why;
+    ASSERT_TRUE(pulse.setDefaultSink("usb", &why)) << why;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return vm->outputDeviceSelect() == QStringLiteral("Follow System(USB-Speaker)"); }, kWaitMs))
+        << vm->outputDeviceSelect().toStdString();
+    ASSERT_FALSE(speaker.isEmpty());
+    EXPECT_EQ(speaker.last().at(0).value<QAudioDevice>().description(), QStringLiteral("USB-Speaker"));
+    monitorReopened();
+
+    // Unplugged, it goes from the list and from the selection.
+    ASSERT_TRUE(pulse.removeSink("usb"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !labels().contains(QStringLiteral("USB-Speaker")); }, kWaitMs))
+        << labels().join('|').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !vm->outputDeviceSelect().contains(QStringLiteral("USB-Speaker")); }, kWaitMs))
+        << vm->outputDeviceSelect().toStdString();
+    monitorReopened();
+}
+
 TEST_F(AudioVMTest, CoalescesOutputNotificationsAndRunsOneEnumerationAtATime)
 {
     std::atomic<int> runs{0};
@@ -651,6 +682,31 @@ TEST_F(AudioVMTest, RegistryDevicesKeepTheirSettingsAcrossIndexesAndLeaveWithThe
 }
 
 // --- the media side --------------------------------------------------------------
+
+TEST_F(AudioVMTest, TheSpeakerVolumeItStartsWithReachesTheMediaSideOnce)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> file;
+        double sent;
+    };
+    const Case cases[] = {
+        {"stored", R"({"outputSoundValue": 35})", 35.0},
+        {"no file", std::nullopt, 100.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(audioFile());
+        if (c.file)
+            writeAudioFile(*c.file);
+        QSignalSpy output(avDevices(), &AvDeviceManager::setOutputVolumePercentSig);
+        make();
+        ASSERT_EQ(output.size(), 1);
+        EXPECT_EQ(output.at(0).at(0).toDouble(), c.sent);
+        vm.reset();
+    }
+}
 
 TEST_F(AudioVMTest, ModeChangesReachTheManagerOnceAndItReadsTheModesBack)
 {

@@ -36,6 +36,16 @@ std::function<void()> &beautyFilterBinding()
 // How long a capture command waits for the camera's previous capturer to go.
 constexpr auto kCapturerGoneDeadline = std::chrono::seconds(5);
 constexpr auto kCapturerPoll = std::chrono::milliseconds(20);
+// How long a network camera's push request waits for each of its answers.
+constexpr unsigned kRistPushAnswerMs = 5000;
+// What the push request answers for a camera not verified or not yet
+// time-synchronised.
+constexpr int kRistPushNotVerified = -2;
+constexpr int kRistPushNotSynced = -6;
+constexpr int kVerified = 6;
+// How long an open waits for the camera's verification after a retry, and
+// for its time sync.
+constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(5);
 constexpr int kMinFrameSide = 20;
 const char *const kCameraSourceType = "vx_video_input";
 
@@ -200,25 +210,35 @@ void AvDeviceManager::runCommands()
     }
 }
 
-bool AvDeviceManager::waitForCapturerGone(uint camIndex, LinkType link)
+bool AvDeviceManager::pollOnCommandThread(const std::function<bool()> &done, std::chrono::milliseconds deadline,
+                                          const char *timeoutWarning, uint camIndex)
 {
-    VXMediaController *controller = VXMediaController::getInstance();
-    const auto deadline = std::chrono::steady_clock::now() + kCapturerGoneDeadline;
+    const auto until = std::chrono::steady_clock::now() + deadline;
     std::unique_lock lock(commandMutex_);
     while (!stopping_) {
         lock.unlock();
-        const bool gone =
-            link == LinkType::Usb ? !controller->hasVideoCapturer(camIndex) : !controller->hasMediaCapturer(camIndex);
+        const bool held = done();
         lock.lock();
-        if (gone)
+        if (held)
             return true;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            qWarning() << "AvDeviceManager: capturer still open after its close, camIndex:" << camIndex;
+        if (std::chrono::steady_clock::now() >= until) {
+            qWarning() << "AvDeviceManager:" << timeoutWarning << "camIndex:" << camIndex;
             return false;
         }
         commandCv_.wait_for(lock, kCapturerPoll);
     }
     return false;
+}
+
+bool AvDeviceManager::waitForCapturerGone(uint camIndex, LinkType link)
+{
+    VXMediaController *controller = VXMediaController::getInstance();
+    return pollOnCommandThread(
+        [&] {
+            return link == LinkType::Usb ? !controller->hasVideoCapturer(camIndex)
+                                         : !controller->hasMediaCapturer(camIndex);
+        },
+        kCapturerGoneDeadline, "capturer still open after its close,", camIndex);
 }
 
 void AvDeviceManager::runCommand(const Command &command)
@@ -273,9 +293,34 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
     qInfo() << "AvDeviceManager: open network capture, camIndex:" << camIndex << context.width << "x"
             << context.height << "fps:" << context.fps << "bitrate:" << bitrate << "ristBufferMs:" << ristBufferMs;
     NetDeviceManager *net = NetDeviceManager::getInstance();
-    const int result = net->startRistPush(camIndex, uint(std::max(context.fps, 0)), uint(std::max(context.width, 0)),
-                                          uint(std::max(context.height, 0)), uint(std::max(bitrate, 0)),
-                                          uint(std::max(ristBufferMs, 0)));
+    const auto push = [&] {
+        return net->startRistPush(camIndex, uint(std::max(context.fps, 0)), uint(std::max(context.width, 0)),
+                                  uint(std::max(context.height, 0)), uint(std::max(bitrate, 0)), kRistPushAnswerMs);
+    };
+    // Both waits poll the device: its state and its synced mark change
+    // before the manager's signals about them go out.
+    const auto deviceHolds = [net, camIndex](bool (*test)(VXNetDevice &)) {
+        return [net, camIndex, test] {
+            const std::shared_ptr<VXNetDevice> device = net->getNetDevice(camIndex);
+            return device && test(*device);
+        };
+    };
+    int result = push();
+    if (result == kRistPushNotVerified) {
+        qInfo() << "AvDeviceManager: network camera not verified, its verification is tried again, camIndex:"
+                << camIndex;
+        if (net->retryVerify(camIndex) == 0
+            && pollOnCommandThread(deviceHolds([](VXNetDevice &device) { return device.getState() == kVerified; }),
+                                   kNetworkCameraReadyDeadline, "network camera not verified in time,", camIndex))
+            result = push();
+    }
+    if (result == kRistPushNotSynced) {
+        qInfo() << "AvDeviceManager: network camera waits for its time sync, camIndex:" << camIndex;
+        if (pollOnCommandThread(deviceHolds([](VXNetDevice &device) { return device.isNtpSynced(); }),
+                                kNetworkCameraReadyDeadline, "network camera's time sync did not come in time,",
+                                camIndex))
+            result = push();
+    }
     QString playUrl;
     if (result == 0) {
         if (const std::shared_ptr<VXNetDevice> device = net->getNetDevice(camIndex))
@@ -473,13 +518,34 @@ void AvDeviceManager::openCamera(uint camIndex)
     if (uuid.isEmpty())
         return;
     applyRenderStateForCam(camIndex);
-    VXOBSManager::getInstance()->showLoadingOverlay(activeSceneHandle_);
     if (!network)
         applyDirectionGate(camIndex);
     const CaptureContext context = makeContext(camIndex, uuid);
+    std::optional<CaptureContext> open;
     {
         std::lock_guard lock(mutex_);
+        if (captures_.contains(camIndex))
+            open = captures_.value(camIndex);
         captures_.insert(camIndex, context);
+    }
+    VXOBSManager *engine = VXOBSManager::getInstance();
+    // Selected again while it captures (or opens): a second open would find
+    // the capturer in place and give up, with the overlay left over the
+    // picture.
+    if (open && open->uuid == context.uuid && open->width == context.width && open->height == context.height
+        && open->fps == context.fps) {
+        qInfo() << "AvDeviceManager: camera already open at these settings, camIndex:" << camIndex;
+        VXMediaController *controller = VXMediaController::getInstance();
+        // An open still under way ends the overlay with its answer.
+        if (network ? controller->hasMediaCapturer(camIndex) : controller->hasVideoCapturer(camIndex))
+            engine->hideLoadingOverlay(activeSceneHandle_);
+        return;
+    }
+    engine->showLoadingOverlay(activeSceneHandle_);
+    if (open) {
+        qInfo() << "AvDeviceManager: camera open at other settings, reopening, camIndex:" << camIndex;
+        post(CommandKind::Reopen, context);
+        return;
     }
     post(CommandKind::Open, context);
 }

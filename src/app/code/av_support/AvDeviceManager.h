@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -217,11 +218,18 @@ private:
     void post(CommandKind kind, const CaptureContext &context);
     void runCommands();
     void runCommand(const Command &command);
+    // On the command thread: polls `done` until it holds; false, after the
+    // warning with the index, at the deadline, and false when the thread
+    // stops.
+    bool pollOnCommandThread(const std::function<bool()> &done, std::chrono::milliseconds deadline,
+                             const char *timeoutWarning, uint camIndex);
     // Waits until the media controller holds no capturer of the camera;
     // false at the deadline or when the thread stops.
     bool waitForCapturerGone(uint camIndex, LinkType link);
     void applyDirectionGate(uint camIndex);
-    // Network cameras, on the command thread.
+    // Network cameras, on the command thread. A camera not verified yet is
+    // verified once more, one not yet time-synchronised is waited for;
+    // either then gets one more push request.
     void openNetworkCamera(const CaptureContext &context);
     void closeNetworkCamera(const CaptureContext &context);
 

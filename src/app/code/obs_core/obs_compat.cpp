@@ -134,12 +134,25 @@ struct RenderedCallback
 {
     void (*rendered)(void *);
     void *param;
+    // Cleared on removal; the engine may still run its tick until the tick
+    // is taken out.
+    bool live = true;
 };
 
+// The engine runs tick callbacks under its draw-callback lock and a
+// rendered callback needs the graphics context: a tick takes the two in that
+// order. Removal therefore never waits for the draw-callback lock while the
+// caller holds the graphics context (the canvas preview's teardown does):
+// the callback is switched off under this table's lock, which a tick takes
+// only inside the graphics context, and its tick is taken out of the engine
+// later, by a call made outside the graphics context.
 struct RenderedCallbacks
 {
-    std::mutex mutex;
+    // Recursive: a callback may add or remove callbacks.
+    std::recursive_mutex mutex;
     std::vector<RenderedCallback *> list;
+    // Switched off, their ticks still in the engine.
+    std::vector<RenderedCallback *> retired;
 };
 
 RenderedCallbacks &renderedCallbacks()
@@ -149,14 +162,37 @@ RenderedCallbacks &renderedCallbacks()
 }
 
 // Runs on the graphics thread from the engine's tick, before the frame's
-// rendering. libobs calls tick callbacks with its draw-callback lock held,
-// the lock obs_remove_tick_callback takes: removal waits for a running call.
+// rendering, with the engine's draw-callback lock held.
 void renderedTick(void *param, float)
 {
-    const RenderedCallback callback = *static_cast<RenderedCallback *>(param);
+    auto *callback = static_cast<RenderedCallback *>(param);
     obs_enter_graphics();
-    callback.rendered(callback.param);
+    {
+        RenderedCallbacks &callbacks = renderedCallbacks();
+        std::lock_guard lock(callbacks.mutex);
+        if (callback->live)
+            callback->rendered(callback->param);
+    }
     obs_leave_graphics();
+}
+
+// Takes the retired callbacks' ticks out of the engine, unless the calling
+// thread holds the graphics context (a tick may be waiting for it while it
+// holds the lock the removal takes).
+void releaseRetiredTicks()
+{
+    if (gs_get_context())
+        return;
+    std::vector<RenderedCallback *> released;
+    {
+        RenderedCallbacks &callbacks = renderedCallbacks();
+        std::lock_guard lock(callbacks.mutex);
+        released.swap(callbacks.retired);
+    }
+    for (RenderedCallback *callback : released) {
+        obs_remove_tick_callback(renderedTick, callback);
+        delete callback;
+    }
 }
 
 } // namespace
@@ -256,6 +292,7 @@ void obs_add_main_rendered_callback(void (*rendered)(void *param), void *param)
 {
     if (!rendered)
         return;
+    releaseRetiredTicks();
     auto *callback = new RenderedCallback{rendered, param};
     {
         RenderedCallbacks &callbacks = renderedCallbacks();
@@ -269,9 +306,10 @@ void obs_add_main_rendered_callback(void (*rendered)(void *param), void *param)
 
 void obs_remove_main_rendered_callback(void (*rendered)(void *param), void *param)
 {
-    RenderedCallback *callback = nullptr;
     {
         RenderedCallbacks &callbacks = renderedCallbacks();
+        // Waits for a call in flight: a tick calls under this lock. With the
+        // graphics context held no tick is inside its call.
         std::lock_guard lock(callbacks.mutex);
         const auto found =
             std::find_if(callbacks.list.begin(), callbacks.list.end(), [&](RenderedCallback *c) {
@@ -279,13 +317,11 @@ void obs_remove_main_rendered_callback(void (*rendered)(void *param), void *para
             });
         if (found == callbacks.list.end())
             return;
-        callback = *found;
+        (*found)->live = false;
+        callbacks.retired.push_back(*found);
         callbacks.list.erase(found);
     }
-    // Returns once no call of it is running (on the graphics thread itself,
-    // the running call has already copied what it needs).
-    obs_remove_tick_callback(renderedTick, callback);
-    delete callback;
+    releaseRetiredTicks();
 }
 
 namespace obs_compat {

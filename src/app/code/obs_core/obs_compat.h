@@ -20,7 +20,7 @@
 // - main-rendered callbacks: called once per engine frame on the graphics
 //   thread inside the graphics context, before that frame renders (so they
 //   see the previous frame's output). Removal returns only when no call is in
-//   flight.
+//   flight, and may be called inside the graphics context.
 
 #include <obs.h>
 

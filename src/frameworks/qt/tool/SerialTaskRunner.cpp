@@ -1,5 +1,7 @@
 #include "SerialTaskRunner.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
+
 #include <QDebug>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,8 +34,9 @@ void SerialTaskRunner::runNextTask()
     std::function<void()> task = m_tasks.takeFirst();
     qDebug() << "开始执行任务";
     // An empty task still takes its turn, so the queue keeps moving.
-    m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [task = std::move(task)] {
-        if (task)
-            task();
-    }));
+    m_watcher.setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([task = std::move(task)] {
+                              if (task)
+                                  task();
+                          })));
 }

@@ -11,6 +11,7 @@
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdInteraction.h"
 #include "frameworks/qt/device/usb_device/platform/UsbUvcCtrl.h"
@@ -245,19 +246,21 @@ void VXDeviceViewController::loadUvcParamsByDevice(quint32 deviceIndex)
     std::shared_ptr<UsbUvcCtrl> control = uvcControlOf(deviceIndex);
     if (!control)
         return;
-    uvcParamsWatcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                                  [deviceIndex, control = std::move(control), this]() {
-                                                      return uvcLoadTask(deviceIndex, control);
-                                                  }));
+    uvcParamsWatcher_.setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(),
+                          withThreadSignalStack([deviceIndex, control = std::move(control), this]() {
+                              return uvcLoadTask(deviceIndex, control);
+                          })));
     qDebug() << "end loadUvcParamsByDevice";
 }
 
 void VXDeviceViewController::startHidFollowUp(const QString &deviceKey, quint32 deviceIndex, quint32 devicesMapKey)
 {
     // Nothing waits for it: its results come back by queued invocations.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [this, deviceKey, deviceIndex, devicesMapKey]() {
-        initHidConfig(deviceKey, deviceIndex, devicesMapKey);
-    });
+    (void)QtConcurrent::run(QThreadPool::globalInstance(),
+                            withThreadSignalStack([this, deviceKey, deviceIndex, devicesMapKey]() {
+                                initHidConfig(deviceKey, deviceIndex, devicesMapKey);
+                            }));
 }
 
 void VXDeviceViewController::saveScenesToJson(const QString &path)

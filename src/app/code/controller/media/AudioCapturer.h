@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // Answered by sigClose.
     void stopWork() override;
     bool isWorking() const override;
+    // Waits until no open or close task runs any more; false when one still
+    // ran at the deadline. The destructor waits without a bound.
+    bool waitForTasks(std::chrono::steady_clock::time_point deadline) { return tasks.waitForAll(deadline); }
 
     // Linear factor for the gain stage; the next open resets it to the
     // context's volume.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,9 @@ public:
     // Answered by sigClose, also when nothing was open.
     void stopWork() override;
     bool isWorking() const override;
+    // Waits until no open or close task runs any more; false when one still
+    // ran at the deadline. The destructor waits without a bound.
+    bool waitForTasks(std::chrono::steady_clock::time_point deadline) { return tasks.waitForAll(deadline); }
 
     // Linear factor of the gain stage; the next open resets it to the
     // parameters' volume.

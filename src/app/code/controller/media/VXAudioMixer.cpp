@@ -48,6 +48,9 @@ VXAudioMixer::VXAudioMixer(QPointer<QObject> parent)
 {
     gainer_.SetInputFormat(outputFormat_);
     gainer_.SetLinearVolume(1);
+    // A gain stage starts at 0, which in linear mode is silence: until its
+    // owner says otherwise the mix goes out at full level.
+    gainer_.setVolume(1.0);
 }
 
 VXAudioMixer::~VXAudioMixer()

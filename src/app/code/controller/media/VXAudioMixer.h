@@ -68,7 +68,7 @@ public:
     void logActiveAudioSources(const QString &reason);
 
     void setMute(bool mute);
-    // A linear factor.
+    // A linear factor; 1.0 until set.
     void setOutputVolume(double volume);
 
     void startWork() override;

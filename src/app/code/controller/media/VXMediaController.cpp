@@ -88,11 +88,16 @@ VXMediaController::~VXMediaController()
     delete virtualMicrophone_;
 }
 
-void VXMediaController::runOnOwnThreadAndWait(std::function<void()> call)
+bool VXMediaController::runOnOwnThreadAndWait(std::function<void()> call)
+{
+    return runOnOwnThreadAndWait(std::move(call), kCrossThreadCallDeadline);
+}
+
+bool VXMediaController::runOnOwnThreadAndWait(std::function<void()> call, std::chrono::milliseconds deadline)
 {
     if (QThread::currentThread() == &thread_ || !thread_.isRunning()) {
         call();
-        return;
+        return true;
     }
     struct Done
     {
@@ -111,8 +116,10 @@ void VXMediaController::runOnOwnThreadAndWait(std::function<void()> call)
         },
         Qt::QueuedConnection);
     std::unique_lock lock(done->mutex);
-    if (!done->cv.wait_for(lock, kCrossThreadCallDeadline, [&] { return done->done; }))
-        qCritical() << "VXMediaController: the controller's thread did not answer in time";
+    if (done->cv.wait_for(lock, deadline, [&] { return done->done; }))
+        return true;
+    qCritical() << "VXMediaController: the controller's thread did not answer in time";
+    return false;
 }
 
 // The engine front end pauses canvas capture around a video reset.
@@ -161,6 +168,7 @@ void VXMediaController::threadStartedSlot()
     virtualMicrophone_ = new WinVirtualMicrophone();
 
     auto *mixer = new VXAudioMixer();
+    mixer->setOutputVolume(outputVolumePercent_ / 100.0);
     mixer->startWork();
     {
         std::lock_guard lock(mutex_);
@@ -687,6 +695,7 @@ void VXMediaController::setOutputVolumePercent(double percent)
         return;
     }
     std::lock_guard lock(mutex_);
+    outputVolumePercent_ = percent;
     if (audioMixer_)
         audioMixer_->setOutputVolume(percent / 100.0);
 }
@@ -748,6 +757,27 @@ void VXMediaController::stopAllVideoEffectManagers()
     videoEffectManagers_.clear();
 }
 
+void VXMediaController::setCapturerTeardownDeadline(std::chrono::milliseconds deadline)
+{
+    capturerTeardownMs_ = deadline.count();
+}
+
+// A capturer whose open or close task does not end in time is left to the
+// process's end, with its signals cut: deleting it would wait for the task.
+template <typename Capturer>
+void VXMediaController::releaseCapturer(Capturer *capturer, uint index,
+                                        std::chrono::steady_clock::time_point deadline)
+{
+    capturer->stopWork();
+    if (capturer->waitForTasks(deadline)) {
+        delete capturer;
+        return;
+    }
+    qCritical() << "VXMediaController: a capturer's open or close did not end in time, left behind; index:"
+                << index;
+    capturer->disconnect();
+}
+
 void VXMediaController::stopGraph()
 {
     std::unique_lock lock(mutex_);
@@ -756,19 +786,15 @@ void VXMediaController::stopGraph()
     const auto audioCapturers = std::exchange(audioCapturers_, {});
     const auto mediaCapturers = std::exchange(mediaCapturers_, {});
     lock.unlock();
-    // Each capturer's destructor waits for its open and close tasks.
-    for (VideoCapturer *capturer : videoCapturers) {
-        capturer->stopWork();
-        delete capturer;
-    }
-    for (AudioCapturer *capturer : audioCapturers) {
-        capturer->stopWork();
-        delete capturer;
-    }
-    for (MediaCapturer *capturer : mediaCapturers) {
-        capturer->stopWork();
-        delete capturer;
-    }
+    // One deadline for all of them: a camera whose open hangs must not hold
+    // the quit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capturerTeardownMs_.load());
+    for (auto it = videoCapturers.cbegin(); it != videoCapturers.cend(); ++it)
+        releaseCapturer(it.value(), it.key(), deadline);
+    for (auto it = audioCapturers.cbegin(); it != audioCapturers.cend(); ++it)
+        releaseCapturer(it.value(), it.key(), deadline);
+    for (auto it = mediaCapturers.cbegin(); it != mediaCapturers.cend(); ++it)
+        releaseCapturer(it.value(), it.key(), deadline);
     for (uint index : videoCapturers.keys() + mediaCapturers.keys())
         FramePoolManager::getInstance()->topUpPool(index);
 
@@ -822,7 +848,11 @@ void VXMediaController::shutdown()
         thread_.quit();
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { stopGraph(); }, Qt::BlockingQueuedConnection);
+    // Bounded like every other wait for this thread: the quit goes on.
+    const auto bound = std::chrono::milliseconds(capturerTeardownMs_.load())
+                       + std::chrono::duration_cast<std::chrono::milliseconds>(kCrossThreadCallDeadline);
+    if (!runOnOwnThreadAndWait([this] { stopGraph(); }, bound))
+        qCritical() << "VXMediaController: the media graph did not stop in" << bound.count() << "ms";
     thread_.quit();
     if (!thread_.wait(QDeadlineTimer(kThreadJoinMs)))
         qCritical() << "VXMediaController: thread did not finish in" << kThreadJoinMs << "ms";

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -82,8 +84,12 @@ public:
     MediaCapturer *mediaCapturer(uint index);
 
     void stopAllVideoEffectManagers();
-    // Stops the graph on the controller's thread, then the thread itself.
+    // Stops the graph on the controller's thread, then the thread itself;
+    // every wait is bounded, and the quit goes on after a time-out.
     void shutdown();
+    // How long the teardown waits for the capturers' open and close tasks
+    // (together); a capturer still busy then is left behind.
+    void setCapturerTeardownDeadline(std::chrono::milliseconds deadline);
 
     // The pusher's reconnection after write failures and the re-adding
     // after an output-resolution change.
@@ -184,10 +190,14 @@ private:
     void unlinkVideoEffectManager(uint index, MediaCapturer *capturer);
     void detachMixerLine(uint index, bool network);
     void stopGraph();
+    template <typename Capturer>
+    void releaseCapturer(Capturer *capturer, uint index, std::chrono::steady_clock::time_point deadline);
 
     // Runs the call on the controller's thread and waits for it, at most
-    // the deadline; directly when already there or the thread is gone.
-    void runOnOwnThreadAndWait(std::function<void()> call);
+    // the deadline (10 s unless given); directly when already there or the
+    // thread is gone. False, after a log line, at the deadline.
+    bool runOnOwnThreadAndWait(std::function<void()> call);
+    bool runOnOwnThreadAndWait(std::function<void()> call, std::chrono::milliseconds deadline);
     void installCanvasCaptureControl();
     void connectOutputs();
     // Encoder parameters of the canvas for the record or the live settings.
@@ -243,6 +253,8 @@ private:
     // Network devices that have started once: a failed reopen is a stop.
     QSet<uint> startedMedia_;
     bool shutDown_ = false;
+    // The longest open gives up after 10 s.
+    std::atomic<qint64> capturerTeardownMs_{11000};
 
     // Output state, on the controller's thread only.
     PushTimings pushTimings_;
@@ -252,6 +264,8 @@ private:
     QSet<QString> pendingReadds_;
     bool virtualCameraOpened_ = false;
     bool virtualMicrophoneStarted_ = false;
+    // The output volume last asked for; a mixer made later starts with it.
+    double outputVolumePercent_ = 100.0;
 
     // Adds running on Qt's global pool.
     std::mutex addsMutex_;

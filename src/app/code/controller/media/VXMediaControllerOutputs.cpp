@@ -16,6 +16,7 @@
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -354,13 +355,13 @@ void VXMediaController::addPusher(const QString &url)
     }
     VXStreamPusher *pusher = pusher_;
     // The open holds the pusher's lock while it connects: not on this thread.
-    QThreadPool::globalInstance()->start([this, pusher, param, url] {
+    QThreadPool::globalInstance()->start(withThreadSignalStack([this, pusher, param, url] {
         pusher->setEncodeParam(param);
         pusher->addPusher(url);
         std::lock_guard lock(addsMutex_);
         --pendingAdds_;
         addsDone_.notify_all();
-    });
+    }));
 }
 
 bool VXMediaController::waitForPendingAdds()

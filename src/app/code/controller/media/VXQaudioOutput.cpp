@@ -111,6 +111,24 @@ void VXQaudioOutput::destroySink(QAudioSink *sink)
 
 void VXQaudioOutput::init(const QAudioDevice &device)
 {
+    // Qt's PulseAudio sink runs the event loop while it is destroyed, where
+    // a speaker change or a rebuild queued meanwhile lands here again. A
+    // nested rebuild would let this one delete the pull device its new sink
+    // reads from and leave that sink running: it waits, and only the newest
+    // device asked for is built once this rebuild is done.
+    pendingDevice_ = device;
+    if (rebuilding_)
+        return;
+    rebuilding_ = true;
+    while (pendingDevice_) {
+        const QAudioDevice next = *std::exchange(pendingDevice_, std::nullopt);
+        rebuildSink(next);
+    }
+    rebuilding_ = false;
+}
+
+void VXQaudioOutput::rebuildSink(const QAudioDevice &device)
+{
     // The old sink goes first, without the lock (see destroySink); it reads
     // from the old device until then.
     QAudioSink *oldSink = nullptr;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QAudioSink;
 class AudioPullDevice;
@@ -43,7 +44,7 @@ public:
     explicit VXQaudioOutput(QObject *parent = nullptr);
     ~VXQaudioOutput() override;
 
-    // (Re)builds the sink, stopped, on the device.
+    // (Re)builds the sink, stopped, on the device; on the output's thread.
     void init(const QAudioDevice &device);
     // The bytes buffered, or 0 when the frame was invalid or dropped.
     int play(std::shared_ptr<vx::Frame> frame);
@@ -83,6 +84,7 @@ public slots:
 
 private:
     static void destroySink(QAudioSink *sink);
+    void rebuildSink(const QAudioDevice &device);
     void deferredStart();
     void scheduleStormRebuild();
     void rearmDevice();
@@ -115,6 +117,10 @@ private:
     int zeroConsumeUnderruns_ = 0;
     VXElapsedTimer lastUnderrunTime_;
     QAudioDevice device_;
+    // On the output's thread: a rebuild is under way, and the device asked
+    // for meanwhile.
+    bool rebuilding_ = false;
+    std::optional<QAudioDevice> pendingDevice_;
     int rebuildBackoffMs_ = 1000;
     VXElapsedTimer lastRebuildTime_;
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <mutex>
@@ -44,6 +45,9 @@ public:
     // Answered by sigClose.
     void stopWork() override;
     bool isWorking() const override;
+    // Waits until no open or close task runs any more; false when one still
+    // ran at the deadline. The destructor waits without a bound.
+    bool waitForTasks(std::chrono::steady_clock::time_point deadline) { return tasks.waitForAll(deadline); }
 
     // Belongs to the current capture object: needed again after every start.
     void registerRawPreviewCallback();

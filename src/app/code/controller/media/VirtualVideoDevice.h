@@ -5,12 +5,15 @@
 #include <vector>
 
 struct AVFrame;
+struct SwsContext;
 
 // The kernel's virtual video device as the virtual camera's second output
 // on Linux: a v4l2loopback node, which video-conferencing applications list
 // as a camera. Its format is set once per announced canvas (planar YUV 4:2:0
-// at the canvas size) and each canvas frame of that size is written whole.
-// Without such a device nothing is written.
+// at the canvas size) and each canvas frame is written whole at that size.
+// The canvas follows the camera's picture and may change its size while the
+// node is read: such frames are scaled to the node's size (one conversion
+// into the node's buffer). Without such a device nothing is written.
 //
 // open and close run on the media controller's thread, write on the virtual
 // camera's stream thread.
@@ -33,8 +36,9 @@ public:
     // The node written to; empty while closed.
     std::string path() const;
 
-    // Writes a planar YUV 4:2:0 frame of the announced size; other frames
-    // are skipped. A failed write closes the device.
+    // Writes a planar YUV 4:2:0 frame, scaled to the announced size when its
+    // own differs; frames of other formats are skipped. A failed write
+    // closes the device.
     void write(const AVFrame *frame);
 
 private:
@@ -46,4 +50,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<unsigned char> packed_;
+    // Kept for the next frame of the same size: scaling allocates nothing
+    // per frame.
+    SwsContext *scaler_ = nullptr;
+    // The frame size last announced in the log.
+    int loggedWidth_ = 0;
+    int loggedHeight_ = 0;
 };

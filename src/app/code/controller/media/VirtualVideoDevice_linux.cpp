@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <QDebug>
@@ -73,6 +74,7 @@ std::size_t frameBytes(int width, int height)
 VirtualVideoDevice::~VirtualVideoDevice()
 {
     close();
+    sws_freeContext(scaler_);
 }
 
 bool VirtualVideoDevice::open(int width, int height)
@@ -106,6 +108,8 @@ bool VirtualVideoDevice::open(int width, int height)
     path_ = path;
     width_ = width;
     height_ = height;
+    loggedWidth_ = width;
+    loggedHeight_ = height;
     packed_.resize(frameBytes(width, height));
     qInfo() << "[VirtualCamera] v4l2 loopback device" << QString::fromStdString(path) << "set to" << width << "x"
             << height << "I420";
@@ -150,19 +154,38 @@ std::string VirtualVideoDevice::path() const
 void VirtualVideoDevice::write(const AVFrame *frame)
 {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0 || !frame || frame->format != AV_PIX_FMT_YUV420P || frame->width != width_
-        || frame->height != height_ || !frame->data[0] || !frame->data[1] || !frame->data[2])
+    if (fd_ < 0 || !frame || frame->format != AV_PIX_FMT_YUV420P || frame->width <= 0 || frame->height <= 0
+        || !frame->data[0] || !frame->data[1] || !frame->data[2])
         return;
     // One contiguous picture, rows back to back.
-    unsigned char *out = packed_.data();
-    const int rows[3] = {height_, height_ / 2, height_ / 2};
+    unsigned char *planes[3] = {packed_.data(), packed_.data() + std::size_t(width_) * height_,
+                                packed_.data() + std::size_t(width_) * height_
+                                    + std::size_t(width_ / 2) * (height_ / 2)};
     const int columns[3] = {width_, width_ / 2, width_ / 2};
-    for (int plane = 0; plane < 3; ++plane) {
-        for (int row = 0; row < rows[plane]; ++row) {
-            std::memcpy(out, frame->data[plane] + std::ptrdiff_t(row) * frame->linesize[plane],
-                        std::size_t(columns[plane]));
-            out += columns[plane];
+    if (frame->width == width_ && frame->height == height_) {
+        loggedWidth_ = width_;
+        loggedHeight_ = height_;
+        const int rows[3] = {height_, height_ / 2, height_ / 2};
+        for (int plane = 0; plane < 3; ++plane) {
+            unsigned char *out = planes[plane];
+            for (int row = 0; row < rows[plane]; ++row) {
+                std::memcpy(out, frame->data[plane] + std::ptrdiff_t(row) * frame->linesize[plane],
+                            std::size_t(columns[plane]));
+                out += columns[plane];
+            }
         }
+    } else {
+        if (frame->width != loggedWidth_ || frame->height != loggedHeight_) {
+            loggedWidth_ = frame->width;
+            loggedHeight_ = frame->height;
+            qInfo() << "[VirtualCamera] canvas frames of" << frame->width << "x" << frame->height
+                    << "are scaled to the v4l2 loopback device's" << width_ << "x" << height_;
+        }
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AV_PIX_FMT_YUV420P, width_, height_,
+                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler_)
+            return;
+        sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, columns);
     }
     const long written = vx::v4l2::io().write(fd_, packed_.data(), packed_.size());
     if (written == long(packed_.size()))

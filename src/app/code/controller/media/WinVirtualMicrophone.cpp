@@ -99,12 +99,12 @@ void WinVirtualMicrophone::startWork()
         std::lock_guard lock(taskMutex);
         initPending = true;
     }
-    QThreadPool::globalInstance()->start([this] {
+    QThreadPool::globalInstance()->start(withThreadSignalStack([this] {
         initVirtualMicrophone();
         std::lock_guard lock(taskMutex);
         initPending = false;
         taskDone.notify_all();
-    });
+    }));
 
     running = true;
     sendThread = std::thread([this] { timedSendingFrameThread(); });
@@ -125,7 +125,7 @@ void WinVirtualMicrophone::stopWork()
         std::lock_guard lock(taskMutex);
         closePending = true;
     }
-    QThreadPool::globalInstance()->start([this] { onClose(); });
+    QThreadPool::globalInstance()->start(withThreadSignalStack([this] { onClose(); }));
 }
 
 void WinVirtualMicrophone::makeResampler()

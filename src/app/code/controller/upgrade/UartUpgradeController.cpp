@@ -100,7 +100,12 @@ UartUpgradeController::~UartUpgradeController()
     seedTimer_.stop();
     if (threadMy_) {
         threadMy_->quit();
-        threadMy_->wait();
+        if (!threadMy_->wait(QDeadlineTimer(kThreadStopWaitMs))) {
+            qCritical() << "uart thread not stopped after" << kThreadStopWaitMs << "ms; left behind";
+            // The stuck thread may still be inside the link: the link lives
+            // until the thread ends and the thread object is deleted with it.
+            connect(threadMy_, &QThread::finished, threadMy_, [link = uartCtrl_] { (void)link; });
+        }
     } else {
         qCritical() << "threadMy_ is nullptr";
     }

@@ -34,6 +34,8 @@ public:
     static constexpr int kSeedIntervalMs = 100;
     // How long destruction waits for the link's port to close.
     static constexpr int kPortCloseWaitMs = 3000;
+    // How long destruction then waits for the link's thread to end.
+    static constexpr int kThreadStopWaitMs = 1000;
 
     ~UartUpgradeController() override;
 

@@ -9,6 +9,7 @@
 #include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/device/WirelessNetworkInfo.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdV1System.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdWifi.h"
@@ -213,7 +214,8 @@ void HidConfigManage::onResetFactoryResult(const QString &deviceKey, bool isSucc
 
 void HidConfigManage::sendGetSsidHistory(const QString &deviceKey, QString ssid)
 {
-    QThreadPool::globalInstance()->start([this, deviceKey, ssid] { runGetSsidHistory(deviceKey, ssid); });
+    QThreadPool::globalInstance()->start(
+        withThreadSignalStack([this, deviceKey, ssid] { runGetSsidHistory(deviceKey, ssid); }));
 }
 
 void HidConfigManage::runGetSsidHistory(const QString &deviceKey, QString ssid)

@@ -57,6 +57,8 @@ void setCurrentThreadName(const char *name)
 
 void installThreadSignalStack()
 {
+    if (t_signalStack.memory)
+        return; // pool threads come here with every task
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return; // ours from an earlier call, or one a runtime gave the thread

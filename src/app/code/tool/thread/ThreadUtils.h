@@ -1,10 +1,23 @@
 #pragma once
 
+#include <utility>
+
 // Gives the calling thread an alternate signal stack of its own, unless it
 // has one already, so that the crash handler still runs and writes a dump
 // after a stack overflow in that thread. The stack is released when the
 // thread ends.
 void installThreadSignalStack();
+
+// A task for a thread pool, given the alternate signal stack of the pool
+// thread that runs it: a pool has no hook at the start of its threads.
+template <typename Task>
+auto withThreadSignalStack(Task task)
+{
+    return [task = std::move(task)](auto &&...args) mutable -> decltype(auto) {
+        installThreadSignalStack();
+        return task(std::forward<decltype(args)>(args)...);
+    };
+}
 
 // Names the calling thread for debuggers, crash dumps and the system's
 // thread list. The system keeps at most 15 bytes of the UTF-8 name; a longer

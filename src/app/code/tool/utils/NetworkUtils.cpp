@@ -1,6 +1,7 @@
 #include "NetworkUtils.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -55,6 +56,7 @@ NetworkTask::NetworkTask(qint32 kind)
 
 void NetworkTask::run()
 {
+    installThreadSignalStack();
     switch (kind_) {
     case WifiName: {
         const QString ssid = NetworkUtils::getInstance()->getWifiName();

@@ -12,6 +12,7 @@
 #include "app/code/model/rpc/FileUploader.h"
 #include "app/code/model/rpc/ImageCompressor.h"
 #include "app/code/model/rpc/RpcClient.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/tool/utils/SysfsRoot.h"
 
 #include <QDateTime>
@@ -304,7 +305,7 @@ void GlobalViewModel::downloadLogZip()
     assign(m_isDownloadingLog, true, &GlobalViewModel::isDownloadingLogChanged);
 
     const DiagnosticsSystem system = currentSystem();
-    m_downloadTask = QtConcurrent::run(QThreadPool::globalInstance(), [this, system] {
+    m_downloadTask = QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([this, system] {
         const QString folder = logFolder();
         QString zipPath;
         QString error;
@@ -326,7 +327,7 @@ void GlobalViewModel::downloadLogZip()
         }
         QMetaObject::invokeMethod(
             this, [this, zipPath, error] { finishLogDownload(zipPath, error); }, Qt::QueuedConnection);
-    });
+    }));
 }
 
 void GlobalViewModel::finishLogDownload(const QString &zipPath, const QString &error)
@@ -468,7 +469,7 @@ void GlobalViewModel::submitFeedback(const QString &description, const QString &
         return;
     assign(m_isSubmittingFeedback, true, &GlobalViewModel::isSubmittingFeedbackChanged);
 
-    m_submitTask = QtConcurrent::run(QThreadPool::globalInstance(), [=, this] {
+    m_submitTask = QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([=, this] {
         qInfo() << "[Feedback] Starting feedback submission (preparing files)...";
         QStringList pictures;
         QStringList tempFiles;
@@ -507,7 +508,7 @@ void GlobalViewModel::submitFeedback(const QString &description, const QString &
                                           sendDeviceDetails);
             },
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void GlobalViewModel::doFeedbackUploadAndSubmit(const QString &description, const QString &contact,

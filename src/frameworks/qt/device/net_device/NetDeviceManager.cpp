@@ -636,7 +636,7 @@ int NetDeviceManager::stopRistPush(unsigned int index)
         }
     }
     qInfo() << "stop rist push" << index;
-    VXNetCmdHelper::setRistPushStop(device, device->ristStreamId);
+    VXNetCmdHelper::setRistPushStop(device, device->ristStreamId.load());
     return 0;
 }
 

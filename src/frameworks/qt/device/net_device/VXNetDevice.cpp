@@ -229,6 +229,9 @@ void VXNetDevice::closeConn()
 
 void VXNetDevice::releaseLink()
 {
+    // The socket goes without its signals: nothing else would say that the
+    // link is down, and a device marked connected never expires.
+    tcpConnected.exchange(false);
     if (ulinkIns != nullptr) {
         (void)lib_ulink_destroy(ulinkIns);
         ulinkIns = nullptr;
@@ -345,9 +348,10 @@ QString VXNetDevice::getRistPushUrl()
     QUdpSocket probe;
     if (!probe.bind(QHostAddress(localAddress), 0))
         return QString();
-    ristPort = probe.localPort();
+    const quint16 port = probe.localPort();
+    ristPort = port;
     probe.close();
-    return QStringLiteral("rist://%1:%2").arg(localAddress).arg(ristPort);
+    return QStringLiteral("rist://%1:%2").arg(localAddress).arg(port);
 }
 
 QString VXNetDevice::getRistPlayUrl()
@@ -356,7 +360,7 @@ QString VXNetDevice::getRistPlayUrl()
         qDebug() << "heartbeat not verified";
         return QString();
     }
-    return QStringLiteral("rist://@%1:%2").arg(localAddress).arg(ristPort);
+    return QStringLiteral("rist://@%1:%2").arg(localAddress).arg(ristPort.load());
 }
 
 // ---- replies

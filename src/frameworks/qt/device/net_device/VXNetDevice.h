@@ -124,8 +124,9 @@ public:
     // address facing it.
     QString localAddress;
     quint16 localPort = 0;
-    quint16 ristPort = 0;
-    int ristStreamId = -1;
+    // Written on the device's thread, read on the media side's.
+    std::atomic<quint16> ristPort{0};
+    std::atomic<int> ristStreamId{-1};
     QString ristPushUrl;
     int batteryLevel = 0;
     int chargeStatus = 0;
@@ -155,8 +156,8 @@ private:
     // Open to the states and the manager.
     void disconnectTruly();
     void closeConn();
-    // After a refused verification: no more data or signals from the link,
-    // which is torn down.
+    // After a refused verification or a connection attempt past its limit:
+    // no more data or signals from the link, which is torn down.
     void dropLink();
     // Writes one frame of the link while the socket is connected.
     void writeFrame(const unsigned char *frame, unsigned short length);

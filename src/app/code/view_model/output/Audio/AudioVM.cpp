@@ -7,7 +7,9 @@
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/device/ChangeNotify.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/view_model/global/ListItemConfig.h"
+#include "app/code/view_model/output/Audio/AudioOutputWatch.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/tool/Debouncer.h"
@@ -73,7 +75,9 @@ AudioVM::OutputDeviceQuery &installedQuery()
     return query;
 }
 
-AudioVM::OutputDevices queryOutputDevices()
+// `defaultId`: the sound server's default output as the output watch knows
+// it, which Qt's own default may lag behind; empty: Qt's.
+AudioVM::OutputDevices queryOutputDevices(const QByteArray &defaultId)
 {
     AudioVM::OutputDeviceQuery query;
     {
@@ -82,7 +86,12 @@ AudioVM::OutputDevices queryOutputDevices()
     }
     if (query)
         return query();
-    return {QMediaDevices::defaultAudioOutput(), QMediaDevices::audioOutputs()};
+    AudioVM::OutputDevices found{QMediaDevices::defaultAudioOutput(), QMediaDevices::audioOutputs()};
+    for (const QAudioDevice &device : std::as_const(found.devices)) {
+        if (!defaultId.isEmpty() && device.id() == defaultId)
+            found.defaultDevice = device;
+    }
+    return found;
 }
 
 bool isFollowLabel(const QString &label)
@@ -157,6 +166,10 @@ AudioVM::AudioVM()
     outputEnumTimer_->setInterval(kOutputEnumDelayMs);
     connect(outputEnumTimer_, &QTimer::timeout, this, &AudioVM::startOutputDeviceEnumAsync);
     connect(&mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &AudioVM::on_outputDeviceListChanged);
+    // Qt's watcher stays silent on this system: the sound server's events
+    // start the same enumeration.
+    outputWatch_ = new AudioOutputWatch(this);
+    connect(outputWatch_, &AudioOutputWatch::changed, this, &AudioVM::on_outputDeviceListChanged);
 
     VideoDeviceManage *registry = VideoDeviceManage::getInstance();
     connect(registry, &VideoDeviceManage::sigDeviceConnectedTypeChanged, this,
@@ -180,6 +193,10 @@ AudioVM::AudioVM()
         qInfo().noquote() << QStringLiteral("output value:%1").arg(value);
         saveDebouncer_->trigger();
     });
+    // The file was read before the handler above existed: the mix would
+    // otherwise keep its own level until the user moves the slider.
+    qInfo().noquote() << QStringLiteral("output value at start:%1").arg(outputSoundValue_);
+    avDevices->setOutputVolumePercent(double(outputSoundValue_));
     connect(this, &AudioVM::outputDeviceSelectChanged, this, &AudioVM::onSpeakerSelected);
     // Made here rather than by the manager: the manager exists first at
     // start-up, and making this model from its constructor would re-enter
@@ -429,7 +446,7 @@ void AudioVM::refreshOutputDevicesSync()
 {
     VXElapsedTimer timer;
     timer.start();
-    const OutputDevices found = queryOutputDevices();
+    const OutputDevices found = queryOutputDevices(outputWatch_->defaultOutputId());
     qInfo().noquote() << "[耗时] AudioVM::refreshOutputDevicesSync | 启动时枚举扬声器 =>" << timer.elapsed()
                       << "ms, count:" << found.devices.size();
     applyOutputDeviceList(found.defaultDevice, found.devices);
@@ -453,10 +470,11 @@ void AudioVM::startOutputDeviceEnumAsync()
 void AudioVM::runOutputEnumeration()
 {
     // The pointer is only looked at on the GUI thread, where the model goes.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [model = QPointer<AudioVM>(this)] {
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([model = QPointer<AudioVM>(this),
+                                                            defaultId = outputWatch_->defaultOutputId()] {
         VXElapsedTimer timer;
         timer.start();
-        OutputDevices found = queryOutputDevices();
+        OutputDevices found = queryOutputDevices(defaultId);
         const qint64 elapsed = timer.elapsed();
         const char *const tag = "[耗时] AudioVM::startOutputDeviceEnumAsync | 工作线程枚举扬声器 =>";
         if (elapsed < kSlowEnumMs)
@@ -473,7 +491,7 @@ void AudioVM::runOutputEnumeration()
                     model->applyOutputDeviceList(found.defaultDevice, found.devices);
             },
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void AudioVM::applyOutputDeviceList(const QAudioDevice &defaultDevice, const QList<QAudioDevice> &devices)

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+class AudioOutputWatch;
 class Debouncer;
 class QTimer;
 
@@ -198,6 +199,7 @@ private:
 
     QString fileStorePath_;
     QMediaDevices mediaDevices_;
+    AudioOutputWatch *outputWatch_ = nullptr;
     QTimer *outputEnumTimer_ = nullptr;
     bool outputEnumRunning_ = false;
     bool outputEnumPending_ = false;

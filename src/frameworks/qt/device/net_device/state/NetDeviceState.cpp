@@ -125,8 +125,12 @@ int NetDeviceStateConnecting::onConnected()
 
 int NetDeviceStateConnecting::onTimerSupply(quint64 nowMs)
 {
-    if (nowMs > enterMs + kConnectLimitMs)
+    if (nowMs > enterMs + kConnectLimitMs) {
+        // A connection that completes after the limit would leave the device
+        // marked connected in a state that ignores it.
+        dropLink();
         return switchTo<NetDeviceStateConnectTimeout>();
+    }
     return 0;
 }
 

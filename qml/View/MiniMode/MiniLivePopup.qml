@@ -251,11 +251,11 @@ Window {
                 visible: row.connecting_
                 spacing: 4
 
-                Image {
+                VXIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 14
-                    height: 14
+                    inputIconSize: 14
                     source: VXAppRes2.image_icon_live_iconLineLoading_png
+                    svgColor: "#FFFFFF"
                     RotationAnimator on rotation {
                         running: row.connecting_ && root.visible
                         from: 0

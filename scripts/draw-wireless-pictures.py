@@ -9,10 +9,9 @@ library only. Run from the repository root:
 """
 
 import math
-import struct
 from pathlib import Path
 
-from gif_writer import lzw, sub_blocks
+from gif_writer import write_gif
 from raster_shapes import Canvas, arc, circle, frame, rounded_rect, segment, stroke
 
 OUT = Path("res2/data/image/background/wait_connected")
@@ -61,25 +60,6 @@ def diagram(path):
     c.save(path)
 
 
-# -- GIF: a palette picture per frame
-
-def gif(path, width, height, palette, frames, delay_cs):
-    """Palette entry 0 is the transparent ground; every frame replaces the
-    one before."""
-    table = bytearray()
-    for colour in palette + [(0, 0, 0)] * (256 - len(palette)):
-        table += bytes(colour)
-    data = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF7, 0, 0) + table)
-    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
-    for indices in frames:
-        data += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", delay_cs) + b"\x00\x00"
-        data += b"\x2C" + struct.pack("<HHHHB", 0, 0, width, height, 0)
-        data += b"\x08" + sub_blocks(lzw(8, indices))
-    data += b"\x3B"
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(bytes(data))
-
-
 def connecting_animation(path, idle):
     """Seven dots between the Wi-Fi icon and the camera; three lit dots run
     from left to right."""
@@ -96,7 +76,7 @@ def connecting_animation(path, idle):
                     if math.hypot(x + 0.5 - cx, y + 0.5 - cy) <= r:
                         indices[y * width + x] = 1 if lit else 2
         frames.append(indices)
-    gif(path, width, height, [(255, 255, 255), BRAND, idle], frames, 12)
+    write_gif(path, width, height, [(255, 255, 255), BRAND, idle], frames, 12)
 
 
 def main():

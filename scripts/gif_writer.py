@@ -1,5 +1,7 @@
-"""GIF's LZW coding and data sub-blocks, shared by the picture scripts
-(standard library only)."""
+"""GIF's LZW coding, data sub-blocks and a whole-animation writer, shared by
+the picture scripts (standard library only)."""
+
+import struct
 
 
 def lzw(min_code_size, indices):
@@ -50,3 +52,20 @@ def lzw(min_code_size, indices):
 def sub_blocks(data):
     chunks = [data[i:i + 255] for i in range(0, len(data), 255)]
     return b"".join(bytes([len(c)]) + c for c in chunks) + b"\x00"
+
+
+def write_gif(path, width, height, palette, frames, delay_cs):
+    """Palette entry 0 is the transparent ground; every frame replaces the
+    one before."""
+    table = bytearray()
+    for colour in palette + [(0, 0, 0)] * (256 - len(palette)):
+        table += bytes(colour)
+    data = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF7, 0, 0) + table)
+    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for indices in frames:
+        data += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", delay_cs) + b"\x00\x00"
+        data += b"\x2C" + struct.pack("<HHHHB", 0, 0, width, height, 0)
+        data += b"\x08" + sub_blocks(lzw(8, indices))
+    data += b"\x3B"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(bytes(data))

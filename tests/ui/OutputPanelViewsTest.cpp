@@ -4,6 +4,7 @@
 // settings dialog a stand-in of the host.
 
 #include "ItemLookup.h"
+#include "OutputViewModels.h"
 #include "UiTestSupport.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
@@ -86,29 +87,13 @@ class OutputViews : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AudioVM::setOutputDeviceQuery([] { return AudioVM::OutputDevices{}; });
-        audio = std::make_unique<AudioVM>();
-        // Its queued start-up steps run before the test lists inputs.
-        QCoreApplication::sendPostedEvents();
-        QTest::qWait(10);
-        live = std::make_unique<LiveVM>();
         remote = std::make_unique<RemoteDeviceVM>();
-        flow = std::make_unique<OutputFlowVM>(RecordVM::getInstance(), live.get(), VCameraVM::getInstance(),
-                                              &global);
-        harness.setContextProperty(QStringLiteral("cppGlobalViewModel"), &global);
-        harness.setContextProperty(QStringLiteral("VXGlobalSignalSlot"), VXGlobalSignalSlot::getInstance());
-        harness.setContextProperty(QStringLiteral("outputFlowVM"), flow.get());
-        harness.setContextProperty(QStringLiteral("recordVM"), RecordVM::getInstance());
-        harness.setContextProperty(QStringLiteral("vCameraVM"), VCameraVM::getInstance());
-        harness.setContextProperty(QStringLiteral("liveVM"), live.get());
-        harness.setContextProperty(QStringLiteral("audioVM"), audio.get());
+        models.publishTo(harness);
         harness.setContextProperty(QStringLiteral("beautyFileterVM"), BeautyFilterVM::getInstance());
         harness.setContextProperty(QStringLiteral("remoteDeviceVM"), remote.get());
         translation.emplace(LanguageType::English, &harness.engine());
         VXGlobalSignalSlot::getInstance()->setMainWindowWidth(1440);
     }
-
-    void TearDown() override { AudioVM::setOutputDeviceQuery({}); }
 
     QQuickItem *item(const QString &name) const { return named(harness, name); }
     bool shown(const QString &name) const { return tavro::test::shownNamed(harness, name); }
@@ -172,13 +157,14 @@ protected:
         return row ? qobject_cast<T *>(tavro::test::objectBelow(row, name)) : nullptr;
     }
 
-    OutputRequestBed bed;
-    ScriptedLivePlatform platforms;
-    GlobalViewModel global;
-    std::unique_ptr<AudioVM> audio;
-    std::unique_ptr<LiveVM> live;
+    tavro::test::OutputViewModels models;
+    OutputRequestBed &bed = models.bed;
+    ScriptedLivePlatform &platforms = models.platforms;
+    GlobalViewModel &global = models.global;
+    std::unique_ptr<AudioVM> &audio = models.audio;
+    std::unique_ptr<LiveVM> &live = models.live;
+    std::unique_ptr<OutputFlowVM> &flow = models.flow;
     std::unique_ptr<RemoteDeviceVM> remote;
-    std::unique_ptr<OutputFlowVM> flow;
     QmlHarness harness;
     std::optional<tavro::test::Translation> translation;
 };

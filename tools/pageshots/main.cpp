@@ -254,6 +254,13 @@ const Page kPages[] = {
      R"({"view": "pip", "softZoom": 2.0, "pictureRotation": 90})"},
     {"virtual-ptz-zoom1", "qrc:/qml/Demo/PreviewShotsPage.qml", 416, 320, R"({"view": "virtualPtz"})"},
     {"virtual-ptz-zoom2", "qrc:/qml/Demo/PreviewShotsPage.qml", 416, 320, R"({"view": "virtualPtz", "softZoom": 2.0})"},
+    // The mini-mode bar with three online cameras, idle and recording, and
+    // its live popup, empty and with three targets of which one connects.
+    {"mini-mode-bar", "qrc:/qml/Demo/MiniModeShotsPage.qml", 880, 150, "{}", std::nullopt, kSampleCameraType, 2},
+    {"mini-mode-bar-recording", "qrc:/qml/Demo/MiniModeShotsPage.qml", 880, 150, R"({"recording": true})",
+     std::nullopt, kSampleCameraType, 2},
+    {"mini-mode-popup-empty", "qrc:/qml/Demo/MiniLivePopupShotsPage.qml", 0, 0, "{}"},
+    {"mini-mode-popup-targets", "qrc:/qml/Demo/MiniLivePopupShotsPage.qml", 0, 0, R"({"targets": 3})"},
 };
 
 const struct

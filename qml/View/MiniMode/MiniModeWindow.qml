@@ -1,0 +1,352 @@
+import QtQuick
+import QtQuick.Window
+import Theme
+import Singleton
+import VXBasicComponents
+import View
+
+// The mini-mode bar: while the main window is hidden, the online cameras and
+// six quick actions in a small window of their own. It binds the same view
+// models as the main window, so both show one state; the outputs it starts
+// run in quick mode, which Main.qml switches with the mini mode. It also
+// hosts the dialogs and the toasts in two windows of its own while the main
+// window is away.
+Window {
+    id: root
+    objectName: "page_mini_mode_window"
+
+    readonly property string tr_: typeof cppGlobalViewModel !== "undefined" && cppGlobalViewModel
+                                  ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
+    readonly property var service_: typeof titleExpandWindow !== "undefined" ? titleExpandWindow : null
+
+    // Where the toasts and the dialogs go while the bar is shown.
+    property alias messageColumn: messageColumn_
+    property alias dialogContainer: dialogContainer_
+
+    readonly property alias bar: bar_
+    readonly property alias livePopup: livePopup_
+    readonly property alias dialogHost: dialogHost_
+    readonly property alias messageHost: messageHost_
+    readonly property alias titleOverlay: titleOverlay_
+    readonly property alias deactivationCheck: deactivationCheck_
+    readonly property alias messagePlaceTimer: messagePlaceTimer_
+
+    readonly property real contentWidth_: bar_.implicitWidth
+
+    // The bounds move first in the direction of the change, so that neither
+    // clamps the new width.
+    function fitContent_() {
+        const fitted = Math.ceil(contentWidth_)
+        if (fitted < minimumWidth) {
+            minimumWidth = fitted
+            maximumWidth = fitted
+        } else {
+            maximumWidth = fitted
+            minimumWidth = fitted
+        }
+        width = fitted
+    }
+
+    function applyTheme_() {
+        if (service_)
+            service_.configWindowThemeAppearance(root, Color.mode === 1)
+    }
+
+    function toggleLivePopup_() {
+        if (livePopup_.visible)
+            livePopup_.hide()
+        else
+            livePopup_.openBelow(liveButton_)
+    }
+
+    function placeMessageHost_() {
+        const area = root.screen
+        if (!area)
+            return
+        messageHost_.x = area.virtualX + Math.round((area.width - messageHost_.width) / 2)
+        messageHost_.y = area.virtualY + 120
+    }
+
+    title: ""
+    flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowMinimizeButtonHint
+           | Qt.WindowCloseButtonHint
+    // Declared in the main window, it must not follow that window when it
+    // hides; the engine makes a window declared inside another one its
+    // transient child after the declaration's own value is set.
+    transientParent: null
+    onTransientParentChanged: {
+        if (root.transientParent !== null)
+            root.transientParent = null
+    }
+    color: Color.neutral.fill.c10
+    height: 100
+    minimumHeight: 100
+    maximumHeight: 100
+
+    onContentWidth_Changed: fitContent_()
+    Component.onCompleted: fitContent_()
+
+    onVisibleChanged: {
+        if (visible) {
+            applyTheme_()
+        } else {
+            // Qt 6.4 leaves a transient window shown when its binding hides
+            // it while its parent is already hidden; the bindings stay for
+            // the next show.
+            livePopup_.hide()
+            dialogHost_.hide()
+            messageHost_.hide()
+        }
+    }
+    onXChanged: livePopup_.hide()
+    onYChanged: livePopup_.hide()
+    onActiveChanged: {
+        if (!active && livePopup_.visible)
+            deactivationCheck_.restart()
+    }
+
+    // The close button brings the main window back; only quitting closes.
+    onClosing: close => {
+        if (MiniModeState.miniActive && !(typeof cppGlobalViewModel !== "undefined" && cppGlobalViewModel
+                                          && cppGlobalViewModel.appQuitting)) {
+            close.accepted = false
+            MiniModeState.exitRequested()
+        }
+    }
+
+    Connections {
+        target: Color
+        function onModeChanged() {
+            if (root.visible)
+                root.applyTheme_()
+        }
+    }
+
+    // Activation moves to the popup or elsewhere in the same turn; the popup
+    // stays only when it is the one that became active.
+    Timer {
+        id: deactivationCheck_
+        interval: 0
+        onTriggered: {
+            if (!livePopup_.active)
+                livePopup_.hide()
+        }
+    }
+
+    Row {
+        id: bar_
+        objectName: "row_mini_mode_bar"
+        height: root.height
+        leftPadding: 16
+        rightPadding: 24
+        spacing: 24
+
+        MiniDeviceStrip {
+            id: strip_
+            anchors.verticalCenter: parent.verticalCenter
+        }
+
+        Rectangle {
+            objectName: "line_mini_mode_divider"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: strip_.visible
+            width: 1
+            height: 40
+            color: Color.neutral.border.c4
+        }
+
+        Row {
+            objectName: "row_mini_mode_buttons"
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 16
+
+            MiniActionButton {
+                objectName: "btn_mini_canvas_window"
+                inputIconSource: VXAppRes2.image_icon_mini_mode_standalone_window_svg
+                inputIconColor: Color.neutral.fill.c2
+                inputActive: CanvasWindowState.detached
+                inputTipText: CanvasWindowState.detached ? qsTranslate(root.tr_, "PreviewWindowRetract")
+                                                         : qsTranslate(root.tr_, "PreviewWindowShow")
+                onOutputClicked: CanvasWindowState.toggleRequested()
+            }
+            MiniActionButton {
+                objectName: "btn_mini_vcam"
+                inputIconSource: vCameraVM.running ? VXAppRes2.image_icon_mini_mode_vcam_svg
+                                                   : VXAppRes2.image_icon_mini_mode_vcam_off_svg
+                inputIconColor: Color.neutral.fill.c2
+                inputTipText: qsTranslate(root.tr_, "VCam")
+                onOutputClicked: outputFlowVM.toggleVcam()
+            }
+            MiniActionButton {
+                objectName: "btn_mini_mute"
+                inputIconSource: audioVM.masterMute ? VXAppRes2.image_icon_mini_mode_mic_muted_svg
+                                                    : VXAppRes2.image_icon_mini_mode_mic_svg
+                // The muted microphone keeps its red stroke.
+                inputIconColor: audioVM.masterMute ? "transparent" : Color.neutral.fill.c2
+                inputTipText: qsTranslate(root.tr_, "ToggleMute")
+                onOutputClicked: audioVM.on_MasterMuteChanged(!audioVM.masterMute)
+            }
+            MiniActionButton {
+                objectName: "btn_mini_record"
+                inputIconSource: recordVM.recording ? VXAppRes2.image_icon_mini_mode_recording_svg
+                                                    : VXAppRes2.image_icon_mini_mode_record_svg
+                inputText: recordVM.recording ? recordVM.recordingDateTime : ""
+                inputTipText: qsTranslate(root.tr_, "RecordingTipText")
+                onOutputClicked: outputFlowVM.toggleRecording()
+            }
+            MiniActionButton {
+                objectName: "btn_mini_screenshot"
+                inputIconSource: VXAppRes2.image_icon_mini_mode_screenshot_svg
+                inputIconColor: Color.neutral.fill.c2
+                inputTipText: qsTranslate(root.tr_, "Screenshot")
+                onOutputClicked: recordVM.canvasScreenshot()
+            }
+            MiniActionButton {
+                id: liveButton_
+                objectName: "btn_mini_live"
+                inputIconSource: VXAppRes2.image_icon_mini_mode_live_svg
+                inputIconColor: Color.neutral.fill.c2
+                inputActive: liveVM.havePlaying
+                inputTipText: qsTranslate(root.tr_, "Live")
+                onOutputClicked: root.toggleLivePopup_()
+
+                Rectangle {
+                    objectName: "btn_mini_live_ring"
+                    anchors.centerIn: parent
+                    width: parent.width + 4
+                    height: parent.height + 4
+                    radius: width / 2
+                    visible: liveVM.havePlaying
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Color.functional.danger.c2
+                }
+                MiniLiveWave {
+                    objectName: "btn_mini_live_wave"
+                    anchors.centerIn: parent
+                    width: parent.width + 4
+                    height: parent.height + 4
+                    border.width: 2
+                    running: liveVM.havePlaying && root.visible
+                }
+            }
+        }
+    }
+
+    // A press anywhere on the bar closes the popup and still reaches what
+    // lies under it; the live button's own press toggles the popup instead.
+    MouseArea {
+        objectName: "area_mini_mode_press"
+        anchors.fill: parent
+        z: 1000
+        acceptedButtons: Qt.AllButtons
+        onPressed: mouse => {
+            const onLive = liveButton_.contains(liveButton_.mapFromItem(root.contentItem, mouse.x, mouse.y))
+            if (!onLive && livePopup_.visible)
+                livePopup_.hide()
+            mouse.accepted = false
+        }
+    }
+
+    MiniLivePopup {
+        id: livePopup_
+        transientParent: root
+    }
+
+    TitleBarOverlay {
+        id: titleOverlay_
+        objectName: "overlay_mini_mode_title"
+        hostWindow: root
+        rightMargin: 16
+        fallbackIcons: [VXAppRes2.image_icon_mini_mode_full_mode_svg]
+        fallbackIconColor: Color.neutral.fill.c4
+        onOutputFallbackClicked: MiniModeState.exitRequested()
+
+        Rectangle {
+            objectName: "btn_mini_full_mode"
+            anchors.fill: parent
+            radius: 4
+            color: fullModeArea.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
+
+            Accessible.role: Accessible.Button
+            Accessible.name: objectName
+
+            VXIcon {
+                anchors.centerIn: parent
+                inputIconSize: 20
+                source: VXAppRes2.image_icon_mini_mode_full_mode_svg
+                svgColor: Color.neutral.fill.c4
+            }
+            MouseArea {
+                id: fullModeArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: MiniModeState.exitRequested()
+            }
+        }
+    }
+
+    // The dialogs' host: the dialog manager shows its container while a
+    // dialog is open; the host then covers the bar's screen and takes the
+    // focus, so that dialogs are as modal as in the main window.
+    Window {
+        id: dialogHost_
+        objectName: "window_mini_mode_dialog_host"
+
+        flags: Qt.Tool | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
+        color: "transparent"
+        transientParent: root
+        visible: root.visible && dialogContainer_.visible
+        x: root.screen ? root.screen.virtualX : 0
+        y: root.screen ? root.screen.virtualY : 0
+        width: root.screen ? root.screen.width : 1
+        height: root.screen ? root.screen.height : 1
+
+        onVisibleChanged: {
+            if (visible) {
+                livePopup_.hide()
+                requestActivate()
+            }
+        }
+
+        Item {
+            id: dialogContainer_
+            objectName: "item_mini_mode_dialog_container"
+            anchors.fill: parent
+            visible: false
+        }
+    }
+
+    // The toasts' host: as large as its column, centred 120 below the top of
+    // the bar's screen, shown while it holds a toast.
+    Window {
+        id: messageHost_
+        objectName: "window_mini_mode_message_host"
+
+        flags: Qt.Tool | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
+        color: "transparent"
+        transientParent: root
+        visible: root.visible && messageColumn_.children.length > 0
+        width: Math.max(1, Math.ceil(messageColumn_.implicitWidth))
+        height: Math.max(1, Math.ceil(messageColumn_.implicitHeight))
+
+        onVisibleChanged: {
+            if (visible)
+                messagePlaceTimer_.restart()
+        }
+        onWidthChanged: root.placeMessageHost_()
+
+        Timer {
+            id: messagePlaceTimer_
+            interval: 0
+            onTriggered: root.placeMessageHost_()
+        }
+
+        Column {
+            id: messageColumn_
+            objectName: "column_mini_mode_messages"
+            spacing: 16
+        }
+    }
+}

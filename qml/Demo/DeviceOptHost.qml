@@ -71,7 +71,9 @@ Item {
 
     Component.onCompleted: {
         VXDialogManager.container = dialogLayer
-        showSample_()
+        VXMessageManager.column = messageColumn
+        // After the dialogs have completed, which read their own state.
+        Qt.callLater(showSample_)
     }
 
     Rectangle {
@@ -83,6 +85,15 @@ Item {
         id: panel_
         width: Math.min(parent.width, 416)
         height: parent.height
+    }
+
+    Column {
+        id: messageColumn
+        objectName: "column_messages"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 24
+        z: 600
+        spacing: 8
     }
 
     Item {

@@ -130,8 +130,10 @@ Item {
         id: confirmResetFactoryDlg
     }
 
+    // The SD block holds its own; this one only shows in the page shots.
     ConfirmFormatSdDlg {
         id: formatSdDlg
+        objectName: "dialog_confirm_format_sd_sample"
     }
 
     SdCardRecordDlg {

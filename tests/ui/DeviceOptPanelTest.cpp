@@ -410,12 +410,13 @@ TEST_F(DeviceOptPanel, TheFormatDialogStaysBusyUntilTheRequestEnds)
     QMetaObject::invokeMethod(dialog, "open");
     harness.settle();
     click("dialog_confirm_format_sd_confirm");
-    EXPECT_TRUE(isOpen("dialog_confirm_format_sd"));
+    EXPECT_TRUE(dialog->property("inputIsOpen").toBool());
     EXPECT_EQ(info->sdFormatReqSta(), RequestSta::Requesting);
     EXPECT_TRUE(propertyOf(harness, "dialog_confirm_format_sd_confirm", "inputIsLoading").toBool());
     info->setSdFormatReqSta(RequestSta::Failed);
     harness.settle();
-    EXPECT_FALSE(isOpen("dialog_confirm_format_sd"));
+    // A closed dialog leaves the dialog layer, so it is asked directly.
+    EXPECT_FALSE(dialog->property("inputIsOpen").toBool());
 }
 
 TEST_F(DeviceOptPanel, TheUpgradeDialogShowsTheLockedCameraThroughTheUpgrade)

@@ -22,10 +22,13 @@ VXSimpleDialog {
     inputContent: qsTranslate(trContext_, "ConfirmFormatSdTips")
     onOutputConfirmed: deviceInfoVM.formatSdCard("")
 
+    // The request has ended (succeeded or failed) when the view model stops
+    // loading: its state enum does not reach QML as a number in every
+    // engine path, the flag does.
     Connections {
         target: typeof deviceInfoVM !== "undefined" ? deviceInfoVM : null
-        function onSdFormatReqStaChanged(value) {
-            if (root.inputIsOpen && (value === 2 || value === 3))
+        function onIsSdFormatDlgLoadingChanged(value) {
+            if (root.inputIsOpen && !value)
                 root.close()
         }
     }

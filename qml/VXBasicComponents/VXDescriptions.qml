@@ -27,6 +27,9 @@ Item {
     property var inputEditableKeys: []
     property int inputEditMaxLength: 30
     property url inputResetIconSource: ""
+    // Text.PlainText where the title or values come from a device or a
+    // server.
+    property int inputTextFormat: Text.AutoText
 
     // The key being edited; empty when none is.
     property string editingKey_: ""
@@ -83,6 +86,7 @@ Item {
             visible: root.inputTitle !== ""
             width: parent.width
             text: root.inputTitle
+            textFormat: root.inputTextFormat
             inputStyleType: "Title3"
             horizontalAlignment: Text.AlignLeft
         }
@@ -125,6 +129,7 @@ Item {
                         anchors.fill: parent
                         visible: !row.editing_
                         text: row.value_ === "" && root.inputIsReplaceEmptyStrWithOther ? root.inputReplaceEmptyStr : row.value_
+                        textFormat: root.inputTextFormat
                         inputStyleType: root.inputTextType
                         color: Color.neutral.text.c2
                         horizontalAlignment: root.inputTextHAlignment

@@ -10,6 +10,8 @@ Column {
     property var inputOptions: []
     // 1: round bullets; 2: each record's key as its sequence label.
     property int listType: 1
+    // Text.PlainText where the labels come from a device or a server.
+    property int inputTextFormat: Text.AutoText
 
     readonly property real keyWidth_: {
         let widest = 0
@@ -70,6 +72,7 @@ Column {
                 elide: Text.ElideNone
                 inputStyleType: "SubCaption"
                 text: modelData.label !== undefined ? modelData.label : ""
+                textFormat: root.inputTextFormat
             }
         }
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the preview's pictures: the icons of the more menu, the masks and
-the picture-in-picture (SVG), the privacy picture in a light and a dark
+"""Draws the preview's pictures: the icons of the more menu, the layout's
+toolbar, the masks, the picture-in-picture and the separate-window
+placeholder (SVG), the privacy picture in a light and a dark
 variant (PNG, 240 x 170) and the animated crop-area guide (GIF, 496 x 220).
 Needs python3-pil. Run from the repository root:
 
@@ -75,6 +76,30 @@ ICONS = {
                                      'stroke-width="5" stroke-linejoin="round"/>'
                                      '<path d="M14 74l60-60" stroke="#C2C4C7" stroke-width="5" '
                                      'stroke-linecap="round"/>', 88),
+    # The preview layout's toolbar: the canvas aspect, the crop area of a
+    # whiteboard and the dual-camera badge of the zoom pill.
+    "aspect.svg": line_icon('<rect x="2" y="4" width="12" height="8" rx="1.5"/>'
+                            '<path d="M4.5 6.5v-0.5h1.5M11.5 9.5v0.5H10"/>'),
+    "crop_area.svg": line_icon('<rect x="4" y="4.5" width="8" height="6" rx="0.6"/>'
+                               '<path d="M6.5 13.5h3M8 10.5v3"/>'
+                               '<path d="M1.5 4V1.5H4M12 1.5h2.5V4M14.5 12v2.5H12M4 14.5H1.5V12"/>'),
+    "dual_badge.svg": svg(16, '<rect x="0.5" y="3" width="15" height="10" rx="3" fill="#009CFC"/>'
+                              '<circle cx="5.5" cy="8" r="2.2" fill="none" stroke="#FFFFFF" stroke-width="1.2"/>'
+                              '<circle cx="10.5" cy="8" r="2.2" fill="none" stroke="#FFFFFF" stroke-width="1.2"/>'),
+    # Three quarters of a ring: turned by the view while a compare request
+    # runs.
+    "compare_loading.svg": svg(16, '<circle cx="8" cy="8" r="6" fill="none" stroke="#FFFFFF" stroke-opacity="0.3" '
+                                   'stroke-width="2"/>'
+                                   '<path d="M8 2a6 6 0 0 1 6 6" fill="none" stroke="#FFFFFF" stroke-width="2" '
+                                   'stroke-linecap="round"/>'),
+    # The 88 px picture of the placeholder while the canvas has its own
+    # window: the main window, and the canvas popped out of it.
+    "separate_window.svg": svg(88, '<rect x="8" y="18" width="56" height="44" rx="6" fill="none" stroke="#C2C4C7" '
+                                   'stroke-width="4"/>'
+                                   '<path d="M8 28h56" stroke="#C2C4C7" stroke-width="4"/>'
+                                   '<rect x="38" y="40" width="42" height="30" rx="5" fill="#009CFC"/>'
+                                   '<path d="M52 55l8-8M53 47h7v7" fill="none" stroke="#FFFFFF" stroke-width="3" '
+                                   'stroke-linecap="round" stroke-linejoin="round"/>', 88),
 }
 
 

@@ -189,6 +189,42 @@ void expectRect(const QVariantMap &actual, double x, double y, double w, double 
 
 } // namespace
 
+TEST_F(PreviewGeometryTables, LayoutCanvasBoxesBarsPanelsAndScaledTiles)
+{
+    // Wider than the aspect: full height; narrower: full width.
+    expectRect(rect("fitAspect", {1000, 450, 16.0 / 9}), 100, 0, 800, 450);
+    expectRect(rect("fitAspect", {800, 900, 16.0 / 9}), 0, 225, 800, 450);
+    expectRect(rect("fitAspect", {900, 800, 9.0 / 16}), 225, 0, 450, 800);
+    expectRect(rect("fitAspect", {0, 800, 9.0 / 16}), 0, 0, 0, 0);
+
+    // 16 + 100 + 8 + 200 + 8 + 60 + 16 = 408.
+    const struct
+    {
+        double width;
+        bool collapsed;
+        const char *mode;
+    } bars[] = {{408, false, "expanded"}, {408, true, "collapsed"}, {407, false, "narrow"}, {407, true, "narrow"}};
+    for (const auto &bar : bars)
+        EXPECT_EQ(geo("landscapeBarMode", {bar.width, 100, 200, 60, bar.collapsed}).toString(), bar.mode)
+            << bar.width << " " << bar.collapsed;
+
+    // Centred on the control, pushed left by the margin, never off the left.
+    EXPECT_DOUBLE_EQ(geo("panelX", {300, 32, 100, 800, 10}).toDouble(), 266);
+    EXPECT_DOUBLE_EQ(geo("panelX", {760, 32, 100, 800, 10}).toDouble(), 690);
+    EXPECT_DOUBLE_EQ(geo("panelX", {0, 32, 100, 800, 10}).toDouble(), 0);
+
+    // A tile on an 800 px canvas in a 1600 px container; unknown width
+    // keeps the tile as it is.
+    expectRect(rect("scaledTile", {100, 50, 320, 16.0 / 9, 1600, 800}), 200, 100, 640, 360);
+    expectRect(rect("scaledTile", {100, 50, 320, 16.0 / 9, 1600, 0}), 100, 50, 320, 180);
+
+    int rotation = 0;
+    QList<int> turns;
+    for (int i = 0; i < 4; ++i)
+        turns << (rotation = geo("nextRotation", {rotation}).toInt());
+    EXPECT_EQ(turns, QList<int>({90, 180, 270, 0}));
+}
+
 TEST_F(PreviewGeometryTables, PictureOrientationFollowsTheCameraDirectionAndTheQuarterTurns)
 {
     const struct

@@ -289,6 +289,16 @@ const Page kPages[] = {
      std::nullopt, 0xDD},
     {"dialog-sd-card-record", "qrc:/qml/Demo/DeviceOptHost.qml", 900, 600, R"({"dialog": "sdRecord"})", std::nullopt,
      0xDD},
+    // The preview layout: single and multi view, both aspects, the three
+    // landscape bars, the placeholder of a detached canvas, and the canvas
+    // window.
+    {"preview-layout-single", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, "{}"},
+    {"preview-layout-multi", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, R"({"multi": true})"},
+    {"preview-layout-portrait", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 600, 720, R"({"portrait": true})"},
+    {"preview-layout-collapsed", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, R"({"collapsed": true})"},
+    {"preview-layout-narrow", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 400, 225, "{}"},
+    {"preview-layout-detached", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, R"({"detached": true})"},
+    {"preview-canvas-window", "qrc:/qml/View/VideoPreview/PreviewCanvasWindow.qml", 0, 0, "{}"},
 };
 
 const struct

@@ -241,3 +241,48 @@ function confirmBoxPosition(index, px, py, boxWidth, boxHeight, areaWidth, areaH
         y: clamp(y, 0, Math.max(0, areaHeight - boxHeight))
     }
 }
+
+// --- preview layout
+
+// A box of the aspect (width / height) centred in a host of w x h: as high as
+// the host when the host is wider than the aspect, else as wide.
+function fitAspect(hostWidth, hostHeight, aspect) {
+    if (hostWidth <= 0 || hostHeight <= 0)
+        return { x: 0, y: 0, width: 0, height: 0 }
+    let width = hostWidth
+    let height = hostWidth / aspect
+    if (hostWidth / hostHeight > aspect) {
+        height = hostHeight
+        width = hostHeight * aspect
+    }
+    return { x: (hostWidth - width) / 2, y: (hostHeight - height) / 2, width: width, height: height }
+}
+
+// The quarter turn after a rotation, in 0..270.
+function nextRotation(rotation) {
+    return normalRotation(rotation + 90)
+}
+
+// Which landscape bar fits a canvas of the width: "narrow" (the round more
+// button alone) when the three groups with their margins do not fit,
+// otherwise the user's choice, "collapsed" or "expanded".
+function landscapeBarMode(canvasWidth, leftWidth, centreWidth, rightWidth, collapsed) {
+    if (16 + leftWidth + 8 + centreWidth + 8 + rightWidth + 16 > canvasWidth)
+        return "narrow"
+    return collapsed ? "collapsed" : "expanded"
+}
+
+// A panel's left edge above its control: centred on it, then moved left so
+// that its right edge stays `margin` inside the area, never past the area's
+// left edge.
+function panelX(controlX, controlWidth, panelWidth, areaWidth, margin) {
+    const centred = controlX + (controlWidth - panelWidth) / 2
+    return Math.max(0, Math.min(centred, areaWidth - margin - panelWidth))
+}
+
+// A tile's box on the main canvas scaled into another container: s is the
+// container's width over the main canvas's (1 while that is unknown).
+function scaledTile(previewX, previewY, previewWidth, aspect, containerWidth, canvasWidth) {
+    const s = canvasWidth > 0 ? containerWidth / canvasWidth : 1
+    return { x: previewX * s, y: previewY * s, width: previewWidth * s, height: previewWidth / aspect * s }
+}

@@ -38,6 +38,7 @@ Item {
     }
 
     DevicePageWelcome {
+        objectName: "comp_device_page_welcome_sample"
         anchors.fill: parent
         visible: root.face === "welcome"
     }

@@ -18,6 +18,9 @@ Item {
     // Colours the text by type; otherwise it keeps the info colour.
     property bool inputIsCustomizeTextByType: false
     property url inputIconSource: ""
+    // Text from outside the program (a recorder's error) is set as plain
+    // text, so that markup in it shows as written.
+    property int inputTextFormat: Text.AutoText
 
     readonly property url iconSource_: {
         if (inputIconSource.toString() !== "")
@@ -86,6 +89,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 594)
             text: root.intputText
+            textFormat: root.inputTextFormat
             color: root.textColor_
             wrapMode: Text.Wrap
         }

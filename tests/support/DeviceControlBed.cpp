@@ -57,11 +57,22 @@ std::string micCardId(int n)
 
 } // namespace
 
+// The program's device singletons keep the nodes and mixers they open
+// through these seams until their own destructors run at exit. A singleton
+// made before the bed is destroyed after it, so the devices behind the seams
+// live to the end of the process, whichever a test touches first.
+template<typename Device>
+Device &lastingDevice()
+{
+    static Device *const device = new Device;
+    return *device;
+}
+
 struct DeviceControlBed::Fakes
 {
     SysfsTree tree;
-    FakeV4l2Device v4l2;
-    FakeAlsaMixer mixer;
+    FakeV4l2Device &v4l2 = lastingDevice<FakeV4l2Device>();
+    FakeAlsaMixer &mixer = lastingDevice<FakeAlsaMixer>();
 };
 
 DeviceControlBed &DeviceControlBed::instance()

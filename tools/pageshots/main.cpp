@@ -299,6 +299,12 @@ const Page kPages[] = {
     {"preview-layout-narrow", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 400, 225, "{}"},
     {"preview-layout-detached", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, R"({"detached": true})"},
     {"preview-canvas-window", "qrc:/qml/View/VideoPreview/PreviewCanvasWindow.qml", 0, 0, "{}"},
+    // The device page at the main window's size: five cameras listed (the
+    // grid folds them), the welcome screen, and the notice of a saved
+    // screenshot.
+    {"device-page", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, "{}", std::nullopt, kSampleCameraType, 4},
+    {"device-page-welcome", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"face": "welcome"})"},
+    {"device-page-saved-notice", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"notice": "screenshot"})"},
 };
 
 const struct

@@ -467,10 +467,13 @@ void FakeHidDevice::unplug()
 
 // --------------------------------------------------------------------- bus
 
+// Devices opened through the bus are closed by the program's singletons in
+// their destructors at exit, which may run after a bus destroyed with the
+// other statics: the bus lives to the end of the process.
 FakeHidBus &FakeHidBus::instance()
 {
-    static FakeHidBus bus;
-    return bus;
+    static FakeHidBus *const bus = new FakeHidBus;
+    return *bus;
 }
 
 std::shared_ptr<FakeHidDevice> FakeHidBus::addDevice(FakeHidInterface info)

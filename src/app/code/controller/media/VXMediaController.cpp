@@ -20,6 +20,7 @@
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -846,6 +847,18 @@ void VXMediaController::shutdown()
         // Cannot join itself: the thread ends once this call returns.
         stopGraph();
         thread_.quit();
+        return;
+    }
+    if (!QCoreApplication::instance()) {
+        // Called from a static destructor after the application object has
+        // gone: nothing posted to the controller's thread runs any more, so
+        // its loop is ended first and the graph is stopped from here.
+        thread_.quit();
+        if (!thread_.wait(QDeadlineTimer(kThreadJoinMs))) {
+            qCritical() << "VXMediaController: thread did not finish in" << kThreadJoinMs << "ms";
+            return;
+        }
+        stopGraph();
         return;
     }
     // Bounded like every other wait for this thread: the quit goes on.

@@ -16,6 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -441,6 +442,20 @@ TEST_F(MediaControllerTest, AQuitWhileACameraOpenHangsEndsWithinItsBound)
     nodes.gate.open();
     EXPECT_TRUE(log.waitFor("VideoCaptureImpl::open failed", 1, 20000));
     vx::v4l2::setIo(nullptr);
+}
+
+// The controller left to the process's statics is stopped after the
+// application object has gone, when its thread no longer runs what is posted
+// to it: the process still ends without a wait.
+TEST(MediaControllerExit, StoppedByTheStaticsAfterTheApplicationEndsWithoutAWait)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(TAVRO_MEDIA_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("did not"))) << errors.toStdString();
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 // The goal: the idle program at most 5 % of one core above the bare engine.
 // The engine's render loop runs at the canvas rate in both; what the
 // program adds on top is its windows, timers and device threads.
-#include "app/code/obs_core/ObsEnginePlatform.h"
+#include "BareEngine.h"
 
 #include <obs.h>
 
@@ -63,22 +63,8 @@ struct Canvas
 
 int runBareEngine(const Canvas &canvas)
 {
-    if (!prepareEnginePlatform() || !obs_startup("en-US", nullptr, nullptr))
-        return 1;
-    obs_video_info ovi{};
-    ovi.graphics_module = "libobs-opengl";
-    ovi.fps_num = uint32_t(canvas.fpsNum);
-    ovi.fps_den = uint32_t(canvas.fpsDen);
-    ovi.base_width = uint32_t(canvas.baseWidth);
-    ovi.base_height = uint32_t(canvas.baseHeight);
-    ovi.output_width = uint32_t(canvas.outputWidth);
-    ovi.output_height = uint32_t(canvas.outputHeight);
-    ovi.output_format = VIDEO_FORMAT_NV12;
-    ovi.colorspace = VIDEO_CS_709;
-    ovi.range = VIDEO_RANGE_PARTIAL;
-    ovi.scale_type = OBS_SCALE_BICUBIC;
-    ovi.gpu_conversion = true;
-    if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS)
+    if (!startBareEngine(uint32_t(canvas.baseWidth), uint32_t(canvas.baseHeight), uint32_t(canvas.fpsNum),
+                         uint32_t(canvas.fpsDen), uint32_t(canvas.outputWidth), uint32_t(canvas.outputHeight)))
         return 1;
     std::printf("bare-ready\n");
     std::fflush(stdout);

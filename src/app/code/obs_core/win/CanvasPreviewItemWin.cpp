@@ -361,10 +361,18 @@ void CanvasPreviewItemWin::onObsFrame()
             return;
         }
     }
+    // A picture the gate asked for that does not reach the slot (no main
+    // texture yet right after the start, a failed render or copy) is asked
+    // for again at the next tick, not only at the next change.
+    const auto notDrawn = [&] {
+        if (action == Action::Draw)
+            redrawGate.missed();
+    };
     gs_texrender_reset(texrender);
     if (!gs_texrender_begin(texrender, uint32_t(sharedTexWidth.load()), uint32_t(sharedTexHeight.load()))) {
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << n << "gs_texrender_begin failed";
+        notDrawn();
         return;
     }
     vec4 transparent;
@@ -373,18 +381,21 @@ void CanvasPreviewItemWin::onObsFrame()
     const bool drawn = renderToTexrender();
     markStage(kStageScaled, pts, lastMarkedStage9);
     gs_texrender_end(texrender);
-    if (!drawn)
+    if (!drawn) {
+        notDrawn();
         return;
+    }
 
     gs_texture_t *tex = gs_texrender_get_texture(texrender);
     if (!tex) {
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << n << "gs_texrender_get_texture() null";
+        notDrawn();
         return;
     }
     const StageResult staged = stageIntoSlot(tex, n, action == Action::Probe);
-    if (staged == StageResult::Failed && action == Action::Draw)
-        redrawGate.missed();
+    if (staged == StageResult::Failed)
+        notDrawn();
     if (staged != StageResult::Copied) {
         ++stillTicks;
         return;

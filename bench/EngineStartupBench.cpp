@@ -5,7 +5,7 @@
 // reset, the same modules, the callback). Each runs in a child process of
 // its own, with fresh configuration folders, in the same run; the counters
 // give both times and their ratio.
-#include "app/code/obs_core/ObsEnginePlatform.h"
+#include "BareEngine.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 
 #include <benchmark/benchmark.h>
@@ -66,20 +66,7 @@ double programChild()
 double bareChild()
 {
     const Clock::time_point start = Clock::now();
-    if (!prepareEnginePlatform() || !obs_startup("en-US", nullptr, nullptr))
-        return -1;
-    obs_video_info ovi{};
-    ovi.graphics_module = "libobs-opengl";
-    ovi.fps_num = 30;
-    ovi.fps_den = 1;
-    ovi.base_width = ovi.output_width = 1920;
-    ovi.base_height = ovi.output_height = 1080;
-    ovi.output_format = VIDEO_FORMAT_NV12;
-    ovi.colorspace = VIDEO_CS_709;
-    ovi.range = VIDEO_RANGE_PARTIAL;
-    ovi.scale_type = OBS_SCALE_BICUBIC;
-    ovi.gpu_conversion = true;
-    if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS)
+    if (!startBareEngine(1920, 1080, 30, 1))
         return -1;
     obs_module_failure_info failures{};
     loadProgramModules(&failures);
@@ -91,11 +78,7 @@ double bareChild()
 double runChild(const char *mode)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = freshChildEnvironment(home);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});

@@ -1,9 +1,12 @@
 // The cost of a latency mark on the hot paths it instruments. Enabled: a mark
 // whose key the previous stage holds (found, on average, half-way through
 // its ring), against two uncontended lock/unlock pairs of a std::mutex, the
-// floor of the two locks a mark takes. Disabled: a mark against an empty
+// floor of the two locks a mark takes. Where an enabled mark's time goes:
+// a mark of the first stage (one lock, no previous stage to search) and the
+// wall-clock read every mark makes. Disabled: a mark against an empty
 // out-of-line call, the floor of any call.
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
+#include "frameworks/qt/tool/WallClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,24 @@ void BM_MarkEnabled(benchmark::State &state)
     tracker.setEnabled(false);
 }
 BENCHMARK(BM_MarkEnabled);
+
+void BM_MarkFirstStage(benchmark::State &state)
+{
+    LatencyTracker &tracker = LatencyTracker::getInstance();
+    tracker.setEnabled(true);
+    std::int64_t key = kFirstKey;
+    for (auto _ : state)
+        tracker.mark(0, ++key);
+    tracker.setEnabled(false);
+}
+BENCHMARK(BM_MarkFirstStage);
+
+void BM_WallClockRead(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vx::wallclock::nowMs());
+}
+BENCHMARK(BM_WallClockRead);
 
 void BM_TwoMutexLockPairs(benchmark::State &state)
 {

@@ -91,7 +91,7 @@ TEST_F(AvFramePool, LentFrameLayout)
     av_frame_free(&frame);
 }
 
-TEST_F(AvFramePool, SixteenBuffersReusedFirstInFirstOut)
+TEST_F(AvFramePool, SixteenBuffersReusedLastInFirstOut)
 {
     std::vector<AVFrame *> frames = lendAll(3, 16);
     for (AVFrame *frame : frames)
@@ -111,8 +111,9 @@ TEST_F(AvFramePool, SixteenBuffersReusedFirstInFirstOut)
     AVFrame *b = pool_->getFrame(3, 320, 240);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->data[0], fifth) << "freed first, lent first";
-    EXPECT_EQ(b->data[0], second);
+    // The buffer freed last is the one still in the cache.
+    EXPECT_EQ(a->data[0], second) << "freed last, lent first";
+    EXPECT_EQ(b->data[0], fifth);
     av_frame_free(&a);
     av_frame_free(&b);
     freeAll(frames);

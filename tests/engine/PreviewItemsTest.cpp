@@ -4,6 +4,8 @@
 // frame path's lock and latency marks, tick statistics, shut-down).
 
 #include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/obs_core/CanvasChange.h"
+#include "app/code/obs_core/ObsInjectPacer.h"
 #include "app/code/obs_core/win/CanvasPreviewItemWin.h"
 #include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +54,7 @@ struct CanvasPreviewItemWinTestAccess
     {
         item.recordTick(vx::wallclock::nowMs(), injected);
     }
+    static int engineTicks(CanvasPreviewItemWin &item) { return item.obsFrameCount.load(); }
 };
 
 namespace {
@@ -73,9 +77,67 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = std::ch
     return true;
 }
 
+// Marks the canvas changed every few milliseconds until it goes, as a
+// camera or a moving source would.
+class KeepCanvasChanging
+{
+public:
+    KeepCanvasChanging()
+        : thread_([this] {
+            while (!stop_.load()) {
+                canvas_change::markChanged();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~KeepCanvasChanging()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 // --- plain pieces ------------------------------------------------------------------
+
+TEST(PreviewRedrawGate, DrawsOnChangesProbesRarelyAndRetriesWhatWasMissed)
+{
+    using Action = canvas_change::RedrawGate::Action;
+    struct Step
+    {
+        std::uint64_t stamp;
+        bool animated;
+        std::int64_t nowMs;
+        bool missedBefore;
+        Action expected;
+    };
+    const Step steps[] = {
+        {5, false, 0, false, Action::Draw},      // the first tick always draws
+        {5, false, 33, false, Action::Skip},     // nothing changed
+        {6, false, 66, false, Action::Draw},     // a signal or a camera frame
+        {6, false, 99, false, Action::Skip},
+        {6, true, 133, false, Action::Draw},     // content animating by itself
+        {6, true, 166, false, Action::Draw},
+        {6, false, 200, false, Action::Skip},
+        {6, false, 5165, false, Action::Skip},   // the probe interval after the last copy
+        {6, false, 5166, false, Action::Probe},
+        {6, false, 5200, false, Action::Skip},
+        {6, false, 5233, true, Action::Draw},     // the last picture did not arrive
+        {6, false, 5266, false, Action::Skip},
+    };
+    canvas_change::RedrawGate gate;
+    for (const Step &step : steps) {
+        if (step.missedBefore)
+            gate.missed();
+        EXPECT_EQ(gate.onTick(step.stamp, step.animated, step.nowMs), step.expected) << "at " << step.nowMs;
+    }
+}
 
 TEST(PreviewFrameSlot, KeysAlternateBetweenTheEngineAndQt)
 {
@@ -372,6 +434,7 @@ TEST_F(PreviewEngine, FrameWaitingForQtMakesTheEngineDropItsNext)
     const int before = announced.load();
     ASSERT_TRUE(eventually([&] { return announced.load() > before; }));
     const int copied = announced.load();
+    const KeepCanvasChanging changing;
     // The frame waits (key 1): the following ticks drop theirs, logging on
     // the 300th.
     Access::setFrameCount(item, 299);
@@ -406,6 +469,7 @@ TEST_F(PreviewEngine, CanvasMarksStagesOncePerPtsAndPtzNone)
         Access::setQtSideReady(canvas, true);
 
         lastObsFrameEntryPts.store(1000);
+        const KeepCanvasChanging changing;
         ASSERT_TRUE(eventually([&] { return announced.load() >= 1; }));
         // Keep the engine copying while the pts stays.
         for (int i = 0; i < 3; ++i) {
@@ -502,4 +566,88 @@ TEST_F(PreviewEngine, ShutdownForcesTheQtReleaseWhenNothingRenders)
               1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] render resources cleaned up")), 1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] OBS side shut down")), 1);
+}
+
+TEST_F(PreviewEngine, CopiesAndAnnouncesOnlyWhenTheCanvasChanged)
+{
+    FakeClock clock;
+    CanvasPreviewItemWin item;
+    std::atomic<int> announced{0};
+    QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
+    ASSERT_TRUE(item.initObsSide(320, 180));
+    Access::setQtSideReady(item, true);
+    const auto slot = Access::slot(item);
+    const auto takeFrame = [&] {
+        ASSERT_EQ(slot->acquireSync(1, 2000), PreviewFrameSlot::kOk);
+        slot->releaseSync(0);
+    };
+    const auto ticksPass = [&](int count) {
+        const int start = Access::engineTicks(item);
+        return eventually([&] { return Access::engineTicks(item) >= start + count; });
+    };
+
+    // The first picture is always shown.
+    ASSERT_TRUE(eventually([&] { return announced.load() == 1; }));
+    takeFrame();
+    // An empty canvas that does not change: nothing is copied, nothing asked for.
+    ASSERT_TRUE(ticksPass(10));
+    EXPECT_EQ(announced.load(), 1);
+    EXPECT_NE(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
+
+    // A signalled change and a camera frame delivered by the pacer each ask
+    // for one new picture.
+    canvas_change::markChanged();
+    ASSERT_TRUE(eventually([&] { return announced.load() == 2; }));
+    takeFrame();
+    injectedFrameCount.fetch_add(1);
+    ASSERT_TRUE(eventually([&] { return announced.load() == 3; }));
+    takeFrame();
+    ASSERT_TRUE(ticksPass(10));
+    EXPECT_EQ(announced.load(), 3);
+
+    // The slow check finds the same picture: still nothing to redraw.
+    clock.advance(canvas_change::RedrawGate::kProbeIntervalMs + 1);
+    ASSERT_TRUE(ticksPass(10));
+    EXPECT_EQ(announced.load(), 3);
+    EXPECT_NE(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
+
+    Access::setQtSideReady(item, false);
+    item.shutdownObsSide();
+}
+
+TEST_F(PreviewEngine, HiddenWindowStopsTheCopiesAndShowingItAgainResumesThem)
+{
+    QQuickWindow window;
+    window.resize(320, 180);
+    auto *item = new CanvasPreviewItemWin(window.contentItem());
+    item->setSize(QSizeF(320, 180));
+    std::atomic<int> announced{0};
+    QObject::connect(item, &CanvasPreviewItemBase::frameReady, [&] { ++announced; });
+    ASSERT_TRUE(item->initObsSide(1920, 1080));
+    const KeepCanvasChanging changing;
+    const auto announcesAgain = [&] {
+        const int seen = announced.load();
+        return eventually([&] { return announced.load() > seen + 2; });
+    };
+
+    window.show();
+    ASSERT_TRUE(announcesAgain());
+
+    window.hide();
+    QCoreApplication::processEvents();
+    const int whenHidden = announced.load();
+    // A hidden item counts no ticks: a windowless item counts them instead.
+    CanvasPreviewItemWin ticker;
+    ASSERT_TRUE(ticker.initObsSide(64, 36));
+    const int start = Access::engineTicks(ticker);
+    ASSERT_TRUE(eventually([&] { return Access::engineTicks(ticker) >= start + 10; }));
+    // At most the one tick that was under way when the window went.
+    EXPECT_LE(announced.load(), whenHidden + 1);
+    ticker.shutdownObsSide();
+
+    window.show();
+    ASSERT_TRUE(announcesAgain());
+
+    item->shutdownObsSide();
+    delete item;
 }

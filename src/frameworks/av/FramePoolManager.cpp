@@ -65,8 +65,11 @@ AVFrame *FramePool::lend(int width, int height)
         lastUse_ = std::chrono::steady_clock::now();
         if (freeBuffers_.empty())
             return nullptr;
-        buffer = freeBuffers_.front();
-        freeBuffers_.pop_front();
+        // The buffer returned last is the one most likely still in the
+        // cache: handing the buffers out in turn would make every copy into
+        // a frame write memory that has long left it.
+        buffer = freeBuffers_.back();
+        freeBuffers_.pop_back();
         generation = generation_;
     }
     auto giveBack = [&] {

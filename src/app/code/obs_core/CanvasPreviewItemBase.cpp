@@ -26,6 +26,10 @@ CanvasPreviewItemBase::CanvasPreviewItemBase(QQuickItem *parent)
     // to the item's own thread.
     connect(this, &CanvasPreviewItemBase::frameReady, this, &CanvasPreviewItemBase::onFrameReady,
             Qt::QueuedConnection);
+    // An item made with its parent is in its window before this class
+    // exists to hear of it.
+    if (QQuickWindow *w = window())
+        enterWindow(w);
 }
 
 CanvasPreviewItemBase::~CanvasPreviewItemBase() = default;
@@ -51,13 +55,25 @@ void CanvasPreviewItemBase::componentComplete()
 
 void CanvasPreviewItemBase::itemChange(ItemChange change, const ItemChangeData &data)
 {
-    if (change == ItemSceneChange && data.window) {
-        // Every window the item enters keeps its connection: the item may
-        // move back and forth between windows.
-        connect(data.window, &QQuickWindow::sceneGraphInvalidated, this,
-                &CanvasPreviewItemBase::cleanupRenderResources, Qt::DirectConnection);
-    }
+    if (change == ItemSceneChange && data.window)
+        enterWindow(data.window);
+    else if (change == ItemSceneChange)
+        windowShowing.store(true);
     QQuickItem::itemChange(change, data);
+}
+
+void CanvasPreviewItemBase::enterWindow(QQuickWindow *entered)
+{
+    // Every window the item enters keeps its connections: the item may move
+    // back and forth between windows.
+    connect(entered, &QQuickWindow::sceneGraphInvalidated, this, &CanvasPreviewItemBase::cleanupRenderResources,
+            Qt::DirectConnection);
+    const auto follow = [this, entered](QWindow::Visibility visibility) {
+        if (entered == window())
+            windowShowing.store(visibility != QWindow::Hidden && visibility != QWindow::Minimized);
+    };
+    connect(entered, &QWindow::visibilityChanged, this, follow);
+    follow(entered->visibility());
 }
 
 void CanvasPreviewItemBase::notifyObsInitComplete()
@@ -69,7 +85,7 @@ void CanvasPreviewItemBase::cleanupRenderResources() {}
 
 void CanvasPreviewItemBase::onFrameReady()
 {
-    if (!gapMonitor) {
+    if (!gapMonitor || resumedAfterStill.exchange(false)) {
         gapMonitor = std::make_unique<VXFrameGapMonitor>(gapMonitorName(metaObject()->className(), this),
                                                          kGapThresholdMs, kRateWindowMs);
     }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class QQuickWindow;
 class VXFrameGapMonitor;
 
 class CanvasPreviewItemBase : public QQuickItem
@@ -60,6 +61,12 @@ protected:
     std::atomic<int32_t> obsFrameCount{0};
     std::atomic<int32_t> paintCount{0};
     std::atomic<bool> colorPickActive_{false};
+    // False while the item's window is hidden or minimised: nothing of it
+    // can be seen, so the engine side copies nothing. True without a window.
+    std::atomic<bool> windowShowing{true};
+    // Set by the engine side with a frame that follows a still canvas: the
+    // gap before it is no stall.
+    std::atomic<bool> resumedAfterStill{false};
     // Pick point in 1/10000 of the width and height; -1 for none.
     std::atomic<int32_t> pickX{0};
     std::atomic<int32_t> pickY{0};
@@ -76,4 +83,8 @@ private slots:
 
 private:
     friend struct CanvasPreviewItemBaseTestAccess;
+
+    // Follows the window's visibility into windowShowing; cleans up with its
+    // scene graph.
+    void enterWindow(QQuickWindow *window);
 };

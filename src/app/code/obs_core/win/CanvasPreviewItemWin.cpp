@@ -233,6 +233,7 @@ bool CanvasPreviewItemWin::initObsSide(int outputWidth_, int outputHeight_)
         return fail();
     }
 
+    canvas_change::installEngineHooks();
     obs_add_main_rendered_callback(&CanvasPreviewItemWin::obsMainRenderedCallback, this);
     obsReady.store(true);
     qInfo() << "[CanvasPreviewWin] OBS side ready: output=" << outputWidth_ << "x" << outputHeight_ << "sharedTex=" << w
@@ -324,8 +325,11 @@ void CanvasPreviewItemWin::markStage(int stage, std::int64_t pts, std::int64_t &
 
 void CanvasPreviewItemWin::onObsFrame()
 {
-    if (!obsReady.load() || !isVisible())
+    // Whatever shows when the item or its window comes back is drawn anew.
+    if (!obsReady.load() || !isVisible() || !windowShowing.load()) {
+        redrawGate.invalidate();
         return;
+    }
     const int n = obsFrameCount.fetch_add(1) + 1;
     const bool logThis = logTurn(n);
     const std::int64_t pts = lastObsFrameEntryPts.load(std::memory_order_acquire);
@@ -334,15 +338,41 @@ void CanvasPreviewItemWin::onObsFrame()
     if (!qtSideReady.load()) {
         if (logThis)
             qInfo() << "[CanvasPreviewWin] onObsFrame #" << n << "qtSideReady=false, waiting for Qt init";
-        emit frameReady();
+        redrawGate.invalidate();
+        // A Qt side that gave up is set up again only by a new engine side:
+        // asking for paints would only redraw an empty item.
+        if (!qtInitRetry.hardFailed())
+            emit frameReady();
         return;
     }
     if (!texrender)
         return;
+    using Action = canvas_change::RedrawGate::Action;
+    Action action = Action::Draw;
+    if (redrawsOnlyOnChange()) {
+        const std::uint64_t stamp =
+            canvas_change::changeCount() + std::uint64_t(injectedFrameCount.load(std::memory_order_relaxed));
+        // The picker samples each uploaded picture: while it is on, the
+        // picture keeps coming, so a moved pick point is answered at once.
+        const bool everyTick = colorPickActive_.load() || canvas_change::animatedContentShowing();
+        action = redrawGate.onTick(stamp, everyTick, vx::wallclock::nowMs());
+        if (action == Action::Skip) {
+            ++stillTicks;
+            return;
+        }
+    }
+    // A picture the gate asked for that does not reach the slot (no main
+    // texture yet right after the start, a failed render or copy) is asked
+    // for again at the next tick, not only at the next change.
+    const auto notDrawn = [&] {
+        if (action == Action::Draw)
+            redrawGate.missed();
+    };
     gs_texrender_reset(texrender);
     if (!gs_texrender_begin(texrender, uint32_t(sharedTexWidth.load()), uint32_t(sharedTexHeight.load()))) {
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << n << "gs_texrender_begin failed";
+        notDrawn();
         return;
     }
     vec4 transparent;
@@ -351,17 +381,28 @@ void CanvasPreviewItemWin::onObsFrame()
     const bool drawn = renderToTexrender();
     markStage(kStageScaled, pts, lastMarkedStage9);
     gs_texrender_end(texrender);
-    if (!drawn)
+    if (!drawn) {
+        notDrawn();
         return;
+    }
 
     gs_texture_t *tex = gs_texrender_get_texture(texrender);
     if (!tex) {
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << n << "gs_texrender_get_texture() null";
+        notDrawn();
         return;
     }
-    if (!stageIntoSlot(tex, n))
+    const StageResult staged = stageIntoSlot(tex, n, action == Action::Probe);
+    if (staged == StageResult::Failed)
+        notDrawn();
+    if (staged != StageResult::Copied) {
+        ++stillTicks;
         return;
+    }
+    // A picture after a still canvas ends no stall: the gap was wanted.
+    resumedAfterStill.store(stillTicks > 0);
+    stillTicks = 0;
     copiedPts.store(pts);
     if (logThis)
         qInfo() << "[CanvasPreviewWin] onObsFrame #" << n << "fullres OK" << sharedTexWidth.load() << "x"

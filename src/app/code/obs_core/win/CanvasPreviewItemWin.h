@@ -8,6 +8,7 @@
 // of Qt's context (key 1 waited for up to 100 ms, key 0 released) that a
 // texture node shows. The platform halves live in CanvasPreviewItemWin_linux.cpp.
 
+#include "app/code/obs_core/CanvasChange.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
 #include "app/code/obs_core/win/PreviewFrameSlot.h"
 #include "app/code/tool/GpuAdapterSelector.h"
@@ -94,6 +95,9 @@ protected:
     // true when something was drawn.
     virtual bool renderToTexrender();
     virtual bool tracksLatency() const { return true; }
+    // Whether the item copies and redraws only when the canvas changed; an
+    // item drawing one source of its own draws it every tick.
+    virtual bool redrawsOnlyOnChange() const { return true; }
 
     // The pixel size of the item: its size times the window's device pixel
     // ratio (1 without a window).
@@ -117,7 +121,10 @@ private:
     // Platform halves.
     bool acquireObsDevice();
     bool createSharedTexture(int width, int height);
-    bool stageIntoSlot(gs_texture *texture, int frameNumber);
+    enum class StageResult { Copied, Unchanged, Failed };
+    // With onlyIfChanged, a picture equal to the slot's is left out and the
+    // slot stays with the engine.
+    StageResult stageIntoSlot(gs_texture *texture, int frameNumber, bool onlyIfChanged);
     void destroyEngineResources();
     bool initQtSide();
     bool uploadFromSlot(int paint);
@@ -163,6 +170,10 @@ private:
     std::int64_t lastMarkedStage10 = 0;
     std::int64_t lastMarkedStage11 = 0;
     std::int64_t lastMarkedStage12 = 0;
+
+    // Graphics thread.
+    canvas_change::RedrawGate redrawGate;
+    int stillTicks = 0;
 
     // Tick statistics (graphics thread).
     std::int64_t lastTickMs = 0;

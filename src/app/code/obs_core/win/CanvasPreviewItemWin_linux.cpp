@@ -96,11 +96,12 @@ void CanvasPreviewItemWin::destroyEngineResources()
     sharedHandle.store(0);
 }
 
-bool CanvasPreviewItemWin::stageIntoSlot(gs_texture *texture, int frameNumber)
+CanvasPreviewItemWin::StageResult CanvasPreviewItemWin::stageIntoSlot(gs_texture *texture, int frameNumber,
+                                                                      bool onlyIfChanged)
 {
     PreviewFrameSlot *slot = sharedTex_.get();
     if (!slot)
-        return false;
+        return StageResult::Failed;
     const bool logThis = frameNumber % 300 == 0;
     const uint32_t width = uint32_t(slot->width());
     const uint32_t height = uint32_t(slot->height());
@@ -114,7 +115,7 @@ bool CanvasPreviewItemWin::stageIntoSlot(gs_texture *texture, int frameNumber)
     if (!stageSurface) {
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_create failed";
-        return false;
+        return StageResult::Failed;
     }
 
     const std::uint32_t hr = slot->acquireSync(0, 0);
@@ -122,7 +123,7 @@ bool CanvasPreviewItemWin::stageIntoSlot(gs_texture *texture, int frameNumber)
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "AcquireSync(0,0) skipped hr=0x" << Qt::hex
                        << hr;
-        return false;
+        return StageResult::Failed;
     }
     gs_stage_texture(stageSurface, texture);
     uint8_t *data = nullptr;
@@ -131,14 +132,27 @@ bool CanvasPreviewItemWin::stageIntoSlot(gs_texture *texture, int frameNumber)
         slot->releaseSync(0);
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_map failed";
-        return false;
+        return StageResult::Failed;
     }
     const uint32_t rowBytes = std::min<uint32_t>(linesize, width * 4);
-    for (uint32_t row = 0; row < height; ++row)
-        std::memcpy(slot->pixels() + std::size_t(row) * slot->stride(), data + std::size_t(row) * linesize, rowBytes);
+    const auto slotRow = [&](uint32_t row) { return slot->pixels() + std::size_t(row) * slot->stride(); };
+    const auto stagedRow = [&](uint32_t row) { return data + std::size_t(row) * linesize; };
+    // The slot still holds the picture last handed to Qt: rows equal to it
+    // need no copy, and a picture equal in every row needs no redraw.
+    uint32_t first = 0;
+    if (onlyIfChanged) {
+        while (first < height && std::memcmp(slotRow(first), stagedRow(first), rowBytes) == 0)
+            ++first;
+    }
+    for (uint32_t row = first; row < height; ++row)
+        std::memcpy(slotRow(row), stagedRow(row), rowBytes);
     gs_stagesurface_unmap(stageSurface);
+    if (first == height) {
+        slot->releaseSync(0);
+        return StageResult::Unchanged;
+    }
     slot->releaseSync(1);
-    return true;
+    return StageResult::Copied;
 }
 
 // --- Qt side -----------------------------------------------------------------------------

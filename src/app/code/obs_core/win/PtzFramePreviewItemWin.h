@@ -47,6 +47,7 @@ protected:
     void componentComplete() override;
     bool renderToTexrender() override;
     bool tracksLatency() const override { return false; }
+    bool redrawsOnlyOnChange() const override { return false; }
 
 private:
     friend struct PtzFramePreviewItemWinTestAccess;

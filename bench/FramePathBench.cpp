@@ -1,0 +1,665 @@
+// A generated 1080p30 picture through the whole frame path, against a bare
+// chain on the same libobs, each in a child process of its own in the same
+// run:
+//
+// - program: the capture seam (a filter graph behind the camera's device
+//   name) -> VideoCapturer -> VideoEffectManager -> the frame-injection
+//   pacer -> the camera's vx_video_input source on the engine's 1080p30
+//   canvas -> CanvasCapture -> the virtual camera output, writing into its
+//   frame block and into a v4l2loopback node behind the V4L2 seam;
+// - bare: the same filter graph read by the child itself, each picture
+//   handed to one async source with obs_source_output_video, and the
+//   canvas's raw video callback copying into the same kind of frame block.
+//
+// Each child runs 3 s to settle and then 10 s measured: the process's
+// processor time per generated frame, and the processor time of each of its
+// threads by name (where the program's time goes). The pictures carry their
+// frame number in ten black-or-white squares in the top left corner; the
+// parent watches the child's frame block from outside (so watching costs
+// the child nothing), sees when each number lands in it, and takes the time
+// from the frame's capture (its latency key, the time it left the
+// generator) to that moment: p50 and p99 of each side. The program's child
+// also reports the latency tracker's stages over the window.
+#include "app/code/controller/media/MediaCaptureContext.h"
+#include "app/code/controller/media/SharedMemoryWriter.h"
+#include "app/code/controller/media/VideoCapturer.h"
+#include "app/code/controller/media/WinVirtualCamera.h"
+#include "app/code/effect/VideoEffectManager.h"
+#include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/obs_core/obs_compat.h"
+#include "app/code/view_model/LatencyStatus/LatencyTracker.h"
+#include "BareEngine.h"
+#include "VXFFmpegHelper.h"
+
+#include "support/FakeV4l2Device.h"
+#include "support/SysfsTree.h"
+
+#include <benchmark/benchmark.h>
+#include <obs.h>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+struct WinVirtualCameraTestAccess
+{
+    static std::unique_ptr<WinVirtualCamera> create() { return std::unique_ptr<WinVirtualCamera>(new WinVirtualCamera); }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFps = 30;
+constexpr unsigned kCameraIndex = 1;
+constexpr auto kSettle = std::chrono::seconds(3);
+constexpr auto kMeasured = std::chrono::seconds(10);
+
+// The frame number in bits: square 0 always white, squares 1 to 10 white
+// for the bits of n that are set, on a black bar.
+constexpr int kSquare = 64;
+constexpr int kBits = 10;
+
+std::string generatorGraph()
+{
+    std::string graph = "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)
+                      + ":rate=" + std::to_string(kFps) + ",format=yuv420p";
+    graph += ",drawbox=x=0:y=0:w=" + std::to_string((kBits + 1) * kSquare) + ":h=" + std::to_string(kSquare)
+           + ":color=black:t=fill";
+    graph += ",drawbox=x=0:y=0:w=" + std::to_string(kSquare) + ":h=" + std::to_string(kSquare) + ":color=white:t=fill";
+    for (int bit = 0; bit < kBits; ++bit)
+        graph += ",drawbox=x=" + std::to_string((bit + 1) * kSquare) + ":y=0:w=" + std::to_string(kSquare)
+               + ":h=" + std::to_string(kSquare) + ":color=white:t=fill:enable='bitand(n," + std::to_string(1 << bit)
+               + ")'";
+    // Pictures leave the graph at the camera's pace, not as fast as read.
+    return graph + ",realtime";
+}
+
+// The frame number the squares of a luma plane show; -1 without the white
+// marker square.
+int frameNumber(const std::uint8_t *luma, int stride)
+{
+    const auto at = [&](int square) { return luma[std::size_t(kSquare / 2) * std::size_t(stride) + std::size_t(square * kSquare + kSquare / 2)]; };
+    if (at(0) < 128)
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit)
+        if (at(bit + 1) >= 128)
+            number |= 1 << bit;
+    return number;
+}
+
+double nowWallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double processCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Processor time of each of this process's threads (ms), by thread id and
+// name.
+std::map<std::string, double> threadCpuMs()
+{
+    std::map<std::string, double> result;
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return result;
+    while (const dirent *entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/stat";
+        FILE *file = std::fopen(path.c_str(), "r");
+        if (!file)
+            continue;
+        char line[1024] = {};
+        const bool read = std::fgets(line, sizeof(line), file) != nullptr;
+        std::fclose(file);
+        const char *open = std::strchr(line, '(');
+        const char *close = std::strrchr(line, ')');
+        if (!read || !open || !close)
+            continue;
+        // After the name: state, then fields 4 to 13, then utime and stime.
+        unsigned long user = 0;
+        unsigned long system = 0;
+        if (std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) == 2)
+            result[std::string(entry->d_name) + " " + std::string(open + 1, close)] = double(user + system) * tick;
+    }
+    ::closedir(tasks);
+    return result;
+}
+
+// What one child measured over its window.
+class WindowRecord
+{
+public:
+    void captured(int number, double atMs)
+    {
+        if (number < 0)
+            return;
+        std::lock_guard lock(mutex_);
+        if (measuring_)
+            ++frames_;
+        keys_[number] = atMs;
+    }
+    void begin()
+    {
+        std::lock_guard lock(mutex_);
+        measuring_ = true;
+        frames_ = 0;
+    }
+    void end()
+    {
+        std::lock_guard lock(mutex_);
+        measuring_ = false;
+    }
+    // Lines for the parent: frames in the window and when each number
+    // entered the path.
+    void print() const
+    {
+        std::lock_guard lock(mutex_);
+        std::printf("frames %d\n", frames_);
+        for (const auto &[number, at] : keys_)
+            std::printf("key %d %.3f\n", number, at);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool measuring_ = false;
+    int frames_ = 0;
+    std::map<int, double> keys_;
+};
+
+WindowRecord record;
+
+bool startEngine(bool programModules)
+{
+    if (!startBareEngine(kWidth, kHeight, kFps, 1))
+        return false;
+    if (programModules) {
+        obs_module_failure_info failures{};
+        loadProgramModules(&failures);
+        obs_module_failure_info_free(&failures);
+    }
+    return true;
+}
+
+obs_scene_t *canvasScene()
+{
+    obs_scene_t *scene = obs_scene_create("frame path");
+    obs_set_output_source(0, obs_scene_get_source(scene));
+    return scene;
+}
+
+// Settles, measures, and prints the process's time and each thread's.
+void measureWindow(const std::function<void()> &atStart = {}, const std::function<void()> &atEnd = {})
+{
+    const auto pump = [](Clock::duration span) {
+        const auto until = Clock::now() + span;
+        while (Clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    pump(kSettle);
+    const std::map<std::string, double> threadsBefore = threadCpuMs();
+    const double cpuBefore = processCpuMs();
+    const double startMs = nowWallMs();
+    record.begin();
+    if (atStart)
+        atStart();
+    pump(kMeasured);
+    const double cpu = processCpuMs() - cpuBefore;
+    record.end();
+    const double endMs = nowWallMs();
+    if (atEnd)
+        atEnd();
+    const std::map<std::string, double> threadsAfter = threadCpuMs();
+    std::printf("window %.3f %.3f\n", startMs, endMs);
+    std::printf("cpu-ms %.3f\n", cpu);
+    for (const auto &[name, after] : threadsAfter) {
+        const auto before = threadsBefore.find(name);
+        const double used = after - (before == threadsBefore.end() ? 0.0 : before->second);
+        if (used > 0.0)
+            std::printf("thread %.1f %s\n", used, name.c_str());
+    }
+    record.print();
+}
+
+// -- the program's path ------------------------------------------------------
+
+// Reads each picture's number as the capturer hands it on (the moment the
+// bare chain's feeder has its picture too); keeps nothing.
+class NumberReader : public vx::FrameSender
+{
+public:
+    void send(const vx::FramePtr &frame) override
+    {
+        if (frame && frame->frame && frame->frame->data[0])
+            record.captured(frameNumber(frame->frame->data[0], frame->frame->linesize[0]), nowWallMs());
+    }
+    vx::FramePtr front() const override { return {}; }
+    vx::FramePtr back() const override { return {}; }
+    bool empty() const override { return true; }
+    std::size_t size() const override { return 0; }
+    std::int64_t tag() const override { return -1; }
+};
+
+// A v4l2loopback node whose writes cost what the driver's copy of the
+// frame costs, into one buffer kept for the run.
+class LoopbackNode : public tavro::test::FakeV4l2Device
+{
+public:
+    long write(int, const void *data, unsigned long size) override
+    {
+        if (kept_.size() < size)
+            kept_.resize(size);
+        std::memcpy(kept_.data(), data, size);
+        return static_cast<long>(size);
+    }
+
+private:
+    std::vector<std::uint8_t> kept_;
+};
+
+int programChild()
+{
+    VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+    tavro::test::SysfsTree sysfs;
+    LoopbackNode loopback;
+    sysfs.addVideoNode(sysfs.addPlatformDevice("v4l2loopback"), "video7", "TAVRO Virtual Camera");
+    loopback.addLoopbackNode("/dev/video7");
+
+    if (!startEngine(true))
+        return 1;
+    obs_scene_t *scene = canvasScene();
+    obs_source_t *source = obs_source_create("vx_video_input", "camera", nullptr, nullptr);
+    if (!source)
+        return 1;
+    obs_scene_add(scene, source);
+
+    LatencyTracker &tracker = LatencyTracker::getInstance();
+    tracker.installHooks();
+    tracker.setEnabled(true);
+
+    const std::unique_ptr<WinVirtualCamera> camera = WinVirtualCameraTestAccess::create();
+    camera->setCurResolution({kWidth, kHeight});
+    camera->setFps(kFps);
+    camera->startWork();
+    CanvasCapture capture;
+    capture.insertVideoSender(camera->getVideoReceiver());
+    capture.startWork();
+
+    VideoEffectManager effect(kCameraIndex, QString::fromUtf8(obs_source_get_uuid(source)));
+    effect.startWork();
+    auto context = std::make_shared<VideoCaptureInfo>();
+    context->videoPath = QStringLiteral("lavfi:") + QString::fromStdString(generatorGraph());
+    context->width = kWidth;
+    context->height = kHeight;
+    context->fps = kFps;
+    context->uuid = QStringLiteral("frame-path-camera");
+    VideoCapturer capturer(kCameraIndex, context);
+    auto reader = std::make_shared<NumberReader>();
+    capturer.insertVideoSender(effect.getVideoReceiver());
+    capturer.insertVideoSender(reader);
+    capturer.startWork();
+
+    measureWindow([&] { tracker.takeStageStats(); },
+                  [&] {
+                      const auto stages = tracker.takeStageStats();
+                      for (int index = 0; index < LatencyTracker::kStageCount; ++index) {
+                          const LatencyStageStats &stage = stages[std::size_t(index)];
+                          if (stage.active)
+                              std::printf("stage %d %.2f %.2f %u\n", index, stage.latMs, stage.segMs, stage.frames);
+                      }
+                  });
+    return 0;
+}
+
+// -- the bare chain ----------------------------------------------------------
+
+const char *bareName(void *)
+{
+    return "frame path bare input";
+}
+
+void *bareCreate(obs_data_t *, obs_source_t *source)
+{
+    return source;
+}
+
+void bareDestroy(void *)
+{
+}
+
+void bareCanvas(void *param, video_data *frame)
+{
+    AVFrame picture{};
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.format = AV_PIX_FMT_YUV420P;
+    for (int plane = 0; plane < 3; ++plane) {
+        picture.data[plane] = frame->data[plane];
+        picture.linesize[plane] = int(frame->linesize[plane]);
+    }
+    static_cast<vx::SharedMemoryWriter *>(param)->writeFrame(&picture);
+}
+
+int bareChild()
+{
+    VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+    if (!startEngine(false))
+        return 1;
+    obs_source_info info{};
+    info.id = "frame_path_bare_input";
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    info.get_name = bareName;
+    info.create = bareCreate;
+    info.destroy = bareDestroy;
+    obs_register_source(&info);
+    obs_scene_t *scene = canvasScene();
+    obs_source_t *source = obs_source_create("frame_path_bare_input", "bare", nullptr, nullptr);
+    if (!source)
+        return 1;
+    // As the program's camera source: each frame shown as soon as it comes.
+    obs_source_set_async_unbuffered(source, true);
+    obs_scene_add(scene, source);
+
+    vx::SharedMemoryWriter writer;
+    if (!writer.open())
+        return 1;
+    writer.setInputResolution({kWidth, kHeight});
+    writer.setFps(kFps);
+    video_scale_info conversion{};
+    conversion.format = VIDEO_FORMAT_I420;
+    conversion.width = kWidth;
+    conversion.height = kHeight;
+    obs_add_raw_video_callback(&conversion, bareCanvas, &writer);
+
+    AVFormatContext *input = nullptr;
+    if (avformat_open_input(&input, generatorGraph().c_str(), av_find_input_format("lavfi"), nullptr) < 0
+        || avformat_find_stream_info(input, nullptr) < 0 || input->nb_streams < 1
+        || input->streams[0]->codecpar->codec_id != AV_CODEC_ID_RAWVIDEO)
+        return 1;
+
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        AVPacket *packet = av_packet_alloc();
+        obs_source_frame frame{};
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.format = VIDEO_FORMAT_I420;
+        video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_I420,
+                                               frame.color_matrix, frame.color_range_min, frame.color_range_max);
+        while (!stop.load() && av_read_frame(input, packet) >= 0) {
+            const double at = nowWallMs();
+            std::uint8_t *planes[4] = {};
+            int strides[4] = {};
+            av_image_fill_arrays(planes, strides, packet->data, AV_PIX_FMT_YUV420P, kWidth, kHeight, 1);
+            record.captured(frameNumber(planes[0], strides[0]), at);
+            for (int plane = 0; plane < 3; ++plane) {
+                frame.data[plane] = planes[plane];
+                frame.linesize[plane] = std::uint32_t(strides[plane]);
+            }
+            // As the program stamps its camera frames: the pts in ms, in ns.
+            frame.timestamp = std::uint64_t(at) * 1000000ULL;
+            obs_source_output_video(source, &frame);
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    });
+    measureWindow();
+    stop = true;
+    feeder.join();
+    return 0;
+}
+
+// -- the parent --------------------------------------------------------------
+
+// Watches a child's frame block from this process: when each frame number
+// first lands in it (wall-clock ms).
+class BlockWatcher
+{
+public:
+    explicit BlockWatcher(std::string name) : name_(std::move(name))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~BlockWatcher() { stop(); }
+
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::map<int, double> arrivals() const
+    {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
+
+private:
+    void run()
+    {
+        const vx::VirtualCameraMemory *memory = nullptr;
+        while (!stop_) {
+            if (!memory) {
+                const int fd = ::shm_open(name_.c_str(), O_RDONLY, 0);
+                if (fd >= 0) {
+                    void *view = ::mmap(nullptr, vx::kVirtualCameraMemorySize, PROT_READ, MAP_SHARED, fd, 0);
+                    ::close(fd);
+                    if (view != MAP_FAILED)
+                        memory = static_cast<const vx::VirtualCameraMemory *>(view);
+                }
+            } else if (vx::LoadFlag(memory->readable)
+                       && __atomic_load_n(&memory->frame.width, __ATOMIC_ACQUIRE) == std::uint32_t(kWidth)) {
+                const int number = frameNumber(memory->frame.data, kWidth);
+                if (number >= 0) {
+                    const double now = nowWallMs();
+                    std::lock_guard lock(mutex_);
+                    arrivals_.emplace(number, now);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (memory)
+            ::munmap(const_cast<vx::VirtualCameraMemory *>(memory), vx::kVirtualCameraMemorySize);
+    }
+
+    const std::string name_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::map<int, double> arrivals_;
+    std::thread thread_;
+};
+
+struct SideResult
+{
+    bool ok = false;
+    double cpuMs = 0;
+    int frames = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+    int measuredFrames = 0;
+    // The software renderer's threads: the canvas's drawing, the same work
+    // on both sides, and most of the time without a GPU.
+    double rendererMs = 0;
+    QStringList details;
+
+    double usPerFrame() const { return cpuMs * 1000.0 / frames; }
+    double usPerFrameOutsideRenderer() const { return (cpuMs - rendererMs) * 1000.0 / frames; }
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+SideResult runChild(const char *mode)
+{
+    SideResult result;
+    QTemporaryDir home;
+    const std::string block = "tavro-frame-path-" + std::string(mode) + "-" + std::to_string(::getpid());
+    QProcessEnvironment environment = freshChildEnvironment(home);
+    environment.insert(QString::fromLatin1(vx::kVirtualCameraMemoryNameVariable), QString::fromStdString(block));
+    ::setenv(vx::kVirtualCameraMemoryNameVariable, block.c_str(), 1);
+    const std::string shmName = vx::VirtualCameraMemoryName();
+    ::unsetenv(vx::kVirtualCameraMemoryNameVariable);
+
+    BlockWatcher watcher(shmName);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});
+    const bool finished = child.waitForFinished(60000);
+    watcher.stop();
+    ::shm_unlink(shmName.c_str());
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+        return result;
+    }
+    if (child.exitCode() != 0) {
+        std::fprintf(stderr, "%s child failed:\n%s\n", mode, child.readAllStandardError().constData());
+        return result;
+    }
+
+    double windowStart = 0;
+    double windowEnd = 0;
+    std::map<int, double> keys;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() >= 3 && words[0] == "window") {
+            windowStart = words[1].toDouble();
+            windowEnd = words[2].toDouble();
+        } else if (words.size() >= 2 && words[0] == "cpu-ms") {
+            result.cpuMs = words[1].toDouble();
+        } else if (words.size() >= 2 && words[0] == "frames") {
+            result.frames = words[1].toInt();
+        } else if (words.size() >= 3 && words[0] == "key") {
+            keys[words[1].toInt()] = words[2].toDouble();
+        } else if (words[0] == "thread" || words[0] == "stage") {
+            result.details << QString::fromUtf8(line.trimmed());
+            if (words[0] == "thread" && words.size() >= 4 && words[3].startsWith("llvmpipe"))
+                result.rendererMs += words[1].toDouble();
+        }
+    }
+    std::vector<double> latencies;
+    for (const auto &[number, arrived] : watcher.arrivals()) {
+        const auto key = keys.find(number);
+        if (key != keys.end() && arrived >= windowStart && arrived <= windowEnd)
+            latencies.push_back(arrived - key->second);
+    }
+    result.measuredFrames = int(latencies.size());
+    result.p50Ms = percentile(latencies, 0.50);
+    result.p99Ms = percentile(latencies, 0.99);
+    result.ok = result.frames > 0 && !latencies.empty();
+    return result;
+}
+
+void printDetails(const char *side, const SideResult &result)
+{
+    std::printf("%s: %d frames generated, %d reached the block in the window; per frame %.0f us of processor "
+                "time, %.0f us of it outside the software renderer\n",
+                side, result.frames, result.measuredFrames, result.usPerFrame(), result.usPerFrameOutsideRenderer());
+    for (const QString &line : result.details) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("stage")) {
+            std::printf("  stage %-16s age %6s ms, %6s ms after the stage before (%s marks)\n",
+                        qPrintable(LatencyTracker::stageName(words[1].toInt())), qPrintable(words[2]),
+                        qPrintable(words[3]), qPrintable(words[4]));
+            continue;
+        }
+        const double us = words[1].toDouble() * 1000.0 / result.frames;
+        if (us >= 20.0 && !words[3].startsWith(QLatin1String("llvmpipe")))
+            std::printf("  thread %-7s %-18s %7.0f us per frame\n", qPrintable(words[2]),
+                        qPrintable(words.mid(3).join(QLatin1Char(' '))), us);
+    }
+    std::printf("  software renderer threads together %.0f us per frame\n", result.rendererMs * 1000.0 / result.frames);
+}
+
+void BM_FramePath(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const SideResult bare = runChild("bare");
+        const SideResult program = runChild("program");
+        if (!bare.ok || !program.ok) {
+            state.SkipWithError("a child measured nothing");
+            return;
+        }
+        printDetails("bare", bare);
+        printDetails("program", program);
+        state.SetIterationTime(program.cpuMs / 1000.0);
+        state.counters["program_us_per_frame"] = program.usPerFrame();
+        state.counters["bare_us_per_frame"] = bare.usPerFrame();
+        state.counters["ratio"] = program.usPerFrame() / bare.usPerFrame();
+        state.counters["program_us_outside_renderer"] = program.usPerFrameOutsideRenderer();
+        state.counters["bare_us_outside_renderer"] = bare.usPerFrameOutsideRenderer();
+        state.counters["ratio_outside_renderer"] = program.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer();
+        state.counters["program_p50_ms"] = program.p50Ms;
+        state.counters["program_p99_ms"] = program.p99Ms;
+        state.counters["bare_p50_ms"] = bare.p50Ms;
+        state.counters["bare_p99_ms"] = bare.p99Ms;
+        state.counters["p99_above_bare_ms"] = program.p99Ms - bare.p99Ms;
+    }
+}
+BENCHMARK(BM_FramePath)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        const int code = std::strcmp(argv[2], "bare") == 0 ? bareChild() : programChild();
+        std::fflush(stdout);
+        // The engine is never shut down: the process ends with it running.
+        _exit(code);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

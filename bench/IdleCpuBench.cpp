@@ -1,0 +1,430 @@
+// The processor time of the idle program: the real program started with
+// fresh folders on a display of its own and left alone, against a bare
+// libobs process rendering the same empty canvas at the same rate on the
+// same renderer. Each runs in its own child process, one after the other in
+// the same run; after a warm-up the tool reads each process's CPU time over
+// the measuring window, and reports both, their difference in percent of
+// one core, RSS, thread count and the busiest threads.
+//
+//   tavro_bench_idle_cpu [--warmup S] [--measure S] [--program PATH]
+//
+// The goal: the idle program at most 5 % of one core above the bare engine.
+// The engine's render loop runs at the canvas rate in both; what the
+// program adds on top is its windows, timers and device threads.
+#include "BareEngine.h"
+
+#include <obs.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kGoalPercentAboveBare = 5.0;
+constexpr int kBusiestThreadsShown = 12;
+
+struct Canvas
+{
+    int baseWidth = 1920;
+    int baseHeight = 1080;
+    int outputWidth = 1920;
+    int outputHeight = 1080;
+    int fpsNum = 30;
+    int fpsDen = 1;
+};
+
+// --- the bare child -------------------------------------------------------------
+
+int runBareEngine(const Canvas &canvas)
+{
+    if (!startBareEngine(uint32_t(canvas.baseWidth), uint32_t(canvas.baseHeight), uint32_t(canvas.fpsNum),
+                         uint32_t(canvas.fpsDen), uint32_t(canvas.outputWidth), uint32_t(canvas.outputHeight)))
+        return 1;
+    std::printf("bare-ready\n");
+    std::fflush(stdout);
+    // Until the parent ends it: the engine's own threads do the work.
+    return QCoreApplication::exec();
+}
+
+// --- reading a process from /proc ----------------------------------------------------
+
+struct ThreadTime
+{
+    std::string name;
+    double seconds = 0;
+};
+
+double ticksToSeconds(unsigned long long ticks)
+{
+    static const long perSecond = sysconf(_SC_CLK_TCK);
+    return double(ticks) / double(perSecond);
+}
+
+// utime + stime of a /proc/.../stat file; the name in brackets may hold
+// spaces, so the fields are counted from its closing bracket.
+std::optional<ThreadTime> readStat(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // After the name: state is field 3 of stat(5), utime 14, stime 15.
+    if (fields.size() < 13)
+        return std::nullopt;
+    ThreadTime time;
+    time.name = text.mid(open + 1, close - open - 1).toStdString();
+    time.seconds = ticksToSeconds(fields[11].toULongLong() + fields[12].toULongLong());
+    return time;
+}
+
+std::map<int, ThreadTime> readThreads(qint64 pid)
+{
+    std::map<int, ThreadTime> threads;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (const std::optional<ThreadTime> time = readStat(taskDir + QLatin1Char('/') + tid + QStringLiteral("/stat")))
+            threads[tid.toInt()] = *time;
+    }
+    return threads;
+}
+
+// A field of /proc/<pid>/status ("VmRSS", "Threads") as a number.
+long long statusField(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+struct Sample
+{
+    bool ok = false;
+    double cpuPercent = 0;
+    long long rssKb = 0;
+    long long threads = 0;
+    double loadBefore = 0;
+    double loadAfter = 0;
+    std::vector<ThreadTime> busiest;
+    std::string failure;
+};
+
+// --- the private display ------------------------------------------------------------
+
+// An Xvfb server of its own for each child, so that both draw on the same
+// kind of screen and nothing else on the display wakes them; the current
+// display when Xvfb is not installed.
+class PrivateDisplay
+{
+public:
+    ~PrivateDisplay()
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(5000)) {
+                server_.kill();
+                server_.waitForFinished(5000);
+            }
+        }
+    }
+
+    // The DISPLAY value to use; empty when neither Xvfb nor a display exists.
+    QString start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return qEnvironmentVariable("DISPLAY");
+        int fds[2];
+        if (pipe(fds) != 0)
+            return qEnvironmentVariable("DISPLAY");
+        // The server writes its display number to the pipe once it accepts
+        // connections.
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.setChildProcessModifier([fds] { ::close(fds[0]); });
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        ::close(fds[1]);
+        QString display;
+        if (server_.waitForStarted(5000)) {
+            std::string number;
+            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+            fcntl(fds[0], F_SETFL, O_NONBLOCK);
+            while (Clock::now() < deadline) {
+                char c = 0;
+                const ssize_t got = ::read(fds[0], &c, 1);
+                if (got == 1) {
+                    if (c == '\n')
+                        break;
+                    number.push_back(c);
+                } else if (got == 0) {
+                    break;
+                } else {
+                    QThread::msleep(20);
+                }
+            }
+            if (!number.empty())
+                display = QStringLiteral(":") + QString::fromStdString(number);
+        }
+        ::close(fds[0]);
+        return display.isEmpty() ? qEnvironmentVariable("DISPLAY") : display;
+    }
+
+private:
+    QProcess server_;
+};
+
+// --- one measured child ---------------------------------------------------------------
+
+struct Settings
+{
+    int warmupS = 20;
+    int measureS = 30;
+    QString program;
+};
+
+// Keeps the child's output drained, so that a chatty child never blocks on
+// a full pipe, and keeps the tail for a failure report.
+void drain(QProcess &child, QByteArray &tail)
+{
+    tail += child.readAll();
+    if (tail.size() > 8192)
+        tail = tail.right(8192);
+}
+
+bool waitFor(QProcess &child, QByteArray &tail, int ms, const std::function<bool()> &done = {})
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+        child.waitForReadyRead(100);
+        drain(child, tail);
+        if (child.state() == QProcess::NotRunning)
+            return false;
+        if (done && done())
+            return true;
+    }
+    return !done;
+}
+
+Sample measureChild(const Settings &settings, const QString &executable, const QStringList &arguments,
+                    const QTemporaryDir &home, const QString &display)
+{
+    Sample sample;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(executable, arguments);
+    QByteArray tail;
+    if (!child.waitForStarted(10000)) {
+        sample.failure = "did not start";
+        return sample;
+    }
+    const qint64 pid = child.processId();
+    waitFor(child, tail, settings.warmupS * 1000);
+    if (child.state() != QProcess::Running) {
+        sample.failure = "ended during the warm-up: " + tail.right(2000).toStdString();
+        return sample;
+    }
+    sample.loadBefore = loadAverage();
+    const std::map<int, ThreadTime> before = readThreads(pid);
+    const Clock::time_point start = Clock::now();
+    waitFor(child, tail, settings.measureS * 1000);
+    const std::map<int, ThreadTime> after = readThreads(pid);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    sample.rssKb = statusField(pid, "VmRSS");
+    sample.threads = statusField(pid, "Threads");
+    sample.loadAfter = loadAverage();
+    if (child.state() != QProcess::Running) {
+        sample.failure = "ended while measured: " + tail.right(2000).toStdString();
+        return sample;
+    }
+
+    // Threads that ended inside the window are lost with their time; an
+    // idle process starts and ends none that matter.
+    double cpu = 0;
+    // By thread, not by name: each graphics context has rasteriser threads
+    // of the same names.
+    for (const auto &[tid, time] : after) {
+        const auto earlier = before.find(tid);
+        const double used = time.seconds - (earlier == before.end() ? 0.0 : earlier->second.seconds);
+        cpu += used;
+        sample.busiest.push_back({time.name + " [" + std::to_string(tid) + "]", used / wall * 100.0});
+    }
+    std::sort(sample.busiest.begin(), sample.busiest.end(),
+              [](const ThreadTime &a, const ThreadTime &b) { return a.seconds > b.seconds; });
+    if (sample.busiest.size() > std::size_t(kBusiestThreadsShown))
+        sample.busiest.resize(std::size_t(kBusiestThreadsShown));
+    sample.cpuPercent = cpu / wall * 100.0;
+    sample.ok = true;
+
+    child.terminate();
+    if (!child.waitForFinished(15000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    return sample;
+}
+
+// The canvas the program set up, from its log line
+// "[Video] base   : W x H  output: W x H  fps: N / D"; the defaults when the
+// log has none.
+Canvas programCanvas(const QTemporaryDir &home)
+{
+    Canvas canvas;
+    static const QRegularExpression line(QStringLiteral(
+        R"(\[Video\] base\s*:\s*(\d+)\s*x\s*(\d+)\s*output:\s*(\d+)\s*x\s*(\d+)\s*fps:\s*(\d+)\s*/\s*(\d+))"));
+    QDirIterator files(home.path(), {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(file.readAll()));
+        if (match.hasMatch()) {
+            canvas = {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                      match.captured(4).toInt(), match.captured(5).toInt(), std::max(1, match.captured(6).toInt())};
+            break;
+        }
+    }
+    return canvas;
+}
+
+void printSample(const char *label, const Sample &sample)
+{
+    if (!sample.ok) {
+        std::printf("%-8s FAILED: %s\n", label, sample.failure.c_str());
+        return;
+    }
+    std::printf("%-8s cpu %6.1f %% of one core   rss %6.1f MB   threads %3lld   load %.2f -> %.2f\n", label,
+                sample.cpuPercent, double(sample.rssKb) / 1024.0, sample.threads, sample.loadBefore, sample.loadAfter);
+    for (const ThreadTime &thread : sample.busiest) {
+        if (thread.seconds >= 0.5)
+            std::printf("           %-32s %6.1f %%\n", thread.name.c_str(), thread.seconds);
+    }
+}
+
+int runParent(const Settings &settings)
+{
+    std::printf("idle CPU: %d s warm-up, %d s measured, program %s\n", settings.warmupS, settings.measureS,
+                qPrintable(settings.program));
+    std::fflush(stdout);
+
+    QTemporaryDir programHome;
+    Sample program;
+    Canvas canvas;
+    {
+        PrivateDisplay display;
+        program = measureChild(settings, settings.program, {}, programHome, display.start());
+        canvas = programCanvas(programHome);
+    }
+    QTemporaryDir bareHome;
+    Sample bare;
+    {
+        PrivateDisplay display;
+        const QStringList arguments = {QStringLiteral("--bare"),
+                                       QStringLiteral("%1x%2:%3x%4@%5/%6")
+                                           .arg(canvas.baseWidth)
+                                           .arg(canvas.baseHeight)
+                                           .arg(canvas.outputWidth)
+                                           .arg(canvas.outputHeight)
+                                           .arg(canvas.fpsNum)
+                                           .arg(canvas.fpsDen)};
+        bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display.start());
+    }
+    std::printf("canvas %dx%d -> %dx%d at %d/%d fps\n", canvas.baseWidth, canvas.baseHeight, canvas.outputWidth,
+                canvas.outputHeight, canvas.fpsNum, canvas.fpsDen);
+    printSample("program", program);
+    printSample("bare", bare);
+    if (!program.ok || !bare.ok)
+        return 1;
+    const double above = program.cpuPercent - bare.cpuPercent;
+    std::printf("program above bare: %.1f %% of one core (goal at most %.1f): %s\n", above, kGoalPercentAboveBare,
+                above <= kGoalPercentAboveBare ? "met" : "missed");
+    return 0;
+}
+
+Canvas parseCanvas(const char *text)
+{
+    Canvas canvas;
+    std::sscanf(text, "%dx%d:%dx%d@%d/%d", &canvas.baseWidth, &canvas.baseHeight, &canvas.outputWidth,
+                &canvas.outputHeight, &canvas.fpsNum, &canvas.fpsDen);
+    return canvas;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--bare") == 0) {
+        QGuiApplication app(argc, argv);
+        const int result = runBareEngine(parseCanvas(argv[2]));
+        // The engine is never shut down: the process ends with it running.
+        _exit(result);
+    }
+    QCoreApplication app(argc, argv);
+    Settings settings;
+    settings.program = QString::fromUtf8(TAVRO_PROGRAM_PATH);
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--warmup") == 0)
+            settings.warmupS = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--measure") == 0)
+            settings.measureS = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--program") == 0)
+            settings.program = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return runParent(settings);
+}

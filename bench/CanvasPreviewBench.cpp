@@ -57,7 +57,7 @@ struct CanvasPreviewItemWinTestAccess
     static void engineFrame(CanvasPreviewItemWin &item) { item.onObsFrame(); }
     static bool stageIntoSlot(CanvasPreviewItemWin &item, gs_texture_t *texture)
     {
-        return item.stageIntoSlot(texture, 1);
+        return item.stageIntoSlot(texture, 1, false) == CanvasPreviewItemWin::StageResult::Copied;
     }
     // What a paint does with an announced frame.
     static bool qtFrame(CanvasPreviewItemWin &item)

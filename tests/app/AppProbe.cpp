@@ -7,15 +7,24 @@
 //   run <page URL> close-after <ms>
 //                           the same, closing the main window once it has
 //                           run that long
+//   run <page URL> close-after-first-page
+//                           the same, printing the menu entries, the page
+//                           shown and the active menu once the first page
+//                           has settled (or 20 s passed), then closing
 //   hold-lock               holds the single-instance guard until killed
 #include "app/code/AppMain.h"
+#include "app/code/QmlPublication.h"
 #include "app/code/VXApplication.h"
 #include "app/code/model/CloudSettings.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/tool/RunGuardLinux.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJSValue>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QShortcut>
 #include <QTimer>
@@ -23,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -90,6 +100,56 @@ void closeMainWindowAfter(int milliseconds)
     QTimer::singleShot(milliseconds, closeProgramWindows);
 }
 
+QQuickWindow *mainWindow()
+{
+    for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
+        if (topLevel->objectName() == QLatin1String("MainItem"))
+            return qobject_cast<QQuickWindow *>(topLevel);
+    }
+    return nullptr;
+}
+
+QVariantList menuOptions(QQuickWindow *window)
+{
+    auto *menu = window->findChild<QQuickItem *>(QStringLiteral("menu_layout_main"));
+    if (!menu)
+        return {};
+    const QVariant options = menu->property("inputOptions");
+    return options.userType() == qMetaTypeId<QJSValue>() ? options.value<QJSValue>().toVariant().toList()
+                                                         : options.toList();
+}
+
+// What the user sees first: the menu's entries and the page the frame shows
+// once its first transition has ended.
+void reportFirstPage()
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    const auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, started] {
+        QQuickWindow *window = mainWindow();
+        GlobalViewModel *global = publishedGlobalViewModel();
+        auto *stack = window ? window->findChild<QQuickItem *>(QStringLiteral("stack_layout_pages"))
+                             : nullptr;
+        const bool settled = stack && global && !stack->property("busy").toBool() && !global->activeMenu().isEmpty();
+        if (!settled && started->elapsed() < 20000)
+            return;
+        poll->stop();
+        QStringList values;
+        if (window) {
+            for (const QVariant &option : menuOptions(window))
+                values << option.toMap().value(QStringLiteral("value")).toString();
+        }
+        auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        std::printf("menu: %s\npage: %s\nactive menu: %s\n", qPrintable(values.join(QLatin1Char(','))),
+                    page ? qPrintable(page->objectName()) : "none",
+                    global ? qPrintable(global->activeMenu()) : "none");
+        std::fflush(stdout);
+        closeProgramWindows();
+    });
+    poll->start(50);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +169,8 @@ int main(int argc, char **argv)
             qAddPreRoutine(closeMainWindowOnceShown);
         if (argc >= 4 && std::strcmp(argv[3], "close-after-engine") == 0)
             qAddPreRoutine(closeMainWindowAfterEngine);
+        if (argc >= 4 && std::strcmp(argv[3], "close-after-first-page") == 0)
+            qAddPreRoutine(reportFirstPage);
         static int runFor = 0;
         if (argc >= 5 && std::strcmp(argv[3], "close-after") == 0) {
             runFor = std::atoi(argv[4]);
@@ -123,6 +185,6 @@ int main(int argc, char **argv)
         char *programArgv[] = {argv[0], nullptr};
         return appMain(1, programArgv, page);
     }
-    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms>] | hold-lock\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page] | hold-lock\n", argv[0]);
     return 3;
 }

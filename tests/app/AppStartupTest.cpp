@@ -150,6 +150,25 @@ TEST(AppStartup, StartsTheMediaEngineInTwoStagesAndClosesCleanly)
     EXPECT_FALSE(log.contains(QStringLiteral("Startup complete")));
 }
 
+// The program's own page over everything start-up publishes: no warning of
+// the QML engine, the two menu entries, and the device page first.
+TEST(AppStartup, TheMainPageOpensOnTheDevicePage)
+{
+    const ProbeResult run =
+        runProbe({QStringLiteral("run"), kMainPage, QStringLiteral("close-after-first-page")}, true);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("menu: device,creativity\npage: page_device\nactive menu: device\n")))
+        << run.out.toStdString();
+
+    QStringList qmlWarnings;
+    for (const QString &line : mainLog().split(QStringLiteral("\r\n"))) {
+        if ((line.contains(QStringLiteral("][W][")) || line.contains(QStringLiteral("][C]["))) && line.contains(QStringLiteral(".qml")))
+            qmlWarnings << line;
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(AppStartup, EngineConfigurationFailureEndsTheStartWithItsMessage)
 {
     // A file where the engine's log folder must go.
@@ -290,6 +309,10 @@ const char *const kExpectedFirstStartWarnings[] = {
     // The sign-in callbacks listen on fixed ports, which another copy of the
     // program started by a test beside this one may hold.
     "Callback listener could not open port",
+    // The engine's picture-in-picture preview item is made with the device
+    // page, before the engine's video exists, and is set up when the video
+    // starts; the engine still reports the first step as a warning.
+    "[PtzPiP] setPtzFramePreviewItem: initObsSide SKIPPED",
     // The process ends with the media engine still running, which is never
     // shut down: its render thread may outlive the display by a few frames.
     "EGL_BAD_DISPLAY",

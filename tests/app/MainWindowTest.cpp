@@ -1,20 +1,11 @@
 #include "app/code/AppMain.h"
-#include "app/code/LifecycleSteps.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXGlobalSignalSlot.h"
 
-#include "support/LogCapture.h"
-
 #include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-
-using tavro::test::LogCapture;
 
 TEST(MainWindow, TitleSizesAndWidthRequests)
 {
@@ -43,16 +34,4 @@ TEST(MainWindow, TitleCarriesTheVersionOutsideReleaseMode)
     config.write(R"({"ReleaseMode": false})");
     config.close();
     EXPECT_EQ(mainWindowTitle(), QStringLiteral("TAVRO STUDIO V2.0.4-Beta.16"));
-}
-
-TEST(MainWindow, MainPageIsAWindow)
-{
-    LogCapture log;
-    lifecycle::registerPreviewItemTypes();
-    QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(kMainPageUrl), QQmlComponent::PreferSynchronous);
-    ASSERT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();
-    std::unique_ptr<QObject> page(component.create());
-    EXPECT_NE(qobject_cast<QQuickWindow *>(page.get()), nullptr);
-    EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
 }

@@ -1,6 +1,6 @@
-// The program's main page in a real window on the X display (Qt's xcb
-// platform): a camera opened through the manager shows in its canvas
-// preview. Run by MainPageTest in a child process of its own.
+// The engine's canvas preview item in a real window on the X display (Qt's
+// xcb platform): a camera opened through the manager shows in it. Run by
+// MainPageTest in a child process of its own.
 
 #include "AvDeviceTestSupport.h"
 
@@ -33,7 +33,7 @@ bool showsBars(const QImage &image)
 
 } // namespace
 
-TEST_F(AvDeviceEngineTest, MainPageShowsTheOpenedCamera)
+TEST_F(AvDeviceEngineTest, CanvasPreviewShowsTheOpenedCamera)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startEngine();
@@ -41,7 +41,7 @@ TEST_F(AvDeviceEngineTest, MainPageShowsTheOpenedCamera)
     generatedCameras();
     lifecycle::registerPreviewItemTypes();
     QQmlApplicationEngine qml;
-    qml.load(QUrl(QStringLiteral("qrc:/qml/Page/Main.qml")));
+    qml.load(QUrl(QStringLiteral("qrc:/avdevice/CanvasWindow.qml")));
     ASSERT_FALSE(qml.rootObjects().isEmpty());
     auto *window = qobject_cast<QQuickWindow *>(qml.rootObjects().first());
     ASSERT_TRUE(window);

@@ -168,8 +168,10 @@ TEST(ResourceIndex, IndexValuesLoadAsPictures)
             Image { objectName: "device"; source: VXAppRes2.image_picture_device_W520_png }
             Image { objectName: "icon"; source: VXFwRes.image_icon_close_line_svg }
             AnimatedImage { objectName: "loading"; source: VXFwRes.image_gif_loading_gif }
+            // The window icon, an ICO file the project writes itself.
+            Image { objectName: "appIcon"; source: VXAppRes2.image_icon_TAVRO_STUDIO_ico }
         })");
-    for (const char *name : {"device", "icon", "loading"}) {
+    for (const char *name : {"device", "icon", "loading", "appIcon"}) {
         QObject *image = harness.find(QString::fromLatin1(name));
         ASSERT_NE(image, nullptr);
         // Resources load synchronously.

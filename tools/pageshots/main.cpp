@@ -32,6 +32,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -64,6 +65,12 @@ struct Page
     int sampleType = kSampleCameraType;
     // Online cameras the registry lists besides the controlled sample.
     int listedCameras = 0;
+    // A QML expression run once the page shows, on the object of that name
+    // below the page's root (the root itself when none is named): what a
+    // user's click would do (a menu entry, a dialog). None: the page as
+    // loaded.
+    const char *action = nullptr;
+    const char *actionTarget = nullptr;
 };
 
 // Later pages join this list.
@@ -305,6 +312,14 @@ const Page kPages[] = {
     {"device-page", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, "{}", std::nullopt, kSampleCameraType, 4},
     {"device-page-welcome", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"face": "welcome"})"},
     {"device-page-saved-notice", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"notice": "screenshot"})"},
+    // The main window with three cameras listed: wide, with the narrow menu,
+    // on the Creativity page, and under the settings dialog.
+    {"main-window", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2},
+    {"main-window-narrow", "qrc:/qml/Page/Main.qml", 1200, 760, "{}", std::nullopt, kSampleCameraType, 2},
+    {"main-window-creativity", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2,
+     "clickOption_(1)", "menu_layout_main"},
+    {"main-window-settings", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2,
+     "cppGlobalViewModel.globalSettingOpen()"},
 };
 
 const struct
@@ -553,6 +568,23 @@ bool shoot(QQmlEngine &engine, const Page &page, const QString &theme, const QDi
     window->show();
     if (!waitExposed(window))
         print(QStringLiteral("%1: the window was not shown in time").arg(QLatin1String(page.name)));
+    if (page.action) {
+        // After the page's own opening transitions, as a user would act.
+        runFor(600);
+        QObject *target = page.actionTarget ? object->findChild<QObject *>(QLatin1String(page.actionTarget))
+                                            : object.get();
+        if (!target) {
+            print(QStringLiteral("%1: no %2 to act on").arg(QLatin1String(page.name), QLatin1String(page.actionTarget)));
+        } else {
+            QQmlExpression action(qmlContext(target), target, QString::fromLatin1(page.action));
+            action.evaluate();
+            if (action.hasError())
+                print(QStringLiteral("%1: %2").arg(QLatin1String(page.name), action.error().toString()));
+        }
+        // Page transitions run on the render thread, whose frames of a
+        // whole window are slow on a software renderer.
+        runFor(1400);
+    }
     runFor(600);
 
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), theme));

@@ -307,10 +307,14 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
 
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &app,
-        [&engine] {
+        [&engine, window] {
             qInfo() << "APP aboutToQuit";
             lifecycle::trackAppExit();
             emit VXGlobalSignalSlot::getInstance()->sigAppQuit();
+            // The page goes before the engine that made it: its bindings
+            // would otherwise run once more against the engine's singletons
+            // as they are destroyed.
+            delete window;
             delete engine;
             engine = nullptr;
         },

@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +154,24 @@ protected:
     VXMediaController controller;
     Answers answers{controller};
 };
+
+// Nothing else in the program sets FFmpeg up: the controller registers the
+// capture devices (V4L2, ALSA, filter graphs) on its own thread, before any
+// capture can ask for them.
+TEST(MediaControllerStart, RegistersFFmpegsCaptureDevicesOnItsThread)
+{
+    VXMediaController controller;
+    bool registered = false;
+    QMetaObject::invokeMethod(
+        &controller,
+        [&] {
+            registered = av_find_input_format("video4linux2") && av_find_input_format("alsa")
+                         && av_find_input_format("lavfi");
+        },
+        Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(registered);
+    controller.shutdown();
+}
 
 TEST_F(MediaControllerTest, CameraFramesPassTheEffectManagerAndStopReportsTheUuid)
 {

@@ -14,6 +14,7 @@
 #include "WinVirtualMicrophone.h"
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/effect/VideoEffectManager.h"
+#include "app/code/model/AppConfig.h"
 #include "app/code/model/AvGlobalProperties.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/obs_core/CanvasCapture.h"
@@ -38,6 +39,9 @@ constexpr int kThreadJoinMs = 10000;
 constexpr auto kCrossThreadCallDeadline = std::chrono::seconds(10);
 
 std::atomic<bool> instanceMade{false};
+
+// FFmpeg's AV_LOG_ERROR.
+constexpr int kFFmpegErrorLevel = 16;
 
 bool isPercent(double percent)
 {
@@ -72,6 +76,13 @@ VXMediaController::VXMediaController() : virtualCamera_(WinVirtualCamera::getIns
         return manager->getMicDeviceByIndex(index, mic) == 0 ? QString::fromStdString(mic.path) : QString();
     };
     audioInputLookup_ = [](uint) { return AudioInputSetting{}; };
+    // FFmpeg's own level is set once its devices are registered, on the
+    // controller's thread; -1 in the configuration means errors only.
+    const int configuredLevel = AppConfig::getInstance()->ffmpegLogLevel();
+    ffmpegLogLevel_ = configuredLevel == -1 ? kFFmpegErrorLevel : configuredLevel;
+    setAvLogSink([](const std::string &message, int code) {
+        qInfo().noquote() << QString::fromStdString(message) << code;
+    });
     thread_.setObjectName(QStringLiteral("VXMediaController"));
     moveToThread(&thread_);
     // Both are emitted on the controller's own thread, where this object lives.
@@ -209,12 +220,18 @@ void VXMediaController::threadStartedSlot()
     connect(pusher_, &VXStreamPusher::sigTimeRecv, this, &VXMediaController::sigPusherTimeRecv,
             Qt::QueuedConnection);
 
+    VXFFmpegHelper::setFFmpegLogSink([](const std::string &line) { qInfo().noquote() << QString::fromStdString(line); });
     VXFFmpegHelper::setRistStatsSink(
         [](const VXFFmpegHelper::RistNetStats &stats) { RistStreamStats::getInstance()->updateStats(stats); });
+    // Registers FFmpeg's capture devices (V4L2, ALSA, filter graphs): no
+    // capture opens without them.
+    VXFFmpegHelper::initEnvironment(ffmpegLogLevel_);
+    qInfo().noquote() << QString::fromStdString(osVersionText(getOsVersionInfo()));
 }
 
 void VXMediaController::threadFinishedSlot()
 {
+    VXFFmpegHelper::disableLogForwarding();
     CanvasCapture *canvas = nullptr;
     {
         std::lock_guard lock(mutex_);

@@ -255,6 +255,8 @@ private:
     bool shutDown_ = false;
     // The longest open gives up after 10 s.
     std::atomic<qint64> capturerTeardownMs_{11000};
+    // FFmpeg's log level, from the configuration.
+    int ffmpegLogLevel_ = 0;
 
     // Output state, on the controller's thread only.
     PushTimings pushTimings_;

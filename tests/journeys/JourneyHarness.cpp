@@ -1,0 +1,441 @@
+#include "JourneyHarness.h"
+
+#include "app/code/AppMain.h"
+#include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/VXApplication.h"
+#include "app/code/controller/media/VXMediaController.h"
+#include "app/code/model/CloudSettings.h"
+#include "app/code/model/UIToAVConverter.h"
+#include "app/code/model/device/VideoDeviceManage.h"
+#include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "support/NetDeviceFixture.h"
+#include "support/PluggedUsbDevices.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavro::journey {
+
+namespace {
+
+const char kInProgram[] = "TAVRO_JOURNEY_IN_PROGRAM";
+const char kPhase[] = "TAVRO_JOURNEY_PHASE";
+const char kClosingLine[] = "journey: window closing";
+
+QString currentTestFilter()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
+                                                      QString::fromUtf8(test->name()));
+}
+
+bool shown(const QQuickItem *item)
+{
+    return item->isVisible() && item->opacity() > 0.0 && item->width() > 0 && item->height() > 0;
+}
+
+void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &visit)
+{
+    if (!visit(item))
+        return;
+    for (QQuickItem *child : item->childItems())
+        collect(child, visit);
+}
+
+} // namespace
+
+// -- the test side
+
+bool inProgram()
+{
+    return qEnvironmentVariable(kInProgram) == QLatin1String("1");
+}
+
+ChildRun runProgramSide(int phase, int deadlineMs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInProgram), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kPhase), QString::number(phase));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariableIsEmpty("DISPLAY")
+                                                              ? QStringLiteral("offscreen")
+                                                              : QStringLiteral("xcb"));
+    // The monitor output finds no sound server and stays silent.
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/no-sound-server"));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {currentTestFilter()});
+    ChildRun run;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 closingAt = -1;
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < deadlineMs) {
+        process.waitForReadyRead(50);
+        run.out += QString::fromLocal8Bit(process.readAllStandardOutput());
+        if (closingAt < 0 && run.out.contains(QLatin1String(kClosingLine)))
+            closingAt = clock.elapsed();
+    }
+    run.finished = process.state() == QProcess::NotRunning || process.waitForFinished(100);
+    const qint64 endedAt = clock.elapsed();
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.out += QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.exitCode = process.exitCode();
+    run.exitStatus = process.exitStatus();
+    if (closingAt < 0 && run.out.contains(QLatin1String(kClosingLine)))
+        closingAt = endedAt;
+    if (run.finished && closingAt >= 0)
+        run.closeToExitMs = endedAt - closingAt;
+    return run;
+}
+
+void expectPassed(const ChildRun &run)
+{
+    const auto tail = [](const QString &text) { return text.right(12000).toStdString(); };
+    EXPECT_TRUE(run.finished) << "the program did not end in time\n" << tail(run.out) << tail(run.err);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << tail(run.err);
+    EXPECT_EQ(run.exitCode, 0) << tail(run.out) << tail(run.err);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("[  PASSED  ] 1 test.")))
+        << tail(run.out) << tail(run.err);
+}
+
+QStringList logWarnings()
+{
+    QFile file(FileStoreManager::getLogPath() + QStringLiteral("/TAVROSTUDIO.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+        if (line.contains(QStringLiteral("][W][")) || line.contains(QStringLiteral("][C]["))
+            || line.contains(QStringLiteral("][F][")))
+            lines << line;
+    }
+    return lines;
+}
+
+// -- the program side
+
+int phase()
+{
+    return qEnvironmentVariableIntValue(kPhase);
+}
+
+SimulatedUsb &SimulatedUsb::instance()
+{
+    // The program's device singletons keep what they opened through the
+    // seams until their destructors run at exit: the fakes are never
+    // destroyed.
+    static SimulatedUsb *const usb = new SimulatedUsb;
+    return *usb;
+}
+
+SimulatedUsb::SimulatedUsb()
+    : tree_(new tavro::test::SysfsTree)
+    , v4l2_(new tavro::test::FakeV4l2Device)
+    , mixer_(new tavro::test::FakeAlsaMixer)
+    , events_(new tavro::test::PipeDeviceEvents)
+{
+    tavro::test::FakeHidBus::instance().reset();
+}
+
+SimulatedUsb::Camera SimulatedUsb::plugCamera(std::uint16_t productId, const std::string &serial)
+{
+    Camera camera;
+    camera.productId = productId;
+    camera.serial = serial;
+    camera.number = next_++;
+    camera.port = "1-" + std::to_string(camera.number + 1);
+    camera.videoNode = "/dev/video" + std::to_string(camera.number);
+    camera.micCard = "Cam" + std::to_string(camera.number);
+    camera.key = VideoDeviceManage::generateDeviceKey(kVendor, productId, QString::fromStdString(serial), 0);
+    v4l2_->addTypicalCamera(camera.videoNode);
+    attach(camera);
+    return camera;
+}
+
+void SimulatedUsb::attach(Camera &camera)
+{
+    // The sound card first: a microphone listed before its mixer exists gets
+    // no control.
+    mixer_->addCard(camera.number, camera.micCard, "Cam " + camera.serial + " Mic");
+    tree_->addCamera(camera.port, kVendor, camera.productId, camera.serial, "Cam " + camera.serial,
+                     {"video" + std::to_string(camera.number)});
+    tree_->addCameraMicrophone(camera.port, camera.number, camera.micCard);
+    v4l2_->setOpenErrno(camera.videoNode, 0);
+    tavro::test::FakeHidInterface hid;
+    hid.path = "/dev/hidraw" + std::to_string(camera.number);
+    hid.vendorId = kVendor;
+    hid.productId = camera.productId;
+    hid.serialNumber = std::wstring(camera.serial.begin(), camera.serial.end());
+    hid.usagePage = 0x83;
+    camera.hid = tavro::test::FakeHidBus::instance().addDevice(hid);
+    announce("add", camera);
+}
+
+void SimulatedUsb::replug(Camera &camera)
+{
+    attach(camera);
+}
+
+void SimulatedUsb::unplug(const Camera &camera)
+{
+    tavro::test::FakeHidBus::instance().removeDevice("/dev/hidraw" + std::to_string(camera.number));
+    v4l2_->setOpenErrno(camera.videoNode, ENODEV);
+    tree_->removeUsbDevice(camera.port);
+    announce("remove", camera);
+}
+
+void SimulatedUsb::announce(const char *action, const Camera &camera)
+{
+    events_->send({action, "usb", "usb_device", camera.port});
+    events_->send({action, "video4linux", "", "video" + std::to_string(camera.number)});
+    events_->send({action, "sound", "", "card" + std::to_string(camera.number)});
+}
+
+void generatedCaptures()
+{
+    VXMediaController::getInstance()->setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
+        if (kind == VXMediaController::CaptureKind::Microphone)
+            return QStringLiteral("lavfi:sine=frequency=1000:sample_rate=48000,arealtime");
+        const auto [width, height] = UIToAVConverter::getInstance()->getInputResolution(index);
+        return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height);
+    });
+}
+
+QQuickWindow *Driver::window() const
+{
+    for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
+        if (topLevel->objectName() == QLatin1String("MainItem"))
+            return qobject_cast<QQuickWindow *>(topLevel);
+    }
+    return nullptr;
+}
+
+QQuickItem *Driver::find(const QString &name) const
+{
+    QQuickWindow *main = window();
+    if (!main)
+        return nullptr;
+    QQuickItem *visible = nullptr;
+    QQuickItem *any = nullptr;
+    collect(main->contentItem(), [&](QQuickItem *item) {
+        if (item->objectName() == name) {
+            if (!any)
+                any = item;
+            if (shown(item)) {
+                visible = item;
+                return false;
+            }
+        }
+        return !visible;
+    });
+    return visible ? visible : any;
+}
+
+QList<QQuickItem *> Driver::findAll(const QString &prefix) const
+{
+    QList<QQuickItem *> items;
+    if (QQuickWindow *main = window()) {
+        collect(main->contentItem(), [&](QQuickItem *item) {
+            if (item->objectName().startsWith(prefix))
+                items.append(item);
+            return true;
+        });
+    }
+    return items;
+}
+
+QQuickItem *Driver::waitForItem(const QString &name, int ms)
+{
+    QQuickItem *item = nullptr;
+    const bool found = waitUntil(
+        [&] {
+            item = find(name);
+            return item && shown(item);
+        },
+        ms);
+    EXPECT_TRUE(found) << "no visible item " << name.toStdString();
+    return found ? item : nullptr;
+}
+
+bool Driver::waitUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The script runs inside a turn of the event loop: what the program
+        // deletes later must go now, as it would between turns.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(5);
+    }
+}
+
+void Driver::run(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+void Driver::click(QQuickItem *item)
+{
+    ASSERT_TRUE(item);
+    click(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void Driver::click(QQuickItem *item, QPointF at)
+{
+    ASSERT_TRUE(item);
+    const QPoint scene = item->mapToScene(at).toPoint();
+    QTest::mouseMove(window(), scene);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, scene);
+    run(50);
+}
+
+void Driver::drag(QQuickItem *item, QPointF from, QPointF to)
+{
+    ASSERT_TRUE(item);
+    const QPointF start = item->mapToScene(from);
+    const QPointF end = item->mapToScene(to);
+    QTest::mouseMove(window(), start.toPoint());
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, start.toPoint());
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        QTest::mouseMove(window(), (start + (end - start) * i / kSteps).toPoint());
+        run(10);
+    }
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, end.toPoint());
+    run(50);
+}
+
+void Driver::hold(QQuickItem *item, int ms)
+{
+    ASSERT_TRUE(item);
+    const QPoint scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window(), scene);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, scene);
+    run(ms);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, scene);
+    run(50);
+}
+
+QImage Driver::grab(QQuickItem *item)
+{
+    QQuickWindow *main = window();
+    if (!main)
+        return {};
+    const QImage whole = main->grabWindow();
+    if (!item)
+        return whole;
+    const qreal scale = whole.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return whole.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+}
+
+void Driver::closeWindow()
+{
+    std::printf("%s\n", kClosingLine);
+    std::fflush(stdout);
+    if (QQuickWindow *main = window())
+        main->close();
+}
+
+void Driver::dump() const
+{
+    if (QQuickWindow *main = window()) {
+        collect(main->contentItem(), [](QQuickItem *item) {
+            if (!item->objectName().isEmpty() && shown(item)) {
+                const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                std::printf("item %s %.0f,%.0f %.0fx%.0f\n", qPrintable(item->objectName()), area.x(), area.y(),
+                            area.width(), area.height());
+            }
+            return item->isVisible();
+        });
+    }
+    std::fflush(stdout);
+}
+
+namespace {
+
+std::function<void(Driver &)> &pendingScript()
+{
+    static std::function<void(Driver &)> script;
+    return script;
+}
+
+void startScript()
+{
+    // Everything the program asks of the network stays on loopback.
+    NetDeviceManager::getInstance()->setDiscoveryConfig(
+        tavro::test::loopbackDiscovery(tavro::test::freeUdpPort()));
+    QTimer::singleShot(0, [] {
+        Driver driver;
+        if (!driver.waitUntil([&] { return driver.window() && driver.window()->isExposed(); })) {
+            ADD_FAILURE() << "the main window did not show";
+            QCoreApplication::exit(3);
+            return;
+        }
+        pendingScript()(driver);
+        if (driver.window() && driver.window()->isVisible())
+            driver.closeWindow();
+    });
+}
+
+} // namespace
+
+int runProgram(const std::function<void(Driver &)> &script)
+{
+    SimulatedUsb::instance();
+    pendingScript() = script;
+    VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
+    for (CloudSetting host : {CloudSetting::DomesticApiHost, CloudSetting::GlobalApiHost, CloudSetting::IpCheckHost})
+        CloudSettings::setValue(host, QStringLiteral("http://127.0.0.1:1"));
+    qAddPreRoutine(startScript);
+    static char name[] = "TAVRO STUDIO";
+    char *argv[] = {name, nullptr};
+    return appMain(1, argv, QUrl(kMainPageUrl));
+}
+
+double changedFraction(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int sampled = 0;
+    int changed = 0;
+    for (int row = 0; row < x.height(); row += 3) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); column += 3) {
+            ++sampled;
+            if (std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                    + std::abs(qBlue(p[column]) - qBlue(q[column]))
+                > 48)
+                ++changed;
+        }
+    }
+    return sampled ? double(changed) / sampled : 0.0;
+}
+
+} // namespace tavro::journey

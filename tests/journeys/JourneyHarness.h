@@ -1,0 +1,164 @@
+#pragma once
+
+// Journeys: the whole program, started as its own main starts it (the real
+// start-up order, the real main page, every published view model, the real
+// media engine and modules), driven through its window as a user would drive
+// it, with only the devices simulated where the program meets the operating
+// system (sysfs, V4L2 nodes, hidraw, ALSA mixers, device events, the capture
+// device names and the network on loopback).
+//
+// Each journey is a test of the one executable. ctest runs it in a process
+// of its own with fresh folders; that process (the test side) runs the same
+// test again in a child process (the program side), which starts the program
+// and drives it, and judges how the child ended. A journey that restarts the
+// program runs the child again with the same folders.
+
+#include "support/FakeAlsaMixer.h"
+#include "support/FakeV4l2Device.h"
+#include "support/PipeDeviceEvents.h"
+#include "support/SysfsTree.h"
+#include "support/fake_hidapi/FakeHid.h"
+
+#include <QImage>
+#include <QMap>
+#include <QPointF>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace tavro::journey {
+
+// Deadline of an ordinary wait for the program.
+constexpr int kWaitMs = 20000;
+
+// -- the test side
+
+// Whether this process is the program side of a journey.
+bool inProgram();
+
+struct ChildRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString out;
+    QString err;
+    // From the child's "window closing" line to its end; -1 without the line.
+    qint64 closeToExitMs = -1;
+};
+
+// Runs the current test as the program side in a child process with this
+// process's folders, `phase` in TAVRO_JOURNEY_PHASE, killed after the
+// deadline.
+ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000);
+// The child ended on its own, with 0, and its journey passed.
+void expectPassed(const ChildRun &run);
+// Lines of the program's log at warning level or above.
+QStringList logWarnings();
+
+// -- the program side
+
+// The phase the test side asked for.
+int phase();
+
+// Cameras plugged into the program through the fakes at the operating
+// system's boundary: the USB device in sysfs, its V4L2 node with a webcam's
+// controls, its HID interface (a simulated device answering the command
+// protocol) and its microphone's sound card, announced by device events.
+class SimulatedUsb
+{
+public:
+    static constexpr std::uint16_t kVendor = 0x328F;
+
+    struct Camera
+    {
+        std::uint16_t productId = 0;
+        std::string serial;
+        int number = 0;
+        std::string port;
+        std::string videoNode;
+        std::string micCard;
+        QString key;
+        std::shared_ptr<tavro::test::FakeHidDevice> hid;
+    };
+
+    // Made before the program starts; lives to the end of the process.
+    static SimulatedUsb &instance();
+
+    Camera plugCamera(std::uint16_t productId, const std::string &serial);
+    // Plugs the camera in again on its port and nodes.
+    void replug(Camera &camera);
+    void unplug(const Camera &camera);
+
+    tavro::test::FakeV4l2Device &v4l2() { return *v4l2_; }
+    tavro::test::FakeAlsaMixer &mixer() { return *mixer_; }
+    tavro::test::SysfsTree &tree() { return *tree_; }
+
+private:
+    SimulatedUsb();
+    void attach(Camera &camera);
+    void announce(const char *action, const Camera &camera);
+
+    tavro::test::SysfsTree *tree_;
+    tavro::test::FakeV4l2Device *v4l2_;
+    tavro::test::FakeAlsaMixer *mixer_;
+    tavro::test::PipeDeviceEvents *events_;
+    int next_ = 0;
+};
+
+// The program's cameras are moving test patterns of the size asked for and
+// its microphones a 1 kHz tone, from the first capture on.
+void generatedCaptures();
+
+// What a user can do with the program's main window.
+class Driver
+{
+public:
+    QQuickWindow *window() const;
+    // The item with the object name, a visible one first; null for none.
+    QQuickItem *find(const QString &name) const;
+    // Every item whose object name starts with the prefix, visible or not.
+    QList<QQuickItem *> findAll(const QString &prefix) const;
+    // Waits until a visible item of the name shows; fails the test if none
+    // does in time.
+    QQuickItem *waitForItem(const QString &name, int ms = kWaitMs);
+    // Runs the program until the condition holds or the time is up.
+    bool waitUntil(const std::function<bool()> &condition, int ms = kWaitMs);
+    // Lets the program run for a while: what must not happen had its chance.
+    void run(int ms);
+
+    // A left click at the item's centre, or at `at` in its coordinates.
+    void click(QQuickItem *item);
+    void click(QQuickItem *item, QPointF at);
+    // Presses at `from`, moves in steps to `to` and releases there, in the
+    // item's coordinates.
+    void drag(QQuickItem *item, QPointF from, QPointF to);
+    // Presses and holds for `ms`, then releases.
+    void hold(QQuickItem *item, int ms);
+
+    // The window as shown, cut to the item.
+    QImage grab(QQuickItem *item = nullptr);
+    // Closes the window as its close button does.
+    void closeWindow();
+    // Prints the visible items with object names (for writing journeys).
+    void dump() const;
+};
+
+// Starts the program with the script queued for its first turn and returns
+// what its main returns. After the script the window is closed if it is
+// still open.
+int runProgram(const std::function<void(Driver &)> &script);
+
+// The fraction of sampled pixels that differ clearly between two pictures
+// of the same size.
+double changedFraction(const QImage &a, const QImage &b);
+
+} // namespace tavro::journey

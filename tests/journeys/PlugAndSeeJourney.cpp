@@ -1,0 +1,64 @@
+// Plug and see: a PTZ camera plugged into a program that started without
+// one shows in the camera list, becomes the controlled camera, previews its
+// moving picture and opens the options of its type.
+
+#include "JourneyHarness.h"
+
+#include <QImage>
+#include <QQuickItem>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+using namespace tavro::journey;
+
+namespace {
+
+constexpr std::uint16_t kPtzCamera = 0x00C0;
+
+} // namespace
+
+TEST(Journeys, PlugAndSee)
+{
+    if (!inProgram()) {
+        expectPassed(runProgramSide());
+        return;
+    }
+    const int result = runProgram([](Driver &d) {
+        generatedCaptures();
+        // Without a device the page welcomes the user and lists no camera.
+        d.waitForItem(QStringLiteral("comp_device_page_welcome"));
+        EXPECT_TRUE(d.findAll(QStringLiteral("btngroup_camera_list_option_")).isEmpty());
+
+        const SimulatedUsb::Camera camera = SimulatedUsb::instance().plugCamera(kPtzCamera, "PTZ0001");
+        QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(d.waitUntil([&] { return card->property("checked").toBool(); })) << "not the controlled camera";
+
+        // The tile shows the camera's moving picture.
+        QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
+        ASSERT_TRUE(tile);
+        QImage before;
+        QImage after;
+        EXPECT_TRUE(d.waitUntil([&] {
+            before = d.grab(tile);
+            d.run(400);
+            after = d.grab(tile);
+            return changedFraction(before, after) > 0.02;
+        })) << "the preview tile stands still";
+        if (const char *folder = std::getenv("TAVRO_JOURNEY_SHOTS"))
+            d.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/plug-and-see.png"));
+
+        // The options are those of a PTZ camera: its view modules, and no
+        // module of another type.
+        for (const char *module : {"deviceMode", "cloudControl", "presetPos"})
+            EXPECT_TRUE(d.waitForItem(QStringLiteral("row_each_opt_modules_") + QLatin1String(module))) << module;
+        d.click(d.find(QStringLiteral("tab_device_opt_main_item_effects")));
+        EXPECT_TRUE(d.waitForItem(QStringLiteral("row_each_opt_modules_uvcParamColor")));
+        d.click(d.find(QStringLiteral("tab_device_opt_main_item_assistance")));
+        d.run(300);
+        EXPECT_EQ(d.find(QStringLiteral("row_each_opt_modules_microphoneWireless")), nullptr);
+    });
+    EXPECT_EQ(result, 0);
+}

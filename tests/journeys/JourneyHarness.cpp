@@ -153,6 +153,8 @@ SimulatedUsb::SimulatedUsb()
     , events_(new tavro::test::PipeDeviceEvents)
 {
     tavro::test::FakeHidBus::instance().reset();
+    tree_->addVideoNode(tree_->addPlatformDevice("v4l2loopback"), "video40", "TAVRO Virtual Camera");
+    v4l2_->addLoopbackNode(kLoopbackNode);
 }
 
 SimulatedUsb::Camera SimulatedUsb::plugCamera(std::uint16_t productId, const std::string &serial)

@@ -97,6 +97,9 @@ public:
     // Plugs the camera in again on its port and nodes.
     void replug(Camera &camera);
     void unplug(const Camera &camera);
+    // The machine's v4l2loopback device, loaded before the program starts,
+    // where the virtual camera shows to other programs.
+    static constexpr const char *kLoopbackNode = "/dev/video40";
 
     tavro::test::FakeV4l2Device &v4l2() { return *v4l2_; }
     tavro::test::FakeAlsaMixer &mixer() { return *mixer_; }

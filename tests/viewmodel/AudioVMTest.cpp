@@ -25,6 +25,8 @@
 #include <map>
 #include <thread>
 
+#include <pthread.h>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -304,6 +306,19 @@ TEST_F(AudioVMTest, DestructionDropsAPendingSave)
     QTest::qWait(AudioVM::kSaveDelayMs * 2);
     EXPECT_FALSE(QFile::exists(audioFile()));
     EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(AudioVMTest, WithoutASoundServerTheMakingThreadKeepsItsName)
+{
+    // The output watch's failed connection is reported on the thread that
+    // makes it; a crash report would otherwise name the GUI thread after
+    // the sound server client.
+    char before[32] = {};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), before, sizeof before), 0);
+    make();
+    char after[32] = {};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), after, sizeof after), 0);
+    EXPECT_STREQ(after, before);
 }
 
 // --- speakers ------------------------------------------------------------------

@@ -76,7 +76,10 @@ struct AudioOutputWatch::Private
     static void onState(pa_context *context, void *self)
     {
         auto *d = static_cast<Private *>(self);
-        d->prepareThread();
+        // The first states are reported from the connect call, on the
+        // thread that makes the watch: that thread keeps its own name.
+        if (pa_threaded_mainloop_in_thread(d->loop))
+            d->prepareThread();
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: {
             pa_context_set_subscribe_callback(context, &Private::onEvent, d);

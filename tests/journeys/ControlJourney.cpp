@@ -105,9 +105,12 @@ TEST(Journeys, Control)
             }
             return preset != nullptr;
         })) << "no preset saved";
+        // Its picture arrives a moment later and the list makes its entries
+        // anew then: click the entry by name, as it stands after that.
+        const QString presetName = preset->objectName();
         d.run(500);
         camera.hid->clearRecords();
-        d.click(preset);
+        d.click(d.waitForItem(presetName));
         std::vector<FakeHidCommand> positions;
         EXPECT_TRUE(d.waitUntil([&] {
             positions = commandsOf(camera, VXHidCmdHelper::CMD_SET_MOTOR_POS_VAL);

@@ -12,6 +12,7 @@
 #include "support/PluggedUsbDevices.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -106,9 +107,25 @@ ChildRun runProgramSide(int phase, int deadlineMs)
     return run;
 }
 
+// The crash handler's reports of the program's run, for a failure message:
+// the backtrace says more than the log's tail.
+std::string crashReports()
+{
+    std::string reports;
+    const QDir dumps(QDir::cleanPath(FileStoreManager::getCachesPath() + QStringLiteral("/dump")));
+    for (const QFileInfo &entry : dumps.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files)) {
+        QFile file(entry.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            reports += "\n--- crash report " + entry.fileName().toStdString() + "\n" + file.read(16000).toStdString();
+    }
+    return reports;
+}
+
 void expectPassed(const ChildRun &run)
 {
     const auto tail = [](const QString &text) { return text.right(12000).toStdString(); };
+    const std::string crashes = crashReports();
+    EXPECT_TRUE(crashes.empty()) << crashes;
     EXPECT_TRUE(run.finished) << "the program did not end in time\n" << tail(run.out) << tail(run.err);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << tail(run.err);
     EXPECT_EQ(run.exitCode, 0) << tail(run.out) << tail(run.err);

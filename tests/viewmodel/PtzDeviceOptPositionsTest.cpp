@@ -157,10 +157,18 @@ TEST_F(PtzPositionsTest, PresetGridFollowsOnlyTheControlledCamerasList)
     }
     EXPECT_EQ(listChanged.size(), 1);
 
+    // A preset whose picture is still being taken shows no picture yet.
+    registry().updateDevicePresetPosConfig(usb.key, {preset("k1", paths[0]), preset("k2", QString())});
+    ASSERT_EQ(vm->presetPosGroupData().size(), 2);
+    EXPECT_EQ(vm->presetPosGroupData()[1].toMap()["bgImageSource"].toString(), QString());
+    registry().updateDevicePresetPosConfig(usb.key,
+                                           {preset("k1", paths[0]), preset("k2", paths[1]), preset("k3", paths[2])});
+    ASSERT_EQ(vm->presetPosGroupData(), grid);
+
     // Another camera's list is not shown here, until it is the controlled one.
     registry().updateDevicePresetPosConfig(kVerifiedKey, {preset("other", "/tmp/o.jpg")});
     EXPECT_EQ(vm->presetPosGroupData(), grid);
-    EXPECT_EQ(listChanged.size(), 1);
+    EXPECT_EQ(listChanged.size(), 3);
     registry().setControlledDevice({kVerifiedKey, verified->index});
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->presetPosGroupData().size() == 1; }, kWaitMs));
     EXPECT_EQ(vm->presetPosGroupData()[0].toMap()["buttonKey"].toString(), "other");

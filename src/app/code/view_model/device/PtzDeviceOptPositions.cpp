@@ -22,9 +22,13 @@ namespace {
 constexpr MotorType kRollMotor = 3;
 
 // A picture's address that makes the views load it afresh: the path as a
-// file URL, so no character of the path can reach the query.
+// file URL, so no character of the path can reach the query. No path (the
+// picture is still being taken) gives no address: a bare query would name
+// the view's own file.
 QString refreshedPicture(const QString &path)
 {
+    if (path.isEmpty())
+        return QString();
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?refresh=")
            + QString::number(vx::wallclock::nowMs());
 }

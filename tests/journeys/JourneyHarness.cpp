@@ -394,6 +394,47 @@ void Driver::dump() const
     std::fflush(stdout);
 }
 
+QQuickItem *Driver::findOutside(const QString &name) const
+{
+    QQuickItem *visible = nullptr;
+    QQuickItem *any = nullptr;
+    for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(topLevel);
+        if (!quick || quick == window())
+            continue;
+        collect(quick->contentItem(), [&](QQuickItem *item) {
+            if (item->objectName() == name) {
+                if (!any)
+                    any = item;
+                if (topLevel->isVisible() && shown(item)) {
+                    visible = item;
+                    return false;
+                }
+            }
+            return !visible;
+        });
+        if (visible)
+            break;
+    }
+    return visible ? visible : any;
+}
+
+void Driver::clickInItsWindow(QQuickItem *item)
+{
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->window());
+    const QPoint scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(item->window(), scene);
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, scene);
+    run(50);
+}
+
+quint16 discoveryPort()
+{
+    static const quint16 port = tavro::test::freeUdpPort();
+    return port;
+}
+
 namespace {
 
 std::function<void(Driver &)> &pendingScript()
@@ -406,7 +447,7 @@ void startScript()
 {
     // Everything the program asks of the network stays on loopback.
     NetDeviceManager::getInstance()->setDiscoveryConfig(
-        tavro::test::loopbackDiscovery(tavro::test::freeUdpPort()));
+        tavro::test::loopbackDiscovery(discoveryPort()));
     QTimer::singleShot(0, [] {
         Driver driver;
         if (!driver.waitUntil([&] { return driver.window() && driver.window()->isExposed(); })) {

@@ -153,7 +153,19 @@ public:
     void closeWindow();
     // Prints the visible items with object names (for writing journeys).
     void dump() const;
+
+    // The item with the object name in one of the program's windows other
+    // than the main one (the title-bar window, popups), a visible one
+    // first; null for none.
+    QQuickItem *findOutside(const QString &name) const;
+    // A left click at the centre of an item of any of the program's windows.
+    void clickInItsWindow(QQuickItem *item);
 };
+
+// The port of the discovery group the program's network scans use on
+// loopback, the same for the whole process: an emulated network device
+// joins it.
+quint16 discoveryPort();
 
 // Starts the program with the script queued for its first turn and returns
 // what its main returns. After the script the window is closed if it is

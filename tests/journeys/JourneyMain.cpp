@@ -4,6 +4,8 @@
 // program it starts finds what an earlier start left there.
 #include "JourneyHarness.h"
 
+#include "app/code/AppMain.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,8 @@ int main(int argc, char **argv)
 {
     if (tavro::journey::inProgram()) {
         ::testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
+        // Ends as the program's main ends it.
+        endProcess(RUN_ALL_TESTS());
     }
     return tavro::test::runTestMain(argc, argv, false, [](int &argc, char **argv) {
         QCoreApplication app(argc, argv);

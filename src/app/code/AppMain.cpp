@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -122,6 +123,12 @@ public slots:
 };
 
 } // namespace
+
+void endProcess(int result)
+{
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
 
 QString mainWindowTitle()
 {

@@ -12,6 +12,14 @@ class QQuickWindow;
 // the event loop's result.
 int appMain(int argc, char *argv[], const QUrl &mainPageUrl);
 
+// Ends the process with appMain's result once it has returned. The media
+// engine is never shut down: its threads still render while the process
+// ends, and the libraries' exit handlers (the GL driver's among them) would
+// tear their state down under them. Everything the program keeps is written
+// by then (outputs finished at the window's close, the log writer stopped),
+// so the exit handlers and static destructors are skipped.
+[[noreturn]] void endProcess(int result);
+
 // Where the program's main page lives among its resources.
 inline const QString kMainPageUrl = QStringLiteral("qrc:/qml/Page/Main.qml");
 

@@ -2,5 +2,5 @@
 
 int main(int argc, char *argv[])
 {
-    return appMain(argc, argv, QUrl(kMainPageUrl));
+    endProcess(appMain(argc, argv, QUrl(kMainPageUrl)));
 }

@@ -57,7 +57,9 @@ TEST(Journeys, Control)
         const SimulatedUsb::Camera camera = usb.plugCamera(kPtzCamera, "PTZ0002");
         QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
         ASSERT_TRUE(card);
-        ASSERT_TRUE(d.waitUntil([&] { return card->property("checked").toBool(); }));
+        ASSERT_TRUE(d.waitUntil([&, name = card->objectName()] {
+            return d.propertyOf(name, "checked").toBool();
+        }));
 
         // Room for the whole options column, as a user would make it.
         d.window()->resize(1440, 1060);
@@ -65,12 +67,13 @@ TEST(Journeys, Control)
 
         // Brightness: the node's control follows the slider.
         d.click(d.waitForItem(QStringLiteral("tab_device_opt_main_item_effects")));
-        QQuickItem *brightness = d.waitForItem(QStringLiteral("_slider_Brightness_slider"));
+        const QString slider = QStringLiteral("_slider_Brightness_slider");
+        QQuickItem *brightness = d.waitForItem(slider);
         ASSERT_TRUE(brightness);
         const int before = usb.v4l2().control(camera.videoNode, V4L2_CID_BRIGHTNESS).value;
         d.drag(brightness, QPointF(brightness->width() * 0.5, brightness->height() / 2),
                QPointF(brightness->width() * 0.8, brightness->height() / 2));
-        const auto shown = [&] { return qRound(brightness->property("value").toDouble()); };
+        const auto shown = [&] { return qRound(d.propertyOf(slider, "value").toDouble()); };
         EXPECT_TRUE(d.waitUntil([&] {
             const int value = usb.v4l2().control(camera.videoNode, V4L2_CID_BRIGHTNESS).value;
             return value != before && value == shown();

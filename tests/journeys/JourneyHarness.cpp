@@ -125,7 +125,7 @@ void expectPassed(const ChildRun &run)
 {
     const auto tail = [](const QString &text) { return text.right(12000).toStdString(); };
     const std::string crashes = crashReports();
-    EXPECT_TRUE(crashes.empty()) << crashes;
+    EXPECT_TRUE(crashes.empty()) << crashes << tail(run.out) << tail(run.err);
     EXPECT_TRUE(run.finished) << "the program did not end in time\n" << tail(run.out) << tail(run.err);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << tail(run.err);
     EXPECT_EQ(run.exitCode, 0) << tail(run.out) << tail(run.err);
@@ -279,6 +279,12 @@ QList<QQuickItem *> Driver::findAll(const QString &prefix) const
         });
     }
     return items;
+}
+
+QVariant Driver::propertyOf(const QString &name, const char *property) const
+{
+    QQuickItem *item = find(name);
+    return item ? item->property(property) : QVariant();
 }
 
 QQuickItem *Driver::waitForItem(const QString &name, int ms)

@@ -128,6 +128,11 @@ public:
     QQuickWindow *window() const;
     // The item with the object name, a visible one first; null for none.
     QQuickItem *find(const QString &name) const;
+    // A property of the item of the name as it stands now (a visible one
+    // first); invalid for none. Lists and loaders make their items anew as
+    // the program runs, so a pointer held across a wait may dangle: waits
+    // read through this.
+    QVariant propertyOf(const QString &name, const char *property) const;
     // Every item whose object name starts with the prefix, visible or not.
     QList<QQuickItem *> findAll(const QString &prefix) const;
     // Waits until a visible item of the name shows; fails the test if none

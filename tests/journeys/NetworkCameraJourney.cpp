@@ -98,12 +98,15 @@ TEST(Journeys, NetworkCamera)
         // Remembered, it is listed from the start; online once found.
         QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + cameraKey());
         ASSERT_TRUE(card);
-        EXPECT_TRUE(d.waitUntil([&] { return card->property("checked").toBool(); })) << "not the controlled camera";
+        EXPECT_TRUE(d.waitUntil([&, name = card->objectName()] {
+            return d.propertyOf(name, "checked").toBool();
+        })) << "not the controlled camera";
         d.click(d.waitForItem(QStringLiteral("tab_device_opt_main_item_status")));
         QQuickItem *connection = d.waitForItem(QStringLiteral("card_wifi_info_connection"));
         ASSERT_TRUE(connection);
         const auto online = [&] {
-            return connection->property("inputLeftBtnText").toString() == QLatin1String("Disconnect");
+            return d.propertyOf(QStringLiteral("card_wifi_info_connection"), "inputLeftBtnText").toString()
+                   == QLatin1String("Disconnect");
         };
         EXPECT_TRUE(d.waitUntil(online, kScanMs)) << "not online within a scan";
 
@@ -118,12 +121,13 @@ TEST(Journeys, NetworkCamera)
         // The brightness slider, fed by the camera's own range, sets the
         // camera's brightness over the link.
         d.click(d.waitForItem(QStringLiteral("tab_device_opt_main_item_effects")));
-        QQuickItem *brightness = d.waitForItem(QStringLiteral("_slider_Brightness_slider"));
+        const QString slider = QStringLiteral("_slider_Brightness_slider");
+        QQuickItem *brightness = d.waitForItem(slider);
         ASSERT_TRUE(brightness);
         camera()->clearRequests();
         d.drag(brightness, QPointF(brightness->width() * 0.5, brightness->height() / 2),
                QPointF(brightness->width() * 0.8, brightness->height() / 2));
-        const auto shown = [&] { return qRound(brightness->property("value").toDouble()); };
+        const auto shown = [&] { return qRound(d.propertyOf(slider, "value").toDouble()); };
         int sent = -1;
         EXPECT_TRUE(d.waitUntil([&] {
             for (const NetDeviceEmulator::Request &request : camera()->requests()) {

@@ -34,7 +34,9 @@ TEST(Journeys, PlugAndSee)
         const SimulatedUsb::Camera camera = SimulatedUsb::instance().plugCamera(kPtzCamera, "PTZ0001");
         QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
         ASSERT_TRUE(card);
-        EXPECT_TRUE(d.waitUntil([&] { return card->property("checked").toBool(); })) << "not the controlled camera";
+        EXPECT_TRUE(d.waitUntil([&, name = card->objectName()] {
+            return d.propertyOf(name, "checked").toBool();
+        })) << "not the controlled camera";
 
         // The tile shows the camera's moving picture.
         QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));

@@ -49,7 +49,10 @@ TEST(Journeys, QuitUnderLoad)
         QQuickItem *recording = d.waitForItem(QStringLiteral("shape_video_output_record_centre"));
         ASSERT_TRUE(recording);
         // The round mark turns into a square while recording.
-        EXPECT_TRUE(d.waitUntil([&] { return recording->width() < 10; })) << "not recording";
+        EXPECT_TRUE(d.waitUntil([&, name = recording->objectName()] {
+            return d.propertyOf(name, "width").toDouble() < 10;
+        }))
+            << "not recording";
         d.run(1500);
     });
     EXPECT_EQ(result, 0);

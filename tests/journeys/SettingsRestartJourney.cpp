@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint16_t kPtzCamera = 0x00C0;
 const char kSerial[] = "PTZ0006";
+const QString kFlip = QStringLiteral("btn_preview_hflip");
 // German: like every language but English, its file translates the names of
 // the languages; the marker of the chosen row is what the user sees of it.
 constexpr int kGerman = int(LanguageType::German);
@@ -40,6 +41,11 @@ const char *const kExpectedWarnings[] = {
     R"(No audio device detected)",
     R"(DWMWA_CAPTION_BUTTON_BOUNDS unavailable)",
     R"(\[GpuSelect\] .*obs_set_preferred_adapter_luid)",
+    // The cloud's host is a closed loopback port here: a batch of usage
+    // reports fails and stays stored for the next try.
+    R"(\[RpcClient\] FAIL http://127\.0\.0\.1:1/)",
+    R"(\[HttpAnalyticsReporter\] rpc failed)",
+    R"(\[AnalyticsManager\] report failed, persisted)",
     // The streaming logins listen on fixed loopback ports, which another
     // program on the machine (a parallel test) may hold.
     R"(OAuth\] Callback listener could not open port)",
@@ -60,14 +66,16 @@ const char *const kExpectedWarnings[] = {
     // firmware version) and has no extension unit.
     R"(firmware version query timeout after retries)",
     R"(roll is not reachable through the UVC driver)",
-    // Specified reports: a user-set image value other than exposure, white
-    // balance and focus has no lock to set; the preview asks for camera 0
-    // before a camera is chosen, and is placed before the engine's first
-    // video reset; the second start restores the stored preview over the
-    // live one.
+    // Reports of the program's own design: a user-set image value other
+    // than exposure, white balance and focus has no lock to set; the preview asks for camera 0
+    // before a camera is chosen (on the second start the remembered camera
+    // is the controlled one, without an index, until it arrives), and is
+    // placed before the engine's first video reset; the second start
+    // restores the stored preview over the live one.
     R"(sendSetLock V2 unsupported key: )",
     R"(Invalid camIndex: 0)",
     R"(\[PreviewItem\] Can not find device =  0)",
+    R"(\]\[PreviewVM\.cpp:\d+\]\[warning\] can't find device\.)",
     R"(\[PtzPiP\] setPtzFramePreviewItem: initObsSide SKIPPED)",
     R"(\[ZOOM-TRACE\] updateAvDeviceInfo: about to overwrite)",
 };
@@ -89,7 +97,9 @@ QQuickItem *previewingCamera(Driver &d)
     QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
     if (!card)
         return nullptr;
-    EXPECT_TRUE(d.waitUntil([&] { return card->property("checked").toBool(); })) << "not the controlled camera";
+    EXPECT_TRUE(d.waitUntil([&, name = card->objectName()] {
+        return d.propertyOf(name, "checked").toBool();
+    })) << "not the controlled camera";
     QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
     if (!tile)
         return nullptr;
@@ -98,7 +108,7 @@ QQuickItem *previewingCamera(Driver &d)
         d.run(300);
         return changedFraction(before, d.grab(tile)) > 0.02;
     })) << "no preview";
-    return d.waitForItem(QStringLiteral("btn_preview_hflip"));
+    return d.waitForItem(kFlip);
 }
 
 // Opens the settings dialog from the title bar's more button on a page.
@@ -114,14 +124,13 @@ void openSettings(Driver &d, const QString &page)
 
 bool darkLayout(Driver &d)
 {
-    QQuickItem *layout = d.find(QStringLiteral("MainLayoutName"));
-    return layout && layout->property("color").value<QColor>().lightnessF() < 0.3;
+    const QVariant color = d.propertyOf(QStringLiteral("MainLayoutName"), "color");
+    return color.isValid() && color.value<QColor>().lightnessF() < 0.3;
 }
 
 bool chosen(Driver &d, const QString &name)
 {
-    QQuickItem *item = d.find(name);
-    return item && item->property("chosen_").toBool();
+    return d.propertyOf(name, "chosen_").toBool();
 }
 
 } // namespace
@@ -147,7 +156,7 @@ TEST(Journeys, SettingsRestart)
         if (phase() == 1) {
             EXPECT_FALSE(flip->property("checked").toBool());
             d.click(flip);
-            EXPECT_TRUE(d.waitUntil([&] { return flip->property("checked").toBool(); })) << "not flipped";
+            EXPECT_TRUE(d.waitUntil([&] { return d.propertyOf(kFlip, "checked").toBool(); })) << "not flipped";
 
             ASSERT_FALSE(darkLayout(d));
             openSettings(d, QStringLiteral("Display"));
@@ -165,7 +174,7 @@ TEST(Journeys, SettingsRestart)
         }
 
         // The second start: as left.
-        EXPECT_TRUE(d.waitUntil([&] { return flip->property("checked").toBool(); })) << "the flip is lost";
+        EXPECT_TRUE(d.waitUntil([&] { return d.propertyOf(kFlip, "checked").toBool(); })) << "the flip is lost";
         EXPECT_TRUE(darkLayout(d)) << "the theme is lost";
         EXPECT_EQ(LanguageManagerV2::getInstance()->currentLanguage(), LanguageType::German);
         openSettings(d, QStringLiteral("Language"));

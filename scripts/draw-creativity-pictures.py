@@ -29,6 +29,12 @@ BRAND_STOPS = [
     (1.00, (0x01, 0xF2, 0xFF)),
 ]
 
+# The gradient's dark-theme twin: every stop a third of the way to white, so
+# that gradient text stays readable on the dark pages (the blue stops alone
+# reach only about 4:1 there).
+DARK_STOPS = [(p, tuple(round(c + (255 - c) / 3) for c in colour)) for p, colour in BRAND_STOPS]
+
+
 def mix(a, b, t):
     return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(len(a)))
 
@@ -123,9 +129,10 @@ def illustration(size, accent, muted=False):
 
 
 def loading_sparkle(path, ground, frames=12, size=150):
-    """Four-pointed sparkles that grow and fade in turn around a centre one;
-    GIF transparency is all or nothing, so the ground is opaque and matches
-    the page behind (light or dark)."""
+    """Four-pointed sparkles that grow and fade in turn around a centre one.
+    GIF transparency is all or nothing: the edges are smoothed towards the
+    ground of the theme (light or dark) and the ground itself is transparent,
+    so that no square shows where the page behind differs from it."""
     pictures = []
     centre = size / 2
     for frame in range(frames):
@@ -142,8 +149,19 @@ def loading_sparkle(path, ground, frames=12, size=150):
             x = (centre + size * 0.36 * math.cos(angle)) * SCALE
             y = (centre + size * 0.36 * math.sin(angle)) * SCALE
             d.polygon(star_points(x, y, r, r * 0.25), fill=stop_colour(BRAND_STOPS, 0.3 + 0.2 * i))
-        pictures.append(big.resize((size, size), Image.LANCZOS).quantize(colors=64))
-    save_animation(path, pictures, 90, transparent=False)
+        pictures.append(ground_first(big.resize((size, size), Image.LANCZOS).quantize(colors=64), ground))
+    save_animation(path, pictures, 90)
+
+
+def ground_first(picture, ground):
+    """The palette picture with the ground's colour moved to entry 0, the
+    entry that save_animation makes transparent."""
+    palette = picture.getpalette()[:256 * 3]
+    colours = [tuple(palette[i:i + 3]) for i in range(0, len(palette), 3)]
+    index = min(range(len(colours)), key=lambda i: sum((colours[i][k] - ground[k]) ** 2 for k in range(3)))
+    order = list(range(len(colours)))
+    order[0], order[index] = index, 0
+    return picture.remap_palette(order)
 
 
 def loading_dots(path, frames=6, size=(50, 10)):
@@ -205,11 +223,18 @@ def platform_icon(path, initials, colour, shape, size=40):
 def main():
     # The brand gradient every gradient fill, border and text shows.
     save(diagonal((128, 128), BRAND_STOPS), ROOT / "icon/device_page/video_output/ColorfulGradientColors.png")
+    save(diagonal((128, 128), DARK_STOPS), ROOT / "icon/device_page/video_output/ColorfulGradientColors_dark.png")
 
     save(soft_background((640, 400), (244, 241, 255), (231, 247, 255),
                          [(0.15, 0.1, 0.5, (190, 178, 255)), (0.9, 0.85, 0.55, (1, 242, 255)),
                           (0.75, 0.15, 0.35, (45, 119, 255))]),
          ROOT / "background/bg_inspiration_scene.png")
+    # The dark page: the same wash, deep and faint, so that the half
+    # transparent panel over it stays dark.
+    save(soft_background((640, 400), (22, 21, 30), (16, 24, 30),
+                         [(0.15, 0.1, 0.5, (60, 50, 110)), (0.9, 0.85, 0.55, (0, 70, 80)),
+                          (0.75, 0.15, 0.35, (20, 45, 100))]),
+         ROOT / "background/bg_inspiration_scene_dark.png")
 
     main_page = ROOT / "picture/creativity/mainpage"
     save(soft_background((320, 180), (236, 232, 255), (222, 244, 255),

@@ -77,6 +77,9 @@ Item {
                     inputSelectedValue: root.selectedFilter
                     inputBottomTagBgColor: "#9917191D"
                     inputBottomTagTextColor: Color.neutral.text.c7
+                    // The tag's dark band stays dark in both themes, so the
+                    // selected text stays light too.
+                    inputBottomTagTextColorSelected: Color.neutral.text.c7
                     inputSelectedBorderColor: Color.brand.nor
                     inputSelectedBorderWidth: 2
                     onSigSelected: function(v) { root.selectedFilter = v }

@@ -30,6 +30,7 @@ Item {
                 "connectedType": cardSample === "usb" ? 1 : 2,
                 "connectedSta": cardSample === "offline" ? 0 : 1,
                 "batteryLevel": 76,
+                "batteryReported": true,
                 "isCharging": cardSample === "usb",
                 "connWifiInfo": { "ssid": "HomeNet", "wifiLevelImg": VXAppRes2.image_icon_wifi_wifi_3_svg }
             }

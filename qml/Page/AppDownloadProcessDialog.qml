@@ -66,7 +66,7 @@ VXDialog {
                     width: 380
                     height: 8
                     radius: 4
-                    color: Color.neutral.fill.c6
+                    color: Color.ext.progressTrack
                     clip: true
 
                     Rectangle {

@@ -19,6 +19,9 @@ VXDialog {
     readonly property string trContext_: typeof cppGlobalViewModel !== "undefined" && cppGlobalViewModel
                                          ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
     readonly property string notes_: vm_ ? vm_.upgradeMsg : ""
+    // The notes end left of the background picture's arrow and inner rings,
+    // which take the right part of the dialog at mid height.
+    readonly property real notesRightMargin_: 136
 
     width: 600
     // Grows with the notes up to a limit; beyond it the notes scroll.
@@ -50,7 +53,7 @@ VXDialog {
     VXText {
         id: notesMeasure
         visible: false
-        width: 600 - 2 * 52
+        width: 600 - 2 * 52 - root.notesRightMargin_
         font.pixelSize: 14
         lineHeight: 22
         wrapMode: Text.WordWrap
@@ -88,6 +91,7 @@ VXDialog {
                 id: scroll
                 objectName: "scrollview_main_upgrade_msg"
                 Layout.topMargin: 24
+                Layout.rightMargin: root.notesRightMargin_
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth

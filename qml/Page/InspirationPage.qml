@@ -43,7 +43,8 @@ Item {
     Image {
         anchors.fill: parent
         fillMode: Image.PreserveAspectCrop
-        source: VXAppRes2.image_background_bg_inspiration_scene_png
+        // The light wash would turn the half transparent dark panel grey.
+        source: ThemeAsset.pick("image_background_bg_inspiration_scene", "png")
         sourceSize: Qt.size(width * root.devicePixelRatio_, height * root.devicePixelRatio_)
     }
 

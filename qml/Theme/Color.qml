@@ -60,6 +60,12 @@ QtObject {
                 { position: 0.63, color: "#109FFF" },
                 { position: 0.75, color: "#01F2FF" }
             ]
+            // The AI gradient for text: in the dark theme every stop a third
+            // of the way to white (as the gradient picture's dark twin), so
+            // that its blue stops read on the dark surfaces.
+            readonly property var c11GradientTextStops: root.mode === 1
+                ? c11GradientStops.map(stop => ({ position: stop.position, color: Qt.tint(stop.color, "#55FFFFFF") }))
+                : c11GradientStops
             readonly property var varloColorGradientStops: [
                 { position: 0.0000, color: "#68C2FF" },
                 { position: 0.2404, color: "#67CBFF" },
@@ -155,6 +161,10 @@ QtObject {
         readonly property color miniLivePopupShadowColor: root.value("ext.miniLivePopupShadowColor")
         readonly property int miniLivePopupShadowVOffset: parseInt(root.value("ext.miniLivePopupShadowVOffset"))
         readonly property int miniLivePopupShadowRadius: parseInt(root.value("ext.miniLivePopupShadowRadius"))
+        // Placeholder text of the text inputs.
+        readonly property color inputPlaceholder: root.value("ext.inputPlaceholder")
+        // Track of the download progress bar.
+        readonly property color progressTrack: root.value("ext.progressTrack")
     }
 
     // Flat colours outside the theme tables.

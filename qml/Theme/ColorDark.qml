@@ -89,6 +89,8 @@ QtObject {
         "ext.cascaderItemHoverBg": "#35373B",
         "ext.miniLivePopupShadowColor": "#33000000",
         "ext.miniLivePopupShadowVOffset": "10",
-        "ext.miniLivePopupShadowRadius": "30"
+        "ext.miniLivePopupShadowRadius": "30",
+        "ext.inputPlaceholder": "#8E939A",
+        "ext.progressTrack": "#6B7079"
     })
 }

@@ -102,6 +102,10 @@ QtObject {
         "ext.cascaderItemHoverBg": "#F7F8FA",
         "ext.miniLivePopupShadowColor": "#262b333b",
         "ext.miniLivePopupShadowVOffset": "2",
-        "ext.miniLivePopupShadowRadius": "10"
+        "ext.miniLivePopupShadowRadius": "10",
+        // Readability: each reaches 4.5:1 (text) or 3:1 (a control's track)
+        // against the surfaces it is drawn on, checked by the contrast test.
+        "ext.inputPlaceholder": "#6E6E6E",
+        "ext.progressTrack": "#878C96"
     })
 }

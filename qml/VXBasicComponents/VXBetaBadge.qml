@@ -53,9 +53,9 @@ Item {
             start: Qt.point(0, 0)
             end: Qt.point(side, 0)
             gradient: Gradient {
-                GradientStop { position: 0.0; color: Color.neutral.fill.c11GradientStops[0].color }
-                GradientStop { position: 0.5; color: Color.neutral.fill.c11GradientStops[2].color }
-                GradientStop { position: 1.0; color: Color.neutral.fill.c11GradientStops[5].color }
+                GradientStop { position: 0.0; color: Color.neutral.fill.c11GradientTextStops[0].color }
+                GradientStop { position: 0.5; color: Color.neutral.fill.c11GradientTextStops[2].color }
+                GradientStop { position: 1.0; color: Color.neutral.fill.c11GradientTextStops[5].color }
             }
         }
     }

@@ -102,6 +102,9 @@ Item {
             horizontalAlignment: TextInput.AlignLeft
             verticalAlignment: TextInput.AlignVCenter
             color: root.textColor
+            // The style's own placeholder colour ignores the theme and all
+            // but vanishes on the dark panels.
+            placeholderTextColor: Color.ext.inputPlaceholder
             selectByMouse: true
             echoMode: root.isPassword && !root.showPassword ? TextInput.Password : TextInput.Normal
             // Small dots on Windows, whose password character is large.

@@ -57,9 +57,12 @@ Rectangle {
             text: root.card ? root.card.inputTitle : ""
         }
 
+        // A card without a level (undefined) shows no gauge.
         VXBatteryLevel {
+            objectName: root.card && root.card.objectName !== "" ? root.card.objectName + "_battery" : ""
+            visible: root.card !== null && typeof root.card.inputVal === "number"
             Layout.preferredWidth: 60
-            inputVal: root.card && root.card.inputVal !== undefined ? root.card.inputVal : 0
+            inputVal: root.card && typeof root.card.inputVal === "number" ? root.card.inputVal : 0
             inputIsCharging: root.card ? root.card.inputIsCharging : false
         }
     }

@@ -242,6 +242,7 @@ VXButton {
         }
 
         VXText {
+            objectName: root.objectName !== "" ? root.objectName + "_bottom_tag_text" : ""
             anchors.fill: parent
             anchors.topMargin: root.inputBottomTagTopMargin
             inputStyleType: "Helper"

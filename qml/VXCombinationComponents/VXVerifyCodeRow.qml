@@ -46,7 +46,7 @@ VXGradientRect {
         color: Color.neutral.text.c2
         maximumLength: 6
         placeholderText: qsTranslate(root.context_, "VerificationCode")
-        placeholderTextColor: Color.neutral.text.c4
+        placeholderTextColor: Color.ext.inputPlaceholder
         selectByMouse: true
         validator: root.numericOnly ? digits : null
 

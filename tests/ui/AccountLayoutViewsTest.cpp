@@ -666,6 +666,30 @@ TEST_F(AccountLayoutViews, ProfilePagesAreKeptAndLogoutCloses)
     EXPECT_TRUE(QTest::qWaitFor([] { return !vm()->isLoggedIn(); }, 5000));
 }
 
+// The selected page's menu entry stands out from the area behind the menu in
+// both themes, and the pages keep a margin to the area's right edge.
+TEST_F(AccountLayoutViews, TheSelectedPageStandsOutAndPagesKeepARightMargin)
+{
+    signIn(false);
+    loadLayout();
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        global.setProperty("themeModeId", mode);
+        QQuickItem *profileLayout = openProfile("Me");
+        QQuickItem *area = profileLayout->parentItem();
+        QQuickItem *entry = requireNamed(harness, "menu_profile_nav_item_Me");
+        ASSERT_TRUE(area && entry && !entry->childItems().isEmpty());
+        const QColor behind = area->property("color").value<QColor>();
+        const QColor selected = entry->childItems().first()->property("color").value<QColor>();
+        EXPECT_NE(selected.rgba(), behind.rgba()) << selected.name().toStdString();
+
+        QQuickItem *page = requireNamed(harness, "comp_profile_me_page");
+        ASSERT_NE(page, nullptr);
+        const QRectF box = page->mapRectToItem(area, QRectF(0, 0, page->width(), page->height()));
+        EXPECT_EQ(area->width() - box.right(), 16);
+    }
+}
+
 // A picked picture shows at once; a failed upload brings the old picture
 // back and shows the uploader's own text.
 TEST_F(AccountLayoutViews, FailedUploadDropsThePreview)

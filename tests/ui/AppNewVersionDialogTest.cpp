@@ -98,6 +98,10 @@ TEST(AppNewVersionDialog, GrowsWithTheNotesUpToALimitAndThenScrolls)
         {"no notes", QString(), 232 + 22, false},
         {"three lines of 22 px", QStringLiteral("One\nTwo\nThree"), 232 + 3 * 22, false},
         {"beyond the limit", manyLines.join(QLatin1Char('\n')), 568, true},
+        // Wrapped at the notes' own width, left of the picture.
+        {"a long line", QStringLiteral("Recording to the SD card shows the remaining time and the colour-grading "
+                                       "panel keeps its place when the device changes."),
+         232 + 3 * 22, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,5 +111,10 @@ TEST(AppNewVersionDialog, GrowsWithTheNotesUpToALimitAndThenScrolls)
         QQuickItem *scroll = harness.item(QStringLiteral("scrollview_main_upgrade_msg"));
         ASSERT_NE(scroll, nullptr);
         EXPECT_EQ(scroll->property("contentHeight").toReal() > scroll->height(), c.scrolls);
+        // The background picture's arrow and inner rings begin about 430 px
+        // from the dialog's left edge; notes and scroll bar stay clear of it.
+        const QRectF box = scroll->mapRectToItem(dialog, QRectF(0, 0, scroll->width(), scroll->height()));
+        EXPECT_LE(box.right(), 420);
+        EXPECT_EQ(box.left(), 52);
     }
 }

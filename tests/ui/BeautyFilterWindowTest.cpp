@@ -6,6 +6,7 @@
 
 #include "ItemLookup.h"
 #include "support/QmlHarness.h"
+#include "viewmodel/LoadedTranslation.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,4 +175,24 @@ TEST_F(BeautyWindow, TheSliderWritesTheChosenStrengthAndTilesChooseOnly)
     harness.settle();
     EXPECT_EQ(vm->beautySharpen(), 12);
     EXPECT_EQ(vm->beautyWhitenFair(), 0);
+}
+
+// In English every effect's name fits its 56 px line under the button, on
+// both tabs.
+TEST_F(BeautyWindow, EffectNamesFitUnderTheirButtonsInEnglish)
+{
+    tavro::test::Translation english(LanguageType::English, &harness.engine());
+    harness.settle();
+    for (const char *tabName : {"comp_beauty_view", "comp_delicate_features"}) {
+        QQuickItem *tabItem = inWindow(QLatin1String(tabName));
+        ASSERT_NE(tabItem, nullptr) << tabName;
+        int labels = 0;
+        while (QQuickItem *label = visualItem(tabItem, QStringLiteral("beauty_second_navi_label_%1").arg(labels))) {
+            const QString text = label->property("text").toString();
+            EXPECT_FALSE(label->property("truncated").toBool()) << tabName << ": " << text.toStdString();
+            EXPECT_NE(text, QStringLiteral("Whiten")) << "the English texts are loaded";
+            ++labels;
+        }
+        EXPECT_GE(labels, 3) << tabName;
+    }
 }

@@ -16,6 +16,7 @@
 #include "support/DeviceControlBed.h"
 #include "support/LogCapture.h"
 #include "support/QmlHarness.h"
+#include "viewmodel/LoadedTranslation.h"
 
 #include <QColor>
 #include <QPointer>
@@ -283,6 +284,21 @@ TEST_F(ColorGradingViews, LookLabelsFollowALanguageSwitchAtOnce)
     jfilm = at(QStringLiteral("btngroup_color_grading_filter_select_option_3"));
     EXPECT_EQ(jfilm->property("bottomTagText").toString(), QStringLiteral("#FilterJFilm"));
     QCoreApplication::removeTranslator(&language);
+}
+
+// In English every look's name fits the bottom tag of its 80 px button.
+TEST_F(ColorGradingViews, LookNamesFitTheirButtonsInEnglish)
+{
+    tavro::test::Translation english(LanguageType::English, &harness.engine());
+    ASSERT_NE(show("ColorGradingSimpleFilter", QSize(368, 300)), nullptr);
+    harness.settle();
+    int looks = 0;
+    while (QQuickItem *tag = named(harness, QStringLiteral("btngroup_color_grading_filter_select_option_%1_bottom_tag_text")
+                                                .arg(looks))) {
+        EXPECT_FALSE(tag->property("truncated").toBool()) << tag->property("text").toString().toStdString();
+        ++looks;
+    }
+    EXPECT_EQ(looks, 6);
 }
 
 // ---- the palette

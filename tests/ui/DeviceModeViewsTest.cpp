@@ -235,6 +235,13 @@ TEST_F(DeviceModeViews, ModeTipsOpenOnHoverAndCloseAfterTheGrace)
 
     harness.move(icon);
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 10000));
+    // Below the row and flush with its "Mode" label, not over it.
+    QQuickItem *row = at("row_device_mode_select");
+    ASSERT_NE(row, nullptr);
+    const QPointF rowBottomLeft = row->mapToGlobal(QPointF(0, row->height()));
+    const int shadow = popup->property("shadowMargin_").toInt();
+    EXPECT_NEAR(popup->property("popupWindowGlobalX").toInt() + shadow, rowBottomLeft.x(), 1.0);
+    EXPECT_GE(popup->property("popupWindowGlobalY").toInt() + shadow, rowBottomLeft.y());
     // Leaving starts the grace; coming back within it keeps the tips.
     harness.leave();
     ASSERT_TRUE(QTest::qWaitFor([&] { return grace->property("running").toBool(); }, 10000));

@@ -717,6 +717,11 @@ TEST_F(LightModules, DeviceLightChoosesTheViewByType)
         ASSERT_NE(show("DeviceLight"), nullptr);
         for (const char *view : views)
             EXPECT_EQ(named(harness, QLatin1String(view)) != nullptr, t.view && qstrcmp(view, t.view) == 0) << view;
+        // The colour row is labelled "Color" (the key "Color" reads "Image
+        // Effects", the title of the image section).
+        if (t.view) {
+            EXPECT_EQ(at(t.view)->property("inputColorLabel").toString(), QStringLiteral("ColorTitle"));
+        }
     }
 }
 

@@ -30,8 +30,10 @@ TEST(Theme, DarkTableOverridesPartOfTheBaseTable)
     QmlHarness darkHarness;
     const QVariantMap dark = tableOf(darkHarness, "ColorDark");
 
-    EXPECT_EQ(light.size(), 92);
-    EXPECT_EQ(dark.size(), 80);
+    // The designed tokens and two added for readability (placeholder text
+    // and the download bar's track).
+    EXPECT_EQ(light.size(), 94);
+    EXPECT_EQ(dark.size(), 82);
     for (auto it = dark.cbegin(); it != dark.cend(); ++it) {
         EXPECT_TRUE(light.contains(it.key())) << it.key().toStdString();
         EXPECT_NE(light.value(it.key()), it.value()) << it.key().toStdString() << " is the same in both tables";

@@ -10,6 +10,7 @@
 
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/device/NetConfigManage.h"
+#include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/device/netDevice/NetworkManage.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
@@ -678,6 +679,16 @@ TEST_F(WirelessViews, TheConnectionCardShowsHowTheCameraIsReached)
         const QColor background = card->property("inputSvgBgColor").value<QColor>();
         EXPECT_EQ(background, s.sta == 1 ? QColor("#E5FAEE") : QColor("#FFEBEB")) << background.name().toStdString();
     }
+
+    // No gauge, rather than 0 %, until the camera reports its battery.
+    info.remove("batteryReported");
+    models->deviceInfo.setDeviceInfo(info);
+    harness.settle();
+    EXPECT_FALSE(shown("card_wifi_info_connection_battery"));
+    VideoDeviceManage::getInstance()->updateDeviceBatteryLevel(wireless.key, 0);
+    harness.settle();
+    ASSERT_TRUE(shown("card_wifi_info_connection_battery"));
+    EXPECT_EQ(at("card_wifi_info_connection_battery")->property("inputVal").toInt(), 0);
 }
 
 TEST_F(WirelessViews, TheConnectionCardsButtonsSetTheConnectingStateBeforeTheyCall)

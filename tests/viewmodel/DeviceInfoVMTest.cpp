@@ -288,7 +288,9 @@ TEST(DeviceInfoVM, HandlersPatchTheSnapshotOfTheirDeviceOnly)
     };
 
     // Snapshot and controlled device are one camera; another's changes pass
-    // by.
+    // by. The camera has reported its battery once (that first report is
+    // announced, see below).
+    registry().updateDeviceBatteryLevel("CAM", 10);
     int n = 20;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -323,6 +325,35 @@ TEST(DeviceInfoVM, HandlersPatchTheSnapshotOfTheirDeviceOnly)
             EXPECT_EQ(vm.deviceInfo().value(row.key), snapshot.value(row.key));
     }
     EXPECT_EQ(vm.batteryLevel(), battery);
+}
+
+// A camera that has not reported its battery yet gives the views nothing to
+// show; the first report, even of 0 %, is shown, and so is a reported level
+// when the camera becomes the controlled one again.
+TEST(DeviceInfoVM, TheBatteryIsReportedOnlyOnceTheCameraSentIt)
+{
+    startBareRegistry();
+    registry().addVideoDevice(cameraRecord("CAM", 0xDD, 5));
+    registry().addVideoDevice(cameraRecord("OTHER", 0xDD, 6));
+    control("CAM", 5);
+    DeviceInfoVM vm;
+    EXPECT_FALSE(vm.deviceInfo().value("batteryReported").toBool());
+    EXPECT_EQ(vm.batteryLevel(), 0);
+
+    // The first report is announced, later ones wait for the next
+    // announcement.
+    QSignalSpy announced(&vm, &DeviceInfoVM::deviceInfoChanged);
+    registry().updateDeviceBatteryLevel("CAM", 0);
+    EXPECT_TRUE(vm.deviceInfo().value("batteryReported").toBool());
+    EXPECT_EQ(vm.deviceInfo().value("batteryLevel").toInt(), 0);
+    registry().updateDeviceBatteryLevel("CAM", 60);
+    EXPECT_EQ(announced.size(), 1);
+
+    control("OTHER", 6);
+    EXPECT_FALSE(vm.deviceInfo().value("batteryReported").toBool());
+    control("CAM", 5);
+    EXPECT_TRUE(vm.deviceInfo().value("batteryReported").toBool());
+    EXPECT_EQ(vm.batteryLevel(), 60);
 }
 
 TEST(DeviceInfoVM, SettingsOfAnotherDeviceOrNoneAreLoggedAndIgnored)

@@ -501,8 +501,9 @@ TEST_F(WirelessTest, TheGroupHoldsTheWirelessCamerasOnUsb)
     EXPECT_EQ(entry.value("name").toString(), camera.getDeviceName());
     EXPECT_EQ(entry.value("productName").toString(), camera.getProductName());
     EXPECT_EQ(entry.value("batteryLevel").toInt(), 64);
+    EXPECT_TRUE(entry.value("batteryReported").toBool());
     EXPECT_TRUE(entry.value("isCharging").toBool());
-    EXPECT_EQ(entry.keys().size(), 11);
+    EXPECT_EQ(entry.keys().size(), 12);
 }
 
 TEST_F(WirelessTest, TheListFollowsTheRegistry)

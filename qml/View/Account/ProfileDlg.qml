@@ -29,7 +29,9 @@ VXDialog {
         Rectangle {
             implicitWidth: 568
             implicitHeight: 466
-            color: Color.ext.windowBg
+            // The panel colour, as in the settings dialog: on the page
+            // background the selected menu entry's fill did not show.
+            color: Color.neutral.fill.c10
 
             ProfileLayout {
                 anchors.fill: parent

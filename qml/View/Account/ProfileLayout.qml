@@ -93,6 +93,7 @@ Item {
         anchors.left: menu_.right
         anchors.leftMargin: 24
         anchors.right: parent.right
+        anchors.rightMargin: DesignTokens.spacingM
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         clip: true

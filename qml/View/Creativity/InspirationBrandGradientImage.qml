@@ -1,4 +1,5 @@
 import QtQuick
+import Theme
 import Singleton
 
 // The brand gradient picture, stretched to a square of its parent's
@@ -15,7 +16,9 @@ Image {
     width: side_
     height: side_
     anchors.centerIn: parent
-    source: VXAppRes2.image_icon_device_page_video_output_ColorfulGradientColors_png
+    // The dark theme's twin is lighter, so that gradient text reads on the
+    // dark pages.
+    source: ThemeAsset.pick("image_icon_device_page_video_output_ColorfulGradientColors", "png")
     fillMode: Image.Stretch
     smooth: true
     sourceSize: Qt.size(Math.max(1, side_ * devicePixelRatio_), Math.max(1, side_ * devicePixelRatio_))

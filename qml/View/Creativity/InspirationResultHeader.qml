@@ -58,7 +58,9 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTranslate(root.tr_, "ContentGeneratedByAI")
             inputStyleType: "Helper"
-            color: Color.neutral.text.c4
+            // The secondary grey reads on the page's translucent panel in
+            // both themes; the helper grey does not.
+            color: Color.neutral.text.c3
             wrapMode: Text.NoWrap
         }
     }

@@ -45,7 +45,7 @@ VXLightSettingPanel {
     inputTitleSwitchChecked: lightOn_
     inputDefaultImg: "qrc:res2/data/image/picture/w310_light/no_light_device.png"
     inputAmbientImg: swatchesShown_ ? swatchImg_() : ""
-    inputColorLabel: qsTranslate(trContext_, "Color")
+    inputColorLabel: qsTranslate(trContext_, "ColorTitle")
     inputShowColorSwitch: true
     inputColorSwitchLabel: qsTranslate(trContext_, "Ambient")
     inputColorSwitchChecked: ambientOn_

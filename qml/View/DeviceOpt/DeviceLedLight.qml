@@ -15,7 +15,7 @@ VXLightSettingPanel {
     inputTitle: qsTranslate(trContext_, "LEDSettings")
     inputShowTitleSwitch: false
     inputTitleSwitchChecked: true
-    inputColorLabel: qsTranslate(trContext_, "Color")
+    inputColorLabel: qsTranslate(trContext_, "ColorTitle")
     inputOptions: colors_
     inputSelectedValue: led_.color !== undefined && led_.color !== null && led_.color !== 255
                         ? led_.color : (colors_.length > 0 ? colors_[0].value : undefined)

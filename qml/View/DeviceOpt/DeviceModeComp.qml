@@ -91,6 +91,8 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: modeRow
+        objectName: "row_device_mode_select"
         visible: root.dropDownForm
         Layout.fillWidth: true
         spacing: 4
@@ -172,8 +174,11 @@ ColumnLayout {
         objectName: "popup_device_mode_tips"
         width: 320
         height: tipsColumn.implicitHeight + 2 * padding
-        inputTargetItem: tipsIcon
-        inputPlacement: "bottom"
+        // Under the whole row, flush with the "Mode" label: centred on the
+        // small icon near the panel's edge, it was pushed against that edge
+        // and over the label.
+        inputTargetItem: modeRow
+        inputPlacement: "bottomLeft"
         inputOffsetV: 4
 
         HoverHandler {

@@ -76,7 +76,7 @@ VXLightSettingPanel {
     inputTitle: qsTranslate(trContext_, "FillLight")
     inputTitleSwitchChecked: lightOn_
     inputDefaultImg: "qrc:res2/data/image/picture/w310_light/no_light_device.png"
-    inputColorLabel: qsTranslate(trContext_, "Color")
+    inputColorLabel: qsTranslate(trContext_, "ColorTitle")
     inputShowColorSwitch: true
     inputColorSwitchLabel: qsTranslate(trContext_, "Ambient")
     inputColorSwitchChecked: ambientOn_

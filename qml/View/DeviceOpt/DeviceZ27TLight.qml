@@ -24,7 +24,7 @@ VXLightSettingPanel {
     inputTitleSwitchChecked: light_.enabled === true
     inputDefaultImg: picture_
     inputAmbientImg: picture_
-    inputColorLabel: qsTranslate(trContext_, "Color")
+    inputColorLabel: qsTranslate(trContext_, "ColorTitle")
     inputOptions: colors_
     inputSelectedValue: lightMode_
     inputBrightnessMin: 0

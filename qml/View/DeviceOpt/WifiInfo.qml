@@ -68,7 +68,8 @@ ColumnLayout {
         inputId: root.deviceKey_
         inputIsBtnTextWrap: true
         inputRadius: 8
-        inputVal: root.info_.batteryLevel !== undefined ? root.info_.batteryLevel : 0
+        // Nothing until the camera reports its level.
+        inputVal: root.info_.batteryReported === true ? root.info_.batteryLevel : undefined
         inputIsCharging: root.info_.isCharging === true
         inputImgSize: 16
         inputSvgBgSize: 24

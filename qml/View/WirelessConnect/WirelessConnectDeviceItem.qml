@@ -32,7 +32,7 @@ VXDeviceCard {
     inputImgSize: 56
     inputSvgBgSize: 56
     inputTitle: text_("name")
-    inputVal: entry && entry.batteryLevel !== undefined ? entry.batteryLevel : 0
+    inputVal: entry && entry.batteryReported === true ? entry.batteryLevel : undefined
     inputIsCharging: entry ? entry.isCharging === true : false
     inputLeftBtnType: "text"
     inputLeftBtnIcon: VXAppRes2.image_icon_device_page_connected_type_icon_usb_svg

@@ -58,6 +58,7 @@ ListView {
         }
 
         VXText {
+            objectName: "beauty_second_navi_label_" + index
             y: 52
             width: 56
             height: 20

@@ -397,6 +397,7 @@ QJsonObject VideoDeviceInfo::toUiJson() const
 {
     QJsonObject object = toJson();
     object.insert(QLatin1String("batteryLevel"), batteryLevel);
+    object.insert(QLatin1String("batteryReported"), batteryReported);
     object.insert(QLatin1String("isCharging"), isCharging);
     object.insert(QLatin1String("isSaved"), isSaved);
     object.insert(QLatin1String("deviceType"), static_cast<int>(deviceType));

@@ -173,7 +173,14 @@ public:
     QString getProductName() const { return productName; }
     void setProductName(const QString &value) { productName = value; }
     int getBatteryLevel() const { return batteryLevel; }
-    void setBatteryLevel(int value) { batteryLevel = value; }
+    void setBatteryLevel(int value)
+    {
+        batteryLevel = value;
+        batteryReported = true;
+    }
+    // Whether the device has reported its level since the record was made:
+    // until then the level is a placeholder that views must not show.
+    bool getBatteryReported() const { return batteryReported; }
     bool getIsCharging() const { return isCharging; }
     void setIsCharging(bool value) { isCharging = value; }
     bool getIsUsbInserted() const { return isUsbInserted; }
@@ -295,6 +302,7 @@ private:
     // The product string the device reports.
     QString productName;
     int batteryLevel = 0;
+    bool batteryReported = false;
     bool isCharging = false;
     bool isUsbInserted = false;
     bool isSaved = false;

@@ -246,6 +246,7 @@ QVariantList WirelessDeviceModel::getDeviceGroupData()
             {QStringLiteral("version"), device->getDeviceVersion()},
             {QStringLiteral("imgUrl"), device->getDeviceImgUrl()},
             {QStringLiteral("batteryLevel"), device->getBatteryLevel()},
+            {QStringLiteral("batteryReported"), device->getBatteryReported()},
             {QStringLiteral("isCharging"), device->getIsCharging()},
             {QStringLiteral("isSaved"), device->getIsSaved()},
             {QStringLiteral("isSameNetAsComputer"), device->getIsSameNetAsComputer()},

@@ -220,7 +220,12 @@ void DeviceInfoVM::onControlledDeviceChanged(DeviceKeyIndexPair, DeviceKeyIndexP
     emit deviceInfoChanged();
 
     const QString deviceKey = device->getDeviceKey();
-    onDeviceBatteryLevelChanged(deviceKey, uchar(device->getBatteryLevel()));
+    // A level the device never reported stays out of the snapshot's
+    // reported state, so the battery gauge shows nothing rather than 0 %.
+    if (device->getBatteryReported())
+        onDeviceBatteryLevelChanged(deviceKey, uchar(device->getBatteryLevel()));
+    else
+        setBatteryLevel(0);
     onDeviceIsChargingChanged(deviceKey, device->getIsCharging());
 
     const DeviceType type = device->getDeviceType();
@@ -414,6 +419,13 @@ void DeviceInfoVM::onDeviceBatteryLevelChanged(QString deviceKey, uchar val)
         return;
     setBatteryLevel(val);
     deviceInfo_.insert(QLatin1String("batteryLevel"), int(val));
+    // Later levels reach the views with the next announcement; the first one
+    // is announced, or the gauge would stay hidden until something else
+    // changed.
+    const bool firstReport = !deviceInfo_.value(QLatin1String("batteryReported")).toBool();
+    deviceInfo_.insert(QLatin1String("batteryReported"), true);
+    if (firstReport)
+        emit deviceInfoChanged();
 }
 
 void DeviceInfoVM::onDeviceIsChargingChanged(QString deviceKey, bool isCharging)

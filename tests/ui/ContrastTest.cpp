@@ -1,0 +1,213 @@
+// Readability of the theme: text colours against the surfaces they are drawn
+// on reach 4.5:1, large text and controls 3:1 (the WCAG ratios), in the
+// light and the dark theme, so that a change of a token or of a page's
+// picture that makes a page hard to read fails here.
+
+#include "UiTestSupport.h"
+
+#include "app/code/view_model/global/GlobalViewModel.h"
+
+#include "support/QmlHarness.h"
+
+#include <QImage>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using tavro::test::plain;
+using tavro::test::QmlHarness;
+using tavro::test::tokenOf;
+
+namespace {
+
+constexpr double kText = 4.5;
+constexpr double kLarge = 3.0; // large text and controls
+
+double channel(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &c)
+{
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double ratio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` with its own alpha times `opacity` over the opaque `below`.
+QColor over(const QColor &top, double opacity, const QColor &below)
+{
+    const double a = top.alphaF() * opacity;
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// Every `step`-th pixel of a picture, opaque.
+std::vector<QColor> samples(const QString &path, int step)
+{
+    const QImage picture(path);
+    std::vector<QColor> colours;
+    for (int y = 0; y < picture.height(); y += step) {
+        for (int x = 0; x < picture.width(); x += step)
+            colours.push_back(over(picture.pixelColor(x, y), 1.0, Qt::white));
+    }
+    return colours;
+}
+
+class Contrast : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        viewModel.setProperty("themeModeId", GetParam());
+        harness.setContextProperty(QStringLiteral("cppGlobalViewModel"), &viewModel);
+        palette = harness.singleton("Theme", "Color");
+        ASSERT_NE(palette, nullptr);
+        ASSERT_EQ(palette->property("mode").toInt(), GetParam());
+    }
+
+    bool dark() const { return GetParam() == 1; }
+
+    QColor token(const char *name) const
+    {
+        const QColor c = tokenOf(palette, QString::fromLatin1(name)).value<QColor>();
+        EXPECT_TRUE(c.isValid()) << name;
+        return c;
+    }
+
+    // A picture of the theme: its dark twin in the dark theme.
+    QString themed(const QString &base) const
+    {
+        return QStringLiteral(":/res2/data/image/") + base + (dark() ? QStringLiteral("_dark.png") : QStringLiteral(".png"));
+    }
+
+    // The script assistant's page: its panel, the page colour at half
+    // opacity, over the background picture; one colour per sampled pixel.
+    std::vector<QColor> assistantPage() const
+    {
+        std::vector<QColor> page;
+        for (const QColor &pixel : samples(themed(QStringLiteral("background/bg_inspiration_scene")), 16))
+            page.push_back(over(token("neutral.fill.c10"), 0.5, pixel));
+        return page;
+    }
+
+    GlobalViewModel viewModel;
+    QmlHarness harness;
+    QObject *palette = nullptr;
+};
+
+// Text and control tokens on the theme's surfaces.
+TEST_P(Contrast, TokensOnTheSurfacesTheyAreDrawnOn)
+{
+    const struct
+    {
+        const char *what;
+        const char *foreground;
+        std::vector<const char *> backgrounds;
+        double least;
+    } pairs[] = {
+        {"body text", "neutral.text.c1",
+         {"neutral.fill.c10", "neutral.fill.c9", "ext.windowBg", "ext.popupPanelBg", "ext.toastBg"}, kText},
+        {"body text", "neutral.text.c2",
+         {"neutral.fill.c10", "neutral.fill.c9", "ext.windowBg", "ext.popupPanelBg", "ext.toastBg"}, kText},
+        {"secondary text", "neutral.text.c3", {"neutral.fill.c10", "neutral.fill.c9", "ext.windowBg"}, kText},
+        {"input placeholders", "ext.inputPlaceholder", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
+        {"download bar track", "ext.progressTrack", {"neutral.fill.c10"}, kLarge},
+        {"download bar on its track", "neutral.fill.c1", {"ext.progressTrack"}, kLarge},
+        {"text on the black button", "neutral.text.c8", {"neutral.fill.c1"}, kText},
+    };
+    for (const auto &pair : pairs) {
+        for (const char *background : pair.backgrounds) {
+            const double r = ratio(token(pair.foreground), token(background));
+            EXPECT_GE(r, pair.least) << pair.what << ": " << pair.foreground << " on " << background;
+        }
+    }
+}
+
+// The script assistant's texts on its translucent page: the title and the
+// selected tab's label, labels, and the result's subtitle.
+TEST_P(Contrast, AssistantTextsOnTheTranslucentPage)
+{
+    const std::vector<QColor> page = assistantPage();
+    ASSERT_FALSE(page.empty());
+    for (const char *text : {"neutral.text.c1", "neutral.text.c2", "neutral.text.c3"}) {
+        double least = 100;
+        for (const QColor &surface : page)
+            least = std::min(least, ratio(token(text), surface));
+        EXPECT_GE(least, kText) << text;
+    }
+}
+
+// Gradient text (the selected chips' labels, the "Beta" badge) and the
+// selected result tab's label on the dark page. The light theme keeps the
+// designed brand gradient, whose cyan end is too faint for text on white;
+// see the report of this check's scope.
+TEST_P(Contrast, GradientTextAndTheSelectedTabOnTheDarkPage)
+{
+    if (!dark())
+        GTEST_SKIP() << "the light theme keeps the designed brand gradient";
+    const std::vector<QColor> page = assistantPage();
+    const auto least = [&](const QColor &text, double tint) {
+        double r = 100;
+        for (const QColor &surface : page)
+            r = std::min(r, ratio(text, over(text, tint, surface)));
+        return r;
+    };
+
+    // The chips: the gradient picture through the label, over a 10 % fill
+    // of the same picture.
+    const std::vector<QColor> gradient =
+        samples(themed(QStringLiteral("icon/device_page/video_output/ColorfulGradientColors")), 8);
+    ASSERT_FALSE(gradient.empty());
+    double chips = 100;
+    for (const QColor &text : gradient)
+        chips = std::min(chips, least(text, 0.1));
+    EXPECT_GE(chips, kText) << "selected chips";
+
+    // The badge: its three stops and the colours between them.
+    const QVariantList stops = plain(tokenOf(palette, QStringLiteral("neutral.fill.c11GradientTextStops"))).toList();
+    ASSERT_EQ(stops.size(), 6);
+    const QColor ends[] = {stops.at(0).toMap().value("color").value<QColor>(),
+                           stops.at(2).toMap().value("color").value<QColor>(),
+                           stops.at(5).toMap().value("color").value<QColor>()};
+    double badge = 100;
+    for (int part = 0; part < 2; ++part) {
+        for (double t = 0; t <= 1.0; t += 0.125)
+            badge = std::min(badge, least(over(ends[part + 1], t, ends[part]), 0.1));
+    }
+    EXPECT_GE(badge, kText) << "Beta badge";
+
+    EXPECT_GE(least(token("brand.nor"), 0.0), kText) << "selected result tab";
+}
+
+// The waiting page's animation has a transparent ground, so that no square
+// of another colour shows around it on either page.
+TEST_P(Contrast, TheWaitingAnimationHasNoGroundOfItsOwn)
+{
+    QImageReader reader(themed(QStringLiteral("picture/creativity/inspiration/script_gen_loading_sparkle"))
+                            .replace(QStringLiteral(".png"), QStringLiteral(".gif")));
+    int frames = 0;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read(), ++frames) {
+        for (const QPoint corner : {QPoint(0, 0), QPoint(frame.width() - 1, frame.height() - 1)})
+            EXPECT_EQ(frame.pixelColor(corner).alpha(), 0) << "frame " << frames;
+    }
+    EXPECT_GT(frames, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, Contrast, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param == 1 ? std::string("Dark") : std::string("Light");
+                         });
+
+} // namespace

@@ -2,14 +2,18 @@
 
 #include "app/code/AppMain.h"
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/QmlPublication.h"
 #include "app/code/VXApplication.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/CloudSettings.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/tool/MonotonicClock.h"
 #include "support/NetDeviceFixture.h"
 #include "support/PluggedUsbDevices.h"
+#include "vmic/SimulatedVirtualMicDriver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,6 +110,31 @@ ChildRun runProgramSide(int phase, int deadlineMs)
     return run;
 }
 
+namespace {
+
+// The journey's own failure reports, which the program's log lines around
+// them would push out of a tail.
+std::string failureReports(const QString &out)
+{
+    QStringList reports;
+    int following = 0;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        // A report may share its first line with a log line of another
+        // thread.
+        const bool first = line.contains(QLatin1String(": Failure"));
+        if (first)
+            following = 12;
+        const bool logLine = line.startsWith(QLatin1Char('[')) && line.size() > 1 && line[1].isDigit();
+        if (following > 0 && (first || !logLine) && !line.trimmed().isEmpty()) {
+            reports << line;
+            --following;
+        }
+    }
+    return reports.isEmpty() ? std::string() : "the journey's failures:\n" + reports.join('\n').toStdString() + "\n";
+}
+
+} // namespace
+
 void expectPassed(const ChildRun &run)
 {
     const auto tail = [](const QString &text) { return text.right(12000).toStdString(); };
@@ -113,7 +142,7 @@ void expectPassed(const ChildRun &run)
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << tail(run.err);
     EXPECT_EQ(run.exitCode, 0) << tail(run.out) << tail(run.err);
     EXPECT_TRUE(run.out.contains(QStringLiteral("[  PASSED  ] 1 test.")))
-        << tail(run.out) << tail(run.err);
+        << tail(run.out) << tail(run.err) << failureReports(run.out);
 }
 
 QStringList logWarnings()
@@ -211,6 +240,17 @@ void SimulatedUsb::announce(const char *action, const Camera &camera)
     events_->send({action, "sound", "", "card" + std::to_string(camera.number)});
 }
 
+vmic::SimulatedVirtualMicDriver &simulatedVirtualMic()
+{
+    // The program's writer thread may hold a connection until exit.
+    static vmic::SimulatedVirtualMicDriver *const driver = [] {
+        auto *simulated = new vmic::SimulatedVirtualMicDriver([] { return std::int64_t(vx::clock::nowMs()); });
+        vmic::setDriverSystem(simulated);
+        return simulated;
+    }();
+    return *driver;
+}
+
 void generatedCaptures()
 {
     VXMediaController::getInstance()->setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
@@ -299,6 +339,17 @@ void Driver::run(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+bool Driver::waitForMovingPicture(QQuickItem *item, int ms)
+{
+    return item && waitUntil(
+                       [&] {
+                           const QImage before = grab(item);
+                           run(300);
+                           return changedFraction(before, grab(item)) > 0.02;
+                       },
+                       ms);
+}
+
 void Driver::click(QQuickItem *item)
 {
     ASSERT_TRUE(item);
@@ -352,6 +403,23 @@ QImage Driver::grab(QQuickItem *item)
     const qreal scale = whole.devicePixelRatio();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return whole.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+}
+
+void Driver::saveShots(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAVRO_JOURNEY_SHOTS");
+    GlobalViewModel *global = publishedGlobalViewModel();
+    if (folder.isEmpty() || !global)
+        return;
+    const QVariant shown = global->property("themeModeId");
+    for (const auto &[mode, theme] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
+        global->setProperty("themeModeId", mode);
+        run(300);
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(folder, name, QLatin1String(theme));
+        EXPECT_TRUE(grab().save(file)) << file.toStdString();
+    }
+    global->setProperty("themeModeId", shown);
+    run(100);
 }
 
 void Driver::closeWindow()

@@ -34,6 +34,10 @@
 class QQuickItem;
 class QQuickWindow;
 
+namespace vmic {
+class SimulatedVirtualMicDriver;
+}
+
 namespace tavro::journey {
 
 // Deadline of an ordinary wait for the program.
@@ -117,6 +121,11 @@ private:
     int next_ = 0;
 };
 
+// The virtual-microphone driver the program finds in place of ALSA's
+// loopback card, installed on the first call (before the program starts);
+// lives to the end of the process.
+vmic::SimulatedVirtualMicDriver &simulatedVirtualMic();
+
 // The program's cameras are moving test patterns of the size asked for and
 // its microphones a 1 kHz tone, from the first capture on.
 void generatedCaptures();
@@ -137,6 +146,9 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int ms = kWaitMs);
     // Lets the program run for a while: what must not happen had its chance.
     void run(int ms);
+    // Runs the program until two grabs of the item some 300 ms apart differ
+    // clearly: its picture moves.
+    bool waitForMovingPicture(QQuickItem *item, int ms = kWaitMs);
 
     // A left click at the item's centre, or at `at` in its coordinates.
     void click(QQuickItem *item);
@@ -149,6 +161,10 @@ public:
 
     // The window as shown, cut to the item.
     QImage grab(QQuickItem *item = nullptr);
+    // With TAVRO_JOURNEY_SHOTS naming a folder, saves the window there as
+    // "<name>-light.png" and "<name>-dark.png": the theme is switched as the
+    // settings switch it, without storing it, and then put back.
+    void saveShots(const QString &name);
     // Closes the window as its close button does.
     void closeWindow();
     // Prints the visible items with object names (for writing journeys).

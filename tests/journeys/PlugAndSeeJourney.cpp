@@ -7,8 +7,6 @@
 #include <QImage>
 #include <QQuickItem>
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 using namespace tavro::journey;
@@ -47,8 +45,7 @@ TEST(Journeys, PlugAndSee)
             after = d.grab(tile);
             return changedFraction(before, after) > 0.02;
         })) << "the preview tile stands still";
-        if (const char *folder = std::getenv("TAVRO_JOURNEY_SHOTS"))
-            d.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/plug-and-see.png"));
+        d.saveShots(QStringLiteral("journey-plug-and-see"));
 
         // The options are those of a PTZ camera: its view modules, and no
         // module of another type.

@@ -31,11 +31,7 @@ TEST(Journeys, QuitUnderLoad)
         const SimulatedUsb::Camera camera = usb.plugCamera(kPtzCamera, "PTZ0007");
         QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
         ASSERT_TRUE(tile);
-        ASSERT_TRUE(d.waitUntil([&] {
-            const QImage before = d.grab(tile);
-            d.run(300);
-            return changedFraction(before, d.grab(tile)) > 0.02;
-        })) << "no preview";
+        ASSERT_TRUE(d.waitForMovingPicture(tile)) << "no preview";
 
         d.click(d.waitForItem(QStringLiteral("tab_video_output_item_vCam")));
         d.click(d.waitForItem(QStringLiteral("btn_vcam_toggle")));

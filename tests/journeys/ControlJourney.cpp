@@ -105,9 +105,13 @@ TEST(Journeys, Control)
             }
             return preset != nullptr;
         })) << "no preset saved";
+        // The saved preset's picture arrives a while later and rebuilds the
+        // list's items: the one to pick is found again by its name.
+        const QString presetName = preset->objectName();
         d.run(500);
+        ASSERT_TRUE(d.waitUntil([&] { return d.find(presetName) != nullptr; }));
         camera.hid->clearRecords();
-        d.click(preset);
+        d.click(d.find(presetName));
         std::vector<FakeHidCommand> positions;
         EXPECT_TRUE(d.waitUntil([&] {
             positions = commandsOf(camera, VXHidCmdHelper::CMD_SET_MOTOR_POS_VAL);

@@ -16,8 +16,10 @@
 #include "vmic/SimulatedVirtualMicDriver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QQuickItem>
@@ -133,6 +135,22 @@ std::string failureReports(const QString &out)
     return reports.isEmpty() ? std::string() : "the journey's failures:\n" + reports.join('\n').toStdString() + "\n";
 }
 
+// The head of each dump the program's crash handler wrote: which thread
+// died where.
+std::string crashDumps()
+{
+    std::string dumps;
+    const QDir folder(FileStoreManager::getCachesPath() + QStringLiteral("dump"));
+    for (const QFileInfo &dump : folder.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files)) {
+        QFile file(dump.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        dumps += dump.fileName().toStdString() + ":\n" + lines.mid(0, 24).join('\n').toStdString() + "\n";
+    }
+    return dumps;
+}
+
 } // namespace
 
 void expectPassed(const ChildRun &run)
@@ -143,6 +161,14 @@ void expectPassed(const ChildRun &run)
     EXPECT_EQ(run.exitCode, 0) << tail(run.out) << tail(run.err);
     EXPECT_TRUE(run.out.contains(QStringLiteral("[  PASSED  ] 1 test.")))
         << tail(run.out) << tail(run.err) << failureReports(run.out);
+    const std::string dumps = crashDumps();
+    EXPECT_TRUE(dumps.empty()) << "the program crashed\n" << dumps;
+}
+
+void expectQuitWithin(const ChildRun &run, qint64 ms)
+{
+    EXPECT_GE(run.closeToExitMs, 0) << "the window was never closed";
+    EXPECT_LT(run.closeToExitMs, ms);
 }
 
 QStringList logWarnings()
@@ -341,13 +367,33 @@ void Driver::run(int ms)
 
 bool Driver::waitForMovingPicture(QQuickItem *item, int ms)
 {
+    // A tile's toolbar comes in over the bottom of its picture with the
+    // camera's first frames: only the picture above it counts.
+    const auto picture = [&] {
+        const QImage whole = grab(item);
+        return whole.copy(0, 0, whole.width(), whole.height() * 4 / 5);
+    };
+    // A picture that changes once (the tile turning from its placeholder
+    // to black) is not a moving one.
     return item && waitUntil(
                        [&] {
-                           const QImage before = grab(item);
+                           const QImage first = picture();
                            run(300);
-                           return changedFraction(before, grab(item)) > 0.02;
+                           const QImage second = picture();
+                           if (changedFraction(first, second) <= 0.02)
+                               return false;
+                           run(300);
+                           return changedFraction(second, picture()) > 0.02;
                        },
                        ms);
+}
+
+QQuickItem *Driver::waitForPreview()
+{
+    QQuickItem *tile = waitForItem(QStringLiteral("comp_video_preview_canvas"));
+    const bool moving = waitForMovingPicture(tile);
+    EXPECT_TRUE(moving) << "the preview stands still";
+    return moving ? tile : nullptr;
 }
 
 void Driver::click(QQuickItem *item)

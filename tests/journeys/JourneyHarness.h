@@ -65,6 +65,8 @@ struct ChildRun
 ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000);
 // The child ended on its own, with 0, and its journey passed.
 void expectPassed(const ChildRun &run);
+// The window was closed and the program ended within `ms` after.
+void expectQuitWithin(const ChildRun &run, qint64 ms);
 // Lines of the program's log at warning level or above.
 QStringList logWarnings();
 
@@ -146,9 +148,12 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int ms = kWaitMs);
     // Lets the program run for a while: what must not happen had its chance.
     void run(int ms);
-    // Runs the program until two grabs of the item some 300 ms apart differ
-    // clearly: its picture moves.
+    // Runs the program until three grabs of the item some 300 ms apart
+    // differ clearly one from the next: its picture moves.
     bool waitForMovingPicture(QQuickItem *item, int ms = kWaitMs);
+    // The preview's tile once it shows a moving picture; fails the test and
+    // gives null when it does not in time.
+    QQuickItem *waitForPreview();
 
     // A left click at the item's centre, or at `at` in its coordinates.
     void click(QQuickItem *item);

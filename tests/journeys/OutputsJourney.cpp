@@ -72,9 +72,7 @@ TEST(Journeys, Outputs)
         generatedCaptures();
         SimulatedUsb &usb = SimulatedUsb::instance();
         const SimulatedUsb::Camera camera = usb.plugCamera(kPtzCamera, "PTZ0003");
-        QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
-        ASSERT_TRUE(tile);
-        ASSERT_TRUE(d.waitForMovingPicture(tile)) << "no preview";
+        ASSERT_TRUE(d.waitForPreview());
 
         // The virtual camera, and with it the virtual microphone.
         d.click(d.waitForItem(QStringLiteral("tab_video_output_item_vCam")));
@@ -140,13 +138,8 @@ TEST(Journeys, Outputs)
         d.saveShots(QStringLiteral("journey-outputs"));
         ASSERT_TRUE(clockShows("00:00:05")) << clock->property("text").toString().toStdString();
         d.click(d.find(QStringLiteral("btn_video_output_record")));
-        QQuickItem *saved = d.waitForItem(QStringLiteral("toast_record_saved"));
-        ASSERT_TRUE(saved);
-        // The file the notice names.
-        const QString file =
-            saved->property("path").toString() + QLatin1Char('/') + saved->property("filename").toString();
-        const RecordedMedia media = readRecording(file);
-        EXPECT_TRUE(media.error.isEmpty()) << file.toStdString() << ": " << media.error.toStdString();
+        const RecordedMedia media = readSavedRecording(d);
+        EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();
         EXPECT_TRUE(media.hasVideo && media.hasAudio);
         for (const double seconds : {media.videoSeconds, media.audioSeconds}) {
             EXPECT_GE(seconds, 4.5) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";

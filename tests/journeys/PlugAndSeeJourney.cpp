@@ -4,7 +4,6 @@
 
 #include "JourneyHarness.h"
 
-#include <QImage>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -35,16 +34,7 @@ TEST(Journeys, PlugAndSee)
         EXPECT_TRUE(d.waitUntil([&] { return card->property("checked").toBool(); })) << "not the controlled camera";
 
         // The tile shows the camera's moving picture.
-        QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
-        ASSERT_TRUE(tile);
-        QImage before;
-        QImage after;
-        EXPECT_TRUE(d.waitUntil([&] {
-            before = d.grab(tile);
-            d.run(400);
-            after = d.grab(tile);
-            return changedFraction(before, after) > 0.02;
-        })) << "the preview tile stands still";
+        EXPECT_TRUE(d.waitForPreview());
         d.saveShots(QStringLiteral("journey-plug-and-see"));
 
         // The options are those of a PTZ camera: its view modules, and no

@@ -1,5 +1,7 @@
 #include "RecordedMedia.h"
 
+#include "JourneyHarness.h"
+
 #include "frameworks/av/ffmpeg_compat.h"
 
 extern "C" {
@@ -7,6 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/samplefmt.h>
 }
+
+#include <QQuickItem>
 
 #include <algorithm>
 #include <cmath>
@@ -98,9 +102,22 @@ QString openDecoder(AVFormatContext *format, AVMediaType type, StreamReader &rea
 
 } // namespace
 
+RecordedMedia readSavedRecording(Driver &driver)
+{
+    QQuickItem *notice = driver.waitForItem(QStringLiteral("toast_record_saved"));
+    if (!notice) {
+        RecordedMedia media;
+        media.error = QStringLiteral("no notice of a saved recording");
+        return media;
+    }
+    return readRecording(notice->property("path").toString() + QLatin1Char('/')
+                         + notice->property("filename").toString());
+}
+
 RecordedMedia readRecording(const QString &path)
 {
     RecordedMedia media;
+    media.path = path;
     AVFormatContext *opened = nullptr;
     if (const int code = avformat_open_input(&opened, path.toUtf8().constData(), nullptr, nullptr); code < 0) {
         media.error = QStringLiteral("cannot open: %1").arg(avError(code));

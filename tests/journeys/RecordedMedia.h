@@ -13,6 +13,7 @@ namespace tavro::journey {
 
 struct RecordedMedia
 {
+    QString path;
     // Empty when the file opened and decoded to its end.
     QString error;
     bool hasVideo = false;
@@ -29,6 +30,10 @@ struct RecordedMedia
 };
 
 RecordedMedia readRecording(const QString &path);
+
+class Driver;
+// Waits for the notice of a saved recording and reads the file it names.
+RecordedMedia readSavedRecording(Driver &driver);
 
 // Peak and RMS, as fractions of full scale, of the newest `frames` stereo
 // frames of interleaved signed 32-bit audio at 48 kHz (all of it when

@@ -57,10 +57,17 @@ bench: configure
 	done
 
 # The listed pages in the light and the dark theme, as PNG files in
-# $(BUILD_DIR)/screenshots.
+# $(BUILD_DIR)/screenshots; beside them the whole window, in both themes, as
+# the journeys that plug a camera in and use its outputs leave it
+# ("journey-*.png").
+SHOT_JOURNEYS := PlugAndSee Outputs
 screenshots: configure
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_pageshots
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_pageshots tavro_test_journeys
 	$(HEADLESS) "$(BUILD_DIR)/bin/tavro_pageshots" --out "$(BUILD_DIR)/screenshots"
+	@for journey in $(SHOT_JOURNEYS); do \
+		TAVRO_JOURNEY_SHOTS="$(abspath $(BUILD_DIR))/screenshots" $(HEADLESS) \
+			"$(BUILD_DIR)/bin/tavro_test_journeys" --gtest_filter=Journeys.$$journey || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -2,19 +2,24 @@
 
 #include "app/code/AppMain.h"
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/QmlPublication.h"
 #include "app/code/VXApplication.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/CloudSettings.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/tool/MonotonicClock.h"
 #include "support/NetDeviceFixture.h"
 #include "support/PluggedUsbDevices.h"
+#include "vmic/SimulatedVirtualMicDriver.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QQuickItem>
@@ -107,30 +112,63 @@ ChildRun runProgramSide(int phase, int deadlineMs)
     return run;
 }
 
-// The crash handler's reports of the program's run, for a failure message:
-// the backtrace says more than the log's tail.
-std::string crashReports()
+namespace {
+
+// The journey's own failure reports, which the program's log lines around
+// them would push out of a tail.
+std::string failureReports(const QString &out)
 {
-    std::string reports;
-    const QDir dumps(QDir::cleanPath(FileStoreManager::getCachesPath() + QStringLiteral("/dump")));
-    for (const QFileInfo &entry : dumps.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files)) {
-        QFile file(entry.absoluteFilePath());
-        if (file.open(QIODevice::ReadOnly))
-            reports += "\n--- crash report " + entry.fileName().toStdString() + "\n" + file.read(16000).toStdString();
+    QStringList reports;
+    int following = 0;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        // A report may share its first line with a log line of another
+        // thread.
+        const bool first = line.contains(QLatin1String(": Failure"));
+        if (first)
+            following = 12;
+        const bool logLine = line.startsWith(QLatin1Char('[')) && line.size() > 1 && line[1].isDigit();
+        if (following > 0 && (first || !logLine) && !line.trimmed().isEmpty()) {
+            reports << line;
+            --following;
+        }
     }
-    return reports;
+    return reports.isEmpty() ? std::string() : "the journey's failures:\n" + reports.join('\n').toStdString() + "\n";
 }
+
+// The head of each dump the program's crash handler wrote: which thread
+// died where.
+std::string crashDumps()
+{
+    std::string dumps;
+    const QDir folder(FileStoreManager::getCachesPath() + QStringLiteral("dump"));
+    for (const QFileInfo &dump : folder.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files)) {
+        QFile file(dump.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        dumps += dump.fileName().toStdString() + ":\n" + lines.mid(0, 24).join('\n').toStdString() + "\n";
+    }
+    return dumps;
+}
+
+} // namespace
 
 void expectPassed(const ChildRun &run)
 {
     const auto tail = [](const QString &text) { return text.right(12000).toStdString(); };
-    const std::string crashes = crashReports();
-    EXPECT_TRUE(crashes.empty()) << crashes << tail(run.out) << tail(run.err);
     EXPECT_TRUE(run.finished) << "the program did not end in time\n" << tail(run.out) << tail(run.err);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << tail(run.err);
     EXPECT_EQ(run.exitCode, 0) << tail(run.out) << tail(run.err);
     EXPECT_TRUE(run.out.contains(QStringLiteral("[  PASSED  ] 1 test.")))
-        << tail(run.out) << tail(run.err);
+        << tail(run.out) << tail(run.err) << failureReports(run.out);
+    const std::string dumps = crashDumps();
+    EXPECT_TRUE(dumps.empty()) << "the program crashed\n" << dumps;
+}
+
+void expectQuitWithin(const ChildRun &run, qint64 ms)
+{
+    EXPECT_GE(run.closeToExitMs, 0) << "the window was never closed";
+    EXPECT_LT(run.closeToExitMs, ms);
 }
 
 QStringList logWarnings()
@@ -228,6 +266,17 @@ void SimulatedUsb::announce(const char *action, const Camera &camera)
     events_->send({action, "sound", "", "card" + std::to_string(camera.number)});
 }
 
+vmic::SimulatedVirtualMicDriver &simulatedVirtualMic()
+{
+    // The program's writer thread may hold a connection until exit.
+    static vmic::SimulatedVirtualMicDriver *const driver = [] {
+        auto *simulated = new vmic::SimulatedVirtualMicDriver([] { return std::int64_t(vx::clock::nowMs()); });
+        vmic::setDriverSystem(simulated);
+        return simulated;
+    }();
+    return *driver;
+}
+
 void generatedCaptures()
 {
     VXMediaController::getInstance()->setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
@@ -322,6 +371,37 @@ void Driver::run(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+bool Driver::waitForMovingPicture(QQuickItem *item, int ms)
+{
+    // A tile's toolbar comes in over the bottom of its picture with the
+    // camera's first frames: only the picture above it counts.
+    const auto picture = [&] {
+        const QImage whole = grab(item);
+        return whole.copy(0, 0, whole.width(), whole.height() * 4 / 5);
+    };
+    // A picture that changes once (the tile turning from its placeholder
+    // to black) is not a moving one.
+    return item && waitUntil(
+                       [&] {
+                           const QImage first = picture();
+                           run(300);
+                           const QImage second = picture();
+                           if (changedFraction(first, second) <= 0.02)
+                               return false;
+                           run(300);
+                           return changedFraction(second, picture()) > 0.02;
+                       },
+                       ms);
+}
+
+QQuickItem *Driver::waitForPreview()
+{
+    QQuickItem *tile = waitForItem(QStringLiteral("comp_video_preview_canvas"));
+    const bool moving = waitForMovingPicture(tile);
+    EXPECT_TRUE(moving) << "the preview stands still";
+    return moving ? tile : nullptr;
+}
+
 void Driver::click(QQuickItem *item)
 {
     ASSERT_TRUE(item);
@@ -375,6 +455,23 @@ QImage Driver::grab(QQuickItem *item)
     const qreal scale = whole.devicePixelRatio();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return whole.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+}
+
+void Driver::saveShots(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TAVRO_JOURNEY_SHOTS");
+    GlobalViewModel *global = publishedGlobalViewModel();
+    if (folder.isEmpty() || !global)
+        return;
+    const QVariant shown = global->property("themeModeId");
+    for (const auto &[mode, theme] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
+        global->setProperty("themeModeId", mode);
+        run(300);
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(folder, name, QLatin1String(theme));
+        EXPECT_TRUE(grab().save(file)) << file.toStdString();
+    }
+    global->setProperty("themeModeId", shown);
+    run(100);
 }
 
 void Driver::closeWindow()

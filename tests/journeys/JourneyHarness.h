@@ -34,6 +34,10 @@
 class QQuickItem;
 class QQuickWindow;
 
+namespace vmic {
+class SimulatedVirtualMicDriver;
+}
+
 namespace tavro::journey {
 
 // Deadline of an ordinary wait for the program.
@@ -61,6 +65,8 @@ struct ChildRun
 ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000);
 // The child ended on its own, with 0, and its journey passed.
 void expectPassed(const ChildRun &run);
+// The window was closed and the program ended within `ms` after.
+void expectQuitWithin(const ChildRun &run, qint64 ms);
 // Lines of the program's log at warning level or above.
 QStringList logWarnings();
 
@@ -117,6 +123,11 @@ private:
     int next_ = 0;
 };
 
+// The virtual-microphone driver the program finds in place of ALSA's
+// loopback card, installed on the first call (before the program starts);
+// lives to the end of the process.
+vmic::SimulatedVirtualMicDriver &simulatedVirtualMic();
+
 // The program's cameras are moving test patterns of the size asked for and
 // its microphones a 1 kHz tone, from the first capture on.
 void generatedCaptures();
@@ -142,6 +153,12 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int ms = kWaitMs);
     // Lets the program run for a while: what must not happen had its chance.
     void run(int ms);
+    // Runs the program until three grabs of the item some 300 ms apart
+    // differ clearly one from the next: its picture moves.
+    bool waitForMovingPicture(QQuickItem *item, int ms = kWaitMs);
+    // The preview's tile once it shows a moving picture; fails the test and
+    // gives null when it does not in time.
+    QQuickItem *waitForPreview();
 
     // A left click at the item's centre, or at `at` in its coordinates.
     void click(QQuickItem *item);
@@ -154,6 +171,10 @@ public:
 
     // The window as shown, cut to the item.
     QImage grab(QQuickItem *item = nullptr);
+    // With TAVRO_JOURNEY_SHOTS naming a folder, saves the window there as
+    // "<name>-light.png" and "<name>-dark.png": the theme is switched as the
+    // settings switch it, without storing it, and then put back.
+    void saveShots(const QString &name);
     // Closes the window as its close button does.
     void closeWindow();
     // Prints the visible items with object names (for writing journeys).

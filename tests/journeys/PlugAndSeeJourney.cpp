@@ -4,10 +4,7 @@
 
 #include "JourneyHarness.h"
 
-#include <QImage>
 #include <QQuickItem>
-
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -39,18 +36,8 @@ TEST(Journeys, PlugAndSee)
         })) << "not the controlled camera";
 
         // The tile shows the camera's moving picture.
-        QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
-        ASSERT_TRUE(tile);
-        QImage before;
-        QImage after;
-        EXPECT_TRUE(d.waitUntil([&] {
-            before = d.grab(tile);
-            d.run(400);
-            after = d.grab(tile);
-            return changedFraction(before, after) > 0.02;
-        })) << "the preview tile stands still";
-        if (const char *folder = std::getenv("TAVRO_JOURNEY_SHOTS"))
-            d.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/plug-and-see.png"));
+        EXPECT_TRUE(d.waitForPreview());
+        d.saveShots(QStringLiteral("journey-plug-and-see"));
 
         // The options are those of a PTZ camera: its view modules, and no
         // module of another type.

@@ -21,21 +21,14 @@ TEST(Journeys, QuitUnderLoad)
     if (!inProgram()) {
         const ChildRun run = runProgramSide();
         expectPassed(run);
-        EXPECT_GE(run.closeToExitMs, 0) << "the window was never closed";
-        EXPECT_LT(run.closeToExitMs, kQuitBoundMs);
+        expectQuitWithin(run, kQuitBoundMs);
         return;
     }
     const int result = runProgram([](Driver &d) {
         generatedCaptures();
         SimulatedUsb &usb = SimulatedUsb::instance();
         const SimulatedUsb::Camera camera = usb.plugCamera(kPtzCamera, "PTZ0007");
-        QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
-        ASSERT_TRUE(tile);
-        ASSERT_TRUE(d.waitUntil([&] {
-            const QImage before = d.grab(tile);
-            d.run(300);
-            return changedFraction(before, d.grab(tile)) > 0.02;
-        })) << "no preview";
+        ASSERT_TRUE(d.waitForPreview());
 
         d.click(d.waitForItem(QStringLiteral("tab_video_output_item_vCam")));
         d.click(d.waitForItem(QStringLiteral("btn_vcam_toggle")));

@@ -65,12 +65,27 @@ std::vector<std::vector<std::uint8_t>> FakeV4l2Device::frames(const std::string 
     return node == nodes_.end() ? std::vector<std::vector<std::uint8_t>>{} : node->second.frames;
 }
 
+std::size_t FakeV4l2Device::framesWritten(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto node = nodes_.find(path);
+    return node == nodes_.end() ? 0 : node->second.framesWritten;
+}
+
+std::vector<std::uint8_t> FakeV4l2Device::lastFrame(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto node = nodes_.find(path);
+    return node == nodes_.end() || node->second.frames.empty() ? std::vector<std::uint8_t>{}
+                                                               : node->second.frames.back();
+}
+
 bool FakeV4l2Device::waitForFrames(const std::string &path, std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return written_.wait_for(lock, timeout, [&] {
         const auto node = nodes_.find(path);
-        return node != nodes_.end() && node->second.frames.size() >= count;
+        return node != nodes_.end() && node->second.framesWritten >= count;
     });
 }
 
@@ -88,7 +103,11 @@ long FakeV4l2Device::write(int fd, const void *data, unsigned long size)
         return -1;
     }
     const auto *bytes = static_cast<const std::uint8_t *>(data);
-    node->second.frames.emplace_back(bytes, bytes + size);
+    std::vector<std::vector<std::uint8_t>> &frames = node->second.frames;
+    if (frames.size() == kKeptFrames)
+        frames.erase(frames.begin());
+    frames.emplace_back(bytes, bytes + size);
+    ++node->second.framesWritten;
     written_.notify_all();
     return static_cast<long>(size);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -89,9 +90,16 @@ public:
     // VIDIOC_S_FMT, or writes, on the node fail with `error` (0: succeed).
     void setFormatErrno(const std::string &path, int error);
     void setWriteErrno(const std::string &path, int error);
-    // Formats set on the node, in order, and the frames written to it.
+    // Formats set on the node, in order, and the newest frames written to it
+    // (at most kKeptFrames: a program writing its canvas for many seconds
+    // would otherwise fill the memory); how many were written in all.
+    static constexpr std::size_t kKeptFrames = 16;
     std::vector<OutputFormat> outputFormats(const std::string &path) const;
     std::vector<std::vector<std::uint8_t>> frames(const std::string &path) const;
+    std::size_t framesWritten(const std::string &path) const;
+    // The newest frame; empty for none.
+    std::vector<std::uint8_t> lastFrame(const std::string &path) const;
+    // Until `count` frames were written in all.
     bool waitForFrames(const std::string &path, std::size_t count, std::chrono::milliseconds timeout) const;
     void setControl(const std::string &path, std::uint32_t id, const Control &control);
     void removeControl(const std::string &path, std::uint32_t id);
@@ -133,6 +141,7 @@ private:
         int writeErrno = 0;
         std::vector<OutputFormat> outputFormats;
         std::vector<std::vector<std::uint8_t>> frames;
+        std::size_t framesWritten = 0;
     };
 
     int handle(const std::string &path, Node &node, unsigned long request, void *arg);

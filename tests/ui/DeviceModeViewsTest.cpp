@@ -230,6 +230,20 @@ TEST_F(DeviceModeViews, ModeTipsOpenOnHoverAndCloseAfterTheGrace)
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(grace, nullptr);
     EXPECT_EQ(popup->objectName(), QStringLiteral("popup_device_mode_tips"));
+    // The tips' anchor takes no room in the column: its height is that of
+    // the rows shown.
+    auto *column = qobject_cast<QQuickItem *>(root);
+    ASSERT_NE(column, nullptr);
+    qreal rows = 0;
+    int shown = 0;
+    for (QQuickItem *child : column->childItems()) {
+        if (child->isVisible() && child != popup) {
+            rows += child->height();
+            ++shown;
+        }
+    }
+    rows += column->property("spacing").toReal() * (shown - 1);
+    EXPECT_NEAR(column->implicitHeight(), rows, 1.0);
     // The test ends the grace itself.
     grace->setProperty("interval", 600000);
 

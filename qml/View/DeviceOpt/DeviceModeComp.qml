@@ -117,6 +117,70 @@ ColumnLayout {
 
         Item {
             Layout.fillWidth: true
+
+            // The tips' anchor sits in this plain item, where no layout gives
+            // it room: its panel lives in a window of its own, and in the
+            // column it left a gap the panel's height under the row.
+            VXPopup {
+                id: tipsPopup
+                objectName: "popup_device_mode_tips"
+                width: 320
+                height: tipsColumn.implicitHeight + 2 * padding
+                // Under the whole row, flush with the "Mode" label: centred on the
+                // small icon near the panel's edge, it was pushed against that edge
+                // and over the label.
+                inputTargetItem: modeRow
+                inputPlacement: "bottomLeft"
+                inputOffsetV: 4
+
+                HoverHandler {
+                    id: tipsContentHover
+                    onHoveredChanged: root.tipsHoverChanged_()
+                }
+
+                Column {
+                    id: tipsColumn
+                    x: tipsPopup.padding
+                    y: tipsPopup.padding
+                    width: tipsPopup.width - 2 * tipsPopup.padding
+                    spacing: 12
+
+                    Repeater {
+                        model: root.tipEntries_
+
+                        Row {
+                            required property var modelData
+                            width: tipsColumn.width
+                            spacing: 12
+
+                            VXIcon {
+                                source: modelData.picture
+                                inputIconSize: 64
+                            }
+
+                            Column {
+                                width: parent.width - 64 - parent.spacing
+                                spacing: 4
+
+                                VXText {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignLeft
+                                    inputStyleType: "Helper_Medium"
+                                    text: qsTranslate(root.trContext_, modelData.name)
+                                }
+
+                                VXText {
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignLeft
+                                    wrapMode: Text.WordWrap
+                                    inputStyleType: "Helper"
+                                    text: qsTranslate(root.trContext_, modelData.tips)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
         }
 
         VXCascader {
@@ -166,67 +230,6 @@ ColumnLayout {
         onTriggered: {
             if (!iconHover.hovered && !tipsContentHover.hovered)
                 tipsPopup.close()
-        }
-    }
-
-    VXPopup {
-        id: tipsPopup
-        objectName: "popup_device_mode_tips"
-        width: 320
-        height: tipsColumn.implicitHeight + 2 * padding
-        // Under the whole row, flush with the "Mode" label: centred on the
-        // small icon near the panel's edge, it was pushed against that edge
-        // and over the label.
-        inputTargetItem: modeRow
-        inputPlacement: "bottomLeft"
-        inputOffsetV: 4
-
-        HoverHandler {
-            id: tipsContentHover
-            onHoveredChanged: root.tipsHoverChanged_()
-        }
-
-        Column {
-            id: tipsColumn
-            x: tipsPopup.padding
-            y: tipsPopup.padding
-            width: tipsPopup.width - 2 * tipsPopup.padding
-            spacing: 12
-
-            Repeater {
-                model: root.tipEntries_
-
-                Row {
-                    required property var modelData
-                    width: tipsColumn.width
-                    spacing: 12
-
-                    VXIcon {
-                        source: modelData.picture
-                        inputIconSize: 64
-                    }
-
-                    Column {
-                        width: parent.width - 64 - parent.spacing
-                        spacing: 4
-
-                        VXText {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignLeft
-                            inputStyleType: "Helper_Medium"
-                            text: qsTranslate(root.trContext_, modelData.name)
-                        }
-
-                        VXText {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignLeft
-                            wrapMode: Text.WordWrap
-                            inputStyleType: "Helper"
-                            text: qsTranslate(root.trContext_, modelData.tips)
-                        }
-                    }
-                }
-            }
         }
     }
 }

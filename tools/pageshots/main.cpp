@@ -18,6 +18,7 @@
 
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "CaptionStripImages.h"
 #include "SceneAssistantSample.h"
 
 #include <QCommandLineParser>
@@ -43,6 +44,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -306,20 +308,38 @@ const Page kPages[] = {
     {"preview-layout-narrow", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 400, 225, "{}"},
     {"preview-layout-detached", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, R"({"detached": true})"},
     {"preview-canvas-window", "qrc:/qml/View/VideoPreview/PreviewCanvasWindow.qml", 0, 0, "{}"},
+    // The caption buttons of the main window and the fallback strips of the
+    // title-bar windows.
+    {"caption-buttons", "qrc:/qml/Demo/CaptionShotsPage.qml", 512, 340, "{}"},
     // The device page at the main window's size: five cameras listed (the
     // grid folds them), the welcome screen, and the notice of a saved
     // screenshot.
     {"device-page", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, "{}", std::nullopt, kSampleCameraType, 4},
     {"device-page-welcome", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"face": "welcome"})"},
     {"device-page-saved-notice", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"notice": "screenshot"})"},
-    // The main window with three cameras listed: wide, with the narrow menu,
-    // on the Creativity page, and under the settings dialog.
-    {"main-window", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2},
-    {"main-window-narrow", "qrc:/qml/Page/Main.qml", 1200, 760, "{}", std::nullopt, kSampleCameraType, 2},
-    {"main-window-creativity", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2,
+    // The main window with three cameras listed, signed out: at its first
+    // size and at its minimum size (the menu column narrow), on each page of
+    // the menu, and under the settings, login and beauty dialogs; also the
+    // narrow menu at a width between the two.
+    {"main-window", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2},
+    {"main-window-narrow", "qrc:/qml/Page/Main.qml", 1200, 760, "{}", RegionType::Global, kSampleCameraType, 2},
+    {"main-window-creativity", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
      "clickOption_(1)", "menu_layout_main"},
-    {"main-window-settings", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2,
+    {"main-window-settings", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
      "cppGlobalViewModel.globalSettingOpen()"},
+    {"main-window-login", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
+     "avatarClicked_()", "comp_layout"},
+    {"main-window-beauty", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
+     "clicked()", "btn_video_output_beauty"},
+    {"main-window-min", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2},
+    {"main-window-min-creativity", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType,
+     2, "clickOption_(1)", "menu_layout_main"},
+    {"main-window-min-settings", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
+     "cppGlobalViewModel.globalSettingOpen()"},
+    {"main-window-min-login", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
+     "avatarClicked_()", "comp_layout"},
+    {"main-window-min-beauty", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
+     "clicked()", "btn_video_output_beauty"},
 };
 
 const struct
@@ -517,19 +537,37 @@ bool waitExposed(QWindow *window)
 
 // Popups show in top-level windows of their own, which a grab of the page's
 // window leaves out: each shown one is drawn over the picture where it sits.
-void drawPopupWindows(QImage &image, QQuickWindow *page)
+// One that reaches past the page (a window opened below a button near the
+// bottom edge) widens the picture on a plain ground, so that it shows whole.
+QImage grabWithPopupWindows(QQuickWindow *page)
 {
-    if (image.isNull())
-        return;
-    QPainter painter(&image);
-    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-        auto *popup = qobject_cast<QQuickWindow *>(shown);
+    const QImage picture = page->grabWindow();
+    if (picture.isNull())
+        return picture;
+    struct Shown
+    {
+        QPoint at;
+        QImage picture;
+    };
+    std::vector<Shown> popups;
+    QRect area = picture.rect();
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *popup = qobject_cast<QQuickWindow *>(window);
         if (!popup || popup == page || !popup->isVisible())
             continue;
-        const QImage picture = popup->grabWindow();
-        if (!picture.isNull())
-            painter.drawImage(popup->position() - page->position(), picture);
+        Shown shown{popup->position() - page->position(), popup->grabWindow()};
+        if (shown.picture.isNull())
+            continue;
+        area |= QRect(shown.at, shown.picture.size());
+        popups.push_back(std::move(shown));
     }
+    QImage whole(area.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(QColor(0x80, 0x80, 0x80));
+    QPainter painter(&whole);
+    painter.drawImage(-area.topLeft(), picture);
+    for (const Shown &shown : popups)
+        painter.drawImage(shown.at - area.topLeft(), shown.picture);
+    return whole;
 }
 
 // Renders one page in one theme; false when it does not load.
@@ -588,8 +626,7 @@ bool shoot(QQmlEngine &engine, const Page &page, const QString &theme, const QDi
     runFor(600);
 
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), theme));
-    QImage image = window->grabWindow();
-    drawPopupWindows(image, window);
+    const QImage image = grabWithPopupWindows(window);
     if (image.isNull() || !image.save(file))
         print(QStringLiteral("%1: no picture written to %2").arg(QLatin1String(page.name), file));
     else
@@ -637,6 +674,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
     QmlPublisher publisher(engine, nullptr);
+    engine.addImageProvider(QStringLiteral("captionstrip"), new CaptionStripImages);
     // The picture-in-picture of the virtual PTZ uses the engine's item.
     lifecycle::registerPreviewItemTypes();
     publishToQml(publisher);

@@ -427,6 +427,8 @@ void controlSampleCamera(int type)
         camera.setDeviceKey(key);
         camera.setDeviceType(DeviceType(type));
         camera.setDeviceName(QStringLiteral("Sample camera"));
+        // The picture a camera of the type gets when it arrives.
+        camera.setDeviceImgUrl(QStringLiteral("qrc") + VideoDeviceInfo::deviceImageForType(DeviceType(type)));
         camera.setConnectedType(ConnectedType::USB_CONNECTED);
         camera.setConnectedSta(ConnectedSta::Connected);
         DeviceCtrlConfig settings;

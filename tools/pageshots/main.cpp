@@ -75,6 +75,12 @@ struct Page
     const char *actionTarget = nullptr;
 };
 
+// The clicks that open the assistant from the Creativity page, and its
+// result, run in the main frame's page stack.
+constexpr const char *kOpenAssistant = "mainMenu_.clickOption_(1), stack_.currentItem.openAssistant()";
+constexpr const char *kOpenAssistantResult =
+    "mainMenu_.clickOption_(1), stack_.currentItem.openAssistant(), stack_.currentItem.goToStage(2)";
+
 // Later pages join this list.
 const Page kPages[] = {
     {"gallery-text", "qrc:/qml/Demo/Main.qml", 1100, 800, R"({"currentPage": 0})"},
@@ -319,8 +325,9 @@ const Page kPages[] = {
     {"device-page-saved-notice", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"notice": "screenshot"})"},
     // The main window with three cameras listed, signed out: at its first
     // size and at its minimum size (the menu column narrow), on each page of
-    // the menu, and under the settings, login and beauty dialogs; also the
-    // narrow menu at a width between the two.
+    // the menu and the assistant's selection and result opened from the
+    // Creativity page, and under the settings, login and beauty dialogs;
+    // also the narrow menu at a width between the two.
     {"main-window", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2},
     {"main-window-narrow", "qrc:/qml/Page/Main.qml", 1200, 760, "{}", RegionType::Global, kSampleCameraType, 2},
     {"main-window-creativity", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
@@ -331,9 +338,17 @@ const Page kPages[] = {
      "avatarClicked_()", "comp_layout"},
     {"main-window-beauty", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
      "clicked()", "btn_video_output_beauty"},
+    {"main-window-assistant", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
+     kOpenAssistant, "stack_layout_pages"},
+    {"main-window-assistant-result", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global,
+     kSampleCameraType, 2, kOpenAssistantResult, "stack_layout_pages"},
     {"main-window-min", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2},
     {"main-window-min-creativity", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType,
      2, "clickOption_(1)", "menu_layout_main"},
+    {"main-window-min-assistant", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType,
+     2, kOpenAssistant, "stack_layout_pages"},
+    {"main-window-min-assistant-result", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global,
+     kSampleCameraType, 2, kOpenAssistantResult, "stack_layout_pages"},
     {"main-window-min-settings", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
      "cppGlobalViewModel.globalSettingOpen()"},
     {"main-window-min-login", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,

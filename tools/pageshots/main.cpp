@@ -429,15 +429,32 @@ void print(const QString &line)
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
+// A sample camera made before goes on or off line. The registry would take
+// one that it finds on no USB port for one still starting up: the sample
+// says connected itself.
+void setSampleOnline(const QString &key, bool online)
+{
+    VideoDeviceManage *registry = VideoDeviceManage::getInstance();
+    registry->updateDeviceConnectedType(key, online ? ConnectedType::USB_CONNECTED : ConnectedType::NOT_CONNECTED, 0);
+    if (online)
+        registry->updateDeviceConnectedSta(key, ConnectedSta::Connected);
+}
+
 // A camera of the type, listed by the registry as the controlled device
 // without being plugged in: the colour-grading views keep a look for the
 // default one, the device options show the forms of its type.
 void controlSampleCamera(int type)
 {
+    // The sample cameras of the types shown before; offline while another
+    // type is shown, so that a page lists only the cameras it asks for.
+    static QStringList made;
     VideoDeviceManage *registry = VideoDeviceManage::getInstance();
     const QString key = type == kSampleCameraType ? QStringLiteral("sample_grading_camera")
                                                   : QStringLiteral("sample_camera_%1").arg(type, 0, 16);
-    if (!registry->getVideoDeviceByKey(key)) {
+    if (registry->getVideoDeviceByKey(key)) {
+        setSampleOnline(key, true);
+    } else {
+        made << key;
         VideoDeviceInfo camera;
         camera.setDeviceKey(key);
         camera.setDeviceType(DeviceType(type));
@@ -458,6 +475,10 @@ void controlSampleCamera(int type)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (registry->getControlledDeviceKey() != key)
         print(QStringLiteral("the sample camera did not become the controlled device"));
+    for (const QString &other : std::as_const(made)) {
+        if (other != key)
+            setSampleOnline(other, false);
+    }
 }
 
 // Exactly `count` online sample cameras besides the controlled sample, in
@@ -483,8 +504,7 @@ void listSampleCameras(int count)
             camera.setConnectedSta(ConnectedSta::Connected);
             registry->addVideoDevice(camera);
         } else {
-            registry->updateDeviceConnectedType(key, listed ? ConnectedType::USB_CONNECTED
-                                                            : ConnectedType::NOT_CONNECTED, 0);
+            setSampleOnline(key, listed);
         }
     }
 }
@@ -554,8 +574,10 @@ bool waitExposed(QWindow *window)
 
 // Popups show in top-level windows of their own, which a grab of the page's
 // window leaves out: each shown one is drawn over the picture where it sits.
-// One that reaches past the page (a window opened below a button near the
-// bottom edge) widens the picture on a plain ground, so that it shows whole.
+// A window of its own that reaches past the page (the beauty window opened
+// below its button) widens the picture on a plain ground, so that it shows
+// whole; menus and tool windows do not, as their transparent margins for
+// the shadow may overhang the page.
 QImage grabWithPopupWindows(QQuickWindow *page)
 {
     const QImage picture = page->grabWindow();
@@ -575,13 +597,20 @@ QImage grabWithPopupWindows(QQuickWindow *page)
         Shown shown{popup->position() - page->position(), popup->grabWindow()};
         if (shown.picture.isNull())
             continue;
-        area |= QRect(shown.at, shown.picture.size());
+        if (popup->type() == Qt::Window || popup->type() == Qt::Dialog)
+            area |= QRect(shown.at, shown.picture.size());
         popups.push_back(std::move(shown));
     }
-    QImage whole(area.size(), QImage::Format_ARGB32_Premultiplied);
-    whole.fill(QColor(0x80, 0x80, 0x80));
+    QImage whole = picture;
+    if (area != picture.rect()) {
+        whole = QImage(area.size(), picture.format());
+        whole.fill(QColor(0x80, 0x80, 0x80));
+        QPainter ground(&whole);
+        // The page as grabbed, its transparent parts included.
+        ground.setCompositionMode(QPainter::CompositionMode_Source);
+        ground.drawImage(-area.topLeft(), picture);
+    }
     QPainter painter(&whole);
-    painter.drawImage(-area.topLeft(), picture);
     for (const Shown &shown : popups)
         painter.drawImage(shown.at - area.topLeft(), shown.picture);
     return whole;

@@ -22,6 +22,9 @@ Item {
 
     objectName: "page_creativity"
 
+    // Room above the cards: a margin of 24, the title (44) and its gap of 72.
+    readonly property int titleRoom_: 24 + 44 + 72
+
     component Picture: Image {
         readonly property real devicePixelRatio_: typeof VXGlobalSignalSlot !== "undefined" && VXGlobalSignalSlot
                                                   ? VXGlobalSignalSlot.devicePixelRatio : 1
@@ -132,9 +135,13 @@ Item {
             }
         }
 
+        // Centred, but never so high that the title above them leaves the
+        // page: at the smallest window it would.
         Row {
             id: cards_
-            anchors.centerIn: parent
+            objectName: "row_creativity_cards"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(Math.round((parent.height - height) / 2), root.titleRoom_)
             spacing: 40
 
             // -- the assistant
@@ -307,6 +314,7 @@ Item {
         }
 
         VXText {
+            objectName: "text_creativity_beta_footer"
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
             anchors.horizontalCenter: parent.horizontalCenter

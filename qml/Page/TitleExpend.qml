@@ -53,7 +53,7 @@ Row {
         VXIcon {
             id: icon
             anchors.centerIn: parent
-            inputIconSize: 20
+            inputIconSize: 16
             svgColor: Color.neutral.fill.c4
             mouseItem.enabled: true
             mouseItem.onEntered: if (typeof titleExpandWindow !== "undefined") titleExpandWindow.cursorEnter()

@@ -155,6 +155,35 @@ TEST_F(AssistantPages, TryOpensTheAssistantOnItsStackAndBackReturns)
     EXPECT_EQ(stack->property("currentItem").value<QQuickItem *>()->objectName(), "page_creativity");
 }
 
+// The page fills the main window beside the menu column: at the first size
+// the cards sit in the middle; at the smallest the middle would push the
+// title above the page, so the cards move down, the title keeping its gap.
+TEST_F(AssistantPages, TheCreativityTitleStaysOnThePageAtEveryWindowSize)
+{
+    const struct
+    {
+        QSize page;
+        bool centred;
+    } rows[] = {{QSize(1248, 760), true}, {QSize(1044, 580), false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.page.height());
+        ASSERT_NE(harness.load(kHost, row.page), nullptr);
+        harness.settle();
+        QQuickItem *title = item(QStringLiteral("text_creativity_title"));
+        QQuickItem *cards = item(QStringLiteral("row_creativity_cards"));
+        QQuickItem *footer = item(QStringLiteral("text_creativity_beta_footer"));
+        ASSERT_TRUE(title && cards && footer);
+        const QRectF titleArea = title->mapRectToScene(title->boundingRect());
+        const QRectF cardsArea = cards->mapRectToScene(cards->boundingRect());
+        const QRectF footerArea = footer->mapRectToScene(footer->boundingRect());
+        // Inside the page's inset container.
+        EXPECT_GE(titleArea.top(), 8 + 24);
+        EXPECT_EQ(cardsArea.top() - titleArea.bottom(), 72);
+        EXPECT_LT(cardsArea.bottom(), footerArea.top());
+        EXPECT_EQ(std::abs((cardsArea.top() - 8) - (row.page.height() - 8 - cardsArea.bottom())) <= 1, row.centred);
+    }
+}
+
 TEST_F(AssistantPages, TheFirstVisitLoadsTheCardsWithSkeletonsAndALaterVisitDoesNot)
 {
     // Slow enough to look at the cards while it runs.

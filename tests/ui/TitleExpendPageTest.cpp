@@ -1,3 +1,4 @@
+#include "app/code/FrameworkWidget/TitleBarFallbackStrip.h"
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 
@@ -64,11 +65,19 @@ TEST_F(TitleExpendPage, ThreeButtonsInACaptionSizedRowEachRaisingItsAction)
     EXPECT_EQ(page->width(), 108);
     EXPECT_EQ(page->height(), 30);
     const char *names[] = {"btn_title_mini_mode", "btn_title_preview_window", "btn_title_more"};
+    // The fallback strip that stands in for the page draws the same cells
+    // and icons, so nothing moves or changes size when it takes over.
+    TitleBarFallbackStrip strip;
+    strip.setButtons(page->property("fallbackIcons").toStringList(), QColor());
+    strip.setGeometry(QRect(0, 0, 108, 30), 1.0);
     Actions actions(miniMode, canvasWindow, &viewModel);
     for (int i = 0; i < 3; ++i) {
         QQuickItem *button = harness.item(QString::fromLatin1(names[i]));
         ASSERT_NE(button, nullptr) << names[i];
         EXPECT_EQ(button->x(), i * 40) << names[i];
+        EXPECT_EQ(QRectF(button->position(), button->size()), strip.buttonCell(i)) << names[i];
+        ASSERT_EQ(button->childItems().size(), 1) << names[i];
+        EXPECT_EQ(button->childItems().first()->width(), strip.iconSize()) << names[i];
         harness.click(button);
         std::vector<int> expected(3, 0);
         for (int j = 0; j <= i; ++j)

@@ -18,6 +18,7 @@
 
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "CaptionStripImages.h"
 #include "SceneAssistantSample.h"
 
 #include <QCommandLineParser>
@@ -43,6 +44,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,12 @@ struct Page
     const char *action = nullptr;
     const char *actionTarget = nullptr;
 };
+
+// The clicks that open the assistant from the Creativity page, and its
+// result, run in the main frame's page stack.
+constexpr const char *kOpenAssistant = "mainMenu_.clickOption_(1), stack_.currentItem.openAssistant()";
+constexpr const char *kOpenAssistantResult =
+    "mainMenu_.clickOption_(1), stack_.currentItem.openAssistant(), stack_.currentItem.goToStage(2)";
 
 // Later pages join this list.
 const Page kPages[] = {
@@ -306,20 +314,47 @@ const Page kPages[] = {
     {"preview-layout-narrow", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 400, 225, "{}"},
     {"preview-layout-detached", "qrc:/qml/Demo/PreviewLayoutShotsPage.qml", 960, 540, R"({"detached": true})"},
     {"preview-canvas-window", "qrc:/qml/View/VideoPreview/PreviewCanvasWindow.qml", 0, 0, "{}"},
+    // The caption buttons of the main window and the fallback strips of the
+    // title-bar windows.
+    {"caption-buttons", "qrc:/qml/Demo/CaptionShotsPage.qml", 512, 340, "{}"},
     // The device page at the main window's size: five cameras listed (the
     // grid folds them), the welcome screen, and the notice of a saved
     // screenshot.
     {"device-page", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, "{}", std::nullopt, kSampleCameraType, 4},
     {"device-page-welcome", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"face": "welcome"})"},
     {"device-page-saved-notice", "qrc:/qml/Demo/DevicePageHost.qml", 1248, 720, R"({"notice": "screenshot"})"},
-    // The main window with three cameras listed: wide, with the narrow menu,
-    // on the Creativity page, and under the settings dialog.
-    {"main-window", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2},
-    {"main-window-narrow", "qrc:/qml/Page/Main.qml", 1200, 760, "{}", std::nullopt, kSampleCameraType, 2},
-    {"main-window-creativity", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2,
+    // The main window with three cameras listed, signed out: at its first
+    // size and at its minimum size (the menu column narrow), on each page of
+    // the menu and the assistant's selection and result opened from the
+    // Creativity page, and under the settings, login and beauty dialogs;
+    // also the narrow menu at a width between the two.
+    {"main-window", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2},
+    {"main-window-narrow", "qrc:/qml/Page/Main.qml", 1200, 760, "{}", RegionType::Global, kSampleCameraType, 2},
+    {"main-window-creativity", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
      "clickOption_(1)", "menu_layout_main"},
-    {"main-window-settings", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", std::nullopt, kSampleCameraType, 2,
+    {"main-window-settings", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
      "cppGlobalViewModel.globalSettingOpen()"},
+    {"main-window-login", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
+     "avatarClicked_()", "comp_layout"},
+    {"main-window-beauty", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
+     "clicked()", "btn_video_output_beauty"},
+    {"main-window-assistant", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global, kSampleCameraType, 2,
+     kOpenAssistant, "stack_layout_pages"},
+    {"main-window-assistant-result", "qrc:/qml/Page/Main.qml", 1440, 760, "{}", RegionType::Global,
+     kSampleCameraType, 2, kOpenAssistantResult, "stack_layout_pages"},
+    {"main-window-min", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2},
+    {"main-window-min-creativity", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType,
+     2, "clickOption_(1)", "menu_layout_main"},
+    {"main-window-min-assistant", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType,
+     2, kOpenAssistant, "stack_layout_pages"},
+    {"main-window-min-assistant-result", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global,
+     kSampleCameraType, 2, kOpenAssistantResult, "stack_layout_pages"},
+    {"main-window-min-settings", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
+     "cppGlobalViewModel.globalSettingOpen()"},
+    {"main-window-min-login", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
+     "avatarClicked_()", "comp_layout"},
+    {"main-window-min-beauty", "qrc:/qml/Page/Main.qml", 1124, 580, "{}", RegionType::Global, kSampleCameraType, 2,
+     "clicked()", "btn_video_output_beauty"},
 };
 
 const struct
@@ -394,19 +429,38 @@ void print(const QString &line)
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
+// A sample camera made before goes on or off line. The registry would take
+// one that it finds on no USB port for one still starting up: the sample
+// says connected itself.
+void setSampleOnline(const QString &key, bool online)
+{
+    VideoDeviceManage *registry = VideoDeviceManage::getInstance();
+    registry->updateDeviceConnectedType(key, online ? ConnectedType::USB_CONNECTED : ConnectedType::NOT_CONNECTED, 0);
+    if (online)
+        registry->updateDeviceConnectedSta(key, ConnectedSta::Connected);
+}
+
 // A camera of the type, listed by the registry as the controlled device
 // without being plugged in: the colour-grading views keep a look for the
 // default one, the device options show the forms of its type.
 void controlSampleCamera(int type)
 {
+    // The sample cameras of the types shown before; offline while another
+    // type is shown, so that a page lists only the cameras it asks for.
+    static QStringList made;
     VideoDeviceManage *registry = VideoDeviceManage::getInstance();
     const QString key = type == kSampleCameraType ? QStringLiteral("sample_grading_camera")
                                                   : QStringLiteral("sample_camera_%1").arg(type, 0, 16);
-    if (!registry->getVideoDeviceByKey(key)) {
+    if (registry->getVideoDeviceByKey(key)) {
+        setSampleOnline(key, true);
+    } else {
+        made << key;
         VideoDeviceInfo camera;
         camera.setDeviceKey(key);
         camera.setDeviceType(DeviceType(type));
         camera.setDeviceName(QStringLiteral("Sample camera"));
+        // The picture a camera of the type gets when it arrives.
+        camera.setDeviceImgUrl(QStringLiteral("qrc") + VideoDeviceInfo::deviceImageForType(DeviceType(type)));
         camera.setConnectedType(ConnectedType::USB_CONNECTED);
         camera.setConnectedSta(ConnectedSta::Connected);
         DeviceCtrlConfig settings;
@@ -421,6 +475,10 @@ void controlSampleCamera(int type)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (registry->getControlledDeviceKey() != key)
         print(QStringLiteral("the sample camera did not become the controlled device"));
+    for (const QString &other : std::as_const(made)) {
+        if (other != key)
+            setSampleOnline(other, false);
+    }
 }
 
 // Exactly `count` online sample cameras besides the controlled sample, in
@@ -446,8 +504,7 @@ void listSampleCameras(int count)
             camera.setConnectedSta(ConnectedSta::Connected);
             registry->addVideoDevice(camera);
         } else {
-            registry->updateDeviceConnectedType(key, listed ? ConnectedType::USB_CONNECTED
-                                                            : ConnectedType::NOT_CONNECTED, 0);
+            setSampleOnline(key, listed);
         }
     }
 }
@@ -517,19 +574,46 @@ bool waitExposed(QWindow *window)
 
 // Popups show in top-level windows of their own, which a grab of the page's
 // window leaves out: each shown one is drawn over the picture where it sits.
-void drawPopupWindows(QImage &image, QQuickWindow *page)
+// A window of its own that reaches past the page (the beauty window opened
+// below its button) widens the picture on a plain ground, so that it shows
+// whole; menus and tool windows do not, as their transparent margins for
+// the shadow may overhang the page.
+QImage grabWithPopupWindows(QQuickWindow *page)
 {
-    if (image.isNull())
-        return;
-    QPainter painter(&image);
-    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-        auto *popup = qobject_cast<QQuickWindow *>(shown);
+    const QImage picture = page->grabWindow();
+    if (picture.isNull())
+        return picture;
+    struct Shown
+    {
+        QPoint at;
+        QImage picture;
+    };
+    std::vector<Shown> popups;
+    QRect area = picture.rect();
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *popup = qobject_cast<QQuickWindow *>(window);
         if (!popup || popup == page || !popup->isVisible())
             continue;
-        const QImage picture = popup->grabWindow();
-        if (!picture.isNull())
-            painter.drawImage(popup->position() - page->position(), picture);
+        Shown shown{popup->position() - page->position(), popup->grabWindow()};
+        if (shown.picture.isNull())
+            continue;
+        if (popup->type() == Qt::Window || popup->type() == Qt::Dialog)
+            area |= QRect(shown.at, shown.picture.size());
+        popups.push_back(std::move(shown));
     }
+    QImage whole = picture;
+    if (area != picture.rect()) {
+        whole = QImage(area.size(), picture.format());
+        whole.fill(QColor(0x80, 0x80, 0x80));
+        QPainter ground(&whole);
+        // The page as grabbed, its transparent parts included.
+        ground.setCompositionMode(QPainter::CompositionMode_Source);
+        ground.drawImage(-area.topLeft(), picture);
+    }
+    QPainter painter(&whole);
+    for (const Shown &shown : popups)
+        painter.drawImage(shown.at - area.topLeft(), shown.picture);
+    return whole;
 }
 
 // Renders one page in one theme; false when it does not load.
@@ -588,8 +672,7 @@ bool shoot(QQmlEngine &engine, const Page &page, const QString &theme, const QDi
     runFor(600);
 
     const QString file = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page.name), theme));
-    QImage image = window->grabWindow();
-    drawPopupWindows(image, window);
+    const QImage image = grabWithPopupWindows(window);
     if (image.isNull() || !image.save(file))
         print(QStringLiteral("%1: no picture written to %2").arg(QLatin1String(page.name), file));
     else
@@ -637,6 +720,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
     QmlPublisher publisher(engine, nullptr);
+    engine.addImageProvider(QStringLiteral("captionstrip"), new CaptionStripImages);
     // The picture-in-picture of the virtual PTZ uses the engine's item.
     lifecycle::registerPreviewItemTypes();
     publishToQml(publisher);

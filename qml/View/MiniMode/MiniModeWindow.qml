@@ -273,7 +273,7 @@ Window {
 
             VXIcon {
                 anchors.centerIn: parent
-                inputIconSize: 20
+                inputIconSize: 16
                 source: VXAppRes2.image_icon_mini_mode_full_mode_svg
                 svgColor: Color.neutral.fill.c4
             }

@@ -125,7 +125,7 @@ Window {
 
             VXIcon {
                 anchors.centerIn: parent
-                inputIconSize: 20
+                inputIconSize: 16
                 source: VXAppRes2.image_icon_title_window_svg
                 svgColor: retractMouse_.containsMouse ? Color.brand.nor : Color.neutral.fill.c4
             }

@@ -380,6 +380,16 @@ TEST_F(DeviceViewAudioTest, ReplugInASceneGetsBackItsSavedSettings)
     mixer().externalSetVolume(mic.card, 90);
     replugOtherMic(mic, "RP1");
 
+    // Listed first; the saved settings reach the record and the endpoint a
+    // moment later on a loaded machine.
+    // The checks below say what is missing if the wait runs out.
+    (void)QTest::qWaitFor(
+        [&] {
+            const VXAudioDeviceConfig now = Access::mics(c).value(mic.index);
+            return now.isMuted && mixer().element(mic.card).switchOn == 0
+                   && std::abs(endpointVolume(mic) - 0.3f) < 0.02f;
+        },
+        kWaitMs);
     const VXAudioDeviceConfig back = Access::mics(c).value(mic.index);
     EXPECT_TRUE(back.isMuted);
     EXPECT_EQ(back.offset, 1.5);

@@ -425,8 +425,8 @@ TEST_F(DeviceOptPanel, TheUpgradeDialogShowsTheLockedCameraThroughTheUpgrade)
     // Locked without the cable: the request stays, also once the cable is in.
     upgrade->setUpgradeDevice(camera.key);
     QMetaObject::invokeMethod(at("dialog_firmware_update"), "open");
-    harness.settle();
-    EXPECT_TRUE(shown("text_firmware_update_connect_usb"));
+    // The dialog's page loads on its own time on a loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("text_firmware_update_connect_usb"); }, 10000));
     registry().updateDeviceIsUsbInserted(camera.key, true);
     harness.settle();
     EXPECT_TRUE(shown("text_firmware_update_connect_usb"));

@@ -19,9 +19,9 @@ Rectangle {
     function stripSource_(source, scale, hover) {
         if (!source)
             return ""
-        const spec = { width: source.width, height: source.height, scale: scale, hover: hover,
-                       icons: source.fallbackIcons, color: String(source.fallbackIconColor) }
-        return "image://captionstrip/" + encodeURIComponent(JSON.stringify(spec))
+        const request = { width: source.width, height: source.height, scale: scale, hover: hover,
+                          icons: source.fallbackIcons, color: String(source.fallbackIconColor) }
+        return "image://captionstrip/" + encodeURIComponent(JSON.stringify(request))
     }
 
     component Caption: Rectangle {

@@ -21,7 +21,6 @@ using tavro::test::FakeHidCommand;
 
 namespace {
 
-constexpr std::uint16_t kPtzCamera = 0x00C0;
 
 // The motor commands of a head, module bits without the target type.
 std::vector<FakeHidCommand> commandsOf(const SimulatedUsb::Camera &camera, const VXHidCmdV2Head &head)
@@ -55,11 +54,7 @@ TEST(Journeys, Control)
         generatedCaptures();
         SimulatedUsb &usb = SimulatedUsb::instance();
         const SimulatedUsb::Camera camera = usb.plugCamera(kPtzCamera, "PTZ0002");
-        QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
-        ASSERT_TRUE(card);
-        ASSERT_TRUE(d.waitUntil([&, name = card->objectName()] {
-            return d.propertyOf(name, "checked").toBool();
-        }));
+        ASSERT_TRUE(waitForControlledCamera(d, camera.key));
 
         // Room for the whole options column, as a user would make it.
         d.window()->resize(1440, 1060);

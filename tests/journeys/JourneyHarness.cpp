@@ -62,6 +62,30 @@ void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &visit)
         collect(child, visit);
 }
 
+// The item of the name in the windows' trees: the first one shown in a
+// shown window, else the first of the name; null for none.
+QQuickItem *findNamed(const QList<QQuickWindow *> &windows, const QString &name)
+{
+    QQuickItem *visible = nullptr;
+    QQuickItem *any = nullptr;
+    for (QQuickWindow *quick : windows) {
+        collect(quick->contentItem(), [&](QQuickItem *item) {
+            if (item->objectName() == name) {
+                if (!any)
+                    any = item;
+                if (quick->isVisible() && shown(item)) {
+                    visible = item;
+                    return false;
+                }
+            }
+            return !visible;
+        });
+        if (visible)
+            break;
+    }
+    return visible ? visible : any;
+}
+
 } // namespace
 
 // -- the test side
@@ -299,22 +323,7 @@ QQuickWindow *Driver::window() const
 QQuickItem *Driver::find(const QString &name) const
 {
     QQuickWindow *main = window();
-    if (!main)
-        return nullptr;
-    QQuickItem *visible = nullptr;
-    QQuickItem *any = nullptr;
-    collect(main->contentItem(), [&](QQuickItem *item) {
-        if (item->objectName() == name) {
-            if (!any)
-                any = item;
-            if (shown(item)) {
-                visible = item;
-                return false;
-            }
-        }
-        return !visible;
-    });
-    return visible ? visible : any;
+    return main ? findNamed({main}, name) : nullptr;
 }
 
 QList<QQuickItem *> Driver::findAll(const QString &prefix) const
@@ -411,9 +420,10 @@ void Driver::click(QQuickItem *item)
 void Driver::click(QQuickItem *item, QPointF at)
 {
     ASSERT_TRUE(item);
+    ASSERT_TRUE(item->window());
     const QPoint scene = item->mapToScene(at).toPoint();
-    QTest::mouseMove(window(), scene);
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, scene);
+    QTest::mouseMove(item->window(), scene);
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, scene);
     run(50);
 }
 
@@ -499,37 +509,53 @@ void Driver::dump() const
 
 QQuickItem *Driver::findOutside(const QString &name) const
 {
-    QQuickItem *visible = nullptr;
-    QQuickItem *any = nullptr;
+    QList<QQuickWindow *> others;
     for (QWindow *topLevel : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(topLevel);
-        if (!quick || quick == window())
-            continue;
-        collect(quick->contentItem(), [&](QQuickItem *item) {
-            if (item->objectName() == name) {
-                if (!any)
-                    any = item;
-                if (topLevel->isVisible() && shown(item)) {
-                    visible = item;
-                    return false;
-                }
-            }
-            return !visible;
-        });
-        if (visible)
-            break;
+        if (quick && quick != window())
+            others.append(quick);
     }
-    return visible ? visible : any;
+    return findNamed(others, name);
 }
 
-void Driver::clickInItsWindow(QQuickItem *item)
+bool waitForControlledCamera(Driver &d, const QString &key)
 {
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(item->window());
-    const QPoint scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseMove(item->window(), scene);
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, scene);
-    run(50);
+    QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + key);
+    if (!card)
+        return false;
+    return d.waitUntil([&, name = card->objectName()] { return d.propertyOf(name, "checked").toBool(); });
+}
+
+void turnVirtualCameraOn(Driver &d)
+{
+    d.click(d.waitForItem(QStringLiteral("tab_video_output_item_vCam")));
+    d.click(d.waitForItem(QStringLiteral("btn_vcam_toggle")));
+    d.click(d.waitForItem(QStringLiteral("dialog_landscape_mode_confirm")));
+}
+
+bool startRecording(Driver &d)
+{
+    d.click(d.waitForItem(QStringLiteral("btn_video_output_record")));
+    d.click(d.waitForItem(QStringLiteral("dialog_landscape_mode_confirm")));
+    return d.waitForItem(QStringLiteral("shape_video_output_record_centre"))
+           && d.waitUntil([&] { return recordingShown(d); });
+}
+
+bool recordingShown(const Driver &d)
+{
+    const QVariant width = d.propertyOf(QStringLiteral("shape_video_output_record_centre"), "width");
+    return width.isValid() && width.toDouble() < 10;
+}
+
+QString recordingClock(const Driver &d)
+{
+    return d.propertyOf(QStringLiteral("text_video_output_record_time"), "text").toString();
+}
+
+bool waitForRecordingClock(Driver &d, const char *time)
+{
+    return d.waitForItem(QStringLiteral("text_video_output_record_time"))
+           && d.waitUntil([&] { return recordingClock(d) == QLatin1String(time); });
 }
 
 quint16 discoveryPort()

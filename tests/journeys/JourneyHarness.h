@@ -160,7 +160,8 @@ public:
     // gives null when it does not in time.
     QQuickItem *waitForPreview();
 
-    // A left click at the item's centre, or at `at` in its coordinates.
+    // A left click at the item's centre, or at `at` in its coordinates, in
+    // whichever of the program's windows holds the item.
     void click(QQuickItem *item);
     void click(QQuickItem *item, QPointF at);
     // Presses at `from`, moves in steps to `to` and releases there, in the
@@ -184,9 +185,27 @@ public:
     // than the main one (the title-bar window, popups), a visible one
     // first; null for none.
     QQuickItem *findOutside(const QString &name) const;
-    // A left click at the centre of an item of any of the program's windows.
-    void clickInItsWindow(QQuickItem *item);
 };
+
+// The product id of the simulated PTZ camera the journeys plug in.
+constexpr std::uint16_t kPtzCamera = 0x00C0;
+
+// Steps a user takes in several journeys; each fails the test where a step
+// cannot be taken.
+// Waits until the camera's card is listed and checked: the controlled one.
+bool waitForControlledCamera(Driver &d, const QString &key);
+// Switches the virtual camera on from the output panel, answering the
+// landscape question with yes.
+void turnVirtualCameraOn(Driver &d);
+// Presses record on the output panel, answers the landscape question with
+// yes, and waits until the record mark shows a recording.
+bool startRecording(Driver &d);
+// Whether the record mark shows a recording: the round mark turns into a
+// square.
+bool recordingShown(const Driver &d);
+// The recording's clock as shown, and a wait until it shows `time`.
+QString recordingClock(const Driver &d);
+bool waitForRecordingClock(Driver &d, const char *time);
 
 // The port of the discovery group the program's network scans use on
 // loopback, the same for the whole process: an emulated network device

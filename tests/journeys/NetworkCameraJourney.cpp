@@ -96,11 +96,7 @@ TEST(Journeys, NetworkCamera)
     const int result = runProgram([](Driver &d) {
         ASSERT_TRUE(camera());
         // Remembered, it is listed from the start; online once found.
-        QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + cameraKey());
-        ASSERT_TRUE(card);
-        EXPECT_TRUE(d.waitUntil([&, name = card->objectName()] {
-            return d.propertyOf(name, "checked").toBool();
-        })) << "not the controlled camera";
+        EXPECT_TRUE(waitForControlledCamera(d, cameraKey())) << "not the controlled camera";
         d.click(d.waitForItem(QStringLiteral("tab_device_opt_main_item_status")));
         QQuickItem *connection = d.waitForItem(QStringLiteral("card_wifi_info_connection"));
         ASSERT_TRUE(connection);

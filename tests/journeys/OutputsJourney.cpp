@@ -27,7 +27,6 @@ using namespace tavro::journey;
 
 namespace {
 
-constexpr std::uint16_t kPtzCamera = 0x00C0;
 // Half a second of the virtual microphone's stereo frames.
 constexpr std::size_t kHalfSecond = 24000;
 
@@ -75,9 +74,7 @@ TEST(Journeys, Outputs)
         ASSERT_TRUE(d.waitForPreview());
 
         // The virtual camera, and with it the virtual microphone.
-        d.click(d.waitForItem(QStringLiteral("tab_video_output_item_vCam")));
-        d.click(d.waitForItem(QStringLiteral("btn_vcam_toggle")));
-        d.click(d.waitForItem(QStringLiteral("dialog_landscape_mode_confirm")));
+        turnVirtualCameraOn(d);
         const std::string loopback = SimulatedUsb::kLoopbackNode;
         EXPECT_TRUE(d.waitUntil([&] { return usb.v4l2().framesWritten(loopback) >= 3; })) << "virtual camera silent";
         obs_video_info canvas{};
@@ -124,22 +121,10 @@ TEST(Journeys, Outputs)
         // Five seconds of recording, by the recording's clock (the first
         // second of pictures after the start warms the encoder up and is
         // not kept).
-        d.click(d.waitForItem(QStringLiteral("btn_video_output_record")));
-        d.click(d.waitForItem(QStringLiteral("dialog_landscape_mode_confirm")));
-        QQuickItem *recording = d.waitForItem(QStringLiteral("shape_video_output_record_centre"));
-        ASSERT_TRUE(recording);
-        ASSERT_TRUE(d.waitUntil([&, name = recording->objectName()] {
-            return d.propertyOf(name, "width").toDouble() < 10;
-        })) << "not recording";
-        const QString clock = QStringLiteral("text_video_output_record_time");
-        ASSERT_TRUE(d.waitForItem(clock));
-        const auto shown = [&] { return d.propertyOf(clock, "text").toString(); };
-        const auto clockShows = [&](const char *time) {
-            return d.waitUntil([&] { return shown() == QLatin1String(time); });
-        };
-        ASSERT_TRUE(clockShows("00:00:02")) << shown().toStdString();
+        ASSERT_TRUE(startRecording(d)) << "not recording";
+        ASSERT_TRUE(waitForRecordingClock(d, "00:00:02")) << recordingClock(d).toStdString();
         d.saveShots(QStringLiteral("journey-outputs"));
-        ASSERT_TRUE(clockShows("00:00:05")) << shown().toStdString();
+        ASSERT_TRUE(waitForRecordingClock(d, "00:00:05")) << recordingClock(d).toStdString();
         d.click(d.find(QStringLiteral("btn_video_output_record")));
         const RecordedMedia media = readSavedRecording(d);
         EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();

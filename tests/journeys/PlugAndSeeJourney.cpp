@@ -12,7 +12,6 @@ using namespace tavro::journey;
 
 namespace {
 
-constexpr std::uint16_t kPtzCamera = 0x00C0;
 
 } // namespace
 
@@ -29,11 +28,7 @@ TEST(Journeys, PlugAndSee)
         EXPECT_TRUE(d.findAll(QStringLiteral("btngroup_camera_list_option_")).isEmpty());
 
         const SimulatedUsb::Camera camera = SimulatedUsb::instance().plugCamera(kPtzCamera, "PTZ0001");
-        QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
-        ASSERT_TRUE(card);
-        EXPECT_TRUE(d.waitUntil([&, name = card->objectName()] {
-            return d.propertyOf(name, "checked").toBool();
-        })) << "not the controlled camera";
+        EXPECT_TRUE(waitForControlledCamera(d, camera.key)) << "not the controlled camera";
 
         // The tile shows the camera's moving picture.
         EXPECT_TRUE(d.waitForPreview());

@@ -18,7 +18,6 @@ using namespace tavro::journey;
 
 namespace {
 
-constexpr std::uint16_t kPtzCamera = 0x00C0;
 const char kSerial[] = "PTZ0006";
 const QString kFlip = QStringLiteral("btn_preview_hflip");
 // German: like every language but English, its file translates the names of
@@ -94,20 +93,9 @@ bool expected(const QString &line)
 QQuickItem *previewingCamera(Driver &d)
 {
     const SimulatedUsb::Camera camera = SimulatedUsb::instance().plugCamera(kPtzCamera, kSerial);
-    QQuickItem *card = d.waitForItem(QStringLiteral("btngroup_camera_list_option_") + camera.key);
-    if (!card)
+    EXPECT_TRUE(waitForControlledCamera(d, camera.key)) << "not the controlled camera";
+    if (!d.waitForPreview())
         return nullptr;
-    EXPECT_TRUE(d.waitUntil([&, name = card->objectName()] {
-        return d.propertyOf(name, "checked").toBool();
-    })) << "not the controlled camera";
-    QQuickItem *tile = d.waitForItem(QStringLiteral("comp_video_preview_canvas"));
-    if (!tile)
-        return nullptr;
-    EXPECT_TRUE(d.waitUntil([&] {
-        const QImage before = d.grab(tile);
-        d.run(300);
-        return changedFraction(before, d.grab(tile)) > 0.02;
-    })) << "no preview";
     return d.waitForItem(kFlip);
 }
 
@@ -117,7 +105,7 @@ void openSettings(Driver &d, const QString &page)
     QQuickItem *more = nullptr;
     ASSERT_TRUE(d.waitUntil([&] { return (more = d.findOutside(QStringLiteral("btn_title_more"))) != nullptr; }))
         << "no more button in the title bar";
-    d.clickInItsWindow(more);
+    d.click(more);
     ASSERT_TRUE(d.waitForItem(QStringLiteral("dialog_global_setting")));
     d.click(d.waitForItem(QStringLiteral("item_global_setting_menu_") + page));
 }

@@ -15,7 +15,6 @@ using namespace tavro::journey;
 
 namespace {
 
-constexpr std::uint16_t kPtzCamera = 0x00C0;
 constexpr qint64 kQuitBoundMs = 10000;
 constexpr int kDisconnectedBoundMs = 2000;
 
@@ -60,13 +59,9 @@ TEST(Journeys, UnplugAndReturn)
         d.click(d.waitForItem(QStringLiteral("btn_preview_hflip")));
         EXPECT_TRUE(d.waitUntil([&] { return leftEdge(d.grab(tile)) == LeftEdge::Cyan; })) << "not mirrored";
 
-        d.click(d.waitForItem(QStringLiteral("btn_video_output_record")));
-        d.click(d.waitForItem(QStringLiteral("dialog_landscape_mode_confirm")));
-        const QString clock = QStringLiteral("text_video_output_record_time");
-        ASSERT_TRUE(d.waitForItem(clock));
-        const auto shown = [&] { return d.propertyOf(clock, "text").toString(); };
-        ASSERT_TRUE(d.waitUntil([&] { return shown() == QLatin1String("00:00:02"); }))
-            << "the recording clock shows " << shown().toStdString();
+        ASSERT_TRUE(startRecording(d)) << "not recording";
+        ASSERT_TRUE(waitForRecordingClock(d, "00:00:02"))
+            << "the recording clock shows " << recordingClock(d).toStdString();
 
         // Pulled out.
         usb.unplug(camera);
@@ -85,9 +80,8 @@ TEST(Journeys, UnplugAndReturn)
 
         // The recording ends as a file that plays: the user stops it, unless
         // the program already has.
-        QQuickItem *recording = d.find(QStringLiteral("shape_video_output_record_centre"));
-        ASSERT_TRUE(recording);
-        if (recording->width() < 10)
+        ASSERT_TRUE(d.find(QStringLiteral("shape_video_output_record_centre")));
+        if (recordingShown(d))
             d.click(d.find(QStringLiteral("btn_video_output_record")));
         const RecordedMedia media = readSavedRecording(d);
         EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();

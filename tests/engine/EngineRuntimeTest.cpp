@@ -289,10 +289,10 @@ TEST_F(EngineRuntime, SourceUuidIsAStableVersion4TextThatFindsOnlyLiveSources)
     obs_source_remove(second);
     EXPECT_FALSE(OBSSourceAutoRelease(obs_get_source_by_uuid(secondUuid.c_str())));
     second = nullptr;
-    obs_wait_for_destroy_queue();
+    engine.waitForDestroyQueue();
     EXPECT_FALSE(OBSSourceAutoRelease(obs_get_source_by_uuid(secondUuid.c_str())));
     first = nullptr;
-    obs_wait_for_destroy_queue();
+    engine.waitForDestroyQueue();
     EXPECT_FALSE(OBSSourceAutoRelease(obs_get_source_by_uuid(text.c_str())));
 }
 
@@ -321,7 +321,7 @@ TEST_F(EngineRuntime, SavedUuidsComeBackWhenLoadedUnlessALiveSourceHoldsThem)
         obs_source_remove(first);
         obs_source_remove(second);
     }
-    obs_wait_for_destroy_queue();
+    engine.waitForDestroyQueue();
 
     // The file's text may be upper case; the table keeps lower case.
     OBSDataAutoRelease secondElement = obs_data_array_item(saved, 1);

@@ -240,6 +240,18 @@ bool ObsEngine::loadModule(const std::string &module, const std::string &data, s
     return true;
 }
 
+void ObsEngine::waitForDestroyQueue()
+{
+    if (!m_running)
+        return;
+    // The graphics thread may hold the last reference for the frame it
+    // draws; a scene's destroy releases its items' sources, which queues
+    // their destroys behind it. Items nest no deeper than a few levels.
+    obs_queue_task(OBS_TASK_GRAPHICS, [](void *) {}, nullptr, true);
+    for (int round = 0; round < 4; ++round)
+        obs_queue_task(OBS_TASK_DESTROY, [](void *) {}, nullptr, true);
+}
+
 void ObsEngine::shutdown()
 {
     if (m_running) {
@@ -248,6 +260,10 @@ void ObsEngine::shutdown()
         if (m_scene)
             obs_scene_release(m_scene);
         m_scene = nullptr;
+        // Sources left to the engine's shutdown are destroyed there while
+        // their scene's destroy may still run on the destroy thread: both
+        // then release the same items.
+        waitForDestroyQueue();
         obs_shutdown();
         m_running = false;
     }

@@ -132,6 +132,10 @@ public:
     // The log stays readable afterwards. Does nothing when not running.
     void shutdown();
     bool running() const { return m_running; }
+    // Returns once every source released so far is destroyed, also those
+    // whose release another destroy set off. The engine's own wait does
+    // nothing without an audio output, which the harness does not set up.
+    void waitForDestroyQueue();
 
     const Options &options() const { return m_options; }
     obs_scene_t *scene() const { return m_scene; }

@@ -554,8 +554,13 @@ QString recordingClock(const Driver &d)
 
 bool waitForRecordingClock(Driver &d, const char *time)
 {
-    return d.waitForItem(QStringLiteral("text_video_output_record_time"))
-           && d.waitUntil([&] { return recordingClock(d) == QLatin1String(time); });
+    // At or past `time`: on a loaded machine the clock can skip a second
+    // between two looks. The fixed "hh:mm:ss" form orders as text does.
+    const QLatin1String wanted(time);
+    return d.waitForItem(QStringLiteral("text_video_output_record_time")) && d.waitUntil([&] {
+        const QString clock = recordingClock(d);
+        return clock.size() == wanted.size() && clock >= wanted;
+    });
 }
 
 quint16 discoveryPort()

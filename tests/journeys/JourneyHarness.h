@@ -203,7 +203,7 @@ bool startRecording(Driver &d);
 // Whether the record mark shows a recording: the round mark turns into a
 // square.
 bool recordingShown(const Driver &d);
-// The recording's clock as shown, and a wait until it shows `time`.
+// The recording's clock as shown, and a wait until it shows `time` ("hh:mm:ss") or later.
 QString recordingClock(const Driver &d);
 bool waitForRecordingClock(Driver &d, const char *time);
 

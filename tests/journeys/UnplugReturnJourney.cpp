@@ -62,6 +62,10 @@ TEST(Journeys, UnplugAndReturn)
         ASSERT_TRUE(startRecording(d)) << "not recording";
         ASSERT_TRUE(waitForRecordingClock(d, "00:00:02"))
             << "the recording clock shows " << recordingClock(d).toStdString();
+        // The clock counts encoded pictures. On a loaded machine a backlog of
+        // them runs it ahead of the sound, which only starts with the first
+        // picture sent; a while more lets the microphone fill what is checked.
+        d.run(1500);
 
         // Pulled out.
         usb.unplug(camera);

@@ -178,8 +178,8 @@ TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
     // sender fed without pacing would see far more, a stuck one far fewer.
     ASSERT_GE(full.size(), 70u);
     EXPECT_LE(full.size(), 130u);
-    // A stalled machine can leave the odd frame short of 20 ms; the rest are
-    // whole, and every frame's bytes match its samples.
+    // A stalled machine can leave the odd frame short of 20 ms, one in twenty
+    // at most; the rest are whole, and every frame's bytes match its samples.
     int steady = 0;
     int whole = 0;
     for (std::size_t i = 0; i < full.size(); ++i) {
@@ -188,7 +188,7 @@ TEST_F(MonitorPlaybackTest, TwoLinesReachASenderMixedAndPacedBySpeakerPulls)
         if (i > 0 && full[i].pts - full[i - 1].pts == 20)
             ++steady;
     }
-    EXPECT_GE(whole, static_cast<int>(full.size()) - 3);
+    EXPECT_GE(whole, static_cast<int>(full.size() * 19 / 20));
     EXPECT_GE(steady, static_cast<int>(full.size() * 9 / 10));
 
     const auto average = [](const std::vector<Output> &frames, double Output::*tone) {

@@ -42,6 +42,8 @@ namespace tavro::journey {
 
 // Deadline of an ordinary wait for the program.
 constexpr int kWaitMs = 20000;
+// From the window's close to the program's end, whatever it was doing.
+constexpr qint64 kQuitBoundMs = 10000;
 
 // -- the test side
 

@@ -9,12 +9,6 @@
 
 using namespace tavro::journey;
 
-namespace {
-
-constexpr qint64 kQuitBoundMs = 10000;
-
-} // namespace
-
 TEST(Journeys, QuitUnderLoad)
 {
     if (!inProgram()) {

@@ -15,7 +15,6 @@ using namespace tavro::journey;
 
 namespace {
 
-constexpr qint64 kQuitBoundMs = 10000;
 constexpr int kDisconnectedBoundMs = 2000;
 
 // The colour bars of the generated picture run from red on the left to

@@ -96,6 +96,11 @@ protected:
 TEST_F(UvcFilterTest, AConnectedCameraAsksForAllEighteenParametersInLoadOrder)
 {
     bus().plugCamera("1-1", kHidCamera, "AAA");
+    // The connection below is the one under test. The manager's own arrival
+    // would connect the camera once more whenever the registry handles it
+    // (Init, then Connected): a second load, which the message handler folds
+    // into the first only while none of its requests has been taken.
+    QObject::disconnect(UsbDeviceManager::getInstance(), &UsbDeviceManager::deviceAddedSig, &registry(), nullptr);
     startUsb(1);
     const VXUsbDevice cam = camera("AAA");
     const QString key = keyOf(cam);

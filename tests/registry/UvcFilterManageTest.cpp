@@ -12,6 +12,8 @@
 #include "standins/sonix/SonixCameraSim.h"
 #include "support/fake_hidapi/FakeHid.h"
 
+#include <QScopeGuard>
+
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -100,7 +102,13 @@ TEST_F(UvcFilterTest, AConnectedCameraAsksForAllEighteenParametersInLoadOrder)
     // would connect the camera once more whenever the registry handles it
     // (Init, then Connected): a second load, which the message handler folds
     // into the first only while none of its requests has been taken.
-    QObject::disconnect(UsbDeviceManager::getInstance(), &UsbDeviceManager::deviceAddedSig, &registry(), nullptr);
+    UsbDeviceManager *manager = UsbDeviceManager::getInstance();
+    ASSERT_TRUE(QObject::disconnect(manager, &UsbDeviceManager::deviceAddedSig, &registry(), nullptr));
+    // Given back for the tests after this one; the slot is the registry's own.
+    const auto reconnect = qScopeGuard([&] {
+        EXPECT_TRUE(QObject::connect(manager, SIGNAL(deviceAddedSig(ushort, ushort, QString, uint, QString, ushort)),
+                                     &registry(), SLOT(onUsbDeviceAdded(ushort, ushort, QString, uint, QString, ushort))));
+    });
     startUsb(1);
     const VXUsbDevice cam = camera("AAA");
     const QString key = keyOf(cam);

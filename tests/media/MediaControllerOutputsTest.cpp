@@ -561,28 +561,52 @@ TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
         controller.enablePusher(url, false);
         ASSERT_TRUE(emitted.waitFor("stop " + url));
     };
+    // No file of the program's folders holds a secret in the clear.
+    const auto expectNoSecretInFiles = [&] {
+        for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+                const QByteArray content = file.readAll();
+                for (const QString &secret : secrets)
+                    EXPECT_FALSE(content.contains(secret.toUtf8())) << file.fileName().toStdString();
+            }
+        }
+    };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.platform.toStdString());
-        const QString key = QStringLiteral("PATHKEY%1").arg(secrets.size());
-        const QString signature = QStringLiteral("QUERYKEY%1").arg(secrets.size());
-        secrets << key << signature;
-        const QString push = QString::fromStdString(rtmp.url(key.toStdString())) + "?sig=" + signature;
-        api.on(row.method, row.route, row.reply(push));
+        const QString n = QString::number(secrets.size());
+        const QString key = "PATHKEY" + n;
+        const QString signature = "QUERYKEY" + n;
+        const QString queryOnly = "LONEQUERYKEY" + n;
+        secrets << key << signature << queryOnly;
         if (!row.signIn)
             tavro::test::storeLogin(row.platform, tavro::test::tokenOf("at-0", "rt-0", vx::wallclock::nowSecs() + 3600,
                                                                        "oid-0", "Old"));
         std::unique_ptr<OAuthBase> login(row.make());
         QSignalSpy ready(login.get(), &OAuthBase::streamInfoReady);
-        if (row.signIn)
-            login->startLogin();
-        else
-            login->requestStreamInfo();
-        ASSERT_TRUE(tavro::test::waitForSignal(ready));
-        const StreamInfo info = login->streamInfo();
-        EXPECT_FALSE(info.rtmpUrl.contains(key) || info.rtmpUrl.contains(signature)) << info.rtmpUrl.toStdString();
-        const QString target = info.rtmpUrl + QLatin1Char('/') + info.streamKey;
-        EXPECT_EQ(target, push);
-        pushOnce(target);
+        // First a push URL whose path names no stream, its key in the
+        // query; then one with the key in the path, which is pushed.
+        const QString server = QString::fromStdString(rtmp.url(""));
+        const QString pushes[] = {server + "?key=" + queryOnly,
+                                  QString::fromStdString(rtmp.url(key.toStdString())) + "?sig=" + signature};
+        for (const QString &push : pushes) {
+            api.on(row.method, row.route, row.reply(push));
+            const qsizetype before = ready.size();
+            if (row.signIn && before == 0)
+                login->startLogin();
+            else
+                login->requestStreamInfo();
+            ASSERT_TRUE(tavro::test::waitForSignal(ready, int(before) + 1));
+            const StreamInfo info = login->streamInfo();
+            for (const QString &secret : secrets)
+                EXPECT_FALSE(info.rtmpUrl.contains(secret)) << info.rtmpUrl.toStdString();
+            EXPECT_EQ(info.rtmpUrl + QLatin1Char('/') + info.streamKey, push);
+            expectNoSecretInFiles();
+        }
+        pushOnce(pushes[1]);
     }
     // A target of the user's own, pushed as typed.
     secrets << QStringLiteral("CUSTOMKEY") << QStringLiteral("CUSTOMSIG");
@@ -590,16 +614,7 @@ TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
     EXPECT_TRUE(emitted.startingWith("failed").empty());
 
     expectNoKeyLogged(secrets);
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-            const QByteArray content = file.readAll();
-            for (const QString &secret : secrets)
-                EXPECT_FALSE(content.contains(secret.toUtf8())) << file.fileName().toStdString();
-        }
-    }
+    expectNoSecretInFiles();
     PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
     CloudSettings::resetAll();
 }

@@ -257,6 +257,7 @@ Rectangle {
             Repeater {
                 model: ["环节", "fps", "累计ms", "本段ms", "帧间隔 均/最小/最大"]
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: index === 0 ? root.nameWidth : index === 4 ? root.gapWidth : root.numberWidth
                     horizontalAlignment: index === 0 ? Text.AlignLeft : Text.AlignRight
@@ -287,6 +288,7 @@ Rectangle {
                 readonly property bool active: row.active === true
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: root.nameWidth
                     font.pixelSize: root.tableFontSize
@@ -333,6 +335,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "note"
             width: root.tableWidth
             wrapMode: Text.Wrap

@@ -27,9 +27,8 @@ Item {
     property var inputEditableKeys: []
     property int inputEditMaxLength: 30
     property url inputResetIconSource: ""
-    // Text.PlainText where the title or values come from a device or a
-    // server.
-    property int inputTextFormat: Text.AutoText
+    // Plain unless the caller's own texts carry markup.
+    property int inputTextFormat: Text.PlainText
 
     // The key being edited; empty when none is.
     property string editingKey_: ""

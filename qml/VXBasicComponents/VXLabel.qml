@@ -1,5 +1,7 @@
+import QtQuick
 import QtQuick.Controls.Basic
 
-// A plain label.
+// A plain label: markup in its text shows as written.
 Label {
+    textFormat: Text.PlainText
 }

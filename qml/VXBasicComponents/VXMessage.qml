@@ -18,9 +18,9 @@ Item {
     // Colours the text by type; otherwise it keeps the info colour.
     property bool inputIsCustomizeTextByType: false
     property url inputIconSource: ""
-    // Text from outside the program (a recorder's error) is set as plain
-    // text, so that markup in it shows as written.
-    property int inputTextFormat: Text.AutoText
+    // Plain unless the caller's own texts carry markup: a message often
+    // holds a recorder's or a server's error.
+    property int inputTextFormat: Text.PlainText
 
     readonly property url iconSource_: {
         if (inputIconSource.toString() !== "")

@@ -57,6 +57,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             id: labelText
             visible: root.showLabel
             anchors.verticalCenter: parent.verticalCenter

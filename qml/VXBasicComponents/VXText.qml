@@ -34,6 +34,11 @@ Text {
                                        ? cppGlobalViewModel.languageId : 0
     readonly property bool tooltipWanted_: inputEnableAutoTooltip && elide === Text.ElideRight && truncated
 
+    // Text shows what it is given, markup included: much of it comes from
+    // devices, the cloud or the user, and rich text would load the pictures
+    // and style sheets it names. The program's own marked-up texts set
+    // Text.RichText where they are shown.
+    textFormat: Text.PlainText
     font.family: DesignTokens.fontFamily
     font.pixelSize: style_.size
     font.weight: style_.weight

@@ -28,6 +28,8 @@ ToolTip {
 
     contentItem: Text {
         text: root.text
+        // A tooltip often repeats a name or an error from outside.
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: root.inputTextColor
         font.family: DesignTokens.fontFamily

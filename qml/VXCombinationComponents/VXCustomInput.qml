@@ -145,6 +145,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: errorText
         objectName: root.objectName !== "" ? root.objectName + "_error" : ""
         visible: root.errorMessage !== ""

@@ -10,8 +10,8 @@ Column {
     property var inputOptions: []
     // 1: round bullets; 2: each record's key as its sequence label.
     property int listType: 1
-    // Text.PlainText where the labels come from a device or a server.
-    property int inputTextFormat: Text.AutoText
+    // Plain unless the caller's own labels carry markup.
+    property int inputTextFormat: Text.PlainText
 
     readonly property real keyWidth_: {
         let widest = 0

@@ -584,3 +584,84 @@ TEST(HttpClient, RedirectsAreHeldToThePlainHttpRule)
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.text, QStringLiteral("landed"));
 }
+
+// A request with a body or a credential keeps to its origin whatever the
+// redirect status; one without either may still be sent on (a download
+// handed to another host).
+TEST(HttpClient, RequestsWithABodyOrACredentialFollowRedirectsOnlyWithinTheirOrigin)
+{
+    LocalHttpServer server;
+    LocalHttpServer other;
+    server.on(QStringLiteral("/landed"), HttpResponse::text("landed here"));
+    other.on(QStringLiteral("/landed"), HttpResponse::text("landed there"));
+
+    const struct
+    {
+        const char *name;
+        bool credential;
+        std::function<QNetworkReply *(HttpClient &)> fire;
+    } requests[] = {
+        {"POST with a token in its body", true,
+         [](HttpClient &c) { return c.json(R"({"user_token":"SECRET"})").post(); }},
+        {"GET with an authorisation header", true,
+         [](HttpClient &c) { return c.header("Authorization", "Bearer SECRET").get(); }},
+        {"GET with a cookie", true, [](HttpClient &c) { return c.header("Cookie", "sid=SECRET").get(); }},
+        {"GET with a token in its query", true, [](HttpClient &c) { return c.param("token", "SECRET").get(); }},
+        {"upload", true, [](HttpClient &c) { return c.upload(QByteArray("SECRET")); }},
+        {"GET without a credential", false, [](HttpClient &c) { return c.get(); }},
+    };
+    const int statuses[] = {301, 302, 303, 307, 308};
+
+    LogCapture log;
+    for (const auto &request : requests) {
+        for (const int status : statuses) {
+            for (const bool sameOrigin : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, %3")
+                                 .arg(QLatin1String(request.name))
+                                 .arg(status)
+                                 .arg(sameOrigin ? "same origin" : "other origin")
+                                 .toStdString());
+                const QString target = (sameOrigin ? server : other).url(QStringLiteral("/landed"));
+                server.on(QStringLiteral("/hop"), HttpResponse::withStatus(status).header("Location", target.toUtf8()));
+                log.clear();
+
+                Outcome outcome;
+                int httpStatus = -2;
+                HttpClient client(server.url(QStringLiteral("/hop")));
+                client.success(onSuccess(outcome))
+                    .fail([&](const QString &error, int statusCode, int code) {
+                        ++outcome.failCalls;
+                        outcome.error = error;
+                        outcome.code = code;
+                        httpStatus = statusCode;
+                    });
+                ASSERT_NE(request.fire(client), nullptr);
+                ASSERT_TRUE(outcome.wait());
+                for (const auto &entry : log.entries())
+                    EXPECT_FALSE(entry.text.contains("SECRET")) << entry.text.toStdString();
+
+                if (sameOrigin || !request.credential) {
+                    EXPECT_EQ(outcome.successCalls, 1) << outcome.error.toStdString();
+                    EXPECT_EQ(outcome.text, sameOrigin ? QStringLiteral("landed here") : QStringLiteral("landed there"));
+                    continue;
+                }
+                EXPECT_EQ(outcome.failCalls, 1);
+                EXPECT_EQ(outcome.code, -1);
+                EXPECT_EQ(httpStatus, status);
+                const QString both = QStringLiteral("%1 -> %2")
+                                         .arg(vx::http::originOf(QUrl(server.url())), vx::http::originOf(QUrl(target)));
+                EXPECT_TRUE(outcome.error.contains(both)) << outcome.error.toStdString();
+                EXPECT_EQ(log.count(QtWarningMsg, both), 1);
+            }
+        }
+    }
+    // The other server saw only what carried nothing of the user's.
+    ASSERT_GT(other.requestCount(), 0);
+    for (const HttpRequest &seen : other.requests()) {
+        EXPECT_EQ(seen.method, QByteArray("GET"));
+        EXPECT_TRUE(seen.body.isEmpty());
+        EXPECT_FALSE(seen.target.contains("SECRET"));
+        for (const auto &header : seen.headers)
+            EXPECT_FALSE(header.second.contains("SECRET")) << header.first.toStdString();
+    }
+}

@@ -114,8 +114,8 @@ TEST_F(DouyinLogin, CodeTokenUserAndPushAddress)
     EXPECT_EQ(log.count(QtInfoMsg, "[DouyinOAuth] Authorization code received"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[DouyinOAuth] Token exchange successful, open_id: oid-1"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[DouyinOAuth] User info fetched, nickname: Dou"), 1);
-    EXPECT_EQ(log.count(QtInfoMsg, "[DouyinOAuth] Stream info ready, rtmpUrl: rtmp://push.example/live"), 1);
-    expectNoSecretInLog(log, {"at-1", "rt-1", "key-1"});
+    EXPECT_EQ(log.count(QtInfoMsg, "[DouyinOAuth] Stream info ready, rtmpUrl: rtmp://push.example/"), 1);
+    expectNoSecretInLog(log, {"at-1", "rt-1", "key-1", "t=9"});
 
     // The next run finds the login.
     DouyinOAuth again;

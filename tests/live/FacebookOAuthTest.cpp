@@ -259,7 +259,8 @@ TEST_F(FacebookLogin, StreamUrlSplits)
         {"rtmp://live.test/rtmp/ABC?s=1", "rtmp://live.test/rtmp", "ABC?s=1"},
         {"rtmp://live.test:1935/rtmp/ABC?s=1", "rtmp://live.test:1935/rtmp", "ABC?s=1"},
         {"rtmps://live.test/rtmp/ABC", "rtmps://live.test:443/rtmp", "ABC"},
-        {"rtmps://live.test/rtmp/?s=1", "rtmps://live.test/rtmp/?s=1", ""},
+        // No stream in the path: the query is the key, out of the address.
+        {"rtmps://live.test/rtmp/?s=1", "rtmps://live.test:443/rtmp", "?s=1"},
     };
     FacebookOAuth login;
     LoginSpies spies(login);

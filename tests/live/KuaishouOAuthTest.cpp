@@ -188,6 +188,7 @@ TEST_F(KuaishouLogin, PushAddressReplies)
         {HttpResponse::json(R"({"push_url":"rtmp://a.test/only?x=1"})"), "rtmp://a.test/only?x=1", ""},
         {HttpResponse::json(R"({"push_url":"rtmp://a.test/live/"})"), "rtmp://a.test/live", ""},
         {HttpResponse::json(R"({"push_url":"rtmp://a.test/live/?x=1"})"), "rtmp://a.test/live", "?x=1"},
+        {HttpResponse::json(R"({"push_url":"rtmp://a.test/?x=1"})"), "rtmp://a.test", "?x=1"},
         {HttpResponse::json(R"({"push_url":"","push_urls":[]})"), "rtmp://default.test/gifshow", "oid-0"},
         {HttpResponse::json(R"({"error_code":7,"push_url":"rtmp://a.test/live/k"})"), "rtmp://default.test/gifshow", "oid-0"},
         {HttpResponse::withStatus(502), "rtmp://default.test/gifshow", "oid-0"},
@@ -197,6 +198,7 @@ TEST_F(KuaishouLogin, PushAddressReplies)
     LoginSpies spies(login);
     ASSERT_EQ(login.state(), OAuthState::LoggedIn);
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply.body.toStdString());
         server.on(kPush, c.reply);
         const int before = int(spies.streamReady.count());
         login.requestStreamInfo();

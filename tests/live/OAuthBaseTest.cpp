@@ -305,8 +305,12 @@ TEST(LiveOAuthBase, SplitPushUrl)
         {"rtmp://push.example:1935/stage/abc?k=v", "rtmp://push.example:1935/stage", "abc?k=v"},
         {"rtmp://push.example/stage/abc?k=v", "rtmp://push.example/stage", "abc?k=v"},
         {"rtmp://push.example/abc", "rtmp://push.example", "abc"},
-        {"rtmp://push.example/stage/?k=v", "rtmp://push.example/stage/?k=v", ""},
-        {"rtmp://push.example?k=v", "rtmp://push.example?k=v", ""},
+        // Without a stream in the path the query is the key: the address
+        // keeps none of it, and joined with '/' the two give the push URL.
+        {"rtmp://push.example/stage/?k=v", "rtmp://push.example/stage", "?k=v"},
+        {"rtmp://push.example:1935/?k=v", "rtmp://push.example:1935", "?k=v"},
+        {"rtmp://push.example?k=v", "rtmp://push.example", "?k=v"},
+        {"rtmp://push.example/stage/", "rtmp://push.example/stage/", ""},
         {"rtmp://user:pw@push.example/live/key%20one#frag", "rtmp://push.example/live", "key one"},
         {"rtmps://push.example:443/live/a/b?x=1&y=%2F", "rtmps://push.example:443/live/a", "b?x=1&y=%2F"},
     };

@@ -18,8 +18,17 @@
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "live/LiveTestSupport.h"
+
+#include "app/code/controller/live/DouyinOAuth.h"
+#include "app/code/controller/live/InstagramOAuth.h"
+#include "app/code/controller/live/KuaishouOAuth.h"
+#include "app/code/controller/live/TikTokOAuth.h"
+#include "app/code/controller/live/TwitterOAuth.h"
+#include "frameworks/qt/tool/WallClock.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -488,3 +497,124 @@ TEST_F(MediaOutputs, AServerThatNeverComesBackIsGivenUpOnceAndARemovalCancelsThe
 }
 
 } // namespace
+
+// ---- stream keys
+
+// Each platform hands out a push URL of nginx here, its key in the path and
+// a signature in the query. The login splits it, the target joined again is
+// pushed; neither part reaches a log line or a file in the clear.
+TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
+{
+    using namespace LivePlatform;
+    using tavro::test::HttpResponse;
+    RtmpServer rtmp;
+    ASSERT_TRUE(rtmp.running()) << rtmp.error();
+    tavro::test::LocalHttpServer api;
+    tavro::test::FakeBrowser browser;
+    tavro::test::usePlatformServer(api);
+    PollLoginBase::setPollTimingForTesting(10, 60000);
+    CloudSettings::setValue(CloudSetting::KuaishouAppId, QStringLiteral("ks123456789012345678"));
+    CloudSettings::setValue(CloudSetting::KuaishouAppSecret, QStringLiteral("ks-secret"));
+    api.on("/authuser/api/instagram/authorize/poll/", HttpResponse::json(R"({"code":"code-1"})"));
+    api.on("POST", "/authuser/api/instagram/token/",
+           HttpResponse::json(R"({"message":"success","data":{"access_token":"user-tok","user_id":"u1"}})"));
+    api.on("/v18.0/me", HttpResponse::json(R"({"id":"g1","name":"G"})"));
+    api.on("/v18.0/me/accounts", HttpResponse::json(R"({"data":[{"id":"p1","access_token":"page-tok"}]})"));
+    api.on("/v18.0/p1", HttpResponse::json(R"({"instagram_business_account":{"id":"ig1"}})"));
+    api.on("POST", "/v18.0/ig1/live_videos", HttpResponse::json(R"({"id":"lv0"})"));
+    api.on("POST", "/2/spaces", HttpResponse::json(R"({"data":{"id":"b-1"}})"));
+
+    const auto wrapped = [](const QByteArray &head, const QByteArray &tail) {
+        return [head, tail](const QString &push) { return HttpResponse::json(head + push.toUtf8() + tail); };
+    };
+    const struct
+    {
+        QString platform;
+        QByteArray method;
+        QString route;
+        std::function<HttpResponse(const QString &)> reply;
+        std::function<OAuthBase *()> make;
+        bool signIn;
+    } rows[] = {
+        {"douyin", "POST", "/livestream/pusher/", wrapped(R"({"message":"success","data":{"rtmp_push_url":")", R"("}})"),
+         [] { return new DouyinOAuth; }, false},
+        {"tiktok", "GET", "/v2/live/info/",
+         wrapped(R"({"error":{"code":"ok","message":""},"data":{"rtmp_push_url":")", R"("}})"),
+         [] { return new TikTokOAuth; }, false},
+        {"twitter", "POST", "/authuser/api/twitter/stream/",
+         wrapped(R"({"message":"success","data":{"rtmp_push_url":")", R"("}})"), [] { return new TwitterOAuth; },
+         false},
+        {"kuaishou", "GET", "/openapi/kwaiUser/live/pushUrls", wrapped(R"({"push_url":")", R"("})"),
+         [] { return new KuaishouOAuth; }, false},
+        {"instagram", "GET", "/v18.0/ig1/live_videos", wrapped(R"({"data":[{"id":"lv1","secure_stream_url":")", R"("}]})"),
+         [] { return new InstagramOAuth; }, true},
+    };
+
+    QStringList secrets;
+    const auto pushOnce = [&](const QString &url) {
+        controller.enablePusher(url, true);
+        ASSERT_TRUE(emitted.waitFor("start 1 " + url));
+        {
+            CanvasFeeder feeder(canvas, pusher->getAudioReceiver());
+            ASSERT_TRUE(emitted.waitForTime(url, 500));
+        }
+        controller.enablePusher(url, false);
+        ASSERT_TRUE(emitted.waitFor("stop " + url));
+    };
+    // No file of the program's folders holds a secret in the clear.
+    const auto expectNoSecretInFiles = [&] {
+        for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+                const QByteArray content = file.readAll();
+                for (const QString &secret : secrets)
+                    EXPECT_FALSE(content.contains(secret.toUtf8())) << file.fileName().toStdString();
+            }
+        }
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.platform.toStdString());
+        const QString n = QString::number(secrets.size());
+        const QString key = "PATHKEY" + n;
+        const QString signature = "QUERYKEY" + n;
+        const QString queryOnly = "LONEQUERYKEY" + n;
+        secrets << key << signature << queryOnly;
+        if (!row.signIn)
+            tavro::test::storeLogin(row.platform, tavro::test::tokenOf("at-0", "rt-0", vx::wallclock::nowSecs() + 3600,
+                                                                       "oid-0", "Old"));
+        std::unique_ptr<OAuthBase> login(row.make());
+        QSignalSpy ready(login.get(), &OAuthBase::streamInfoReady);
+        // First a push URL whose path names no stream, its key in the
+        // query; then one with the key in the path, which is pushed.
+        const QString server = QString::fromStdString(rtmp.url(""));
+        const QString pushes[] = {server + "?key=" + queryOnly,
+                                  QString::fromStdString(rtmp.url(key.toStdString())) + "?sig=" + signature};
+        for (const QString &push : pushes) {
+            api.on(row.method, row.route, row.reply(push));
+            const qsizetype before = ready.size();
+            if (row.signIn && before == 0)
+                login->startLogin();
+            else
+                login->requestStreamInfo();
+            ASSERT_TRUE(tavro::test::waitForSignal(ready, int(before) + 1));
+            const StreamInfo info = login->streamInfo();
+            for (const QString &secret : secrets)
+                EXPECT_FALSE(info.rtmpUrl.contains(secret)) << info.rtmpUrl.toStdString();
+            EXPECT_EQ(info.rtmpUrl + QLatin1Char('/') + info.streamKey, push);
+            expectNoSecretInFiles();
+        }
+        pushOnce(pushes[1]);
+    }
+    // A target of the user's own, pushed as typed.
+    secrets << QStringLiteral("CUSTOMKEY") << QStringLiteral("CUSTOMSIG");
+    pushOnce(QString::fromStdString(rtmp.url("CUSTOMKEY")) + "?sig=CUSTOMSIG");
+    EXPECT_TRUE(emitted.startingWith("failed").empty());
+
+    expectNoKeyLogged(secrets);
+    expectNoSecretInFiles();
+    PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
+    CloudSettings::resetAll();
+}

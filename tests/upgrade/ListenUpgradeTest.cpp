@@ -451,6 +451,22 @@ TEST(ListenUpgrade, StopEndsTheRunThroughTheFailureEnd)
     EXPECT_EQ(idle.events.all(), (QStringList{"stopped", "stopped"}));
 }
 
+// The device's go-ahead may arrive after the user stopped: the chip keeps
+// its image, as no command reaches it, the erase of the failure end neither.
+TEST(ListenUpgrade, AGoAheadAfterTheStopTouchesNothing)
+{
+    ListenBench b;
+    b.package();
+    b.control.triggerUpgrade();
+    b.control.stop();
+    b.control.startUpgrade();
+
+    EXPECT_TRUE(b.chip.requests().empty());
+    EXPECT_EQ(b.chip.flash(0, 4096), HidBytes(4096, 0));
+    EXPECT_EQ(b.events.all(), (QStringList{"cmd:09490001", "stopped", "thread:0", "complete:0"}));
+    EXPECT_FALSE(b.control.isUpgrading());
+}
+
 // A chip that falls silent costs the stop no more than the erase's
 // deadline: attempts of 4 s each until 10 s have passed.
 TEST(ListenUpgrade, AfterAStopTheEraseOfTheFirstBlockKeepsItsOwnDeadline)

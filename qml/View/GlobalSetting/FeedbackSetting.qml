@@ -237,6 +237,7 @@ Item {
                         id: descriptionEdit_
                         objectName: "input_feedback_description"
                         width: descriptionFlick_.width
+                        textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
                         selectByMouse: true
                         font.pixelSize: 14

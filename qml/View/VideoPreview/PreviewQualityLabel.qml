@@ -31,6 +31,7 @@ Item {
         spacing: 2
 
         Text {
+            textFormat: Text.PlainText
             objectName: root.objectName !== "" ? root.objectName + "_text" : ""
             anchors.verticalCenter: parent.verticalCenter
             color: "#FFFFFF"

@@ -902,6 +902,7 @@ Rectangle {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         id: infoText_
                         anchors.centerIn: parent
                         color: "#FFFFFF"
@@ -943,6 +944,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: loadingText_
                             anchors.verticalCenter: parent.verticalCenter
                             color: "#FFFFFF"

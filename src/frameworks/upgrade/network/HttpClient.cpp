@@ -43,25 +43,6 @@ void endLocally(QNetworkReply *reply, const QString &message, int code)
     reply->abort();
 }
 
-// Every redirect is checked against the rules of the first address: plain
-// HTTP only to loopback, and never down from HTTPS. A refused redirect ends
-// the reply; its finish reports the refusal.
-void guardRedirects(QNetworkReply *reply)
-{
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                               && target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
-        if (!downgrade && vx::http::plainHttpAllowed(target)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        const QString message =
-            downgrade ? QStringLiteral("Redirect from HTTPS to plain HTTP is refused: %1").arg(vx::http::redactUrl(target))
-                      : vx::http::plainHttpRefusal(target);
-        endLocally(reply, message, kLocalErrorCode);
-    }, Qt::DirectConnection);
-}
-
 // A download may take long, but not in silence: a server that accepts and
 // then sends nothing would hold it forever. Nothing received for the reply
 // time-out ends it as a time-out.
@@ -285,7 +266,7 @@ QNetworkReply *HttpClientPrivate::executeQuery(HttpClientPrivate *d, HttpClientR
     }
     if (!reply)
         return nullptr;
-    guardRedirects(reply);
+    vx::http::guardRedirects(reply);
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [cache, reply] {
         const QString successMessage = readReply(reply, cache.charset);
@@ -353,7 +334,7 @@ QNetworkReply *HttpClientPrivate::download(HttpClientPrivate *d,
     const HttpClientPrivateCache cache = HttpClientPrivate::cache(d);
     const QNetworkRequest request = createRequest(d, HttpClientRequestMethod::Get);
     QNetworkReply *reply = cache.manager->get(request);
-    guardRedirects(reply);
+    vx::http::guardRedirects(reply);
     guardStall(reply, g_replyTimeoutMs.load());
 
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, readyRead] {
@@ -424,7 +405,7 @@ QNetworkReply *HttpClientPrivate::upload(HttpClientPrivate *d, const QStringList
 
     const QNetworkRequest request = createRequest(d, HttpClientRequestMethod::Upload);
     QNetworkReply *reply = cache.manager->post(request, multiPart);
-    guardRedirects(reply);
+    vx::http::guardRedirects(reply);
     // Also a child of the reply, so a reply destroyed without finishing
     // takes the body and its files along.
     multiPart->setParent(reply);
@@ -475,8 +456,9 @@ void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
 
     // Read after the complete callback: a download learns there whether its
     // file could be written out.
-    QString local = reply->property(kLocalFailure).toString();
-    int localCode = reply->property(kLocalFailureCode).toInt();
+    const vx::http::RedirectRefusal refusal = vx::http::redirectRefusal(reply);
+    QString local = refusal.message.isEmpty() ? reply->property(kLocalFailure).toString() : refusal.message;
+    int localCode = refusal.message.isEmpty() ? reply->property(kLocalFailureCode).toInt() : kLocalErrorCode;
     if (local.isEmpty() && localError) {
         local = localError();
         localCode = kLocalErrorCode;
@@ -485,7 +467,7 @@ void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(local);
         if (cache.failHandler)
-            cache.failHandler(local, 0, localCode);
+            cache.failHandler(local, refusal.httpStatus, localCode);
     } else if (reply->error() != QNetworkReply::NoError) {
         if (cache.debug)
             qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(vx::http::redactText(failMessage));

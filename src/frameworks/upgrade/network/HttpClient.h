@@ -23,8 +23,10 @@ class HttpClientPrivate;
 // The complete callback, when set, runs first. Plain HTTP goes only to
 // loopback addresses except in a developer build; other requests fail at
 // once with code -1 and send nothing. Every redirect target is held to the
-// same rule (and none may lead from HTTPS down to HTTP): a refused redirect
-// ends the request with code -1.
+// same rule (and none may lead from HTTPS down to HTTP); a request with a
+// body or a credential (header, query item) follows redirects only within
+// its origin. A refused redirect ends the request with code -1 and the
+// redirect's HTTP status.
 class HttpClient
 {
 public:

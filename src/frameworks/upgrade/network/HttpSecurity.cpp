@@ -1,10 +1,17 @@
 #include "HttpSecurity.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <memory>
 
 namespace vx::http {
 namespace {
@@ -158,6 +165,91 @@ bool plainHttpAllowed(const QUrl &url, bool developerBuild)
 QString plainHttpRefusal(const QUrl &url)
 {
     return QStringLiteral("Plain HTTP is refused for a host that is not loopback: %1").arg(redactUrl(url));
+}
+
+QString originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(url.port(defaultPort));
+}
+
+bool carriesCredential(const QNetworkRequest &request, bool hasBody)
+{
+    if (hasBody)
+        return true;
+    const QUrl url = request.url();
+    if (!url.password().isEmpty())
+        return true;
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &item : items) {
+        if (isSensitiveName(item.first))
+            return true;
+    }
+    const auto names = request.rawHeaderList();
+    for (const QByteArray &name : names) {
+        if (isSensitiveName(QString::fromLatin1(name)))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+const char *const kRefusalMessage = "vxRedirectRefusal";
+const char *const kRefusalStatus = "vxRedirectRefusalStatus";
+
+bool sendsBody(const QNetworkReply *reply)
+{
+    switch (reply->operation()) {
+    case QNetworkAccessManager::PostOperation:
+    case QNetworkAccessManager::PutOperation:
+    case QNetworkAccessManager::CustomOperation:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void guardRedirects(QNetworkReply *reply)
+{
+    // Read from the first request: a same-origin hop does not make the next
+    // one any less worth guarding. The reply already names the target (and
+    // a POST may already have become a GET) when it reports a redirect, so
+    // where it came from is kept here.
+    const bool keepToOrigin = carriesCredential(reply->request(), sendsBody(reply));
+    auto from = std::make_shared<QUrl>(reply->request().url());
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, keepToOrigin, from](const QUrl &target) {
+        const bool downgrade = from->scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                               && target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+        const bool crossOrigin = originOf(*from) != originOf(target);
+        QString message;
+        if (downgrade) {
+            message = QStringLiteral("Redirect from HTTPS to plain HTTP is refused: %1").arg(redactUrl(target));
+        } else if (!plainHttpAllowed(target)) {
+            message = plainHttpRefusal(target);
+        } else if (keepToOrigin && crossOrigin) {
+            message = QStringLiteral("Redirect to another origin refused for a request carrying a body or "
+                                     "credentials: %1 -> %2")
+                          .arg(originOf(*from), originOf(target));
+        } else {
+            *from = target;
+            emit reply->redirectAllowed();
+            return;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qWarning().noquote() << message << "status:" << status;
+        reply->setProperty(kRefusalMessage, message);
+        reply->setProperty(kRefusalStatus, status);
+        reply->abort();
+    }, Qt::DirectConnection);
+}
+
+RedirectRefusal redirectRefusal(const QNetworkReply *reply)
+{
+    return {reply->property(kRefusalMessage).toString(), reply->property(kRefusalStatus).toInt()};
 }
 
 QString literalQueryText(QString text)

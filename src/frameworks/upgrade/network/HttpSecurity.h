@@ -4,6 +4,9 @@
 #include <QStringView>
 #include <QUrl>
 
+class QNetworkReply;
+class QNetworkRequest;
+
 // Rules every HTTP request of the program follows: what may be written to the
 // log, and where plain (unencrypted) HTTP may go.
 namespace vx::http {
@@ -32,6 +35,33 @@ bool plainHttpAllowed(const QUrl &url, bool developerBuild = isDeveloperBuild())
 // The failure text of a request that plainHttpAllowed refused (the URL
 // redacted).
 QString plainHttpRefusal(const QUrl &url);
+
+// "scheme://host:port" (the port spelt out even when it is the scheme's
+// default); nothing of the path, query or user information.
+QString originOf(const QUrl &url);
+
+// True when a redirect of the request would take something of the user's
+// along: a body (POST, PUT and custom methods), a sensitive header
+// (authorisation, cookie, token...), a sensitive query item or a password
+// in the URL.
+bool carriesCredential(const QNetworkRequest &request, bool hasBody);
+
+// Holds every redirect of the reply to these rules: plain HTTP only where
+// plainHttpAllowed lets it, never down from HTTPS to HTTP, and, for a
+// request that carriesCredential, never to another origin (scheme, host,
+// port). The reply must have been sent with the user-verified redirect
+// policy. A refused redirect is logged (both origins for a change of
+// origin), recorded on the reply and aborts it.
+void guardRedirects(QNetworkReply *reply);
+
+// What guardRedirects recorded on a reply it ended: the failure text and
+// the HTTP status of the refused redirect. An empty text when it did not.
+struct RedirectRefusal
+{
+    QString message;
+    int httpStatus = 0;
+};
+RedirectRefusal redirectRefusal(const QNetworkReply *reply);
 
 // The text for QUrlQuery::addQueryItem so that it reaches the server as
 // given: QUrlQuery reads '%' as the start of an escape and servers read '+'

@@ -190,7 +190,22 @@ void ListenUpgradeControl::triggerUpgrade()
 
 void ListenUpgradeControl::startUpgrade()
 {
-    upgrading_ = true;
+    // The device's go-ahead may come after the user stopped: the chip still
+    // holds its intact image, which neither the run nor its failure end's
+    // erase may touch.
+    bool stoppedBefore = false;
+    {
+        std::lock_guard lock(cancelMutex_);
+        stoppedBefore = stopRequested_;
+        if (!stoppedBefore)
+            upgrading_ = true;
+    }
+    if (stoppedBefore) {
+        qInfo() << "csk upgrade stopped before it started, chip left untouched";
+        emit sigControlHidThread(false);
+        emit sigUpgradeComplete(false);
+        return;
+    }
     int doneBytes = 0;
     if (!blockSizeUsable(blockSize_)) {
         qCritical() << "csk block size out of range, nothing written";

@@ -1,6 +1,7 @@
 #include "DouyinOAuth.h"
 
 #include "app/code/model/CloudSettings.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -165,7 +166,7 @@ void DouyinOAuth::handleStreamInfoReply(QNetworkReply *reply)
         return;
     }
     const StreamInfo info = splitPushUrl(pushUrl);
-    qInfo().noquote() << "[DouyinOAuth] Stream info ready, rtmpUrl:" << info.rtmpUrl;
+    qInfo().noquote() << "[DouyinOAuth] Stream info ready, rtmpUrl:" << redactedUrl(info.rtmpUrl);
     completeStreamInfo(info);
 }
 

@@ -3,6 +3,7 @@
 #include "FacebookGraph.h"
 
 #include "app/code/model/CloudSettings.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <QDebug>
@@ -258,7 +259,7 @@ void InstagramOAuth::handleStreamInfoReply(QNetworkReply *reply)
     }
     StreamInfo info = splitPushUrl(pushUrl);
     info.broadcastId = text(video, "id");
-    qInfo().noquote() << "[InstagramOAuth] Stream info ready, rtmpUrl:" << info.rtmpUrl;
+    qInfo().noquote() << "[InstagramOAuth] Stream info ready, rtmpUrl:" << redactedUrl(info.rtmpUrl);
     completeStreamInfo(info);
 }
 

@@ -195,6 +195,8 @@ StreamInfo KuaishouOAuth::splitKuaishouPushUrl(const QString &pushUrl)
     const QUrl url(pushUrl);
     const QString path = url.path(QUrl::FullyDecoded);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (path.size() <= 1)
+        return splitStreamlessPushUrl(pushUrl);
     if (slash <= 0) {
         info.rtmpUrl = pushUrl;
         return info;

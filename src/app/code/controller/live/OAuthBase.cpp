@@ -60,8 +60,8 @@ protected:
 };
 
 // Every request of a login, the code exchange of Qt's flow included, passes
-// here: the program's User-Agent goes on, and plain HTTP is refused unless
-// it stays on this machine.
+// here: the program's User-Agent goes on, plain HTTP is refused unless it
+// stays on this machine, and redirects are held to the same rules.
 class LoginNetworkManager : public QNetworkAccessManager
 {
 public:
@@ -78,7 +78,13 @@ protected:
             qWarning().noquote() << "[OAuthBase]" << message;
             return new RefusedReply(operation, request, message, this);
         }
-        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        // Tokens and codes travel in headers and bodies: they stay with
+        // their origin.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        vx::http::guardRedirects(reply);
+        return reply;
     }
 };
 
@@ -484,11 +490,9 @@ StreamInfo OAuthBase::splitPushUrl(const QString &pushUrl, int defaultPort)
     const QString path = url.path(QUrl::FullyDecoded);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
 
+    if (slash < 0 || slash == path.size() - 1)
+        return splitStreamlessPushUrl(pushUrl, defaultPort);
     StreamInfo info;
-    if (slash < 0 || slash == path.size() - 1) {
-        info.rtmpUrl = pushUrl;
-        return info;
-    }
     info.streamKey = path.mid(slash + 1);
     info.rtmpUrl = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded);
     if (const int port = url.port(defaultPort); port >= 1)
@@ -496,6 +500,25 @@ StreamInfo OAuthBase::splitPushUrl(const QString &pushUrl, int defaultPort)
     info.rtmpUrl += path.left(slash);
     if (!url.query().isEmpty())
         info.streamKey += QLatin1Char('?') + url.query(QUrl::PrettyDecoded);
+    return info;
+}
+
+StreamInfo OAuthBase::splitStreamlessPushUrl(const QString &pushUrl, int defaultPort)
+{
+    const QUrl url(pushUrl);
+    StreamInfo info;
+    if (url.query().isEmpty()) {
+        info.rtmpUrl = pushUrl;
+        return info;
+    }
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    info.rtmpUrl = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyDecoded);
+    if (const int port = url.port(defaultPort); port >= 1)
+        info.rtmpUrl += QLatin1Char(':') + QString::number(port);
+    info.rtmpUrl += path;
+    info.streamKey = QLatin1Char('?') + url.query(QUrl::PrettyDecoded);
     return info;
 }
 

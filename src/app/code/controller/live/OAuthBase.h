@@ -162,6 +162,12 @@ protected:
     // key (streamKey, with the push URL's query). The port goes into the
     // address when the URL names one, else defaultPort when it is positive.
     static StreamInfo splitPushUrl(const QString &pushUrl, int defaultPort = -1);
+    // A push URL whose path names no stream (empty, or ending in '/') keeps
+    // the key, if any, in its query: the query becomes the key ("?..."), so
+    // the address (stored in the clear) holds none of it, and joined with
+    // '/' the two still give the push URL. A URL without a query comes back
+    // whole as the address.
+    static StreamInfo splitStreamlessPushUrl(const QString &pushUrl, int defaultPort = -1);
 
 private slots:
     void onAuthTimeout();

@@ -1,6 +1,7 @@
 #include "TikTokOAuth.h"
 
 #include "app/code/model/CloudSettings.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -173,7 +174,7 @@ void TikTokOAuth::handleStreamInfoReply(QNetworkReply *reply)
         return;
     }
     const StreamInfo info = splitPushUrl(pushUrl);
-    qInfo().noquote() << "[TikTokOAuth] Stream info ready, rtmpUrl:" << info.rtmpUrl;
+    qInfo().noquote() << "[TikTokOAuth] Stream info ready, rtmpUrl:" << redactedUrl(info.rtmpUrl);
     completeStreamInfo(info);
 }
 

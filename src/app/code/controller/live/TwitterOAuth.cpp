@@ -1,6 +1,7 @@
 #include "TwitterOAuth.h"
 
 #include "app/code/model/CloudSettings.h"
+#include "app/code/tool/utils/RedactedUrl.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -221,7 +222,7 @@ void TwitterOAuth::handleStreamInfoReply(QNetworkReply *reply)
     }
     StreamInfo info = splitPushUrl(pushUrl);
     info.broadcastId = currentBroadcastId;
-    qInfo().noquote() << "[TwitterOAuth] Stream info ready, rtmpUrl:" << info.rtmpUrl;
+    qInfo().noquote() << "[TwitterOAuth] Stream info ready, rtmpUrl:" << redactedUrl(info.rtmpUrl);
     completeStreamInfo(info);
 }
 

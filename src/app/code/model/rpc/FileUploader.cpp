@@ -146,9 +146,10 @@ void FileUploader::upload(const QString &apiHost,
     auto *manager = new QNetworkAccessManager;
     QNetworkRequest request(requestUrl);
     request.setTransferTimeout(timeoutMs);
-    // A redirect to another host would take the form, token and all, along.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // A redirect to another origin would take the form, token and all, along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = manager->post(request, form.get());
+    vx::http::guardRedirects(reply);
     form.release()->setParent(reply);
 
     auto *timer = new QTimer;
@@ -181,7 +182,8 @@ void FileUploader::upload(const QString &apiHost,
         manager->deleteLater();
 
         if (reply->error() != QNetworkReply::NoError) {
-            const QString message = reply->errorString();
+            const QString refusal = vx::http::redirectRefusal(reply).message;
+            const QString message = refusal.isEmpty() ? reply->errorString() : refusal;
             qWarning().noquote() << "[FileUploader] network error" << vx::http::redactText(url)
                                  << "httpStatus:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
                                  << "qtError:" << errorName(reply->error()) << "msg:" << vx::http::redactText(message);

@@ -223,6 +223,13 @@ void LoopbackOAuthHandler::handleRequestLine(QTcpSocket *socket, const QString &
     // A request that does not carry this attempt's state (a site icon, a
     // page or process that found the port) is not the callback: refused,
     // and the attempt waits on for its own.
+    //
+    // Contract with the cloud's redirect page behind the callback path: it
+    // must pass the whole `state` back unchanged, as the "state" query item
+    // of its redirect to this listener, and read the listener's port from
+    // the part before the first '-' of "<port>-<hex>". A page that sends the
+    // port alone, or drops the state, never completes a sign-in. That page
+    // is outside this program, so this side cannot confirm it.
     if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_state) {
         qWarning().noquote() << m_provider.logTag << "callback refused: state missing or wrong";
         answer(socket, kBrowserRefusal);

@@ -9,7 +9,11 @@
 // and to the first input the window answers: a close request sent as that
 // frame shows, which the GUI thread takes from the same event queue that
 // brings clicks and keys and answers by taking the window off the screen.
-// The goal: the program at most twice the bare pair on both.
+// The goal: the program at most twice the bare pair on both. Where the
+// program's time goes comes from its log: the first line (libraries loaded,
+// the application made), the engine's first stage done, the main window
+// shown (its page made), and the engine's second stage, which waits for the
+// first frame.
 //
 //   tavro_bench_startup [--runs N] [--program PATH]
 #include "BareEngine.h"
@@ -17,12 +21,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QUrl>
 
 #include <X11/Xatom.h>
@@ -93,7 +99,57 @@ struct Times
     double firstFrameMs = 0;
     double answeredMs = 0;
     std::string failure;
+    // Milestones of the program's log, in ms after the launch (-1: not logged).
+    std::vector<std::pair<const char *, double>> milestones;
 };
+
+// The log lines that mark the program's start-up steps, each the first
+// line that holds the text.
+struct Milestone
+{
+    const char *step;
+    const char *text;
+};
+const Milestone kMilestones[] = {
+    {"first log line (libraries loaded, application made)", ""},
+    {"engine's first stage done", "App version:"},
+    {"main window shown (its page made)", "][whenActualAdapterReady]"},
+    {"engine's second stage begun (after the first frame)", "initAfterUI"},
+};
+
+// "[hh:mm:ss.zzz]" at the start of a log line, as ms of the day.
+double lineTimeMs(const QByteArray &line)
+{
+    if (line.size() < 14 || line[0] != '[' || line[13] != ']')
+        return -1;
+    const QTime time = QTime::fromString(QString::fromLatin1(line.mid(1, 12)), QStringLiteral("hh:mm:ss.zzz"));
+    return time.isValid() ? double(time.msecsSinceStartOfDay()) : -1;
+}
+
+std::vector<std::pair<const char *, double>> milestones(const QTemporaryDir &home, double launchDayMs)
+{
+    std::vector<std::pair<const char *, double>> found;
+    QByteArray text;
+    QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    const QList<QByteArray> lines = text.split('\n');
+    for (const Milestone &milestone : kMilestones) {
+        double at = -1;
+        for (const QByteArray &line : lines) {
+            const double time = lineTimeMs(line);
+            if (time >= 0 && line.contains(milestone.text)) {
+                at = time - launchDayMs;
+                break;
+            }
+        }
+        found.emplace_back(milestone.step, at);
+    }
+    return found;
+}
 
 // The largest viewable top-level window; 0 for none.
 Window largestWindow(Display *display)
@@ -177,6 +233,7 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     const Clock::time_point launch = Clock::now();
+    const double launchDayMs = double(QTime::currentTime().msecsSinceStartOfDay());
     child.start(executable, arguments);
     const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - launch).count(); };
 
@@ -235,6 +292,7 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
         child.kill();
         child.waitForFinished(5000);
     }
+    times.milestones = milestones(home, launchDayMs);
     return times;
 }
 
@@ -275,6 +333,8 @@ int main(int argc, char **argv)
         std::printf("run %d: program first frame %.0f ms, answers %.0f ms; bare pair first frame %.0f ms, answers "
                     "%.0f ms\n",
                     run + 1, tavro.firstFrameMs, tavro.answeredMs, bare.firstFrameMs, bare.answeredMs);
+        for (const auto &[step, at] : tavro.milestones)
+            std::printf("  program %-55s %6.0f ms\n", step, at);
         std::fflush(stdout);
         programFrame.push_back(tavro.firstFrameMs);
         programAnswer.push_back(tavro.answeredMs);

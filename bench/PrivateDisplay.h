@@ -2,10 +2,15 @@
 
 // An Xvfb server of its own for a benchmark's child, so that each side draws
 // on the same kind of screen and nothing else on the display wakes it; the
-// current display when Xvfb is not installed.
+// current display when Xvfb is not installed. And the environment a new
+// user's process gets there.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QString>
 #include <QThread>
 
@@ -77,3 +82,20 @@ public:
 private:
     QProcess server_;
 };
+
+// This process's environment as a new user's on `display`: configuration,
+// data, cache and runtime folders of their own below `home`, on X.
+inline QProcessEnvironment newUserEnvironment(const QTemporaryDir &home, const QString &display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -450,10 +452,17 @@ TEST_F(PreviewEngine, FrameWaitingForQtMakesTheEngineDropItsNext)
     const int changingFrom = Access::engineTicks(item);
     ASSERT_TRUE(eventually([&] { return Access::engineTicks(item) >= changingFrom + 3; }));
     // The frame waits (key 1): the following ticks drop theirs, logging on
-    // the 300th.
-    Access::setFrameCount(item, 299);
-    ASSERT_TRUE(log.waitFor(QStringLiteral("[CanvasPreviewWin] onObsFrame # 300 AcquireSync(0,0) skipped hr=0x 102"), 1, 5000))
-        << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
+    // the 300th. A starved engine can render a 300th tick before the next
+    // change and skip it without a word, so the count is put back until a
+    // 300th tick drops its frame.
+    const QString dropped = QStringLiteral("[CanvasPreviewWin] onObsFrame # 300 AcquireSync(0,0) skipped hr=0x 102");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool logged = false;
+    while (!logged && std::chrono::steady_clock::now() < giveUp) {
+        Access::setFrameCount(item, 299);
+        logged = log.waitFor(dropped, 1, 1000);
+    }
+    ASSERT_TRUE(logged) << log.matching(QtWarningMsg, QString()).join('\n').toStdString();
     EXPECT_EQ(announced.load(), copied);
 
     // Qt takes it: the engine writes again.

@@ -11,6 +11,7 @@
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "PreviewTestSupport.h"
 #include "support/LogCapture.h"
@@ -460,10 +461,12 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
                             "ptzX", "ptzY", "ptzW", "ptzH", "objectName"})
         EXPECT_FALSE(stored.contains(key)) << key;
 
-    // A camera without a connection type keeps its entry; its live record
-    // shows no format.
+    // A camera without a connection type keeps its entry, with the change
+    // still waiting for the save; its live record shows no format.
     const std::shared_ptr<AvDeviceInfo> gone = manager().getAvDeviceInfoByDeviceKey(configured.key);
+    gone->setRotation(90);
     registry().updateDeviceConnectedType(configured.key, ConnectedType::NOT_CONNECTED, configured.index);
+    EXPECT_EQ(storedEntry(configured.key).value("rotation").toInt(), 90);
     EXPECT_EQ(gone->getResolution(), QSize(0, 0));
     EXPECT_EQ(gone->getFps(), 0.0f);
     EXPECT_EQ(log.count(QtInfoMsg, "Device removed, resetting AvDeviceInfo. deviceKey:" + configured.key), 1);
@@ -471,8 +474,9 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
     EXPECT_EQ(storedEntry(configured.key).value("resolution_w").toInt(), 1920);
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
 
-    // A record that is gone takes its entry along.
-    emit registry().deviceRemoved(configured.key);
+    // The user removes the camera from the list: its entry goes.
+    VideoDeviceVM cards;
+    cards.removeDevice(configured.key);
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedEntry(configured.key).isEmpty(); }, kWaitMs));
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
 }

@@ -461,12 +461,10 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
                             "ptzX", "ptzY", "ptzW", "ptzH", "objectName"})
         EXPECT_FALSE(stored.contains(key)) << key;
 
-    // A camera without a connection type keeps its entry, with the change
-    // still waiting for the save; its live record shows no format.
+    // A camera without a connection type keeps its entry; its live record
+    // shows no format.
     const std::shared_ptr<AvDeviceInfo> gone = manager().getAvDeviceInfoByDeviceKey(configured.key);
-    gone->setRotation(90);
     registry().updateDeviceConnectedType(configured.key, ConnectedType::NOT_CONNECTED, configured.index);
-    EXPECT_EQ(storedEntry(configured.key).value("rotation").toInt(), 90);
     EXPECT_EQ(gone->getResolution(), QSize(0, 0));
     EXPECT_EQ(gone->getFps(), 0.0f);
     EXPECT_EQ(log.count(QtInfoMsg, "Device removed, resetting AvDeviceInfo. deviceKey:" + configured.key), 1);

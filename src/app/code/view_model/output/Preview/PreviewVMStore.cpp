@@ -285,9 +285,6 @@ void PreviewVM::updateAvDeviceList()
             continue;
         const std::shared_ptr<AvDeviceInfo> live = manager->getAvDeviceInfoByDeviceKey(key);
         if (live && hasCaptureFormat(*live)) {
-            // Changes still waiting for the save are the camera's last ones:
-            // they reach the file before its record is reset.
-            saveDebouncer_->flush();
             info() << QStringLiteral("Device removed, resetting AvDeviceInfo. deviceKey:%1").arg(key);
             live->setResolution(QSize(0, 0));
             live->setFps(0.0f);

@@ -211,8 +211,9 @@ TEST_F(NetworkCamera, ACameraNotVerifiedYetIsWaitedForAndOnlyAFailedVerification
 {
     const NetDeviceEmulator::Answer lateVerification{kStopped, 1500, 0};
     const NetDeviceEmulator::Answer promptVerification{kStopped, 0, 0};
+    const NetDeviceEmulator::Answer unansweredOnce{kStopped, 0, 1};
     // How the camera comes back after its link went, and how many identity
-    // requests its open may cost from the selection on.
+    // requests its link and its open cost together.
     struct Row
     {
         const char *name;
@@ -241,16 +242,16 @@ TEST_F(NetworkCamera, ACameraNotVerifiedYetIsWaitedForAndOnlyAFailedVerification
              emulator.script(1, 0, 5, lateVerification);
              device->connectManually();
          },
-         [] {}, 0},
+         [] {}, 1},
         {"verification timed out", 8,
          [&] {
-             emulator.setVerifyAnswer(NetDeviceEmulator::VerifyAnswer::Silent);
+             // The link's identity request goes unanswered, the retry's not.
+             emulator.script(1, 0, 5, unansweredOnce);
              device->connectManually();
              ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 5; }));
              tick(1001);
-             emulator.setVerifyAnswer(NetDeviceEmulator::VerifyAnswer::Accept);
          },
-         [] {}, 1},
+         [] {}, 2},
     };
     emulator.script(6, 4, 4, {kAccepted});
     emulator.script(6, 4, 5, {kStopped});
@@ -263,9 +264,9 @@ TEST_F(NetworkCamera, ACameraNotVerifiedYetIsWaitedForAndOnlyAFailedVerification
         SCOPED_TRACE(row.name);
         emulator.closeLink();
         ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 0; }));
+        const int identityBefore = emulator.requestCount(1, 0, 5);
         row.enter();
         ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == row.state; }));
-        const int identityBefore = emulator.requestCount(1, 0, 5);
         const qsizetype pushesBefore = requests(4).size();
         const int syncWaitsBefore = log.count(QtInfoMsg, waitsForSync);
         const int verificationWaitsBefore = log.count(QtInfoMsg, waitsForVerification);

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -85,21 +86,29 @@ void closeMainWindowOnceShown()
     });
 }
 
-// Waits for the published media engine and closes the main window a little
-// after its start-up signal, so that what it defers to the next turns runs.
-void closeMainWindowAfterEngine()
+// Waits for the published media engine, then runs `onEngine` with it.
+void whenEngineIsPublished(std::function<void(VXOBSApp *)> onEngine)
 {
     auto *poll = new QTimer(QCoreApplication::instance());
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, onEngine = std::move(onEngine)] {
         VXOBSApp *engine = obsApp();
         if (!engine)
             return;
         poll->stop();
+        onEngine(engine);
+    });
+    poll->start(10);
+}
+
+// Closes the main window a little after the media engine's start-up signal,
+// so that what it defers to the next turns runs.
+void closeMainWindowAfterEngine()
+{
+    whenEngineIsPublished([](VXOBSApp *engine) {
         QObject::connect(engine, &VXOBSApp::obsInitialized, engine,
                          [] { QTimer::singleShot(300, closeProgramWindows); });
         QTimer::singleShot(20000, closeProgramWindows);
     });
-    poll->start(10);
 }
 
 // A task that does not come back for longer than any quit may take: a
@@ -132,12 +141,7 @@ public:
 // then the main window is closed. "closing" marks the close on stdout.
 void closeWithHungTasks()
 {
-    auto *poll = new QTimer(QCoreApplication::instance());
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-        VXOBSApp *engine = obsApp();
-        if (!engine)
-            return;
-        poll->stop();
+    whenEngineIsPublished([](VXOBSApp *engine) {
         QObject::connect(engine, &VXOBSApp::obsInitialized, engine, [] {
             blockingTaskPool().start(hang);
 
@@ -160,7 +164,6 @@ void closeWithHungTasks()
             });
         });
     });
-    poll->start(10);
 }
 
 // Lets the program run as a user would leave it, then closes its window.

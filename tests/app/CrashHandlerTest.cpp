@@ -178,16 +178,27 @@ TEST(CrashQuitSignal, SigtermQuitsTheEventLoopInOrder)
     EXPECT_TRUE(dumpsIn(root.path()).isEmpty());
 }
 
+namespace {
+
+// The program with its main page on the X display, its output merged.
+void startProgram(QProcess &program, const QStringList &mode)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TAVRO_APP_PROBE),
+                  QStringList{QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml")} + mode);
+}
+
+} // namespace
+
 TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display";
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(TAVRO_APP_PROBE), {QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml")});
+    startProgram(program, {});
     ASSERT_TRUE(program.waitForStarted());
     // Start-up is complete once the media engine's turn has come.
     QByteArray output;
@@ -222,12 +233,7 @@ TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display";
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(TAVRO_APP_PROBE),
-                  {QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml"), QStringLiteral("close-with-hung-tasks")});
+    startProgram(program, {QStringLiteral("close-with-hung-tasks")});
     ASSERT_TRUE(program.waitForStarted());
     QByteArray output;
     while (!output.contains("closing\n") && program.waitForReadyRead(60000))

@@ -11,6 +11,7 @@
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/UacManage.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSdCard.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
@@ -358,7 +359,7 @@ TEST_F(StateTest, TheWifiNetworkIsStoredAndAnUnknownOneAskedAbout)
     EXPECT_TRUE(afterEmpty.getConfiguringNetInfo().netInfoMap.isEmpty());
 
     EXPECT_FALSE(ctl().updateDeviceNetworkInfo(usb.key, "AA:BB", "home", 0));
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     EXPECT_EQ(usbHeads(), QStringList{head(CMD_GET_SSID_HISTORY_VAL)});
     NetInfo home;
     ASSERT_TRUE(stored(usb.key).getConfiguringNetInfo().findNetInfo("home", home));

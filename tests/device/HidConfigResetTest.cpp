@@ -6,6 +6,7 @@
 
 #include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdV1System.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdWifi.h"
@@ -211,7 +212,7 @@ TEST_F(HidResetTest, TheWifiHistoryReplyDecidesWhatIsStoredAndThePassPhraseNever
         log.clear();
         bed().clear(camera);
         hid().sendGetSsidHistory(camera.key, ssid);
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
 
         EXPECT_EQ(bed().commands(camera), QStringList{ssidQuery(ssid)});
         NetInfo stored;
@@ -240,21 +241,21 @@ TEST_F(HidResetTest, AFailedOrForeignWifiHistoryReplyStoresNothing)
 
     // No answer within the polls.
     hid().sendGetSsidHistory(camera.key, "quiet");
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     EXPECT_EQ(log.count(QtWarningMsg, "hidCmdSendGetSsidHistory failed, result: 3 | ssid: quiet"), 1);
     EXPECT_FALSE(knows("quiet"));
 
     // A reply too short for its own length byte.
     camera.hid->setReply(head, {1, 12, 'a'});
     hid().sendGetSsidHistory(camera.key, "short");
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     EXPECT_EQ(log.count(QtInfoMsg, "ssid: short | isConnected:"), 1);
     EXPECT_FALSE(knows("short"));
 
     // Without an SSID the controlled device's network is meant; it has none.
     bed().clear(camera);
     hid().sendGetSsidHistory(camera.key, QString());
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     EXPECT_EQ(log.count(QtInfoMsg, "Running sendGetSsidHistory in background thread"), 3);
     EXPECT_TRUE(bed().commands(camera).isEmpty());
 }
@@ -264,6 +265,6 @@ TEST_F(HidResetTest, TheRegistryAsksForTheWifiHistoryThroughTheManager)
     const Camera camera = bed().add(0xFC, "CAMERA");
     HidConfigManage::installRegistryHooks();
     deviceRegistryHooks().sendGetSsidHistory(camera.key, "home");
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     EXPECT_EQ(bed().commands(camera), QStringList{ssidQuery("home")});
 }

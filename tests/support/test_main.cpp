@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "app/code/tool/thread/BlockingTaskPool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +21,12 @@ int main(int argc, char **argv)
 {
     const int result = tavro::test::runTestMain(argc, argv, kGui, [](int &argc, char **argv) {
         TestApplication app(argc, argv);
-        return RUN_ALL_TESTS();
+        const int result = RUN_ALL_TESTS();
+        // The program's blocking tasks end while the application object and
+        // the singletons they use are still there, as the tasks on Qt's own
+        // pool do when the application object goes.
+        blockingTaskPool().waitForDone(30000);
+        return result;
     });
 #ifdef TAVRO_TEST_ENGINE
     // The media engine is never shut down and its threads still run: the

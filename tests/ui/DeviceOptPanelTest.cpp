@@ -6,6 +6,7 @@
 
 #include "app/code/QmlPublication.h"
 #include "app/code/model/device/HidConfigManage.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/device/DeviceInfoVM.h"
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/PtzDeviceOptVM.h"
@@ -101,7 +102,7 @@ protected:
     {
         harness.load("import QtQuick\nItem {}");
         harness.settle();
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     }
 
     QObject *published(const char *name) const

@@ -14,6 +14,7 @@
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/language/LanguageManagerV2.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/LinkAppDownload/LinkAppDownloadVM.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
@@ -96,7 +97,7 @@ protected:
         VXGlobalSignalSlot::getInstance()->setFileRevealer({});
         harness.load("import QtQuick\nItem {}");
         harness.settle();
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
         // As the program does when its window closes: the media controller's
         // thread stops while the event loop still runs.
         VXMediaController::getInstance()->shutdown();

@@ -11,6 +11,7 @@
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/language/LanguageManagerV2.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/AppUpgrade/AppUpgradeVM.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/OutputFlowVM.h"
@@ -109,7 +110,7 @@ protected:
         harness.load("import QtQuick\nItem {}");
         harness.settle();
         delete titleBar;
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(10000));
         // As the program does when its window closes: the media controller's
         // thread stops while the event loop still runs.
         VXMediaController::getInstance()->shutdown();

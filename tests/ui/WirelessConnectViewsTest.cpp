@@ -12,6 +12,7 @@
 #include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/device/netDevice/NetworkManage.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "app/code/view_model/device/DeviceInfoVM.h"
@@ -119,7 +120,7 @@ protected:
     {
         harness.load("import QtQuick\nItem {}");
         harness.settle();
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
     }
 
     QQuickItem *at(const QString &name) const { return requireNamed(harness, name); }

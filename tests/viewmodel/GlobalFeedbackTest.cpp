@@ -1,6 +1,7 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/model/CloudSettings.h"
 #include "app/code/model/rpc/PbCodec.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 
 #include "cloud/AuthTestSupport.h"
@@ -92,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone(kWaitMs);
+        blockingTaskPool().waitForDone(kWaitMs);
         qunsetenv("ProgramData");
     }
 
@@ -139,7 +140,7 @@ protected:
         // Ignored while the first runs.
         viewModel.downloadLogZip();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ready.count() + failed.count() > 0; }, kWaitMs));
-        QThreadPool::globalInstance()->waitForDone(kWaitMs);
+        blockingTaskPool().waitForDone(kWaitMs);
         QCoreApplication::processEvents();
         EXPECT_EQ(ready.count() + failed.count(), 1);
         EXPECT_FALSE(viewModel.property("isDownloadingLog").toBool());
@@ -397,7 +398,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone(kWaitMs);
+        blockingTaskPool().waitForDone(kWaitMs);
         qunsetenv("ProgramData");
         qunsetenv("TMPDIR");
     }

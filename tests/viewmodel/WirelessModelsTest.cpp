@@ -13,6 +13,7 @@
 #include "app/code/model/device/DeviceControlHooks.h"
 #include "app/code/model/device/NetConfigManage.h"
 #include "app/code/model/device/netDevice/NetworkManage.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/WirelessDevice/WirelessDeviceModel.h"
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -604,7 +605,7 @@ TEST_F(WirelessTest, ANewComputerWifiRefreshesEveryListedCamera)
         // off the computer's network; the model's copies follow.
         for (const QString &key : keys)
             registry().updateDeviceIsSameNetAsComputer(key, true);
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
         log.clear();
         reportHostWifi(ssid);
         EXPECT_EQ(model.hostWifiName(), ssid);
@@ -613,7 +614,7 @@ TEST_F(WirelessTest, ANewComputerWifiRefreshesEveryListedCamera)
             EXPECT_EQ(listedCopy(model, key).getIsSameNetAsComputer(), !isNew) << key.toStdString();
         }
         // The history queries run on the thread pool.
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
         for (const QString &key : keys)
             EXPECT_EQ(log.count(QtInfoMsg, history + key + " , ssid: " + ssid), isNew ? 1 : 0) << key.toStdString();
         EXPECT_EQ(log.count(QtInfoMsg, history), isNew ? 2 : 0);

@@ -7,28 +7,21 @@
 #include "JourneyHarness.h"
 #include "RecordedMedia.h"
 
-#include "app/code/FileStore/FileStoreManager.h"
-#include "app/code/model/device/VideoDeviceInfo.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "support/NetDeviceEmulator.h"
 #include "support/RistSender.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <obs.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using namespace tavro::journey;
@@ -66,23 +59,6 @@ QString cameraKey()
 {
     return VideoDeviceManage::generateDeviceKey(SimulatedUsb::kVendor, kWirelessCamera, QString::fromLatin1(kSerial),
                                                 0);
-}
-
-// A camera whose Wi-Fi was set up in an earlier run.
-void rememberCamera()
-{
-    VideoDeviceInfo device;
-    device.setDeviceKey(cameraKey());
-    device.setDeviceType(DeviceType(kWirelessCamera));
-    device.setProductId(kWirelessCamera);
-    device.setProductName(kName);
-    device.setDeviceName(kName);
-    device.setDeviceSn(QString::fromLatin1(kSerial));
-    device.setConnectedType(ConnectedType::WIFI_CONNECTED);
-    QSaveFile file(QDir(FileStoreManager::getConfigPath()).filePath(QStringLiteral("wiressDeviceListConfig.json")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{cameraKey(), device.toJson()}}).toJson());
-    ASSERT_TRUE(file.commit());
 }
 
 // The camera joins the network: it synchronises its clock against the
@@ -168,7 +144,7 @@ TEST(Journeys, NetworkPicture)
         expectQuitWithin(run, kQuitBoundMs);
         return;
     }
-    rememberCamera();
+    rememberWirelessCamera(cameraKey(), kWirelessCamera, kName, QString::fromLatin1(kSerial));
     qAddPreRoutine(cameraOn);
     const int result = runProgram([](Driver &d) {
         ASSERT_TRUE(camera().device);
@@ -184,25 +160,7 @@ TEST(Journeys, NetworkPicture)
 
         // The virtual camera carries the picture at the canvas size.
         turnVirtualCameraOn(d);
-        SimulatedUsb &usb = SimulatedUsb::instance();
-        const std::string loopback = SimulatedUsb::kLoopbackNode;
-        EXPECT_TRUE(d.waitUntil([&] { return usb.v4l2().framesWritten(loopback) >= 3; })) << "virtual camera silent";
-        obs_video_info canvas{};
-        ASSERT_TRUE(obs_get_video_info(&canvas));
-        const auto formats = usb.v4l2().outputFormats(loopback);
-        ASSERT_FALSE(formats.empty());
-        EXPECT_EQ(formats.back().width, canvas.base_width);
-        EXPECT_EQ(formats.back().height, canvas.base_height);
-        const std::vector<std::uint8_t> first = usb.v4l2().lastFrame(loopback);
-        EXPECT_TRUE(d.waitUntil([&] {
-            const std::vector<std::uint8_t> now = usb.v4l2().lastFrame(loopback);
-            if (now.size() != first.size() || now.empty())
-                return false;
-            std::size_t changed = 0;
-            for (std::size_t at = 0; at < now.size(); at += 7)
-                changed += std::abs(int(now[at]) - int(first[at])) > 24 ? 1 : 0;
-            return changed * 7 > now.size() / 50;
-        })) << "the virtual camera stands still";
+        expectVirtualCameraMovingAtCanvasSize(d);
 
         // Five seconds of recording with the camera's picture and sound.
         ASSERT_TRUE(startRecording(d)) << "not recording";

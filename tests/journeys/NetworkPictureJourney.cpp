@@ -165,14 +165,7 @@ TEST(Journeys, NetworkPicture)
         // Five seconds of recording with the camera's picture and sound.
         ASSERT_TRUE(startRecording(d)) << "not recording";
         ASSERT_TRUE(waitForRecordingClock(d, "00:00:05")) << recordingClock(d).toStdString();
-        d.click(d.find(QStringLiteral("btn_video_output_record")));
-        const RecordedMedia media = readSavedRecording(d);
-        EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();
-        EXPECT_TRUE(media.hasVideo && media.hasAudio);
-        for (const double seconds : {media.videoSeconds, media.audioSeconds}) {
-            EXPECT_GE(seconds, 4.5) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
-            EXPECT_LE(seconds, 6.0) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
-        }
+        const RecordedMedia media = stopFiveSecondRecording(d);
         EXPECT_GT(media.audioRms, 0.01) << "silent recording";
 
         // The camera leaves the network: the tile says so, and the program

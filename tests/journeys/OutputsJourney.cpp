@@ -98,14 +98,7 @@ TEST(Journeys, Outputs)
         ASSERT_TRUE(waitForRecordingClock(d, "00:00:02")) << recordingClock(d).toStdString();
         d.saveShots(QStringLiteral("journey-outputs"));
         ASSERT_TRUE(waitForRecordingClock(d, "00:00:05")) << recordingClock(d).toStdString();
-        d.click(d.find(QStringLiteral("btn_video_output_record")));
-        const RecordedMedia media = readSavedRecording(d);
-        EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();
-        EXPECT_TRUE(media.hasVideo && media.hasAudio);
-        for (const double seconds : {media.videoSeconds, media.audioSeconds}) {
-            EXPECT_GE(seconds, 4.5) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
-            EXPECT_LE(seconds, 6.0) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
-        }
+        const RecordedMedia media = stopFiveSecondRecording(d);
         // Mono or stereo, the tone at the level it was recorded at.
         EXPECT_GT(media.audioRms, kFullPeak * M_SQRT1_2 * level / 100 / 2) << "silent recording";
     });

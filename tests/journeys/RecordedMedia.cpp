@@ -12,6 +12,8 @@ extern "C" {
 
 #include <QQuickItem>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -238,6 +240,19 @@ Loudness loudnessOfS32(const std::vector<std::uint8_t> &bytes, std::size_t frame
     loudness.rms = count ? std::sqrt(squares / double(2 * count)) : 0.0;
     loudness.frequency = count ? crossings / 2.0 / (double(count) / 48000.0) : 0.0;
     return loudness;
+}
+
+RecordedMedia stopFiveSecondRecording(Driver &driver)
+{
+    driver.click(driver.find(QStringLiteral("btn_video_output_record")));
+    const RecordedMedia media = readSavedRecording(driver);
+    EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();
+    EXPECT_TRUE(media.hasVideo && media.hasAudio);
+    for (const double seconds : {media.videoSeconds, media.audioSeconds}) {
+        EXPECT_GE(seconds, 4.5) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
+        EXPECT_LE(seconds, 6.0) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
+    }
+    return media;
 }
 
 } // namespace tavro::journey

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,11 @@ struct Camera
     std::unique_ptr<NetDeviceEmulator> device;
     // What the camera pushes once the program asked it to.
     std::unique_ptr<RistSender> sender;
-    int pushesSeen = 0;
+    // The push starts it was asked for, and how many of its requests it has
+    // acted on.
+    int pushes = 0;
+    int handled = 0;
+    std::unique_ptr<QTimer> follower;
     // Where it is on the network; it comes back there.
     QHostAddress address;
 };
@@ -55,6 +60,38 @@ Camera &camera()
     return state;
 }
 
+// The camera sends a moving test pattern with a tone to the address a push
+// start names, at the size and rate it asks for, and stops at a push stop.
+void followRequest(const NetDeviceEmulator::Request &request)
+{
+    Camera &state = camera();
+    if (request.isResponse || request.module != 6 || request.group != 4)
+        return;
+    if (request.id == 5) {
+        state.sender.reset();
+        return;
+    }
+    if (request.id != 4)
+        return;
+    ++state.pushes;
+    state.sender.reset();
+    const QJsonObject push = QJsonDocument::fromJson(request.json).object();
+    const QUrl target(push.value(QLatin1String("rist_url")).toString());
+    EXPECT_EQ(target.scheme(), QLatin1String("rist")) << request.json.toStdString();
+    EXPECT_TRUE(QHostAddress(target.host()).isLoopback()) << request.json.toStdString();
+    if (target.port() <= 0)
+        return;
+    RistSender::Options options;
+    options.width = push.value(QLatin1String("video_width")).toInt();
+    options.height = push.value(QLatin1String("video_height")).toInt();
+    options.fps = push.value(QLatin1String("video_fps")).toInt();
+    options.audio = true;
+    options.base = RistSender::wallClockBase(0);
+    options.host = target.host().toStdString();
+    state.sender = std::make_unique<RistSender>(target.port(), options);
+    EXPECT_TRUE(state.sender->running()) << state.sender->log();
+}
+
 QString cameraKey()
 {
     return VideoDeviceManage::generateDeviceKey(SimulatedUsb::kVendor, kWirelessCamera, QString::fromLatin1(kSerial),
@@ -62,70 +99,56 @@ QString cameraKey()
 }
 
 // The camera joins the network: it synchronises its clock against the
-// program's time server when asked, and accepts a push and its stop.
+// program's time server when asked, offers one stream quality, and accepts a
+// push and its stop.
 void cameraOn()
 {
     Camera &state = camera();
     state.device = std::make_unique<NetDeviceEmulator>();
-    state.pushesSeen = 0;
+    state.pushes = 0;
+    state.handled = 0;
     NetDeviceEmulator::DiscoveryValues values = state.device->discoveryValues();
     values.deviceName = kName;
     values.deviceId = kDeviceId;
     state.device->setDiscoveryValues(values);
     state.device->setTimeServerQueried(true);
+    // A small camera: it streams 640x360, which a loaded machine sends and
+    // decodes in real time.
+    state.device->script(6, 4, 16,
+                         {R"({"video_param_count":1,"video_param_list":[{"width":640,"height":360,"fps":30,)"
+                          R"("default_bitrate":1500,"max_bitrate":3000,"min_bitrate":500,"is_supported":1}]})"});
     state.device->script(6, 4, 4, {R"({"status_code":32,"rist_stream_id":7,"rist_url":""})"});
     state.device->script(6, 4, 5, {R"({"status_code":32})"});
     if (!state.device->start(discoveryPort(), state.address))
         ADD_FAILURE() << "the emulated camera did not start on " << state.address.toString().toStdString();
     state.address = QHostAddress(state.device->address());
+    state.follower = std::make_unique<QTimer>();
+    QObject::connect(state.follower.get(), &QTimer::timeout, [] {
+        Camera &now = camera();
+        const QList<NetDeviceEmulator::Request> requests = now.device->requests();
+        for (; now.handled < requests.size(); ++now.handled)
+            followRequest(requests.at(now.handled));
+    });
+    state.follower->start(50);
 }
 
 // The camera leaves the network: its links end and its stream stops.
 void cameraOff()
 {
+    camera().follower.reset();
     camera().sender.reset();
     camera().device.reset();
 }
 
-// The camera's push requests so far.
-QList<NetDeviceEmulator::Request> pushRequests()
+// Whether the camera was asked to push and sends.
+bool pushing()
 {
-    QList<NetDeviceEmulator::Request> pushes;
-    if (camera().device) {
-        for (const NetDeviceEmulator::Request &request : camera().device->requests()) {
-            if (request.module == 6 && request.group == 4 && request.id == 4 && !request.isResponse)
-                pushes.append(request);
-        }
-    }
-    return pushes;
+    return camera().pushes > 0 && camera().sender && camera().sender->running();
 }
 
-// Once the camera is asked to push, it sends a moving test pattern with a
-// tone to the address in the request; a later request replaces the stream.
-bool pushWhenAsked(Driver &d)
+std::string senderLog()
 {
-    const bool asked = d.waitUntil([] { return pushRequests().size() > camera().pushesSeen; });
-    if (!asked)
-        return false;
-    const QList<NetDeviceEmulator::Request> pushes = pushRequests();
-    camera().pushesSeen = int(pushes.size());
-    const QJsonObject push = QJsonDocument::fromJson(pushes.back().json).object();
-    const QUrl target(push.value(QLatin1String("rist_url")).toString());
-    EXPECT_EQ(target.scheme(), QLatin1String("rist")) << pushes.back().json.toStdString();
-    EXPECT_TRUE(QHostAddress(target.host()).isLoopback()) << pushes.back().json.toStdString();
-    if (target.port() <= 0)
-        return false;
-    RistSender::Options options;
-    options.width = push.value(QLatin1String("video_width")).toInt(640);
-    options.height = push.value(QLatin1String("video_height")).toInt(360);
-    options.fps = push.value(QLatin1String("video_fps")).toInt(30);
-    options.audio = true;
-    options.base = RistSender::wallClockBase(0);
-    options.host = target.host().toStdString();
-    camera().sender.reset();
-    camera().sender = std::make_unique<RistSender>(target.port(), options);
-    EXPECT_TRUE(camera().sender->running()) << camera().sender->log();
-    return camera().sender->running();
+    return camera().sender ? camera().sender->log() : std::string("no stream sent");
 }
 
 bool goneShown(const Driver &d)
@@ -153,10 +176,10 @@ TEST(Journeys, NetworkPicture)
         ASSERT_TRUE(card);
         d.click(card);
         EXPECT_TRUE(waitForControlledCamera(d, cameraKey())) << "not the controlled camera";
-        ASSERT_TRUE(pushWhenAsked(d)) << "the camera was not asked to push";
+        ASSERT_TRUE(d.waitUntil(pushing)) << "the camera was not asked to push";
 
         QQuickItem *tile = d.waitForPreview();
-        ASSERT_TRUE(tile) << camera().sender->log();
+        ASSERT_TRUE(tile) << senderLog();
 
         // The virtual camera carries the picture at the canvas size.
         turnVirtualCameraOn(d);
@@ -192,9 +215,9 @@ TEST(Journeys, NetworkPicture)
         ASSERT_TRUE(card);
         d.click(card);
         EXPECT_TRUE(waitForControlledCamera(d, cameraKey())) << "not the controlled camera";
-        ASSERT_TRUE(pushWhenAsked(d)) << "the returning camera was not asked to push";
+        ASSERT_TRUE(d.waitUntil(pushing)) << "the returning camera was not asked to push";
         EXPECT_TRUE(d.waitUntil([&] { return !goneShown(d); })) << "still disconnected";
-        ASSERT_TRUE(d.waitForPreview()) << camera().sender->log();
+        ASSERT_TRUE(d.waitForPreview()) << senderLog();
 
         // Off before the window closes: its thread ends while the
         // application object still runs it.

@@ -423,12 +423,41 @@ TEST_F(AvMediaStream, WatchdogOfASilentStream)
     }
     EXPECT_EQ(timeouts, (std::vector<std::string>{first, first, watchdog, first, watchdog}));
 
-    // A stop during the silence returns once the read in progress times out.
+    // A stop during the silence cuts the read in progress short.
     const auto stopStart = std::chrono::steady_clock::now();
     session.capture.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 5s);
     EXPECT_EQ(session.log.codeOf("AVERROR_EXIT, blocking function aborted"), AVERROR_EXIT);
     EXPECT_EQ(session.log.count("[Thread] MediaCaptureImpl captureLoop stopped"), 1);
+}
+
+TEST_F(AvMediaStream, AStopDuringSilenceDoesNotWaitForTheReadDeadline)
+{
+    // The device stops sending: its close, and a new capture of the device
+    // behind it, must not wait for the read deadline.
+    Session session(RistSender::Options{});
+    session.capture.setReadTimeoutUs(30'000'000);
+    ASSERT_TRUE(session.open());
+    session.capture.startCapture();
+    ASSERT_TRUE(session.frames.waitForCount(5, kWatchdog));
+    session.sender().pause();
+    // What was under way has arrived: the loop waits in a read.
+    std::size_t seen = session.frames.frames().size();
+    auto quietSince = std::chrono::steady_clock::now();
+    const auto quietBy = quietSince + kWatchdog;
+    while (std::chrono::steady_clock::now() - quietSince < 600ms && std::chrono::steady_clock::now() < quietBy) {
+        std::this_thread::sleep_for(20ms);
+        if (session.frames.frames().size() != seen) {
+            seen = session.frames.frames().size();
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
+    const auto stopStart = std::chrono::steady_clock::now();
+    session.capture.stop();
+    const auto took = std::chrono::steady_clock::now() - stopStart;
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(session.log.count("[Thread] MediaCaptureImpl captureLoop stopped"), 1);
+    EXPECT_EQ(session.log.count("av_read_frame timeout, retrying... (1/2)"), 0) << "a stop is no time-out";
 }
 
 // ---------------------------------------------------------------- key gate, rebuild, order

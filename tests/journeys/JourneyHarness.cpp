@@ -7,6 +7,7 @@
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/CloudSettings.h"
 #include "app/code/model/UIToAVConverter.h"
+#include "app/code/model/device/VideoDeviceInfo.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
@@ -21,14 +22,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <obs.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -630,6 +636,52 @@ double changedFraction(const QImage &a, const QImage &b)
         }
     }
     return sampled ? double(changed) / sampled : 0.0;
+}
+
+void rememberWirelessCamera(const QString &key, std::uint16_t productId, const QString &name, const QString &serial)
+{
+    VideoDeviceInfo device;
+    device.setDeviceKey(key);
+    device.setDeviceType(DeviceType(productId));
+    device.setProductId(productId);
+    device.setProductName(name);
+    device.setDeviceName(name);
+    device.setDeviceSn(serial);
+    device.setConnectedType(ConnectedType::WIFI_CONNECTED);
+    QSaveFile file(QDir(FileStoreManager::getConfigPath()).filePath(QStringLiteral("wiressDeviceListConfig.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{key, device.toJson()}}).toJson());
+    ASSERT_TRUE(file.commit());
+}
+
+void expectVirtualCameraMovingAtCanvasSize(Driver &d)
+{
+    tavro::test::FakeV4l2Device &v4l2 = SimulatedUsb::instance().v4l2();
+    const std::string loopback = SimulatedUsb::kLoopbackNode;
+    ASSERT_TRUE(d.waitUntil([&] { return v4l2.framesWritten(loopback) >= 3; })) << "virtual camera silent";
+    obs_video_info canvas{};
+    ASSERT_TRUE(obs_get_video_info(&canvas));
+    const auto formats = v4l2.outputFormats(loopback);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats.back().width, canvas.base_width);
+    EXPECT_EQ(formats.back().height, canvas.base_height);
+    const std::vector<std::uint8_t> first = v4l2.lastFrame(loopback);
+    EXPECT_EQ(first.size(), std::size_t(formats.back().sizeImage));
+    // Bytes sampled across the frame that differ clearly from the first.
+    const auto changed = [&first](const std::vector<std::uint8_t> &now) {
+        if (now.size() != first.size() || now.empty())
+            return 0.0;
+        std::size_t differ = 0;
+        std::size_t sampled = 0;
+        for (std::size_t at = 0; at < now.size(); at += 7) {
+            ++sampled;
+            if (std::abs(int(now[at]) - int(first[at])) > 24)
+                ++differ;
+        }
+        return double(differ) / double(sampled);
+    };
+    EXPECT_TRUE(d.waitUntil([&] { return changed(v4l2.lastFrame(loopback)) > 0.02; }))
+        << "the virtual camera stands still";
 }
 
 } // namespace tavro::journey

@@ -223,4 +223,14 @@ int runProgram(const std::function<void(Driver &)> &script);
 // of the same size.
 double changedFraction(const QImage &a, const QImage &b);
 
+// What the program remembers of a wireless camera whose Wi-Fi was set up in
+// an earlier run, written before the program starts; fails the test when it
+// cannot be written.
+void rememberWirelessCamera(const QString &key, std::uint16_t productId, const QString &name, const QString &serial);
+
+// The virtual camera, once on, writes the canvas at its size to the
+// machine's loopback device and the picture moves; fails the test where it
+// does not.
+void expectVirtualCameraMovingAtCanvasSize(Driver &d);
+
 } // namespace tavro::journey

@@ -46,24 +46,6 @@ QString cameraKey()
                                                 0);
 }
 
-// What the program remembers of a camera whose Wi-Fi was set up in an earlier
-// run.
-void rememberCamera()
-{
-    VideoDeviceInfo device;
-    device.setDeviceKey(cameraKey());
-    device.setDeviceType(DeviceType(kWirelessCamera));
-    device.setProductId(kWirelessCamera);
-    device.setProductName(kName);
-    device.setDeviceName(kName);
-    device.setDeviceSn(QString::fromLatin1(kSerial));
-    device.setConnectedType(ConnectedType::WIFI_CONNECTED);
-    QSaveFile file(QDir(FileStoreManager::getConfigPath()).filePath(QStringLiteral("wiressDeviceListConfig.json")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{cameraKey(), device.toJson()}}).toJson());
-    ASSERT_TRUE(file.commit());
-}
-
 // The camera is on the network before the program looks for it: started
 // once the application object exists, before the program's first scan.
 void cameraOn()
@@ -91,7 +73,7 @@ TEST(Journeys, NetworkCamera)
         expectPassed(runProgramSide());
         return;
     }
-    rememberCamera();
+    rememberWirelessCamera(cameraKey(), kWirelessCamera, kName, QString::fromLatin1(kSerial));
     qAddPreRoutine(cameraOn);
     const int result = runProgram([](Driver &d) {
         ASSERT_TRUE(camera());

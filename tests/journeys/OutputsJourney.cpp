@@ -18,10 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <obs.h>
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace tavro::journey;
 
@@ -29,20 +27,6 @@ namespace {
 
 // Half a second of the virtual microphone's stereo frames.
 constexpr std::size_t kHalfSecond = 24000;
-
-double byteChange(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0.0;
-    std::size_t changed = 0;
-    std::size_t sampled = 0;
-    for (std::size_t at = 0; at < a.size(); at += 7) {
-        ++sampled;
-        if (std::abs(int(a[at]) - int(b[at])) > 24)
-            ++changed;
-    }
-    return double(changed) / double(sampled);
-}
 
 // The level the program stored for the camera's microphone; -1 for none.
 int storedInputLevel(const QString &deviceKey)
@@ -75,18 +59,7 @@ TEST(Journeys, Outputs)
 
         // The virtual camera, and with it the virtual microphone.
         turnVirtualCameraOn(d);
-        const std::string loopback = SimulatedUsb::kLoopbackNode;
-        EXPECT_TRUE(d.waitUntil([&] { return usb.v4l2().framesWritten(loopback) >= 3; })) << "virtual camera silent";
-        obs_video_info canvas{};
-        ASSERT_TRUE(obs_get_video_info(&canvas));
-        const auto formats = usb.v4l2().outputFormats(loopback);
-        ASSERT_FALSE(formats.empty());
-        EXPECT_EQ(formats.back().width, canvas.base_width);
-        EXPECT_EQ(formats.back().height, canvas.base_height);
-        const std::vector<std::uint8_t> first = usb.v4l2().lastFrame(loopback);
-        EXPECT_EQ(first.size(), std::size_t(formats.back().sizeImage));
-        EXPECT_TRUE(d.waitUntil([&] { return byteChange(first, usb.v4l2().lastFrame(loopback)) > 0.02; }))
-            << "the virtual camera stands still";
+        expectVirtualCameraMovingAtCanvasSize(d);
 
         // The camera's microphone feeds a tone with peaks at an eighth of
         // full scale; a mono microphone enters the stereo mix 3 dB down on
@@ -125,14 +98,7 @@ TEST(Journeys, Outputs)
         ASSERT_TRUE(waitForRecordingClock(d, "00:00:02")) << recordingClock(d).toStdString();
         d.saveShots(QStringLiteral("journey-outputs"));
         ASSERT_TRUE(waitForRecordingClock(d, "00:00:05")) << recordingClock(d).toStdString();
-        d.click(d.find(QStringLiteral("btn_video_output_record")));
-        const RecordedMedia media = readSavedRecording(d);
-        EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();
-        EXPECT_TRUE(media.hasVideo && media.hasAudio);
-        for (const double seconds : {media.videoSeconds, media.audioSeconds}) {
-            EXPECT_GE(seconds, 4.5) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
-            EXPECT_LE(seconds, 6.0) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
-        }
+        const RecordedMedia media = stopFiveSecondRecording(d);
         // Mono or stereo, the tone at the level it was recorded at.
         EXPECT_GT(media.audioRms, kFullPeak * M_SQRT1_2 * level / 100 / 2) << "silent recording";
     });

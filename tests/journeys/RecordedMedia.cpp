@@ -11,6 +11,9 @@ extern "C" {
 }
 
 #include <QQuickItem>
+#include <QTime>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -238,6 +241,24 @@ Loudness loudnessOfS32(const std::vector<std::uint8_t> &bytes, std::size_t frame
     loudness.rms = count ? std::sqrt(squares / double(2 * count)) : 0.0;
     loudness.frequency = count ? crossings / 2.0 / (double(count) / 48000.0) : 0.0;
     return loudness;
+}
+
+RecordedMedia stopFiveSecondRecording(Driver &driver)
+{
+    // A loaded machine may take the click a while after the clock showed
+    // five seconds: the file is as long as the clock shows at the click, to
+    // within its one-second steps.
+    const QTime shown = QTime::fromString(recordingClock(driver), QStringLiteral("hh:mm:ss"));
+    const double longest = std::max(5, shown.isValid() ? QTime(0, 0).secsTo(shown) : 5) + 1.0;
+    driver.click(driver.find(QStringLiteral("btn_video_output_record")));
+    const RecordedMedia media = readSavedRecording(driver);
+    EXPECT_TRUE(media.error.isEmpty()) << media.path.toStdString() << ": " << media.error.toStdString();
+    EXPECT_TRUE(media.hasVideo && media.hasAudio);
+    for (const double seconds : {media.videoSeconds, media.audioSeconds}) {
+        EXPECT_GE(seconds, 4.5) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
+        EXPECT_LE(seconds, longest) << "video " << media.videoSeconds << " s, audio " << media.audioSeconds << " s";
+    }
+    return media;
 }
 
 } // namespace tavro::journey

@@ -46,4 +46,10 @@ struct Loudness
 };
 Loudness loudnessOfS32(const std::vector<std::uint8_t> &bytes, std::size_t frames);
 
+// Stops the recording of some five seconds from the output panel and reads
+// the file saved: it plays to its end with pictures and sound, each at least
+// four and a half seconds and no longer than the recording's clock showed at
+// the stop; fails the test where it does not.
+RecordedMedia stopFiveSecondRecording(Driver &driver);
+
 } // namespace tavro::journey

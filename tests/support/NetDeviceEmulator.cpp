@@ -128,12 +128,17 @@ public:
         return link;
     }
 
-    bool startOnThread(quint16 discoveryPort)
+    bool startOnThread(quint16 discoveryPort, const QHostAddress &wanted)
     {
         auto *random = QRandomGenerator::global();
-        for (int attempt = 0; attempt < 64 && server == nullptr; ++attempt) {
-            const QHostAddress candidate(quint32((127u << 24) | (random->bounded(1u, 255u) << 16) |
-                                                 (random->bounded(0u, 256u) << 8) | random->bounded(1u, 255u)));
+        // A wanted address is tried alone: a device back on the network
+        // keeps its address or does not come back.
+        const int attempts = wanted.isNull() ? 64 : 1;
+        for (int attempt = 0; attempt < attempts && server == nullptr; ++attempt) {
+            const QHostAddress candidate =
+                !wanted.isNull() ? wanted
+                                 : QHostAddress(quint32((127u << 24) | (random->bounded(1u, 255u) << 16) |
+                                                        (random->bounded(0u, 256u) << 8) | random->bounded(1u, 255u)));
             auto *candidateServer = new QTcpServer;
             if (!candidateServer->listen(candidate, kLinkPort)) {
                 delete candidateServer;
@@ -446,8 +451,15 @@ NetDeviceEmulator::~NetDeviceEmulator() = default;
 
 bool NetDeviceEmulator::start(quint16 discoveryPort)
 {
+    return start(discoveryPort, QHostAddress());
+}
+
+bool NetDeviceEmulator::start(quint16 discoveryPort, const QHostAddress &address)
+{
+    if (!address.isNull() && !address.isLoopback())
+        return false;
     bool started = false;
-    d->run([&] { started = d->startOnThread(discoveryPort); });
+    d->run([&] { started = d->startOnThread(discoveryPort, address); });
     if (started) {
         QMutexLocker locker(&d->mutex);
         if (d->discovery.deviceId.isEmpty())

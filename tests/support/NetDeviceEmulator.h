@@ -77,6 +77,9 @@ public:
     // Takes a free loopback address, listens there on port 2023 and joins
     // the discovery group on `lo` at discoveryPort.
     bool start(quint16 discoveryPort);
+    // The same on a loopback address of the caller's choosing, such as the
+    // one an earlier device had: false when it cannot be taken.
+    bool start(quint16 discoveryPort, const QHostAddress &address);
     QString address() const;
 
     void setDiscoveryValues(const DiscoveryValues &values);

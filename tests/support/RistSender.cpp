@@ -38,7 +38,7 @@ RistSender::RistSender(int port, const Options &options)
     if (!options.videoPts.empty())
         arguments.insert(arguments.end(), {"-bsf:v", "setts=pts=" + options.videoPts + ":dts=DTS-2000"});
     arguments.insert(arguments.end(), {"-muxdelay", "0", "-muxpreload", "0", "-f", "mpegts",
-                                       "rist://127.0.0.1:" + std::to_string(port)});
+                                       "rist://" + options.host + ":" + std::to_string(port)});
     pid_ = spawnProcess(arguments, dir_ + "/ffmpeg.log");
 }
 

@@ -32,6 +32,8 @@ public:
         // back so that pictures may go back in time; for example
         // "if(between(N,60,62),PTS-600,PTS)".
         std::string videoPts;
+        // Where the stream goes: a device sends to the address it was given.
+        std::string host = "127.0.0.1";
     };
 
     RistSender(int port, const Options &options);

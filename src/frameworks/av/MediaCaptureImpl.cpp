@@ -193,7 +193,10 @@ int MediaCaptureImpl::interruptCallback(void *opaque)
 {
     if (!opaque)
         return 0;
-    return static_cast<MediaCaptureImpl *>(opaque)->checkInterrupt();
+    auto *self = static_cast<MediaCaptureImpl *>(opaque);
+    if (self->stopRequested_.load())
+        return 1;
+    return self->checkInterrupt();
 }
 
 std::int64_t MediaCaptureImpl::steadyNs() const
@@ -645,6 +648,7 @@ void MediaCaptureImpl::startCapture()
 
 void MediaCaptureImpl::stop()
 {
+    stopRequested_ = true;
     if (running_.load()) {
         running_ = false;
         {

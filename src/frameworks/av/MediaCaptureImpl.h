@@ -107,8 +107,8 @@ public:
     bool requestScreenshot(const std::string &dir, const std::string &name, const std::string &format);
     void printFrameCounters();
     // Ends and joins the capture thread and frees every FFmpeg object. A read
-    // in progress is not cut short: it ends with data or at its deadline.
-    // Not from inside a callback.
+    // in progress is cut short: a device that stopped sending would hold the
+    // stop for the whole read deadline. Not from inside a callback.
     void stop();
 
     // -1 when the stream has no audio or its decoder could not be set up.
@@ -317,6 +317,8 @@ private:
     std::int32_t audioDelayMs_ = 0;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> running_{false};
+    // Raised by stop, never lowered: a stopped object is not opened again.
+    std::atomic<bool> stopRequested_{false};
     std::atomic<bool> audioMuted_{false};
     std::unique_ptr<std::thread> captureThread_;
     std::atomic<std::uint64_t> videoFrameCount_{0};

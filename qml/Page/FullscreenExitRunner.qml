@@ -6,9 +6,9 @@ import QtQuick.Window
 // state first, and the action runs when the window has settled as a normal
 // window: it reports windowed as its exit animation starts, and the
 // animation lasts about half a second. An action waits for that moment
-// only: one whose window does not report windowed in time, or goes back to
-// full screen before it settles, is dropped, so that it never runs later by
-// itself when the user leaves full screen for another reason.
+// only: one whose window does not settle as windowed in time, or that a
+// later action overtakes, is dropped, so that it never runs later by itself
+// when the user leaves full screen for another reason.
 Item {
     id: root
 
@@ -65,8 +65,12 @@ Item {
             if (root.targetWindow.visibility === Window.Windowed) {
                 exitTimer_.stop()
                 settleTimer_.restart()
-            } else if (settleTimer_.running && root.targetWindow.visibility === Window.FullScreen) {
-                root.drop_("the window is full screen again")
+            } else if (root.targetWindow.visibility === Window.FullScreen) {
+                // A late report of the old state, or the user back in full
+                // screen: the action waits for windowed again, in time.
+                settleTimer_.stop()
+                if (!exitTimer_.running)
+                    exitTimer_.restart()
             }
         }
     }

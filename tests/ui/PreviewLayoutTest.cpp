@@ -144,7 +144,6 @@ TEST(FullscreenExitRunnerStale, AnActionThatIsOvertakenOrTimesOutNeverRunsLater)
         harness.settle();
     };
     const auto ran = [&] { return plain(root->property("ran")).toStringList(); };
-    LogCapture log;
 
     const struct
     {
@@ -160,8 +159,11 @@ TEST(FullscreenExitRunnerStale, AnActionThatIsOvertakenOrTimesOutNeverRunsLater)
              setVisibility(QWindow::Windowed);
              ASSERT_TRUE(settle->property("running").toBool());
              setVisibility(QWindow::FullScreen);
+             EXPECT_FALSE(settle->property("running").toBool());
+             EXPECT_TRUE(exit->property("running").toBool());
+             fire(exit);
          },
-         "the window is full screen again"},
+         "the window did not leave full screen"},
         {"a later action while the window is minimised",
          [&] {
              setVisibility(QWindow::Minimized);
@@ -174,6 +176,7 @@ TEST(FullscreenExitRunnerStale, AnActionThatIsOvertakenOrTimesOutNeverRunsLater)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
+        LogCapture log;
         setVisibility(QWindow::FullScreen);
         harness.call(root, "runNamed", {"stale"});
         EXPECT_TRUE(exit->property("running").toBool());

@@ -230,6 +230,8 @@ Rectangle {
     BetaVersionNoticeDlg {
         id: betaVersionNoticeDlg
         anchors.centerIn: parent
+        onIgnoreClicked: console.info("[DevicePage] beta version notice: ignored")
+        onDownloadClicked: console.info("[DevicePage] beta version notice: download page opened")
     }
 
     NotSupportDeviceDlg {

@@ -27,6 +27,7 @@
 #include "app/code/view_model/output/Record/RecordVM.h"
 
 #include "ItemLookup.h"
+#include "support/FakeBrowser.h"
 #include "support/LogCapture.h"
 #include "support/QmlHarness.h"
 #include "support/TempDir.h"
@@ -415,6 +416,34 @@ TEST_F(DevicePage, EachRequestOpensItsDialogOrToastWithItsText)
         }
         close(row.opened);
         EXPECT_FALSE(shown(row.opened));
+    }
+}
+
+TEST_F(DevicePage, TheBetaNoticesAnswerIsLogged)
+{
+    list(1);
+    load();
+    FakeBrowser browser;
+    const struct
+    {
+        const char *button;
+        const char *line;
+        int pages;
+    } rows[] = {
+        {"dialog_beta_version_notice_cancel", "[DevicePage] beta version notice: ignored", 0},
+        {"dialog_beta_version_notice_confirm", "[DevicePage] beta version notice: download page opened", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button);
+        LogCapture log;
+        QMetaObject::invokeMethod(published("VXGlobalSignalSlot"), "sigShowBetaVersionNotice",
+                                  Q_ARG(QString, QStringLiteral("Cam")));
+        harness.settle();
+        ASSERT_TRUE(shown("dialog_beta_version_notice"));
+        harness.click(at(row.button));
+        EXPECT_FALSE(shown("dialog_beta_version_notice"));
+        EXPECT_EQ(log.count(QtInfoMsg, row.line), 1);
+        EXPECT_EQ(browser.urls().size(), row.pages);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/PtzDeviceOptVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 
 #include "ItemLookup.h"
 #include "support/FakeBrowser.h"
@@ -334,6 +335,63 @@ TEST_F(DeviceOptPanel, InformationCardEditsTheNameAndGatesTheUpgradeButton)
     QMetaObject::invokeMethod(at("desc_device_info_details"), "iconClicked", Q_ARG(QString, QStringLiteral("packageSn")));
     harness.settle();
     EXPECT_TRUE(shown("toast_device_info_copied"));
+}
+
+TEST_F(DeviceOptPanel, TheInformationCardRenamesAndResetsTheCameraOnce)
+{
+    const Camera camera = show(kWirelessCamera, "RENAME");
+    // The camera says it takes a name.
+    registry().updateDeviceSupportRename(camera.key, true);
+    harness.settle();
+    selectTab("status");
+    ASSERT_TRUE(info->canEditDeviceName());
+    hidCommands(camera);
+    const QString head = hidCommand(VXHidCmdHelper::CMD_SET_DEVICE_ALIAS_VAL, 0).section(QLatin1Char('|'), 0, 0);
+    // The alias requests the camera took, each as the name its payload
+    // carries after its length byte.
+    const auto aliases = [&] {
+        QStringList sent;
+        for (const QString &command : hidCommands(camera)) {
+            if (!command.startsWith(head))
+                continue;
+            const QStringList bytes = command.section(QLatin1Char('|'), 1).split(' ', Qt::SkipEmptyParts);
+            QByteArray name;
+            for (qsizetype i = 1; i < bytes.size() && i <= bytes.first().toInt(nullptr, 16); ++i)
+                name.append(char(bytes.at(i).toInt(nullptr, 16)));
+            sent.append(QString::fromUtf8(name));
+        }
+        return sent;
+    };
+    const auto startEditing = [&] {
+        click("desc_device_info_details_edit_deviceName");
+        QQuickItem *field = at("desc_device_info_details_input_deviceName");
+        EXPECT_TRUE(field && field->hasActiveFocus());
+        return field;
+    };
+
+    // Typed and confirmed: the trimmed name, once.
+    QQuickItem *field = startEditing();
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", QStringLiteral("  Desk cam "));
+    harness.key(Qt::Key_Return);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(aliases(), QStringList{"Desk cam"});
+
+    // The reset icon, pointed at and clicked, clears the alias; the edit it
+    // ends sends nothing, although the panel takes the focus on the press.
+    field = startEditing();
+    field->setProperty("text", QStringLiteral("Other name"));
+    harness.move(at("desc_device_info_details_reset_deviceName"));
+    click("desc_device_info_details_reset_deviceName");
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(aliases(), QStringList{""});
+
+    // Escape sends nothing.
+    field = startEditing();
+    field->setProperty("text", QStringLiteral("Not kept"));
+    harness.key(Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(aliases().isEmpty());
 }
 
 TEST_F(DeviceOptPanel, SdBlocksFollowTheCardAndTheRecording)

@@ -99,7 +99,7 @@ Item {
                 objectName: root.objectName !== "" ? root.objectName + "_open_folder" : ""
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.NoWrap
-                color: Color.brand.nor
+                color: Color.brand.text
                 text: qsTranslate(root.trContext_, "OpenTheFolder")
 
                 MouseArea {

@@ -26,6 +26,8 @@ QtObject {
     readonly property QtObject brand: QtObject {
         readonly property color click: root.value("brand.click")
         readonly property color nor: root.value("brand.nor")
+        // The brand colour for text and links on the page grounds.
+        readonly property color text: root.value("brand.text")
         readonly property color hover: root.value("brand.hover")
         readonly property color disabled: root.value("brand.disabled")
         readonly property color light_click: root.value("brand.light_click")

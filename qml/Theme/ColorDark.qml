@@ -3,6 +3,7 @@ import QtQml
 // The dark theme: only the tokens whose value differs from the base table.
 QtObject {
     readonly property var values: ({
+        "brand.text": "#009CFC",
         "brand.disabled": "#4B728C",
         "brand.light_click": "#1D3D52",
         "brand.light_hover": "#1E384A",
@@ -24,7 +25,7 @@ QtObject {
         "neutral.text.c1": "#F5F5F5",
         "neutral.text.c2": "#CBCDD1",
         "neutral.text.c3": "#A2A7AE",
-        "neutral.text.c4": "#858B92",
+        "neutral.text.c4": "#888E95",
         "neutral.text.c5": "#686A70",
         "neutral.text.c6": "#5C6066",
         "neutral.text.c7": "#D4D6D9",

@@ -6,6 +6,7 @@ QtObject {
     readonly property var values: ({
         "brand.click": "#008CE3",
         "brand.nor": "#009CFC",
+        "brand.text": "#0075BD",
         "brand.hover": "#26ABFC",
         "brand.disabled": "#80CDFD",
         "brand.light_click": "#CCEBFE",
@@ -31,7 +32,7 @@ QtObject {
         "neutral.text.c1": "#222326",
         "neutral.text.c2": "#333333",
         "neutral.text.c3": "#666666",
-        "neutral.text.c4": "#999999",
+        "neutral.text.c4": "#727272",
         "neutral.text.c5": "#AEAFB4",
         "neutral.text.c6": "#C2C4C7",
         "neutral.text.c7": "#E6E8EB",

@@ -41,7 +41,7 @@ Button {
         case "black": return { bg: VXTheme.blackBtnBgColor, text: VXTheme.white, border: 1, borderColor: "transparent" }
         case "disable": return { bg: "transparent", text: "#AAAAAA", border: 0, borderColor: "transparent" }
         case "text": return { bg: "transparent", text: Color.neutral.text.c2, border: 0, borderColor: "transparent" }
-        case "link": return { bg: "transparent", text: VXTheme.primaryColor, border: 0, borderColor: "transparent" }
+        case "link": return { bg: "transparent", text: Color.brand.text, border: 0, borderColor: "transparent" }
         case "label": return { bg: "transparent", text: Color.neutral.text.c2, border: 0, borderColor: "transparent" }
         case "dashed": return { bg: "transparent", text: Color.neutral.text.c2, border: 0, borderColor: "transparent" }
         default: return { bg: "transparent", text: "#ffffff", border: 0, borderColor: "transparent" }

@@ -166,8 +166,12 @@ Item {
                             Keys.onReturnPressed: root.confirmEdit_(row.key_, row.value_, text)
                             Keys.onEnterPressed: root.confirmEdit_(row.key_, row.value_, text)
                             Keys.onEscapePressed: root.cancelEdit_()
+                            // A press on the reset icon takes the focus first
+                            // (a panel may take it on every press): the reset,
+                            // not the text typed, ends that edit.
                             onActiveFocusChanged: {
-                                if (!activeFocus && row.editing_)
+                                if (!activeFocus && row.editing_ && !(resetIcon.visible
+                                                                      && resetIcon.mouseItem.containsMouse))
                                     root.confirmEdit_(row.key_, row.value_, text)
                             }
                         }

@@ -187,7 +187,7 @@ Rectangle {
                     width: implicitWidth
                     wrapMode: Text.NoWrap
                     inputStyleType: "Helper"
-                    color: Color.brand.nor
+                    color: Color.brand.text
                     text: root.inputRightTagText
                 }
             }

@@ -123,7 +123,7 @@ Rectangle {
                 width: parent.width - 16
                 anchors.verticalCenter: parent.verticalCenter
                 inputStyleType: "Body"
-                color: Color.brand.nor
+                color: Color.brand.text
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 horizontalAlignment: lineCount > 1 ? Text.AlignLeft : Text.AlignHCenter
                 text: root.inputLeftBtnText
@@ -173,7 +173,7 @@ Rectangle {
                 width: parent.width - 16
                 anchors.verticalCenter: parent.verticalCenter
                 inputStyleType: "Body"
-                color: Color.brand.nor
+                color: Color.brand.text
                 opacity: root.inputRightBtnIsEnabled ? 1 : 0.5
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 horizontalAlignment: lineCount > 1 ? Text.AlignLeft : Text.AlignHCenter
@@ -201,7 +201,7 @@ Rectangle {
                 inputRadius: root.inputRightTagRadius
                 inputBgColor: Color.brand.light
                 inputTextType: "Helper"
-                inputTextColor: Color.brand.nor
+                inputTextColor: Color.brand.text
                 inputText: root.inputRightTagText
             }
         }

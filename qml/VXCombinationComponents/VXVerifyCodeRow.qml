@@ -77,7 +77,7 @@ VXGradientRect {
         wrapMode: Text.NoWrap
         text: root.countdown > 0 ? qsTranslate(root.context_, "Resend") + " " + root.countdown
                                  : qsTranslate(root.context_, "Send")
-        color: root.sendable_ ? Color.brand.nor : Color.brand.disabled
+        color: root.sendable_ ? Color.brand.text : Color.brand.disabled
 
         MouseArea {
             anchors.fill: parent

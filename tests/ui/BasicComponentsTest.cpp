@@ -51,7 +51,7 @@ TEST(VXText, StylesSetSizeLineHeightWeightAndColour)
         int weight;
         QColor colour;
     } rows[] = {
-        {"helper", 12, 20, QFont::Normal, colour("#999999")},
+        {"helper", 12, 20, QFont::Normal, colour("#727272")},
         // An unknown style looks like "Body" with a line height of 24.
         {"unknown", 14, 24, QFont::Normal, colour("#333333")},
         {"own", 40, 32, QFont::Medium, colour("#123456")},
@@ -191,7 +191,7 @@ TEST(VXButton, TypesSetColoursAndOnlySomeDim)
         {"black", colour("#222326"), colour("#FFFFFF"), 1, true},
         {"disable", transparent, colour("#AAAAAA"), 0, false},
         {"text", transparent, colour("#333333"), 0, true},
-        {"link", transparent, colour("#009CFC"), 0, true},
+        {"link", transparent, colour("#0075BD"), 0, true},
         {"dashed", transparent, colour("#333333"), 0, true},
         {"unknown", transparent, colour("#FFFFFF"), 0, true},
     };

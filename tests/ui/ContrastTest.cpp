@@ -10,7 +10,10 @@
 #include "support/QmlHarness.h"
 
 #include <QImage>
+#include <QHash>
 #include <QImageReader>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,10 @@ TEST_P(Contrast, TokensOnTheSurfacesTheyAreDrawnOn)
         {"download bar track", "ext.progressTrack", {"neutral.fill.c10"}, kLarge},
         {"download bar on its track", "neutral.fill.c1", {"ext.progressTrack"}, kLarge},
         {"text on the black button", "neutral.text.c8", {"neutral.fill.c1"}, kText},
+        {"helper text", "neutral.text.c4", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
+        {"brand text and links", "brand.text", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
+        // The profile menu's selected entry against the other entries.
+        {"selected menu entry", "neutral.text.c1", {"neutral.text.c4"}, kLarge},
     };
     for (const auto &pair : pairs) {
         for (const char *background : pair.backgrounds) {
@@ -203,6 +210,86 @@ TEST_P(Contrast, TheWaitingAnimationHasNoGroundOfItsOwn)
             EXPECT_EQ(frame.pixelColor(corner).alpha(), 0) << "frame " << frames;
     }
     EXPECT_GT(frames, 1);
+}
+
+// What a text looks like where it is drawn: the ground is the commonest
+// colour of its box in the window's picture, the text the pixel of the box
+// that stands out most from that ground. Anti-aliased edges only lower the
+// figure, so a text that passes here passes as drawn.
+double drawnRatio(const QImage &shot, const QRect &box)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = box.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xFF000000u];
+    }
+    if (counts.isEmpty())
+        return 0;
+    QRgb ground = counts.constBegin().key();
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > counts.value(ground))
+            ground = it.key();
+    }
+    double best = 1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        best = std::max(best, ratio(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
+// Every text shown below `item`, with its name for the report.
+void shownTexts(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() && item->width() > 0
+        && item->height() > 0)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        shownTexts(child, found);
+}
+
+// Texts grabbed as the window draws them, in the theme under test, each
+// against the ground it is drawn on: the helper style on the panel and on
+// the page fill, and a link.
+TEST_P(Contrast, TextsAsDrawnOnTheirGround)
+{
+    QObject *root = harness.load(R"(
+        import QtQuick
+        import Theme
+        import VXBasicComponents
+        Column {
+            Rectangle {
+                width: 400; height: 40; color: Color.neutral.fill.c10
+                VXText { objectName: "helper_on_panel"; x: 8; y: 8; inputStyleType: "Helper"; text: "Helper text on the panel" }
+            }
+            Rectangle {
+                width: 400; height: 40; color: Color.neutral.fill.c9
+                VXText { objectName: "helper_on_fill"; x: 8; y: 8; inputStyleType: "Helper"; text: "Helper text on the fill" }
+            }
+            Rectangle {
+                width: 400; height: 48; color: Color.neutral.fill.c10
+                VXButton { objectName: "link"; x: 8; y: 4; inputType: "link"; inputText: "A link to follow" }
+            }
+        })",
+                                 QSize(400, 140));
+    ASSERT_NE(root, nullptr);
+    harness.settle();
+    const QImage shot = harness.window()->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    const double scale = shot.width() / double(harness.window()->width());
+    for (const char *name : {"helper_on_panel", "helper_on_fill", "link"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *owner = harness.item(QString::fromLatin1(name));
+        ASSERT_NE(owner, nullptr);
+        QList<QQuickItem *> texts;
+        shownTexts(owner, texts);
+        ASSERT_FALSE(texts.isEmpty());
+        QQuickItem *text = texts.constFirst();
+        const QRectF area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        const QRect box((area.topLeft() * scale).toPoint(), (area.size() * scale).toSize());
+        EXPECT_GE(drawnRatio(shot, box.intersected(shot.rect())), kText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Contrast, ::testing::Values(0, 1),

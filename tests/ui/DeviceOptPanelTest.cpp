@@ -11,6 +11,7 @@
 #include "app/code/view_model/device/FirmwareUpgradeVM.h"
 #include "app/code/view_model/device/PtzDeviceOptVM.h"
 #include "app/code/view_model/device/UvcConfigVM.h"
+#include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 
 #include "ItemLookup.h"
 #include "support/FakeBrowser.h"
@@ -26,6 +27,7 @@
 #include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include <memory>
@@ -336,6 +338,63 @@ TEST_F(DeviceOptPanel, InformationCardEditsTheNameAndGatesTheUpgradeButton)
     EXPECT_TRUE(shown("toast_device_info_copied"));
 }
 
+TEST_F(DeviceOptPanel, TheInformationCardRenamesAndResetsTheCameraOnce)
+{
+    const Camera camera = show(kWirelessCamera, "RENAME");
+    // The camera says it takes a name.
+    registry().updateDeviceSupportRename(camera.key, true);
+    harness.settle();
+    selectTab("status");
+    ASSERT_TRUE(info->canEditDeviceName());
+    hidCommands(camera);
+    const QString head = hidCommand(VXHidCmdHelper::CMD_SET_DEVICE_ALIAS_VAL, 0).section(QLatin1Char('|'), 0, 0);
+    // The alias requests the camera took, each as the name its payload
+    // carries after its length byte.
+    const auto aliases = [&] {
+        QStringList sent;
+        for (const QString &command : hidCommands(camera)) {
+            if (!command.startsWith(head))
+                continue;
+            const QStringList bytes = command.section(QLatin1Char('|'), 1).split(' ', Qt::SkipEmptyParts);
+            QByteArray name;
+            for (qsizetype i = 1; i < bytes.size() && i <= bytes.first().toInt(nullptr, 16); ++i)
+                name.append(char(bytes.at(i).toInt(nullptr, 16)));
+            sent.append(QString::fromUtf8(name));
+        }
+        return sent;
+    };
+    const auto startEditing = [&] {
+        click("desc_device_info_details_edit_deviceName");
+        QQuickItem *field = at("desc_device_info_details_input_deviceName");
+        EXPECT_TRUE(field && field->hasActiveFocus());
+        return field;
+    };
+
+    // Typed and confirmed: the trimmed name, once.
+    QQuickItem *field = startEditing();
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", QStringLiteral("  Desk cam "));
+    harness.key(Qt::Key_Return);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(aliases(), QStringList{"Desk cam"});
+
+    // The reset icon, pointed at and clicked, clears the alias; the edit it
+    // ends sends nothing, although the panel takes the focus on the press.
+    field = startEditing();
+    field->setProperty("text", QStringLiteral("Other name"));
+    harness.move(at("desc_device_info_details_reset_deviceName"));
+    click("desc_device_info_details_reset_deviceName");
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(aliases(), QStringList{""});
+
+    // Escape sends nothing.
+    field = startEditing();
+    field->setProperty("text", QStringLiteral("Not kept"));
+    harness.key(Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(aliases().isEmpty());
+}
+
 TEST_F(DeviceOptPanel, SdBlocksFollowTheCardAndTheRecording)
 {
     QObject *sd = standIn("sdCardOptVM", kSdStandIn);
@@ -418,6 +477,62 @@ TEST_F(DeviceOptPanel, TheFormatDialogStaysBusyUntilTheRequestEnds)
     harness.settle();
     // A closed dialog leaves the dialog layer, so it is asked directly.
     EXPECT_FALSE(dialog->property("inputIsOpen").toBool());
+}
+
+TEST_F(DeviceOptPanel, EveryRoundOfTheFormatDialogSendsOneFormatCommand)
+{
+    const Camera camera = show(kWirelessCamera, "FORMAT2");
+    patch({{"sdCardInfo", QJsonObject{{"isMounted", true}}}});
+    selectTab("status");
+    QQuickItem *dialog = at("dialog_confirm_format_sd");
+    ASSERT_NE(dialog, nullptr);
+    const QString format = hidCommand(VXHidCmdHelper::CMD_SET_SD_FORMAT_VAL, 0);
+    hidCommands(camera);
+    const auto formats = [&] { return hidCommands(camera).count(format); };
+    const auto open = [&] {
+        QMetaObject::invokeMethod(dialog, "open");
+        harness.settle();
+    };
+    const auto busy = [&] {
+        return propertyOf(harness, "dialog_confirm_format_sd_confirm", "inputIsLoading").toBool()
+               && !at("dialog_confirm_format_sd_confirm")->isEnabled();
+    };
+    // Two clicks in quick succession, nothing run between them.
+    const auto confirmTwice = [&] {
+        QQuickItem *confirm = at("dialog_confirm_format_sd_confirm");
+        const QPoint point = confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint();
+        QTest::mouseClick(confirm->window(), Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseClick(confirm->window(), Qt::LeftButton, Qt::NoModifier, point);
+        harness.settle();
+    };
+
+    // A round that ends without a request, then one confirmed twice.
+    open();
+    click("dialog_confirm_format_sd_cancel");
+    ASSERT_FALSE(dialog->property("inputIsOpen").toBool());
+    open();
+    confirmTwice();
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(formats(), 1);
+
+    // Closed while the camera formats and opened again: still busy.
+    QMetaObject::invokeMethod(dialog, "close");
+    harness.settle();
+    open();
+    EXPECT_TRUE(busy());
+    confirmTwice();
+    EXPECT_EQ(formats(), 0);
+
+    // The request ends and closes the dialog; the next round is one
+    // request again.
+    info->setSdFormatReqSta(RequestSta::Failed);
+    harness.settle();
+    EXPECT_FALSE(dialog->property("inputIsOpen").toBool());
+    open();
+    EXPECT_FALSE(busy());
+    confirmTwice();
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(formats(), 1);
 }
 
 TEST_F(DeviceOptPanel, TheUpgradeDialogShowsTheLockedCameraThroughTheUpgrade)

@@ -30,10 +30,10 @@ TEST(Theme, DarkTableOverridesPartOfTheBaseTable)
     QmlHarness darkHarness;
     const QVariantMap dark = tableOf(darkHarness, "ColorDark");
 
-    // The designed tokens and two added for readability (placeholder text
-    // and the download bar's track).
-    EXPECT_EQ(light.size(), 94);
-    EXPECT_EQ(dark.size(), 82);
+    // The designed tokens and three added for readability (placeholder
+    // text, the download bar's track, and the brand colour for text).
+    EXPECT_EQ(light.size(), 95);
+    EXPECT_EQ(dark.size(), 83);
     for (auto it = dark.cbegin(); it != dark.cend(); ++it) {
         EXPECT_TRUE(light.contains(it.key())) << it.key().toStdString();
         EXPECT_NE(light.value(it.key()), it.value()) << it.key().toStdString() << " is the same in both tables";

@@ -7,5 +7,5 @@ VXButton {
     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
     inputType: "link"
     inputTextType: "Body"
-    inputTextColor: Color.brand.nor
+    inputTextColor: Color.brand.text
 }

@@ -77,6 +77,10 @@ Item {
         inputItemSpace: 16
         inputItemRadius: 8
         inputMinWidth: root.inputSliderWidth
+        // The selected page's entry stands out by its text: its faint fill
+        // alone hardly differs from the panel.
+        inputTextColor: Color.neutral.text.c4
+        inputSelectedTextColor: Color.neutral.text.c1
         inputOptions: root.inputMenuOptions.map(option => ({
             label: qsTranslate(root.trContext_, option.label), value: option.value }))
         onItemClicked: (index, item) => {

@@ -305,7 +305,7 @@ Flickable {
                                           - extraLabel_.height - parent.spacing)
                 height: inputHeight
                 inputPlaceholderText: qsTranslate(root.tr_, "ExtraDescPlaceholder")
-                inputPlaceholderColor: Color.neutral.text.c5
+                inputPlaceholderColor: Color.ext.inputPlaceholder
                 inputTextStyleType: "Body"
                 inputTextColor: Color.neutral.text.c2
                 onOutputTextEdited: root.extraDesc = inputText

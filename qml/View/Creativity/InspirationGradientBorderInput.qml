@@ -20,7 +20,7 @@ Item {
     property bool inputShowEditButton: false
     property bool inputReadOnly: false
     property color inputTextColor: Color.neutral.text.c1
-    property color inputPlaceholderColor: Color.neutral.text.c5
+    property color inputPlaceholderColor: Color.ext.inputPlaceholder
     property string inputTextStyleType: "Body"
     property bool inputMarkdownEnabled: false
 

@@ -56,7 +56,7 @@ Item {
         anchors.centerIn: parent
         text: root.inputLabel
         inputStyleType: "Caption"
-        color: root.inputIsSelected ? Color.brand.nor : Color.neutral.text.c2
+        color: root.inputIsSelected ? Color.brand.text : Color.neutral.text.c2
         wrapMode: Text.NoWrap
     }
 

@@ -92,7 +92,7 @@ ColumnLayout {
         inputRadius: 16
         inputBgColor: picking_ ? Color.brand.light : "transparent"
         inputBorderColor: picking_ ? Color.brand.nor : Color.neutral.border.c6
-        inputTextColor: picking_ ? Color.brand.nor : ""
+        inputTextColor: picking_ ? Color.brand.text : ""
         inputTextType: "Body"
         inputIconSource: VXAppRes2.image_icon_color_grading_eyedropper_svg
         inputIconColor: picking_ ? Color.brand.nor : "transparent"

@@ -138,7 +138,7 @@ Item {
                 VXText {
                     text: qsTranslate(root.trContext_, "ColorGradingSimplePaletteDisabledTips")
                     inputStyleType: "Helper"
-                    color: Color.brand.nor
+                    color: Color.brand.text
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true

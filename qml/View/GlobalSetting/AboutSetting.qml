@@ -63,7 +63,7 @@ SettingScrollView {
                     spacing: 4
 
                     VXText {
-                        color: Color.brand.nor
+                        color: Color.brand.text
                         text: qsTranslate(root.tr_, link_.modelData.key)
                     }
                     VXIcon {

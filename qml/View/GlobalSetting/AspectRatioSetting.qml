@@ -62,7 +62,7 @@ Item {
 
                     VXText {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        color: choice_.chosen_ ? Color.brand.nor : Color.neutral.text.c2
+                        color: choice_.chosen_ ? Color.brand.text : Color.neutral.text.c2
                         font.weight: choice_.chosen_ ? Font.Medium : Font.Normal
                         text: choice_.modelData.caption
                     }

@@ -65,7 +65,7 @@ Item {
                     VXText {
                         anchors.horizontalCenter: parent.horizontalCenter
                         inputStyleType: "Body"
-                        color: choice_.chosen_ ? Color.brand.nor : Color.neutral.text.c2
+                        color: choice_.chosen_ ? Color.brand.text : Color.neutral.text.c2
                         font.weight: choice_.chosen_ ? Font.Medium : Font.Normal
                         text: qsTranslate(root.tr_, choice_.modelData.key)
                     }

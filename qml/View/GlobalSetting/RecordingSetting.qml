@@ -84,7 +84,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.WrapAnywhere
-                    color: Color.brand.nor
+                    color: Color.brand.text
                     text: cppGlobalViewModel.recordFilePath
                 }
 

@@ -116,7 +116,7 @@ VXDialog {
             anchors.horizontalCenter: parent.horizontalCenter
             wrapMode: Text.NoWrap
             inputStyleType: "Helper"
-            color: parent.highlighted ? Color.brand.nor : Color.neutral.text.c4
+            color: parent.highlighted ? Color.brand.text : Color.neutral.text.c4
             text: parent.caption
         }
     }

@@ -419,7 +419,7 @@ Item {
                 visible: !card.connecting_
                 wrapMode: Text.NoWrap
                 inputStyleType: "Title3"
-                color: card.playing_ ? Color.functional.danger.c2 : Color.brand.nor
+                color: card.playing_ ? Color.functional.danger.c2 : Color.brand.text
                 text: card.playing_ ? "Stop" : "Live"
             }
             Row {

@@ -80,7 +80,7 @@ Rectangle {
                         VXText {
                             anchors.horizontalCenter: parent.horizontalCenter
                             inputStyleType: "Body"
-                            color: option_.selected ? Color.brand.nor : Color.neutral.text.c2
+                            color: option_.selected ? Color.brand.text : Color.neutral.text.c2
                             text: option_.modelData.label
                         }
                     }

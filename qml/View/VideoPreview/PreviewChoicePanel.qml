@@ -54,7 +54,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     inputStyleType: "Body"
-                    color: choice_.selected ? Color.brand.nor : Color.neutral.text.c2
+                    color: choice_.selected ? Color.brand.text : Color.neutral.text.c2
                     text: choice_.modelData.name
                 }
                 MouseArea {

@@ -65,7 +65,7 @@ ListView {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             inputStyleType: "Helper"
-            color: entry.selected ? Color.brand.nor : Color.neutral.text.c2
+            color: entry.selected ? Color.brand.text : Color.neutral.text.c2
             text: qsTranslate(root.tr_, modelData.label)
         }
 

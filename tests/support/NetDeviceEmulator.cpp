@@ -33,7 +33,10 @@ const QHostAddress kDiscoveryGroup(QStringLiteral("224.0.0.251"));
 constexpr int kStatusSuccess = 32;
 constexpr int kStatusFailure = 64;
 constexpr int kTimeRequestSize = 32;
-constexpr int kTimeReplyWaitMs = 1000;
+// A camera's clock client keeps waiting a while for its answer; the program's
+// time server answers on the GUI thread, which a loaded machine's start-up
+// holds for seconds, and a sync that fails is not asked for again.
+constexpr int kTimeReplyWaitMs = 10000;
 
 using CommandKey = std::tuple<int, int, int>;
 

@@ -76,12 +76,11 @@ Window {
         if (!MiniModeState.miniActive)
             return
         console.info("[MiniMode] exit: restore main window")
+        // Asked for before the window maps again: a window manager places a
+        // window that maps anew by its own rules unless it was told where.
+        root.x = root.placeBeforeMini_.x
+        root.y = root.placeBeforeMini_.y
         root.show()
-        // A window manager may place a window that maps again anew.
-        if (root.x !== root.placeBeforeMini_.x || root.y !== root.placeBeforeMini_.y) {
-            root.x = root.placeBeforeMini_.x
-            root.y = root.placeBeforeMini_.y
-        }
         root.raise()
         root.requestActivate()
         if (root.titleBarWindow_ && root.captionHostsWindows_)

@@ -38,6 +38,13 @@ namespace tavro::journey {
 
 namespace {
 
+// Started where the program's main is called.
+QElapsedTimer &programClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
 const char kInProgram[] = "TAVRO_JOURNEY_IN_PROGRAM";
 const char kPhase[] = "TAVRO_JOURNEY_PHASE";
 const char kClosingLine[] = "journey: window closing";
@@ -382,6 +389,11 @@ void Driver::run(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+qint64 Driver::sinceStartMs() const
+{
+    return programClock().elapsed();
+}
+
 bool Driver::waitForMovingPicture(QQuickItem *item, int ms)
 {
     // A tile's toolbar comes in over the bottom of its picture with the
@@ -602,6 +614,7 @@ void startScript()
 int runProgram(const std::function<void(Driver &)> &script)
 {
     SimulatedUsb::instance();
+    programClock().start();
     pendingScript() = script;
     VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
     for (CloudSetting host : {CloudSetting::DomesticApiHost, CloudSetting::GlobalApiHost, CloudSetting::IpCheckHost})

@@ -155,6 +155,8 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int ms = kWaitMs);
     // Lets the program run for a while: what must not happen had its chance.
     void run(int ms);
+    // Time since the program was started (its main called).
+    qint64 sinceStartMs() const;
     // Runs the program until three grabs of the item some 300 ms apart
     // differ clearly one from the next: its picture moves.
     bool waitForMovingPicture(QQuickItem *item, int ms = kWaitMs);

@@ -310,13 +310,14 @@ vmic::SimulatedVirtualMicDriver &simulatedVirtualMic()
     return *driver;
 }
 
-void generatedCaptures()
+void generatedCaptures(const QString &marks)
 {
-    VXMediaController::getInstance()->setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
+    VXMediaController::getInstance()->setCaptureDeviceLookup([marks](uint index, VXMediaController::CaptureKind kind) {
         if (kind == VXMediaController::CaptureKind::Microphone)
             return QStringLiteral("lavfi:sine=frequency=1000:sample_rate=48000,arealtime");
         const auto [width, height] = UIToAVConverter::getInstance()->getInputResolution(index);
-        return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height);
+        return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height)
+               + (marks.isEmpty() ? QString() : QLatin1Char(',') + marks);
     });
 }
 

@@ -131,8 +131,10 @@ private:
 vmic::SimulatedVirtualMicDriver &simulatedVirtualMic();
 
 // The program's cameras are moving test patterns of the size asked for and
-// its microphones a 1 kHz tone, from the first capture on.
-void generatedCaptures();
+// its microphones a 1 kHz tone, from the first capture on. `marks`, when
+// given, is a filter chain drawn over the pattern (a fixed mark that shows
+// which way round the picture is).
+void generatedCaptures(const QString &marks = {});
 
 // What a user can do with the program's main window.
 class Driver

@@ -175,6 +175,37 @@ void openSettings(Driver &d, const QString &page)
     d.click(d.waitForItem(QStringLiteral("item_global_setting_menu_") + page));
 }
 
+// Mean lightness of a vertical strip of the preview tile's picture, between
+// `from` and `to` (fractions of its width), above its toolbars.
+double stripLightness(Driver &d, double from, double to)
+{
+    QQuickItem *tile = d.find(QStringLiteral("comp_video_preview_canvas"));
+    if (!tile)
+        return -1;
+    const QImage picture = d.grab(tile);
+    if (picture.isNull())
+        return -1;
+    double sum = 0;
+    int count = 0;
+    for (int y = picture.height() / 5; y < picture.height() * 3 / 5; y += 4) {
+        for (int x = int(picture.width() * from); x < int(picture.width() * to); x += 4) {
+            sum += QColor(picture.pixel(x, y)).lightnessF();
+            ++count;
+        }
+    }
+    return count ? sum / count : -1;
+}
+
+// The mark shows at the left edge, or, mirrored, at the right edge.
+bool blackBandAtLeft(Driver &d)
+{
+    return stripLightness(d, 0.02, 0.15) < 0.1 && stripLightness(d, 0.85, 0.98) > 0.2;
+}
+bool blackBandAtRight(Driver &d)
+{
+    return stripLightness(d, 0.85, 0.98) < 0.1 && stripLightness(d, 0.02, 0.15) > 0.2;
+}
+
 bool darkLayout(Driver &d)
 {
     const QVariant color = d.propertyOf(QStringLiteral("MainLayoutName"), "color");
@@ -198,12 +229,15 @@ TEST(Journeys, SettingsRestart)
         return;
     }
     const int result = runProgram([](Driver &d) {
-        generatedCaptures();
+        // A black band down the left quarter of the picture: where it shows
+        // says whether the picture is mirrored.
+        generatedCaptures(QStringLiteral("drawbox=x=0:y=0:w=iw/4:h=ih:color=black:t=fill"));
         QQuickItem *flip = previewingCamera(d);
         ASSERT_TRUE(flip);
         const QString language = QStringLiteral("item_language_%1").arg(kGerman);
         if (phase() == 1) {
             EXPECT_FALSE(flip->property("checked").toBool());
+            EXPECT_TRUE(d.waitUntil([&] { return blackBandAtLeft(d); })) << "the mark is not where drawn";
             d.click(flip);
             EXPECT_TRUE(d.waitUntil([&] { return d.propertyOf(kFlip, "checked").toBool(); })) << "not flipped";
 
@@ -222,8 +256,9 @@ TEST(Journeys, SettingsRestart)
             return;
         }
 
-        // The second start: as left.
+        // The second start: as left, the picture mirrored too.
         EXPECT_TRUE(d.waitUntil([&] { return d.propertyOf(kFlip, "checked").toBool(); })) << "the flip is lost";
+        EXPECT_TRUE(d.waitUntil([&] { return blackBandAtRight(d); })) << "the picture is not mirrored";
         EXPECT_TRUE(darkLayout(d)) << "the theme is lost";
         EXPECT_EQ(LanguageManagerV2::getInstance()->currentLanguage(), LanguageType::German);
         openSettings(d, QStringLiteral("Language"));

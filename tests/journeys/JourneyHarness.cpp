@@ -268,7 +268,7 @@ void SimulatedUsb::attach(Camera &camera)
     tree_->addCamera(camera.port, kVendor, camera.productId, camera.serial, "Cam " + camera.serial,
                      {"video" + std::to_string(camera.number)});
     tree_->addCameraMicrophone(camera.port, camera.number, camera.micCard);
-    v4l2_->setOpenErrno(camera.videoNode, 0);
+    v4l2_->setGone(camera.videoNode, false);
     tavro::test::FakeHidInterface hid;
     hid.path = "/dev/hidraw" + std::to_string(camera.number);
     hid.vendorId = kVendor;
@@ -287,7 +287,9 @@ void SimulatedUsb::replug(Camera &camera)
 void SimulatedUsb::unplug(const Camera &camera)
 {
     tavro::test::FakeHidBus::instance().removeDevice("/dev/hidraw" + std::to_string(camera.number));
-    v4l2_->setOpenErrno(camera.videoNode, ENODEV);
+    // As the kernel has it: the handles the program holds fail from now on
+    // (the HID ones as the device leaves the bus).
+    v4l2_->setGone(camera.videoNode, true);
     tree_->removeUsbDevice(camera.port);
     announce("remove", camera);
 }

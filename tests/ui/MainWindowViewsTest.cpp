@@ -272,6 +272,9 @@ TEST_F(MainWindow, DialogsPopupsAndToastsHaveTheirLayers)
     harness.settle();
     ASSERT_EQ(popupCount(), 2);
     EXPECT_TRUE(dismissLayer->isVisible());
+    // Each popup window belongs to the window that opened it.
+    for (QObject *popup : {first, second})
+        EXPECT_EQ(popupWindow(popup)->transientParent(), window) << popup->objectName().toStdString();
 
     QQuickItem *menuEntry = at(QStringLiteral("menu_layout_main_item_creativity"));
     harness.move(menuEntry);

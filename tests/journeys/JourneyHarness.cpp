@@ -44,6 +44,13 @@ namespace tavro::journey {
 
 namespace {
 
+// Started where the program's main is called.
+QElapsedTimer &programClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
 const char kInProgram[] = "TAVRO_JOURNEY_IN_PROGRAM";
 const char kPhase[] = "TAVRO_JOURNEY_PHASE";
 const char kClosingLine[] = "journey: window closing";
@@ -101,12 +108,14 @@ bool inProgram()
     return qEnvironmentVariable(kInProgram) == QLatin1String("1");
 }
 
-ChildRun runProgramSide(int phase, int deadlineMs)
+ChildRun runProgramSide(int phase, int deadlineMs, const QString &display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QString::fromLatin1(kInProgram), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kPhase), QString::number(phase));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariableIsEmpty("DISPLAY")
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), environment.value(QStringLiteral("DISPLAY")).isEmpty()
                                                               ? QStringLiteral("offscreen")
                                                               : QStringLiteral("xcb"));
     // The monitor output finds no sound server and stays silent.
@@ -265,7 +274,7 @@ void SimulatedUsb::attach(Camera &camera)
     tree_->addCamera(camera.port, kVendor, camera.productId, camera.serial, "Cam " + camera.serial,
                      {"video" + std::to_string(camera.number)});
     tree_->addCameraMicrophone(camera.port, camera.number, camera.micCard);
-    v4l2_->setOpenErrno(camera.videoNode, 0);
+    v4l2_->setGone(camera.videoNode, false);
     tavro::test::FakeHidInterface hid;
     hid.path = "/dev/hidraw" + std::to_string(camera.number);
     hid.vendorId = kVendor;
@@ -284,7 +293,9 @@ void SimulatedUsb::replug(Camera &camera)
 void SimulatedUsb::unplug(const Camera &camera)
 {
     tavro::test::FakeHidBus::instance().removeDevice("/dev/hidraw" + std::to_string(camera.number));
-    v4l2_->setOpenErrno(camera.videoNode, ENODEV);
+    // As the kernel has it: the handles the program holds fail from now on
+    // (the HID ones as the device leaves the bus).
+    v4l2_->setGone(camera.videoNode, true);
     tree_->removeUsbDevice(camera.port);
     announce("remove", camera);
 }
@@ -307,13 +318,14 @@ vmic::SimulatedVirtualMicDriver &simulatedVirtualMic()
     return *driver;
 }
 
-void generatedCaptures()
+void generatedCaptures(const QString &marks)
 {
-    VXMediaController::getInstance()->setCaptureDeviceLookup([](uint index, VXMediaController::CaptureKind kind) {
+    VXMediaController::getInstance()->setCaptureDeviceLookup([marks](uint index, VXMediaController::CaptureKind kind) {
         if (kind == VXMediaController::CaptureKind::Microphone)
             return QStringLiteral("lavfi:sine=frequency=1000:sample_rate=48000,arealtime");
         const auto [width, height] = UIToAVConverter::getInstance()->getInputResolution(index);
-        return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height);
+        return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height)
+               + (marks.isEmpty() ? QString() : QLatin1Char(',') + marks);
     });
 }
 
@@ -384,6 +396,11 @@ bool Driver::waitUntil(const std::function<bool()> &condition, int ms)
 void Driver::run(int ms)
 {
     waitUntil([] { return false; }, ms);
+}
+
+qint64 Driver::sinceStartMs() const
+{
+    return programClock().elapsed();
 }
 
 bool Driver::waitForMovingPicture(QQuickItem *item, int ms)
@@ -606,6 +623,7 @@ void startScript()
 int runProgram(const std::function<void(Driver &)> &script)
 {
     SimulatedUsb::instance();
+    programClock().start();
     pendingScript() = script;
     VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
     for (CloudSetting host : {CloudSetting::DomesticApiHost, CloudSetting::GlobalApiHost, CloudSetting::IpCheckHost})

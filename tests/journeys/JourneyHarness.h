@@ -63,8 +63,8 @@ struct ChildRun
 
 // Runs the current test as the program side in a child process with this
 // process's folders, `phase` in TAVRO_JOURNEY_PHASE, killed after the
-// deadline.
-ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000);
+// deadline; on `display` (":N") when one is given.
+ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000, const QString &display = {});
 // The child ended on its own, with 0, and its journey passed.
 void expectPassed(const ChildRun &run);
 // The window was closed and the program ended within `ms` after.
@@ -131,8 +131,10 @@ private:
 vmic::SimulatedVirtualMicDriver &simulatedVirtualMic();
 
 // The program's cameras are moving test patterns of the size asked for and
-// its microphones a 1 kHz tone, from the first capture on.
-void generatedCaptures();
+// its microphones a 1 kHz tone, from the first capture on. `marks`, when
+// given, is a filter chain drawn over the pattern (a fixed mark that shows
+// which way round the picture is).
+void generatedCaptures(const QString &marks = {});
 
 // What a user can do with the program's main window.
 class Driver
@@ -155,6 +157,8 @@ public:
     bool waitUntil(const std::function<bool()> &condition, int ms = kWaitMs);
     // Lets the program run for a while: what must not happen had its chance.
     void run(int ms);
+    // Time since the program was started (its main called).
+    qint64 sinceStartMs() const;
     // Runs the program until three grabs of the item some 300 ms apart
     // differ clearly one from the next: its picture moves.
     bool waitForMovingPicture(QQuickItem *item, int ms = kWaitMs);

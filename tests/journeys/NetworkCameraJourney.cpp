@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace tavro::journey;
@@ -86,7 +88,9 @@ TEST(Journeys, NetworkCamera)
             return d.propertyOf(QStringLiteral("card_wifi_info_connection"), "inputLeftBtnText").toString()
                    == QLatin1String("Disconnect");
         };
-        EXPECT_TRUE(d.waitUntil(online, kScanMs)) << "not online within a scan";
+        // The program scans from its start on: the bound counts from there.
+        EXPECT_TRUE(d.waitUntil(online, int(std::max<qint64>(0, kScanMs - d.sinceStartMs()))))
+            << "not online within a scan of the program's start (" << d.sinceStartMs() << " ms)";
 
         // The modules of a wireless camera: its Wi-Fi connection, not the
         // status of a wired one.

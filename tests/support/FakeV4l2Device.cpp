@@ -33,6 +33,12 @@ void FakeV4l2Device::setOpenErrno(const std::string &path, int error)
     nodes_[path].openErrno = error;
 }
 
+void FakeV4l2Device::setGone(const std::string &path, bool gone)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodes_[path].gone = gone;
+}
+
 void FakeV4l2Device::addLoopbackNode(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -94,6 +100,10 @@ long FakeV4l2Device::write(int fd, const void *data, unsigned long size)
     std::lock_guard<std::mutex> lock(mutex_);
     const auto open = open_.find(fd);
     const auto node = open == open_.end() ? nodes_.end() : nodes_.find(open->second);
+    if (node != nodes_.end() && node->second.gone) {
+        errno = ENODEV;
+        return -1;
+    }
     if (node == nodes_.end() || !node->second.loopback) {
         errno = open == open_.end() ? EBADF : EINVAL;
         return -1;
@@ -248,8 +258,8 @@ int FakeV4l2Device::open(const char *path, int)
         errno = ENOENT;
         return -1;
     }
-    if (node->second.openErrno) {
-        errno = node->second.openErrno;
+    if (node->second.gone || node->second.openErrno) {
+        errno = node->second.gone ? ENODEV : node->second.openErrno;
         return -1;
     }
     const int fd = nextFd_++;
@@ -276,7 +286,7 @@ int FakeV4l2Device::ioctl(int fd, unsigned long request, void *arg)
         return -1;
     }
     const auto node = nodes_.find(open->second);
-    if (node == nodes_.end()) {
+    if (node == nodes_.end() || node->second.gone) {
         errno = ENODEV;
         return -1;
     }

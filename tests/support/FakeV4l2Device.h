@@ -84,6 +84,10 @@ public:
     void addNode(const std::string &path, bool capture = true);
     // The node's open fails with `error` (0: opens again).
     void setOpenErrno(const std::string &path, int error);
+    // The device behind the node is unplugged (true) or back: as the kernel
+    // has it, opens and every ioctl or write on a handle still open fail
+    // with ENODEV meanwhile.
+    void setGone(const std::string &path, bool gone);
     // A v4l2loopback node: driver "v4l2 loopback", a video output whose
     // format can be set and to which whole frames are written.
     void addLoopbackNode(const std::string &path);
@@ -132,6 +136,7 @@ private:
     struct Node {
         bool capture = true;
         int openErrno = 0;
+        bool gone = false;
         std::map<std::uint32_t, Control> controls;
         std::map<std::pair<std::uint8_t, std::uint8_t>, UnitControl> units;
         std::set<std::uint8_t> extensionUnits;

@@ -200,6 +200,12 @@ TEST_F(PreviewVMTest, TheControlledCameraIsBoundToTheTileAndAskedToOpenWhenItCan
 {
     start();
     EXPECT_EQ(tile()->getCameraIndex(), 0u);
+    // A remembered camera that has not arrived (no index yet) opens
+    // nothing, quietly: there is no device to look for.
+    vm->on_controlledDeviceChanged({keyOf(kPlainType, "A1"), 0}, {QString(), 0});
+    EXPECT_EQ(selections(selected).last(), Selection(0, 0));
+    EXPECT_EQ(log.count(QtWarningMsg, "can't find device."), 0);
+    EXPECT_EQ(log.count(QtCriticalMsg, "Invalid camIndex:"), 0);
     const auto cameras = bed().add({{kPlainType, "A1"}, {kPlainType, "B1"}});
     const Camera &a = cameras[0];
     const Camera &b = cameras[1];
@@ -477,6 +483,9 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
     cards.removeDevice(configured.key);
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedEntry(configured.key).isEmpty(); }, kWaitMs));
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
+    // The stored copies name no camera: saving them hands nothing to the
+    // media engine.
+    EXPECT_EQ(log.count(QtCriticalMsg, "Invalid camIndex:"), 0);
 }
 
 // Settings of an unplugged camera survive the changes of the others and
@@ -562,6 +571,9 @@ TEST_F(PreviewVMTest, StoredSettingsAreRestoredIntoTheLiveRecord)
     ASSERT_TRUE(control(portrait));
     EXPECT_EQ(UIToAVConverter::getInstance()->getInputResolution(portrait.index), std::make_pair(1080, 1920));
     EXPECT_EQ(log.count(QtInfoMsg, "[updateAvDeviceInfo] direction-swapped input params, verify reopen,"), 1);
+    // The copies read from the file name no camera: reading them hands
+    // nothing to the media engine.
+    EXPECT_EQ(log.count(QtCriticalMsg, "Invalid camIndex:"), 0);
 
     log.clear();
     ASSERT_TRUE(control(camera));

@@ -205,13 +205,18 @@ void PreviewVM::on_controlledDeviceChanged(std::pair<QString, quint32> device, s
     if (PreviewItem *item = getPreviewItemByCameraIndex(device.second)) {
         item->getAvDeviceInfo()->setIsOutPut(false);
         item->refreshClick();
-        UIToAVConverter::getInstance()->setInputParams(item->getCameraIndex(), item->getAvDeviceInfo()->toInputParams());
+        // A tile without a camera yet has no input to describe.
+        if (item->getCameraIndex() != 0)
+            UIToAVConverter::getInstance()->setInputParams(item->getCameraIndex(),
+                                                           item->getAvDeviceInfo()->toInputParams());
     }
 
     setCurrentCameraIndex(device.second);
     manager->setControlledCamIndex(device.second);
 
-    if (checkDeviceCanOuput(device.second)) {
+    // Index 0: a remembered camera that has not arrived yet, which no
+    // lookup can find.
+    if (device.second != 0 && checkDeviceCanOuput(device.second)) {
         manager->setSelectedCamIndex(currentCameraIndex_);
         checkCameraResFps(currentCameraIndex_);
         selectCamera(currentCameraIndex_, oldDevice.second);

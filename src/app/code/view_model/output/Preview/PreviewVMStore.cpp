@@ -135,10 +135,19 @@ void watchStoredFields(AvDeviceInfo *live, PreviewVM *viewModel)
     watch(&AvDeviceInfo::previewWidthChanged);
 }
 
+// A stored copy names no camera: its own reactions, which hand a camera's
+// settings to the media engine, stay silent.
+std::shared_ptr<AvDeviceInfo> storedCopy()
+{
+    auto entry = std::make_shared<AvDeviceInfo>();
+    entry->blockSignals(true);
+    return entry;
+}
+
 // A stored copy from one element of the file.
 std::shared_ptr<AvDeviceInfo> entryFromJson(const QJsonObject &object)
 {
-    auto entry = std::make_shared<AvDeviceInfo>();
+    auto entry = storedCopy();
     forEachProperty([&](const QMetaProperty &property) {
         const auto found = object.constFind(QLatin1String(property.name()));
         if (found == object.constEnd())
@@ -294,7 +303,7 @@ void PreviewVM::updateAvDeviceList()
         const QString key = device.getDeviceKey();
         if (storedKeys.contains(key))
             continue;
-        auto entry = std::make_shared<AvDeviceInfo>();
+        auto entry = storedCopy();
         entry->setDeviceKey(key);
         jsonAvDeviceInfoList_.append(entry);
         storedKeys.insert(key);

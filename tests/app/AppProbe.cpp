@@ -19,6 +19,10 @@
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/tool/RunGuardLinux.h"
+#include "app/code/av_support/AvDeviceManager.h"
+#include "app/code/controller/media/VXMediaController.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
+#include "frameworks/qt/device/usb_device/platform/V4l2Io.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,12 +31,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QShortcut>
+#include <QTcpServer>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -77,21 +86,84 @@ void closeMainWindowOnceShown()
     });
 }
 
-// Waits for the published media engine and closes the main window a little
-// after its start-up signal, so that what it defers to the next turns runs.
-void closeMainWindowAfterEngine()
+// Waits for the published media engine, then runs `onEngine` with it.
+void whenEngineIsPublished(std::function<void(VXOBSApp *)> onEngine)
 {
     auto *poll = new QTimer(QCoreApplication::instance());
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, onEngine = std::move(onEngine)] {
         VXOBSApp *engine = obsApp();
         if (!engine)
             return;
         poll->stop();
+        onEngine(engine);
+    });
+    poll->start(10);
+}
+
+// Closes the main window a little after the media engine's start-up signal,
+// so that what it defers to the next turns runs.
+void closeMainWindowAfterEngine()
+{
+    whenEngineIsPublished([](VXOBSApp *engine) {
         QObject::connect(engine, &VXOBSApp::obsInitialized, engine,
                          [] { QTimer::singleShot(300, closeProgramWindows); });
         QTimer::singleShot(20000, closeProgramWindows);
     });
-    poll->start(10);
+}
+
+// A task that does not come back for longer than any quit may take: a
+// device write stuck in the kernel, a capture node whose open hangs.
+void hang()
+{
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+}
+
+// Video nodes whose open never returns.
+class HangingNodes : public vx::v4l2::Io
+{
+public:
+    int open(const char *, int) override
+    {
+        hang();
+        errno = ENOENT;
+        return -1;
+    }
+    int close(int) override { return 0; }
+    int ioctl(int, unsigned long, void *) override
+    {
+        errno = ENOTTY;
+        return -1;
+    }
+};
+
+// Once the engine runs: a device task that never returns, a push to a
+// server that accepts and never answers, a camera whose open never returns;
+// then the main window is closed. "closing" marks the close on stdout.
+void closeWithHungTasks()
+{
+    whenEngineIsPublished([](VXOBSApp *engine) {
+        QObject::connect(engine, &VXOBSApp::obsInitialized, engine, [] {
+            blockingTaskPool().start(hang);
+
+            auto *silent = new QTcpServer(QCoreApplication::instance());
+            silent->listen(QHostAddress::LocalHost);
+            AvDeviceManager::getInstance()->enablePusher(
+                QStringLiteral("rtmp://127.0.0.1:%1/live/probe").arg(silent->serverPort()), true);
+
+            static HangingNodes nodes;
+            vx::v4l2::setIo(&nodes);
+            VXMediaController *controller = VXMediaController::getInstance();
+            controller->setCaptureDeviceLookup(
+                [](uint, VXMediaController::CaptureKind) { return QStringLiteral("/dev/video-probe"); });
+            controller->startVideoCapturer(99, QStringLiteral("probe"));
+
+            QTimer::singleShot(1500, [] {
+                std::printf("closing\n");
+                std::fflush(stdout);
+                closeProgramWindows();
+            });
+        });
+    });
 }
 
 // Lets the program run as a user would leave it, then closes its window.
@@ -171,6 +243,8 @@ int main(int argc, char **argv)
             qAddPreRoutine(closeMainWindowAfterEngine);
         if (argc >= 4 && std::strcmp(argv[3], "close-after-first-page") == 0)
             qAddPreRoutine(reportFirstPage);
+        if (argc >= 4 && std::strcmp(argv[3], "close-with-hung-tasks") == 0)
+            qAddPreRoutine(closeWithHungTasks);
         static int runFor = 0;
         if (argc >= 5 && std::strcmp(argv[3], "close-after") == 0) {
             runFor = std::atoi(argv[4]);
@@ -185,6 +259,6 @@ int main(int argc, char **argv)
         char *programArgv[] = {argv[0], nullptr};
         return appMain(1, programArgv, page);
     }
-    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page] | hold-lock\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page | close-with-hung-tasks] | hold-lock\n", argv[0]);
     return 3;
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include <signal.h>
@@ -176,16 +178,27 @@ TEST(CrashQuitSignal, SigtermQuitsTheEventLoopInOrder)
     EXPECT_TRUE(dumpsIn(root.path()).isEmpty());
 }
 
+namespace {
+
+// The program with its main page on the X display, its output merged.
+void startProgram(QProcess &program, const QStringList &mode)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TAVRO_APP_PROBE),
+                  QStringList{QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml")} + mode);
+}
+
+} // namespace
+
 TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display";
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(TAVRO_APP_PROBE), {QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml")});
+    startProgram(program, {});
     ASSERT_TRUE(program.waitForStarted());
     // Start-up is complete once the media engine's turn has come.
     QByteArray output;
@@ -210,6 +223,46 @@ TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
     EXPECT_GT(exited, quitting);
     const QString dumps = FileStoreManager::getCachesPath() + QStringLiteral("/dump");
     EXPECT_TRUE(dumpsIn(dumps).isEmpty());
+}
+
+// A device task that never returns, a push that is never answered and a
+// camera whose open never returns: the quit still ends within ten seconds,
+// with 0, and says what it left behind.
+TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    QProcess program;
+    startProgram(program, {QStringLiteral("close-with-hung-tasks")});
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray output;
+    while (!output.contains("closing\n") && program.waitForReadyRead(60000))
+        output += program.readAll();
+    ASSERT_TRUE(output.contains("closing\n")) << output.toStdString();
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    const bool ended = program.waitForFinished(30000);
+    const qint64 quitMs = sinceClose.elapsed();
+    if (!ended)
+        program.kill();
+    output += program.readAll();
+    std::printf("close to exit: %lld ms\n", static_cast<long long>(quitMs));
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_LE(quitMs, 10000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+
+    // The media side writes to a log of its own.
+    QString log;
+    for (const char *name : {"/TAVROSTUDIO.log", "/av.log"}) {
+        QFile file(FileStoreManager::getLogPath() + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        log += QString::fromUtf8(file.readAll());
+    }
+    for (const char *leftBehind : {"a capturer's open or close did not end in time, left behind; index: 99",
+                                   "a push still opens, the pusher is left running",
+                                   "exit: blocking tasks still running after"})
+        EXPECT_TRUE(log.contains(QLatin1String(leftBehind))) << leftBehind << "\n" << log.toStdString();
 }
 
 TEST(CrashSettings, RegistryHoldsTheDumpSettingsAfterEveryStart)

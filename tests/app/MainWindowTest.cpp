@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,4 +36,26 @@ TEST(MainWindow, TitleCarriesTheVersionOutsideReleaseMode)
     config.write(R"({"ReleaseMode": false})");
     config.close();
     EXPECT_EQ(mainWindowTitle(), QStringLiteral("TAVRO STUDIO V2.0.4-Beta.16"));
+}
+
+TEST(MainWindow, HotkeysAreRefreshedEachTimeTheWindowBecomesActive)
+{
+    QQuickWindow window;
+    dressMainWindow(window);
+    QWindow other;
+    other.resize(200, 100);
+    QSignalSpy refreshes(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigHotkeyRefreshActivedWin);
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() == 1; }, 20000));
+
+    // Another window takes the focus, then the main window has it again.
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActive() && !window.isActive(); }, 20000));
+    EXPECT_EQ(refreshes.count(), 1);
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActive(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes.count() == 2; }, 20000));
 }

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace avdevice_test;
 using tavro::test::NetDeviceEmulator;
 using tavro::test::RistSender;
@@ -203,4 +205,121 @@ TEST_F(NetworkCamera, AnOpenRetriesAVerificationThatFailedOnceAndWaitsForALateTi
 
     emit signalBus->selectedCameraChanged(0, camIndex);
     EXPECT_TRUE(eventually([&] { return stops.contains(camIndex); }));
+}
+
+TEST_F(NetworkCamera, ACameraNotVerifiedYetIsWaitedForAndOnlyAFailedVerificationIsRetried)
+{
+    const NetDeviceEmulator::Answer lateVerification{kStopped, 1500, 0};
+    const NetDeviceEmulator::Answer promptVerification{kStopped, 0, 0};
+    const NetDeviceEmulator::Answer unansweredOnce{kStopped, 0, 1};
+    // How the camera comes back after its link went, and how many identity
+    // requests its link and its open cost together.
+    struct Row
+    {
+        const char *name;
+        int state;
+        std::function<void()> enter;
+        std::function<void()> release;
+        int identityRequests;
+    };
+    const Row rows[] = {
+        {"connecting", 1,
+         [&] {
+             emulator.setRefuseConnections(true);
+             device->connectManually();
+         },
+         [&] {
+             // The attempt runs out, the next one connects.
+             emulator.setRefuseConnections(false);
+             tick(2001);
+             tick();
+             ASSERT_EQ(device->getState(), 0);
+             device->connectManually();
+         },
+         1},
+        {"verifying", 5,
+         [&] {
+             emulator.script(1, 0, 5, lateVerification);
+             device->connectManually();
+         },
+         [] {}, 1},
+        {"verification timed out", 8,
+         [&] {
+             // The link's identity request goes unanswered, the retry's not.
+             emulator.script(1, 0, 5, unansweredOnce);
+             device->connectManually();
+             ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 5; }));
+             tick(1001);
+         },
+         [] {}, 2},
+    };
+    emulator.script(6, 4, 4, {kAccepted});
+    emulator.script(6, 4, 5, {kStopped});
+    UIToAVConverter::getInstance()->setInputParams(camIndex, {320, 240, 30, 800, 1000, false});
+    VXMediaController *controller = VXMediaController::getInstance();
+    const QString waitsForSync = QStringLiteral("network camera waits for its time sync, camIndex: %1").arg(camIndex);
+    const QString waitsForVerification =
+        QStringLiteral("network camera waits for its verification, camIndex: %1").arg(camIndex);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        emulator.closeLink();
+        ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 0; }));
+        const int identityBefore = emulator.requestCount(1, 0, 5);
+        row.enter();
+        ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == row.state; }));
+        const qsizetype pushesBefore = requests(4).size();
+        const int syncWaitsBefore = log.count(QtInfoMsg, waitsForSync);
+        const int verificationWaitsBefore = log.count(QtInfoMsg, waitsForVerification);
+
+        emit signalBus->selectedCameraChanged(camIndex, 0);
+        ASSERT_TRUE(eventually([&] { return log.count(QtInfoMsg, waitsForVerification) > verificationWaitsBefore; }));
+        row.release();
+        ASSERT_TRUE(eventually([&] { return log.count(QtInfoMsg, waitsForSync) > syncWaitsBefore; }))
+            << "state " << device->getState();
+        EXPECT_EQ(device->getState(), 6);
+        emulator.sendReplies({{6, 7, 0, kStopped}});
+        ASSERT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }));
+        EXPECT_EQ(requests(4).size(), pushesBefore + 1);
+        EXPECT_EQ(emulator.requestCount(1, 0, 5) - identityBefore, row.identityRequests);
+        EXPECT_FALSE(starts.contains(std::make_pair(false, camIndex)));
+
+        emit signalBus->selectedCameraChanged(0, camIndex);
+        ASSERT_TRUE(eventually([&] { return avdevice_test::manager().captureContexts().isEmpty()
+                                            && !controller->hasMediaCapturer(camIndex); }));
+        emulator.script(1, 0, 5, promptVerification);
+    }
+}
+
+TEST_F(NetworkCamera, ACaptureThatEndedWithoutBeingAskedOpensAgainWhenChosenAgain)
+{
+    emulator.script(6, 4, 4, {kAccepted});
+    emulator.script(6, 4, 5, {kStopped});
+    UIToAVConverter::getInstance()->setInputParams(camIndex, {320, 240, 25, 900, 600, false});
+    RistSender::Options options;
+    emit signalBus->selectedCameraChanged(camIndex, 0);
+    ASSERT_TRUE(eventually([&] { return !requests(4).isEmpty(); }));
+    RistSender sender(int(device->ristPort), options);
+    ASSERT_TRUE(sender.running()) << sender.log();
+    ASSERT_TRUE(eventually([&] { return starts.contains(std::make_pair(true, camIndex)); }, std::chrono::seconds(30)))
+        << sender.log();
+
+    // Choosing it again while it captures changes nothing.
+    emit signalBus->selectedCameraChanged(camIndex, camIndex);
+    settle();
+    EXPECT_EQ(requests(4).size(), 1);
+
+    // The capture ends without the manager asking: its record stays.
+    VXMediaController *controller = VXMediaController::getInstance();
+    controller->stopMediaCapturer(camIndex);
+    ASSERT_TRUE(eventually([&] { return stops.contains(camIndex); }));
+    ASSERT_FALSE(controller->hasMediaCapturer(camIndex));
+    ASSERT_FALSE(avdevice_test::manager().captureContexts().isEmpty());
+
+    emit signalBus->selectedCameraChanged(camIndex, camIndex);
+    ASSERT_TRUE(eventually([&] { return requests(4).size() == 2; }));
+    EXPECT_EQ(requests(5).size(), 1) << "the device is told to stop its old push first";
+    EXPECT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }));
+
+    emit signalBus->selectedCameraChanged(0, camIndex);
+    EXPECT_TRUE(eventually([&] { return !controller->hasMediaCapturer(camIndex); }));
 }

@@ -118,6 +118,9 @@ protected:
         remote();
     }
 
+    // The next test plugs cameras of the same identities in again.
+    void TearDown() override { bed().unplugAll(); }
+
     // Plugs the cameras in; the first becomes the controlled one, shown on
     // the tile.
     std::vector<Camera> plug(const std::vector<DeviceControlBed::Plug> &plugs)

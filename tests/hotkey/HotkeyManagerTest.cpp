@@ -1,8 +1,8 @@
 // The hotkey manager on the real settings store (in the test's private
 // configuration folder) and the offscreen platform: application shortcuts
-// on a window of the test, key presses sent to it. Every test runs in a
-// process of its own, so the manager is made afresh from the store the test
-// prefilled.
+// on a window of the test, key presses sent to it. Each test starts from an
+// empty store, and the manager reads what the test prefilled as a new start
+// would, also when the tests share one process.
 
 #include "HotkeyTestSupport.h"
 
@@ -48,18 +48,34 @@ QStringList namesOf(const QList<HotkeyBase *> &hotkeys)
     return names;
 }
 
+// The manager as a new start makes it from the store: read again on the
+// first call of each test but the process's first.
 HotkeyManager *manager()
 {
-    return HotkeyManager::getInstance();
+    static const ::testing::TestInfo *loadedFor = nullptr;
+    const ::testing::TestInfo *current = ::testing::UnitTest::GetInstance()->current_test_info();
+    HotkeyManager *hotkeys = HotkeyManager::getInstance();
+    if (loadedFor != current) {
+        if (loadedFor)
+            hotkeys->reload();
+        loadedFor = current;
+    }
+    return hotkeys;
 }
+
+class HotkeyManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { store()->clear(); }
+};
 
 } // namespace
 
-TEST(HotkeyManager, FirstStartIsOffWithTheDefaultsAndSwitchingOnRegistersEighteenShortcuts)
+TEST_F(HotkeyManagerTest, FirstStartIsOffWithTheDefaultsAndSwitchingOnRegistersEighteenShortcuts)
 {
     FrontWindow front;
-    HotkeyManager *hotkeys = VXModelManager::getInstance()->getHotkeyManager();
-    ASSERT_EQ(hotkeys, manager());
+    HotkeyManager *hotkeys = manager();
+    ASSERT_EQ(VXModelManager::getInstance()->getHotkeyManager(), hotkeys);
 
     EXPECT_TRUE(front.shortcuts().isEmpty());
     EXPECT_EQ(sequencesOf(hotkeys->genericHotkeys()),
@@ -88,7 +104,7 @@ TEST(HotkeyManager, FirstStartIsOffWithTheDefaultsAndSwitchingOnRegistersEightee
 
 // One press per registered row, and the two non-PTZ rows that share the
 // zoom rows' keys and must not make them ambiguous.
-TEST(HotkeyManager, EachRowEmitsItsSignal)
+TEST_F(HotkeyManagerTest, EachRowEmitsItsSignal)
 {
     store()->setValue("isHotkeyOpen", true);
     FrontWindow front;
@@ -117,7 +133,7 @@ TEST(HotkeyManager, EachRowEmitsItsSignal)
 
 // Without a window at start nothing can carry the shortcuts; the refresh
 // the start-up sends once the main window shows registers them.
-TEST(HotkeyManager, StoredOnWithoutAWindowRegistersOnTheRefresh)
+TEST_F(HotkeyManagerTest, StoredOnWithoutAWindowRegistersOnTheRefresh)
 {
     store()->setValue("isHotkeyOpen", true);
     QSignalSpy initialised(manager(), &HotkeyManager::sigInitHotkey);
@@ -140,7 +156,7 @@ TEST(HotkeyManager, StoredOnWithoutAWindowRegistersOnTheRefresh)
     EXPECT_EQ(initialised.size(), 0);
 }
 
-TEST(HotkeyManager, GlobalModeIsNotCarriedOverAndSwitchingOnFallsBackToShortcuts)
+TEST_F(HotkeyManagerTest, GlobalModeIsNotCarriedOverAndSwitchingOnFallsBackToShortcuts)
 {
     store()->setValue("isHotkeyOpen", true);
     store()->setValue("isGlobalUsed", true);
@@ -171,7 +187,7 @@ TEST(HotkeyManager, GlobalModeIsNotCarriedOverAndSwitchingOnFallsBackToShortcuts
     EXPECT_FALSE(store()->value("isGlobalUsed").toBool());
 }
 
-TEST(HotkeyManager, SetHotkeyChangesOnlyPtzDeviceRowsAndSkipsRowsWithoutAKey)
+TEST_F(HotkeyManagerTest, SetHotkeyChangesOnlyPtzDeviceRowsAndSkipsRowsWithoutAKey)
 {
     store()->setValue("isHotkeyOpen", true);
     // Stored at start: a desk row with "+" and a non-PTZ row on a free key.
@@ -215,7 +231,7 @@ TEST(HotkeyManager, SetHotkeyChangesOnlyPtzDeviceRowsAndSkipsRowsWithoutAKey)
     EXPECT_TRUE(front.shortcuts().isEmpty());
 }
 
-TEST(HotkeyManager, ConflictsAreLookedForAmongOtherPtzDeviceRows)
+TEST_F(HotkeyManagerTest, ConflictsAreLookedForAmongOtherPtzDeviceRows)
 {
     const struct
     {
@@ -238,7 +254,7 @@ TEST(HotkeyManager, ConflictsAreLookedForAmongOtherPtzDeviceRows)
     }
 }
 
-TEST(HotkeyManager, RestoringDefaultsWorksOnlyWhileOn)
+TEST_F(HotkeyManagerTest, RestoringDefaultsWorksOnlyWhileOn)
 {
     store()->setValue("hotKeyAi", "Q");
     store()->setValue("hotKeyReduceNoCp", "K");
@@ -266,7 +282,7 @@ TEST(HotkeyManager, RestoringDefaultsWorksOnlyWhileOn)
     EXPECT_EQ(actions.after(front.window, QKeySequence("Alt+T")), QStringList{"ai"});
 }
 
-TEST(HotkeyManager, ClearingBlanksThePtzOnlyRowsAndKeepsAChangedZoomKey)
+TEST_F(HotkeyManagerTest, ClearingBlanksThePtzOnlyRowsAndKeepsAChangedZoomKey)
 {
     store()->setValue("isHotkeyOpen", true);
     FrontWindow front;
@@ -299,7 +315,7 @@ TEST(HotkeyManager, ClearingBlanksThePtzOnlyRowsAndKeepsAChangedZoomKey)
 }
 
 // The short names are the keys of the labels a settings page shows.
-TEST(HotkeyManager, ShortNamesAreTheLabelKeysOfTheTranslations)
+TEST_F(HotkeyManagerTest, ShortNamesAreTheLabelKeysOfTheTranslations)
 {
     AppTranslator english;
     ASSERT_TRUE(english.load(QStringLiteral(":/res2/data/language/TAVROSTUDIO_en_US.qm")));

@@ -200,7 +200,35 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
     }
     for (const Camera &camera : cameras)
         clear(camera);
+    plugged_.insert(plugged_.end(), cameras.begin(), cameras.end());
     return cameras;
+}
+
+void DeviceControlBed::unplugAll()
+{
+    if (plugged_.empty())
+        return;
+    for (const Camera &camera : plugged_) {
+        fakes_->tree.removeUsbDevice(usbPort(camera.number));
+        FakeHidBus::instance().removeDevice(camera.hid->info().path);
+    }
+    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+    EXPECT_TRUE(usb->reqRefreshDevices());
+    const auto anyListed = [&] {
+        for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
+            for (const Camera &camera : plugged_) {
+                if (device.index == camera.index)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !anyListed(); }, kWaitMs)) << "cameras still listed";
+    // Their removal's announcements reach the registry before the next plug.
+    drainEvents();
+    plugged_.clear();
+    unlisted_.clear();
+    controlledSet_ = false;
 }
 
 void DeviceControlBed::plugMicrophone(int n, const std::string &serial)

@@ -69,6 +69,13 @@ public:
     std::vector<Camera> add(const std::vector<Plug> &plugs);
     Camera add(std::uint16_t productId, const std::string &serial, bool registered = true);
 
+    // Unplugs every camera plugged in so far (their USB devices and HID
+    // interfaces go; nodes and sound cards stay unused), waits until the USB
+    // device manager no longer lists them, and lets the next camera added
+    // become the controlled one again: a test after this one may plug a
+    // camera of the same identity.
+    void unplugAll();
+
     // Plugs in the microphone of a camera added without one and waits until
     // the USB device manager lists it.
     void addMicrophone(const Camera &camera);
@@ -119,6 +126,8 @@ private:
     // not find them, so their arrival registers nothing.
     QSet<QString> unlisted_;
     bool controlledSet_ = false;
+    // Cameras plugged in and not unplugged yet.
+    std::vector<Camera> plugged_;
 };
 
 } // namespace tavro::test

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QMediaDevices>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -368,6 +369,9 @@ protected:
     // speaker; one reopening at a time, as a user's clicks would come.
     static void monitorReopened()
     {
+        // A controller that an earlier test shut down runs nothing queued.
+        ASSERT_TRUE(VXMediaController::getInstance()->thread()->isRunning())
+            << "the media controller was shut down before this test";
         auto reached = std::make_shared<std::atomic<bool>>(false);
         QMetaObject::invokeMethod(VXMediaController::getInstance(), [reached] { *reached = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return reached->load(); }, kWaitMs));

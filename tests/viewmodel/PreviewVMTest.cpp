@@ -11,6 +11,7 @@
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/PreviewConfigManager.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/view_model/device/VideoDeviceVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "PreviewTestSupport.h"
 #include "support/LogCapture.h"
@@ -471,8 +472,9 @@ TEST_F(PreviewVMTest, AFirstRunGivesNewCamerasTheirDefaultAndSavesChanges)
     EXPECT_EQ(storedEntry(configured.key).value("resolution_w").toInt(), 1920);
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
 
-    // A record that is gone takes its entry along.
-    emit registry().deviceRemoved(configured.key);
+    // The user removes the camera from the list: its entry goes.
+    VideoDeviceVM cards;
+    cards.removeDevice(configured.key);
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedEntry(configured.key).isEmpty(); }, kWaitMs));
     EXPECT_FALSE(storedEntry(plain.key).isEmpty());
 }

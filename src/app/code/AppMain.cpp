@@ -14,6 +14,7 @@
 #include "app/code/tool/RunGuardLinux.h"
 #include "app/code/tool/dump/CCrashHandler.h"
 #include "app/code/tool/log/VXLogger.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/utils/VersionUtils.h"
 
 #include <QDebug>
@@ -27,6 +28,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,18 +64,14 @@ void logComponentErrors(const QQmlComponent &component)
         qCritical().nospace() << " " << error.toString();
 }
 
-// The main window is closing: the parts that hold the media engine, threads
-// or devices let go in order, then the event loop ends.
-void onMainWindowClosing()
+// How long the exit waits for the program's blocking tasks (device, sound
+// server, network) before it leaves them behind.
+constexpr auto kBlockingTasksExitWait = std::chrono::milliseconds(1000);
+
+// The parts that hold the media engine, threads or devices let go in order;
+// each of their waits has a deadline.
+void runQuitSteps()
 {
-    if (closingHandled)
-        return;
-    // Teardown must not run inside the engine's second stage: it follows
-    // once that stage has returned to the event loop.
-    if (lifecycle::mediaEngineStarting()) {
-        QTimer::singleShot(0, QCoreApplication::instance(), &onMainWindowClosing);
-        return;
-    }
     closingHandled = true;
 
     lifecycle::markAppQuitting();
@@ -94,6 +92,20 @@ void onMainWindowClosing()
     qInfo() << "[main] shutting down MediaCtrl before quit...";
     lifecycle::shutdownMediaController();
     qInfo() << "[main] MediaCtrl shutdown complete";
+}
+
+// The main window is closing: the quit steps, then the event loop ends.
+void onMainWindowClosing()
+{
+    if (closingHandled)
+        return;
+    // Teardown must not run inside the engine's second stage: it follows
+    // once that stage has returned to the event loop.
+    if (lifecycle::mediaEngineStarting()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &onMainWindowClosing);
+        return;
+    }
+    runQuitSteps();
 
     qInfo() << "[main] mainWindow closing: call app.quit()";
     QCoreApplication::quit();
@@ -155,6 +167,11 @@ void dressMainWindow(QQuickWindow &window)
     QObject::connect(mainWindow, &QWindow::widthChanged, mainWindow, mirrorGeometry);
     QObject::connect(mainWindow, &QWindow::heightChanged, mainWindow, mirrorGeometry);
 
+    // The window's shortcuts are taken again each time it becomes active.
+    QObject::connect(mainWindow, &QWindow::activeChanged, mainWindow, [mainWindow] {
+        if (mainWindow->isActive())
+            emit VXGlobalSignalSlot::getInstance()->sigHotkeyRefreshActivedWin();
+    });
     QObject::connect(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigMainWindowWidthChange, mainWindow,
                      [mainWindow](int widthDelta) {
                          const int width = mainWindow->width() + widthDelta;
@@ -243,6 +260,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     AppConfig::getInstance();
     lifecycle::initAccountServices();
     lifecycle::createDeviceControllers();
+    lifecycle::createHotkeyManager();
     lifecycle::registerPreviewItemTypes();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     // The one media-engine front end lives as long as this scope; objects
@@ -292,8 +310,9 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     auto *closeHandler = new MainWindowCloseHandler(&app);
     QObject::connect(window, SIGNAL(closing(QQuickCloseEvent*)), closeHandler, SLOT(onClosing()));
     window->show();
-    // The hotkey manager was made with the device controllers, before any
-    // window could carry its shortcuts: stored hotkeys take effect now.
+    // The hotkey manager was made at start, before any window could carry
+    // its shortcuts: stored hotkeys take effect now, and again whenever the
+    // window becomes active.
     emit VXGlobalSignalSlot::getInstance()->sigHotkeyRefreshActivedWin();
 
     lifecycle::trackAppLaunch();
@@ -316,6 +335,12 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
         &app, &QCoreApplication::aboutToQuit, &app,
         [&engine, window] {
             qInfo() << "APP aboutToQuit";
+            // A quit that did not come through the window's close (a quit
+            // signal) takes the same steps.
+            if (!closingHandled) {
+                qInfo() << "[main] quit without the window's close: the quit steps run now";
+                runQuitSteps();
+            }
             lifecycle::trackAppExit();
             emit VXGlobalSignalSlot::getInstance()->sigAppQuit();
             // The page goes before the engine that made it: its bindings
@@ -328,6 +353,10 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
         Qt::DirectConnection);
 
     const int result = QGuiApplication::exec();
+    // The application object waits for Qt's shared pool without a bound as
+    // it goes; the program's own blocking tasks are on a pool of their own,
+    // waited for here with one.
+    waitForBlockingTasks(kBlockingTasksExitWait);
 
     qInfo() << "OBS_DEV exit start" << result;
     lifecycle::restoreMediaEngineLogHandler();

@@ -148,6 +148,10 @@ void createDeviceControllers()
     RemoteControl::getInstance();
     VXDeviceViewController::getInstance();
 }
+void createHotkeyManager()
+{
+    VXModelManager::getInstance()->getHotkeyManager();
+}
 void registerPreviewItemTypes()
 {
     qmlRegisterType<QQuickItem>("OBSModule", 1, 0, "QQuickItem");

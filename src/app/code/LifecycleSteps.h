@@ -41,6 +41,8 @@ void createPreviewConfigManager();
 void initAccountServices();
 // Remote control, then the device view controller.
 void createDeviceControllers();
+// The model manager's hotkey manager, made once at start.
+void createHotkeyManager();
 // "CanvasPreviewItem", "PtzFramePreviewItem" and "QQuickItem" of
 // "OBSModule" 1.0.
 void registerPreviewItemTypes();

@@ -9,6 +9,7 @@
 #include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/net_device/VXNetDevice.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
@@ -43,8 +44,10 @@ constexpr unsigned kRistPushAnswerMs = 5000;
 constexpr int kRistPushNotVerified = -2;
 constexpr int kRistPushNotSynced = -6;
 constexpr int kVerified = 6;
-// How long an open waits for the camera's verification after a retry, and
-// for its time sync.
+constexpr int kVerifyFailed = 7;
+constexpr int kVerifyTimedOut = 8;
+// How long an open waits for the camera's verification (longer than the
+// device's own connect and verify limits together), and for its time sync.
 constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(5);
 constexpr int kMinFrameSide = 20;
 const char *const kCameraSourceType = "vx_video_input";
@@ -93,7 +96,7 @@ AvDeviceManager::AvDeviceManager()
     connect(controller, &VXMediaController::startVideoCapturerDone, this, &AvDeviceManager::onStartVideoCapturerDone,
             Qt::QueuedConnection);
     connect(controller, &VXMediaController::stopVideoCapturerDone, this,
-            [this](uint index, const QString &) { emit stopVideoCapturerDone(true, index); }, Qt::QueuedConnection);
+            [this](uint index, const QString &) { onCaptureEnded(index); }, Qt::QueuedConnection);
     connect(controller, &VXMediaController::cameraInUse, this, &AvDeviceManager::cameraInUse, Qt::QueuedConnection);
     connect(controller, &VXMediaController::sigScreenshotSaved, this, &AvDeviceManager::sigScreenshotSaved,
             Qt::QueuedConnection);
@@ -101,7 +104,7 @@ AvDeviceManager::AvDeviceManager()
     connect(controller, &VXMediaController::startMediaCapturerDone, this, &AvDeviceManager::onStartVideoCapturerDone,
             Qt::QueuedConnection);
     connect(controller, &VXMediaController::stopMediaCapturerDone, this,
-            [this](uint index, const QString &) { emit stopVideoCapturerDone(true, index); }, Qt::QueuedConnection);
+            [this](uint index, const QString &) { onCaptureEnded(index); }, Qt::QueuedConnection);
 
     // The outputs and levels, each to the controller's slot of the same meaning.
     connect(this, &AvDeviceManager::enableRecordingSig, controller, &VXMediaController::enableRecording,
@@ -174,20 +177,37 @@ AvDeviceManager::~AvDeviceManager()
 
 // --- command thread ------------------------------------------------------------
 
+void AvDeviceManager::setCommandJoinDeadline(std::chrono::milliseconds deadline)
+{
+    commandJoinDeadline_ = deadline;
+}
+
 void AvDeviceManager::stopCommandThread()
 {
-    {
-        std::lock_guard lock(commandMutex_);
-        stopping_ = true;
-        commands_.clear();
-        commandCv_.notify_all();
+    std::unique_lock lock(commandMutex_);
+    stopping_ = true;
+    commands_.clear();
+    commandCv_.notify_all();
+    if (!commandThread_.joinable())
+        return;
+    // A command blocked in a device's answer must not hold the quit: the
+    // thread is left to the process's end.
+    if (!commandCv_.wait_for(lock, commandJoinDeadline_, [this] { return commandThreadEnded_; })) {
+        qCritical() << "AvDeviceManager: a capture command did not end in" << commandJoinDeadline_.count()
+                    << "ms, its thread is left behind";
+        commandThread_.detach();
+        return;
     }
-    if (commandThread_.joinable())
-        commandThread_.join();
+    lock.unlock();
+    commandThread_.join();
 }
 
 void AvDeviceManager::post(CommandKind kind, const CaptureContext &context)
 {
+    if (kind != CommandKind::Close) {
+        std::lock_guard lock(mutex_);
+        opening_.insert(context.camIndex);
+    }
     std::lock_guard lock(commandMutex_);
     if (stopping_)
         return;
@@ -197,11 +217,15 @@ void AvDeviceManager::post(CommandKind kind, const CaptureContext &context)
 
 void AvDeviceManager::runCommands()
 {
+    setCurrentThreadName("[AV][commands]");
     std::unique_lock lock(commandMutex_);
     for (;;) {
         commandCv_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
-        if (stopping_)
+        if (stopping_) {
+            commandThreadEnded_ = true;
+            commandCv_.notify_all();
             return;
+        }
         const Command command = commands_.front();
         commands_.pop_front();
         lock.unlock();
@@ -272,8 +296,12 @@ void AvDeviceManager::runCommand(const Command &command)
     case CommandKind::Open:
         // The controller refuses a second capturer of one camera: a close
         // still under way is waited for.
-        if (!waitForCapturerGone(context.camIndex, LinkType::Usb))
+        if (!waitForCapturerGone(context.camIndex, LinkType::Usb)) {
+            QMetaObject::invokeMethod(
+                this, [this, camIndex = context.camIndex] { onStartVideoCapturerDone(false, camIndex); },
+                Qt::QueuedConnection);
             return;
+        }
         qInfo() << "AvDeviceManager: open capture, camIndex:" << context.camIndex << "uuid:" << context.uuid;
         controller->startVideoCapturer(context.camIndex, context.uuid);
         break;
@@ -307,11 +335,26 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
     };
     int result = push();
     if (result == kRistPushNotVerified) {
-        qInfo() << "AvDeviceManager: network camera not verified, its verification is tried again, camIndex:"
-                << camIndex;
-        if (net->retryVerify(camIndex) == 0
-            && pollOnCommandThread(deviceHolds([](VXNetDevice &device) { return device.getState() == kVerified; }),
-                                   kNetworkCameraReadyDeadline, "network camera not verified in time,", camIndex))
+        // A camera still connecting or verifying gets there by itself: a
+        // forced retry would cut its verification short. Only one whose
+        // verification failed or timed out is verified again, once.
+        bool retried = false;
+        const auto verified = [&] {
+            const std::shared_ptr<VXNetDevice> device = net->getNetDevice(camIndex);
+            const int state = device ? device->getState() : -1;
+            if (state == kVerified)
+                return true;
+            if ((state == kVerifyFailed || state == kVerifyTimedOut) && !retried) {
+                retried = true;
+                qInfo() << "AvDeviceManager: network camera not verified, its verification is tried again, camIndex:"
+                        << camIndex;
+                net->retryVerify(camIndex);
+            }
+            return false;
+        };
+        qInfo() << "AvDeviceManager: network camera waits for its verification, camIndex:" << camIndex;
+        if (pollOnCommandThread(verified, kNetworkCameraReadyDeadline, "network camera not verified in time,",
+                                camIndex))
             result = push();
     }
     if (result == kRistPushNotSynced) {
@@ -529,25 +572,33 @@ void AvDeviceManager::openCamera(uint camIndex)
         captures_.insert(camIndex, context);
     }
     VXOBSManager *engine = VXOBSManager::getInstance();
+    VXMediaController *controller = VXMediaController::getInstance();
     // Selected again while it captures (or opens): a second open would find
     // the capturer in place and give up, with the overlay left over the
-    // picture.
+    // picture. A capture that ended, or never started, opens again.
+    const bool capturing = network ? controller->hasMediaCapturer(camIndex) : controller->hasVideoCapturer(camIndex);
     if (open && open->uuid == context.uuid && open->width == context.width && open->height == context.height
-        && open->fps == context.fps) {
+        && open->fps == context.fps && (capturing || isOpening(camIndex))) {
         qInfo() << "AvDeviceManager: camera already open at these settings, camIndex:" << camIndex;
-        VXMediaController *controller = VXMediaController::getInstance();
         // An open still under way ends the overlay with its answer.
-        if (network ? controller->hasMediaCapturer(camIndex) : controller->hasVideoCapturer(camIndex))
+        if (capturing)
             engine->hideLoadingOverlay(activeSceneHandle_);
         return;
     }
     engine->showLoadingOverlay(activeSceneHandle_);
     if (open) {
-        qInfo() << "AvDeviceManager: camera open at other settings, reopening, camIndex:" << camIndex;
+        qInfo() << "AvDeviceManager: camera open at other settings or its capture ended, reopening, camIndex:"
+                << camIndex;
         post(CommandKind::Reopen, context);
         return;
     }
     post(CommandKind::Open, context);
+}
+
+bool AvDeviceManager::isOpening(uint camIndex) const
+{
+    std::lock_guard lock(mutex_);
+    return opening_.contains(camIndex);
 }
 
 void AvDeviceManager::closeCamera(uint camIndex)
@@ -623,6 +674,7 @@ void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
     bool open = false;
     {
         std::lock_guard lock(mutex_);
+        opening_.remove(index);
         open = captures_.contains(index);
         if (!success)
             captures_.remove(index);
@@ -655,6 +707,15 @@ void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
     if (!success)
         applyAudioRule();
     emit startVideoCapturerDone(success, index);
+}
+
+void AvDeviceManager::onCaptureEnded(uint camIndex)
+{
+    {
+        std::lock_guard lock(mutex_);
+        opening_.remove(camIndex);
+    }
+    emit stopVideoCapturerDone(true, camIndex);
 }
 
 void AvDeviceManager::onAvInputParamsChanged(uint camIndex)

@@ -94,8 +94,10 @@ public:
     ~AvDeviceManager() override;
 
     // Stops and joins the command thread; commands still waiting are
-    // dropped. Idempotent.
+    // dropped. A command still running at the join's deadline (2 s unless
+    // set) leaves the thread behind, with a log line. Idempotent.
     void stopCommandThread();
+    void setCommandJoinDeadline(std::chrono::milliseconds deadline);
 
     // --- cameras -----------------------------------------------------------
 
@@ -209,6 +211,9 @@ private:
 
     void reopenVideoCapturer(const CaptureContext &context);
     void openCamera(uint camIndex);
+    // Whether an open of the camera was posted and has not answered yet.
+    bool isOpening(uint camIndex) const;
+    void onCaptureEnded(uint camIndex);
     void closeCamera(uint camIndex);
     // The camera's engine source handle, -1 when it has none.
     int sourceHandleOf(uint camIndex) const;
@@ -227,9 +232,10 @@ private:
     // false at the deadline or when the thread stops.
     bool waitForCapturerGone(uint camIndex, LinkType link);
     void applyDirectionGate(uint camIndex);
-    // Network cameras, on the command thread. A camera not verified yet is
-    // verified once more, one not yet time-synchronised is waited for;
-    // either then gets one more push request.
+    // Network cameras, on the command thread. A camera still connecting or
+    // verifying is waited for, one whose verification failed or timed out
+    // is verified once more, one not yet time-synchronised is waited for;
+    // each then gets one more push request.
     void openNetworkCamera(const CaptureContext &context);
     void closeNetworkCamera(const CaptureContext &context);
 
@@ -250,6 +256,8 @@ private:
     mutable std::mutex mutex_;
     QMap<uint, std::shared_ptr<AvDeviceInfo>> records_;
     QMap<uint, CaptureContext> captures_;
+    // Cameras whose open was posted and has not answered yet.
+    QSet<uint> opening_;
 
     // GUI thread only.
     int activeSceneHandle_ = -1;
@@ -284,5 +292,7 @@ private:
     std::condition_variable commandCv_;
     std::deque<Command> commands_;
     bool stopping_ = false;
+    bool commandThreadEnded_ = false;
+    std::chrono::milliseconds commandJoinDeadline_{2000};
     std::thread commandThread_;
 };

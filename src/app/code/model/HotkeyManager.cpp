@@ -81,6 +81,14 @@ HotkeyManager::HotkeyManager()
         m_prefixes[row] = row <= kGenericLast ? kGenericPrefix : kDevicePrefix;
     }
 
+    VXGlobalSignalSlot *hub = VXGlobalSignalSlot::getInstance();
+    connect(hub, &VXGlobalSignalSlot::sigToogleHotKeyOpen, this, &HotkeyManager::onToggleHotkeyOpen);
+    connect(hub, &VXGlobalSignalSlot::sigHotkeyRefreshActivedWin, this, &HotkeyManager::onRefreshActiveWindow);
+    load();
+}
+
+void HotkeyManager::load()
+{
     m_hotkeyOpen = m_settings.value(QStringLiteral("isHotkeyOpen"), false).toBool();
     emit sigHotketOpenStatus(m_hotkeyOpen);
     // A stored global mode does not carry over to a new start.
@@ -90,16 +98,19 @@ HotkeyManager::HotkeyManager()
     for (int row = 0; row < kRowCount; ++row)
         m_suffixes[row] = m_settings.value(m_settingsKeys[row], m_defaultSuffixes[row]).toString();
 
-    VXGlobalSignalSlot *hub = VXGlobalSignalSlot::getInstance();
-    connect(hub, &VXGlobalSignalSlot::sigToogleHotKeyOpen, this, &HotkeyManager::onToggleHotkeyOpen);
-    connect(hub, &VXGlobalSignalSlot::sigHotkeyRefreshActivedWin, this, &HotkeyManager::onRefreshActiveWindow);
-
     createGenericHotkeys();
     createCpDeviceHotkeys();
     createNoCpDeviceHotkeys();
     if (m_hotkeyOpen)
         registerAllHotkeys();
     emit sigInitHotkey();
+}
+
+void HotkeyManager::reload()
+{
+    clearAllHotkeys();
+    m_settings.sync();
+    load();
 }
 
 HotkeyManager::~HotkeyManager()

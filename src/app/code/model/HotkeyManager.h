@@ -66,6 +66,9 @@ public:
     void onToggleHotkeyOpen(bool open);
     // Registers again on the window now in front, while hotkeys are on.
     void onRefreshActiveWindow();
+    // Reads the stored switch and keys again and builds the shortcuts anew,
+    // as a new start of the program does.
+    void reload();
 
     QList<HotkeyBase *> genericHotkeys() const { return m_genericHotkeys; }
     QList<HotkeyBase *> cpDeviceHotkeys() const { return m_cpDeviceHotkeys; }
@@ -96,6 +99,7 @@ private:
 
     HotkeyManager();
 
+    void load();
     void createGenericHotkeys();
     void createCpDeviceHotkeys();
     void createNoCpDeviceHotkeys();

@@ -1,5 +1,6 @@
 #include "SerialTaskRunner.h"
 
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QDebug>
@@ -35,7 +36,7 @@ void SerialTaskRunner::runNextTask()
     qDebug() << "开始执行任务";
     // An empty task still takes its turn, so the queue keeps moving.
     m_watcher.setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([task = std::move(task)] {
+        QtConcurrent::run(&blockingTaskPool(), withThreadSignalStack([task = std::move(task)] {
                               if (task)
                                   task();
                           })));

@@ -11,6 +11,7 @@
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/model/device/UvcFilterManage.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdInteraction.h"
@@ -247,7 +248,7 @@ void VXDeviceViewController::loadUvcParamsByDevice(quint32 deviceIndex)
     if (!control)
         return;
     uvcParamsWatcher_.setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(),
+        QtConcurrent::run(&blockingTaskPool(),
                           withThreadSignalStack([deviceIndex, control = std::move(control), this]() {
                               return uvcLoadTask(deviceIndex, control);
                           })));
@@ -257,7 +258,7 @@ void VXDeviceViewController::loadUvcParamsByDevice(quint32 deviceIndex)
 void VXDeviceViewController::startHidFollowUp(const QString &deviceKey, quint32 deviceIndex, quint32 devicesMapKey)
 {
     // Nothing waits for it: its results come back by queued invocations.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(),
+    (void)QtConcurrent::run(&blockingTaskPool(),
                             withThreadSignalStack([this, deviceKey, deviceIndex, devicesMapKey]() {
                                 initHidConfig(deviceKey, deviceIndex, devicesMapKey);
                             }));

@@ -4,6 +4,7 @@
 #include "FramePoolManager.h"
 #include "MediaCapturer.h"
 #include "RistStreamStats.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/tool/utils/RedactedUrl.h"
 #include "VXAudioMixer.h"
 #include "VXFFmpegHelper.h"
@@ -35,6 +36,8 @@ namespace {
 
 // How long the exit path waits for the controller's thread.
 constexpr int kThreadJoinMs = 10000;
+// What the stop's waits for the controller's thread add to its deadline.
+constexpr auto kThreadEndMargin = std::chrono::milliseconds(500);
 // How long another thread waits for a call it hands to the controller's.
 constexpr auto kCrossThreadCallDeadline = std::chrono::seconds(10);
 
@@ -168,6 +171,9 @@ void VXMediaController::setAudioInputLookup(AudioInputLookup lookup)
 
 void VXMediaController::threadStartedSlot()
 {
+    // The thread keeps the name Qt gave it; it only needs the crash
+    // handler's stack.
+    installThreadSignalStack();
     auto *canvas = new CanvasCapture();
     connect(canvas, &CanvasCapture::screenshotFinished, this,
             [this](const QString &path, bool success) { emit sigCanvasScreenshotSaved(success, path); });
@@ -266,6 +272,8 @@ void VXMediaController::startVideoCapturer(uint camIndex, QString uuid)
     context->uuid = uuid;
     if (context->videoPath.isEmpty()) {
         qWarning() << "startVideoCapturer: no capture device, camIndex:" << camIndex;
+        // The one who asked waits for an answer.
+        emit startVideoCapturerDone(false, camIndex);
         return;
     }
 
@@ -796,7 +804,7 @@ void VXMediaController::releaseCapturer(Capturer *capturer, uint index,
     capturer->disconnect();
 }
 
-void VXMediaController::stopGraph()
+void VXMediaController::stopGraph(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
     shutDown_ = true;
@@ -806,7 +814,6 @@ void VXMediaController::stopGraph()
     lock.unlock();
     // One deadline for all of them: a camera whose open hangs must not hold
     // the quit.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capturerTeardownMs_.load());
     for (auto it = videoCapturers.cbegin(); it != videoCapturers.cend(); ++it)
         releaseCapturer(it.value(), it.key(), deadline);
     for (auto it = audioCapturers.cbegin(); it != audioCapturers.cend(); ++it)
@@ -835,7 +842,7 @@ void VXMediaController::stopGraph()
     if (pusher_) {
         // An add still on the pool uses the pusher: it goes after the adds,
         // or is left to the process's end when one never returns.
-        if (waitForPendingAdds()) {
+        if (waitForPendingAdds(deadline)) {
             pusher_->stopWork();
             delete std::exchange(pusher_, nullptr);
         } else {
@@ -860,9 +867,12 @@ void VXMediaController::shutdown()
 {
     if (!thread_.isRunning())
         return;
+    // One deadline for the whole stop; the thread's end gets a little more.
+    const auto stopBound = std::chrono::milliseconds(capturerTeardownMs_.load());
+    const auto deadline = std::chrono::steady_clock::now() + stopBound;
     if (QThread::currentThread() == &thread_) {
         // Cannot join itself: the thread ends once this call returns.
-        stopGraph();
+        stopGraph(deadline);
         thread_.quit();
         return;
     }
@@ -875,15 +885,13 @@ void VXMediaController::shutdown()
             qCritical() << "VXMediaController: thread did not finish in" << kThreadJoinMs << "ms";
             return;
         }
-        stopGraph();
+        stopGraph(deadline);
         return;
     }
-    // Bounded like every other wait for this thread: the quit goes on.
-    const auto bound = std::chrono::milliseconds(capturerTeardownMs_.load())
-                       + std::chrono::duration_cast<std::chrono::milliseconds>(kCrossThreadCallDeadline);
-    if (!runOnOwnThreadAndWait([this] { stopGraph(); }, bound))
+    const auto bound = stopBound + kThreadEndMargin;
+    if (!runOnOwnThreadAndWait([this, deadline] { stopGraph(deadline); }, bound))
         qCritical() << "VXMediaController: the media graph did not stop in" << bound.count() << "ms";
     thread_.quit();
-    if (!thread_.wait(QDeadlineTimer(kThreadJoinMs)))
-        qCritical() << "VXMediaController: thread did not finish in" << kThreadJoinMs << "ms";
+    if (!thread_.wait(QDeadlineTimer(deadline + kThreadEndMargin + kThreadEndMargin)))
+        qCritical() << "VXMediaController: thread did not finish in time, left behind";
 }

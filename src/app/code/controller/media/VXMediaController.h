@@ -87,8 +87,9 @@ public:
     // Stops the graph on the controller's thread, then the thread itself;
     // every wait is bounded, and the quit goes on after a time-out.
     void shutdown();
-    // How long the teardown waits for the capturers' open and close tasks
-    // (together); a capturer still busy then is left behind.
+    // How long the whole stop may take (3 s unless set): the capturers' open
+    // and close tasks, the pushes still opening and the thread's end share
+    // it; what is still busy then is left behind with a log line.
     void setCapturerTeardownDeadline(std::chrono::milliseconds deadline);
 
     // The pusher's reconnection after write failures and the re-adding
@@ -189,7 +190,7 @@ private:
     void unlinkVideoEffectManager(uint index, VideoCapturer *capturer);
     void unlinkVideoEffectManager(uint index, MediaCapturer *capturer);
     void detachMixerLine(uint index, bool network);
-    void stopGraph();
+    void stopGraph(std::chrono::steady_clock::time_point deadline);
     template <typename Capturer>
     void releaseCapturer(Capturer *capturer, uint index, std::chrono::steady_clock::time_point deadline);
 
@@ -219,8 +220,8 @@ private:
     void retryPusher(const QString &url, quint64 token);
     // Ends a pending reconnection of the URL; true when one was pending.
     bool cancelReconnect(const QString &url);
-    // Waits (with a deadline) until no add runs on the pool.
-    bool waitForPendingAdds();
+    // Waits until no add runs on the pool, at most to the deadline.
+    bool waitForPendingAdds(std::chrono::steady_clock::time_point deadline);
 
     // A pending reconnection: first the window that gathers write
     // failures, then attempts, each an add, with waits between them.
@@ -254,7 +255,7 @@ private:
     QSet<uint> startedMedia_;
     bool shutDown_ = false;
     // The longest open gives up after 10 s.
-    std::atomic<qint64> capturerTeardownMs_{11000};
+    std::atomic<qint64> capturerTeardownMs_{3000};
     // FFmpeg's log level, from the configuration.
     int ffmpegLogLevel_ = 0;
 

@@ -16,6 +16,7 @@
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QDateTime>
@@ -31,7 +32,6 @@ namespace {
 
 // How long the pool's adds may still run at shutdown: an open gives up
 // after its own deadline.
-constexpr auto kPendingAddsDeadline = std::chrono::seconds(20);
 
 bool isWriteFailure(int errType)
 {
@@ -355,7 +355,7 @@ void VXMediaController::addPusher(const QString &url)
     }
     VXStreamPusher *pusher = pusher_;
     // The open holds the pusher's lock while it connects: not on this thread.
-    QThreadPool::globalInstance()->start(withThreadSignalStack([this, pusher, param, url] {
+    blockingTaskPool().start(withThreadSignalStack([this, pusher, param, url] {
         pusher->setEncodeParam(param);
         pusher->addPusher(url);
         std::lock_guard lock(addsMutex_);
@@ -364,10 +364,10 @@ void VXMediaController::addPusher(const QString &url)
     }));
 }
 
-bool VXMediaController::waitForPendingAdds()
+bool VXMediaController::waitForPendingAdds(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(addsMutex_);
-    return addsDone_.wait_for(lock, kPendingAddsDeadline, [this] { return pendingAdds_ == 0; });
+    return addsDone_.wait_until(lock, deadline, [this] { return pendingAdds_ == 0; });
 }
 
 void VXMediaController::onStartPushResp(const QString &url, bool success, int errCode)

@@ -2,6 +2,7 @@
 
 #include "app/code/controller/media/AudioMix/AudioResample.h"
 #include "app/code/controller/media/WinVirtualMicrophone_p.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 
 extern "C" {
@@ -99,7 +100,7 @@ void WinVirtualMicrophone::startWork()
         std::lock_guard lock(taskMutex);
         initPending = true;
     }
-    QThreadPool::globalInstance()->start(withThreadSignalStack([this] {
+    blockingTaskPool().start(withThreadSignalStack([this] {
         initVirtualMicrophone();
         std::lock_guard lock(taskMutex);
         initPending = false;
@@ -125,7 +126,7 @@ void WinVirtualMicrophone::stopWork()
         std::lock_guard lock(taskMutex);
         closePending = true;
     }
-    QThreadPool::globalInstance()->start(withThreadSignalStack([this] { onClose(); }));
+    blockingTaskPool().start(withThreadSignalStack([this] { onClose(); }));
 }
 
 void WinVirtualMicrophone::makeResampler()

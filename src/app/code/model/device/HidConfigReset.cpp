@@ -9,6 +9,7 @@
 #include "app/code/model/device/DeviceControlManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "app/code/model/device/WirelessNetworkInfo.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSystem.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdV1System.h"
@@ -214,7 +215,7 @@ void HidConfigManage::onResetFactoryResult(const QString &deviceKey, bool isSucc
 
 void HidConfigManage::sendGetSsidHistory(const QString &deviceKey, QString ssid)
 {
-    QThreadPool::globalInstance()->start(
+    blockingTaskPool().start(
         withThreadSignalStack([this, deviceKey, ssid] { runGetSsidHistory(deviceKey, ssid); }));
 }
 

@@ -9,11 +9,14 @@
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/net_device/VXNetDevice.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+
+#include <QScopeGuard>
 #include "frameworks/qt/tool/Debouncer.h"
 #include "frameworks/qt/tool/TwoPhaseInit.h"
 #include "frameworks/qt/tool/VXStageTimer.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -752,8 +755,14 @@ void VideoDeviceManage::updateDeviceConnectedSta(const QString &deviceKey, Conne
 }
 
 void VideoDeviceManage::updateDeviceConnectedType(const QString &deviceKey, ConnectedType type, quint32 index,
-                                                  bool /*unused*/)
+                                                  bool byUser)
 {
+    // After the type's own announcements: the listeners see the camera gone
+    // from the list first.
+    const auto announceRemoval = qScopeGuard([&] {
+        if (byUser && type == ConnectedType::NOT_CONNECTED && getVideoDeviceByKey(deviceKey))
+            emit deviceRemoved(deviceKey);
+    });
     bool changed = false;
     bool indexChanged = false;
     QString productName;

@@ -128,7 +128,9 @@ public:
     void updateDeviceConfiguringNetInfo(const QString &deviceKey, const ConfiguringNetInfo &info);
     void updateDeviceConnWifiInfo(const QString &deviceKey, const std::optional<WirelessNetworkInfo> &info);
     void updateDeviceConnectedSta(const QString &deviceKey, ConnectedSta sta);
-    void updateDeviceConnectedType(const QString &deviceKey, ConnectedType type, quint32 index, bool unused = false);
+    // byUser: the user removed the camera from the list (type NOT_CONNECTED):
+    // deviceRemoved follows, whether the type changed or not.
+    void updateDeviceConnectedType(const QString &deviceKey, ConnectedType type, quint32 index, bool byUser = false);
     void updateDeviceCtrlConfig(const QString &deviceKey, const std::optional<DeviceCtrlConfig> &config);
     void updateDeviceCurrentFilter(const QString &deviceKey, FilterKey filter);
     void updateDeviceFirmwareConfig(const QString &deviceKey, const std::optional<FirmwareConfig> &config);
@@ -199,7 +201,7 @@ public:
 signals:
     void deviceAdded(VideoDeviceInfo device);
     void deviceUpdated(QString deviceKey, VideoDeviceInfo newDevice, VideoDeviceInfo oldDevice);
-    // Declared for its listeners; records are never removed.
+    // The user removed the camera from the list; its record stays.
     void deviceRemoved(QString deviceKey);
     void sigDeviceIndexUpdated(QString deviceKey, uint deviceIndex);
     void sigVideoDevicesSorted(QList<VideoDeviceInfo> onlineDevices, QList<VideoDeviceInfo> offlineDevices);

@@ -1,6 +1,7 @@
 #include "NetworkUtils.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 
 #include <QCoreApplication>
@@ -40,12 +41,12 @@ bool NetworkUtils::hasPhysicalNetwork()
 
 void NetworkUtils::asyncGetWifiName()
 {
-    QThreadPool::globalInstance()->start(new NetworkTask(NetworkTask::WifiName));
+    blockingTaskPool().start(new NetworkTask(NetworkTask::WifiName));
 }
 
 void NetworkUtils::asyncCheckWifiEncrypt()
 {
-    QThreadPool::globalInstance()->start(new NetworkTask(NetworkTask::WifiEncrypt));
+    blockingTaskPool().start(new NetworkTask(NetworkTask::WifiEncrypt));
 }
 
 NetworkTask::NetworkTask(qint32 kind)

@@ -12,6 +12,7 @@
 #include "app/code/model/rpc/FileUploader.h"
 #include "app/code/model/rpc/ImageCompressor.h"
 #include "app/code/model/rpc/RpcClient.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/tool/utils/SysfsRoot.h"
 
@@ -305,7 +306,7 @@ void GlobalViewModel::downloadLogZip()
     assign(m_isDownloadingLog, true, &GlobalViewModel::isDownloadingLogChanged);
 
     const DiagnosticsSystem system = currentSystem();
-    m_downloadTask = QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([this, system] {
+    m_downloadTask = QtConcurrent::run(&blockingTaskPool(), withThreadSignalStack([this, system] {
         const QString folder = logFolder();
         QString zipPath;
         QString error;
@@ -469,7 +470,7 @@ void GlobalViewModel::submitFeedback(const QString &description, const QString &
         return;
     assign(m_isSubmittingFeedback, true, &GlobalViewModel::isSubmittingFeedbackChanged);
 
-    m_submitTask = QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([=, this] {
+    m_submitTask = QtConcurrent::run(&blockingTaskPool(), withThreadSignalStack([=, this] {
         qInfo() << "[Feedback] Starting feedback submission (preparing files)...";
         QStringList pictures;
         QStringList tempFiles;

@@ -7,6 +7,7 @@
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/device/ChangeNotify.h"
 #include "app/code/model/device/VideoDeviceManage.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "app/code/view_model/output/Audio/AudioOutputWatch.h"
@@ -470,7 +471,7 @@ void AudioVM::startOutputDeviceEnumAsync()
 void AudioVM::runOutputEnumeration()
 {
     // The pointer is only looked at on the GUI thread, where the model goes.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), withThreadSignalStack([model = QPointer<AudioVM>(this),
+    (void)QtConcurrent::run(&blockingTaskPool(), withThreadSignalStack([model = QPointer<AudioVM>(this),
                                                             defaultId = outputWatch_->defaultOutputId()] {
         VXElapsedTimer timer;
         timer.start();

@@ -170,7 +170,7 @@ Rectangle {
             if (root.view === "menu")
                 menu_.open()
             else
-                clip_.visible = true
+                clip_.opened = true
         }
     }
 

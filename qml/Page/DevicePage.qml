@@ -24,10 +24,10 @@ Rectangle {
     readonly property alias wirelessScanTimer: wirelessScanTimer_
     readonly property alias previewLayout: previewLayout_
 
-    // A Wi-Fi set-up ended: success closes the set-up; failure offers to
-    // try again with the same network, its pass phrase kept in the retry
-    // dialog's masked field only.
-    function showConnectedResult_(deviceKey, isConnected, wiFiSsid, wiFiPwd, wiFiIsEncrypted) {
+    // A Wi-Fi set-up ended: success closes the set-up; failure says why and
+    // offers to try again with the same network, its pass phrase kept in
+    // the retry dialog's masked field only.
+    function showConnectedResult_(deviceKey, isConnected, wiFiSsid, wiFiPwd, wiFiIsEncrypted, reason) {
         if (isConnected) {
             for (const dialog of [connectPasswordDlg, connectRetryDlg, connectWifiDlg, wirelessConnectTipsDlg,
                                   computerWifiDlg]) {
@@ -47,6 +47,7 @@ Rectangle {
         connectRetryDlg.customBorderColorStr = Color.functional.danger.c2
         connectRetryDlg.pwdValue = password
         connectRetryDlg.wiFiIsEncrypted = !!wiFiIsEncrypted
+        connectRetryDlg.failureReason = reason ? String(reason) : ""
         connectRetryDlg.open()
     }
 
@@ -229,6 +230,8 @@ Rectangle {
     BetaVersionNoticeDlg {
         id: betaVersionNoticeDlg
         anchors.centerIn: parent
+        onIgnoreClicked: console.info("[DevicePage] beta version notice: ignored")
+        onDownloadClicked: console.info("[DevicePage] beta version notice: download page opened")
     }
 
     NotSupportDeviceDlg {
@@ -405,8 +408,8 @@ Rectangle {
         function onSigShowWirelessReconnectFailedToast() {
             wirelessReconnectFailedToast.open()
         }
-        function onSigConnectedResult(deviceKey, isConnected, wiFiSsid, wiFiPwd, wiFiIsEncrypted) {
-            root.showConnectedResult_(deviceKey, isConnected, wiFiSsid, wiFiPwd, wiFiIsEncrypted)
+        function onSigConnectedResult(deviceKey, isConnected, wiFiSsid, wiFiPwd, wiFiIsEncrypted, reason) {
+            root.showConnectedResult_(deviceKey, isConnected, wiFiSsid, wiFiPwd, wiFiIsEncrypted, reason)
         }
         function onIsWirelessConnDlgLoadingChanged(value) {
             root.followLoading_(wirelessConnLoading, value)

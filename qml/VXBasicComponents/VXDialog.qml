@@ -108,9 +108,13 @@ MouseArea {
         inputIsOpen = true
         VXDialogManager.push(root)
     }
+    // A busy confirm button ends with the dialog. Only a set state is
+    // cleared: writing the property would end an owner's binding to its own
+    // busy state, and the next round would neither spin nor block.
     onClose: {
         inputIsOpen = false
-        inputIsConfirmLoading = false
+        if (inputIsConfirmLoading)
+            inputIsConfirmLoading = false
         VXDialogManager.pop(root)
     }
     onClicked: {

@@ -311,9 +311,27 @@ TEST_F(ConnectionViews, DisconnectedPanelShowsForAnOfflineCameraAndReconnectsAWi
     EXPECT_EQ(prop("stand_in_wireless_tips", "opened").toInt(), 1);
 }
 
-TEST_F(ConnectionViews, RemotePageFollowsTheReceiverAndOpensTheKeyMappingInTheOverlay)
+TEST_F(ConnectionViews, RemotePageFollowsTheReceiverAndOpensTheKeyMappingInTheDialogLayer)
 {
-    ASSERT_TRUE(loadRemotePage(QSize(420, 700)));
+    // The page with the dialog layer the main window gives every dialog.
+    ASSERT_TRUE(harness.load(R"(
+        import QtQuick
+        import Singleton
+        import GlobalSetting
+        Item {
+            RemoteControlSetting { anchors.fill: parent }
+            Rectangle {
+                id: dialogs_
+                objectName: "rect_dialog_layer"
+                anchors.fill: parent
+                z: 500
+                color: "transparent"
+                visible: false
+            }
+            Component.onCompleted: VXDialogManager.container = dialogs_
+        })",
+                             QSize(420, 700)));
+    harness.settle();
     const struct
     {
         bool present;
@@ -341,13 +359,20 @@ TEST_F(ConnectionViews, RemotePageFollowsTheReceiverAndOpensTheKeyMappingInTheOv
     }
     EXPECT_EQ(prop("text_remote_control_name", "text").toString(), QStringLiteral("Remote Control"));
 
-    // The key-mapping dialog opens centred in the window's overlay.
+    // The key-mapping dialog opens centred in the dialog layer, above the
+    // layer's dimming, and leaves it when closed.
     click("btn_remote_control_key_mapping");
     QQuickItem *dialog = at("dialog_key_mapping");
+    QQuickItem *layer = at("rect_dialog_layer");
     ASSERT_TRUE(dialog && dialog->isVisible());
-    EXPECT_STREQ(dialog->parentItem()->metaObject()->className(), "QQuickOverlay");
+    EXPECT_EQ(dialog->parentItem(), layer);
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(layer->childItems().constLast(), dialog);
     const QPointF centre = dialog->mapToScene(QPointF(dialog->width() / 2, dialog->height() / 2));
     EXPECT_EQ(centre, QPointF(harness.window()->width() / 2.0, harness.window()->height() / 2.0));
+    harness.click(at("btn_key_mapping_close"));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(layer->isVisible());
 }
 
 TEST_F(ConnectionViews, RemotePageScrollsOnlyWhenTooTallAndStopsAtBothEnds)

@@ -25,6 +25,7 @@
 #include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include <memory>
@@ -417,6 +418,62 @@ TEST_F(DeviceOptPanel, TheFormatDialogStaysBusyUntilTheRequestEnds)
     harness.settle();
     // A closed dialog leaves the dialog layer, so it is asked directly.
     EXPECT_FALSE(dialog->property("inputIsOpen").toBool());
+}
+
+TEST_F(DeviceOptPanel, EveryRoundOfTheFormatDialogSendsOneFormatCommand)
+{
+    const Camera camera = show(kWirelessCamera, "FORMAT2");
+    patch({{"sdCardInfo", QJsonObject{{"isMounted", true}}}});
+    selectTab("status");
+    QQuickItem *dialog = at("dialog_confirm_format_sd");
+    ASSERT_NE(dialog, nullptr);
+    const QString format = hidCommand(VXHidCmdHelper::CMD_SET_SD_FORMAT_VAL, 0);
+    hidCommands(camera);
+    const auto formats = [&] { return hidCommands(camera).count(format); };
+    const auto open = [&] {
+        QMetaObject::invokeMethod(dialog, "open");
+        harness.settle();
+    };
+    const auto busy = [&] {
+        return propertyOf(harness, "dialog_confirm_format_sd_confirm", "inputIsLoading").toBool()
+               && !at("dialog_confirm_format_sd_confirm")->isEnabled();
+    };
+    // Two clicks in quick succession, nothing run between them.
+    const auto confirmTwice = [&] {
+        QQuickItem *confirm = at("dialog_confirm_format_sd_confirm");
+        const QPoint point = confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint();
+        QTest::mouseClick(confirm->window(), Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseClick(confirm->window(), Qt::LeftButton, Qt::NoModifier, point);
+        harness.settle();
+    };
+
+    // A round that ends without a request, then one confirmed twice.
+    open();
+    click("dialog_confirm_format_sd_cancel");
+    ASSERT_FALSE(dialog->property("inputIsOpen").toBool());
+    open();
+    confirmTwice();
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(formats(), 1);
+
+    // Closed while the camera formats and opened again: still busy.
+    QMetaObject::invokeMethod(dialog, "close");
+    harness.settle();
+    open();
+    EXPECT_TRUE(busy());
+    confirmTwice();
+    EXPECT_EQ(formats(), 0);
+
+    // The request ends and closes the dialog; the next round is one
+    // request again.
+    info->setSdFormatReqSta(RequestSta::Failed);
+    harness.settle();
+    EXPECT_FALSE(dialog->property("inputIsOpen").toBool());
+    open();
+    EXPECT_FALSE(busy());
+    confirmTwice();
+    EXPECT_TRUE(busy());
+    EXPECT_EQ(formats(), 1);
 }
 
 TEST_F(DeviceOptPanel, TheUpgradeDialogShowsTheLockedCameraThroughTheUpgrade)

@@ -27,6 +27,7 @@
 #include "app/code/view_model/output/Record/RecordVM.h"
 
 #include "ItemLookup.h"
+#include "support/FakeBrowser.h"
 #include "support/LogCapture.h"
 #include "support/QmlHarness.h"
 #include "support/TempDir.h"
@@ -418,6 +419,34 @@ TEST_F(DevicePage, EachRequestOpensItsDialogOrToastWithItsText)
     }
 }
 
+TEST_F(DevicePage, TheBetaNoticesAnswerIsLogged)
+{
+    list(1);
+    load();
+    FakeBrowser browser;
+    const struct
+    {
+        const char *button;
+        const char *line;
+        int pages;
+    } rows[] = {
+        {"dialog_beta_version_notice_cancel", "[DevicePage] beta version notice: ignored", 0},
+        {"dialog_beta_version_notice_confirm", "[DevicePage] beta version notice: download page opened", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button);
+        LogCapture log;
+        QMetaObject::invokeMethod(published("VXGlobalSignalSlot"), "sigShowBetaVersionNotice",
+                                  Q_ARG(QString, QStringLiteral("Cam")));
+        harness.settle();
+        ASSERT_TRUE(shown("dialog_beta_version_notice"));
+        harness.click(at(row.button));
+        EXPECT_FALSE(shown("dialog_beta_version_notice"));
+        EXPECT_EQ(log.count(QtInfoMsg, row.line), 1);
+        EXPECT_EQ(browser.urls().size(), row.pages);
+    }
+}
+
 TEST_F(DevicePage, RequestsThatShowNothing)
 {
     list(1);
@@ -507,6 +536,47 @@ TEST_F(DevicePage, AFailedResultOffersARetryWithTheNetworkAndAMaskedPassPhrase)
         }
         EXPECT_TRUE(log.matching(QtDebugMsg, row.expectedPassword).isEmpty());
         EXPECT_TRUE(log.matching(QtInfoMsg, row.expectedPassword).isEmpty());
+        close("dialog_wireless_connect_retry");
+    }
+}
+
+TEST_F(DevicePage, AFailedSetUpNamesItsReasonInTheRetryDialog)
+{
+    list(1);
+    load();
+    const QString general = "Wi-Fi setup failed. Please check the network or password and try again. You may also "
+                            "use a wired connection.";
+    const QString generalOpen = "Wi-Fi setup failed. You can try again or use a wired connection.";
+    const QString tooLong = "Wi-Fi setup failed: the network name (up to 32 bytes) or the password (up to 64 bytes) "
+                            "is too long for the camera.";
+    const struct
+    {
+        const char *reason;
+        bool encrypted;
+        QString text;
+    } rows[] = {
+        {"", true, general},
+        {"", false, generalOpen},
+        {"tooLong", true, tooLong},
+        {"tooLong", false, tooLong},
+        {"notSent", true,
+         "Wi-Fi setup failed: the Wi-Fi settings could not be sent to the camera. Check the USB connection and try "
+         "again."},
+        {"notOnUsb", true,
+         "Wi-Fi setup failed: the camera is no longer connected with its USB cable. Connect it and try again."},
+        {"noLocalNetwork", false,
+         "Wi-Fi setup failed: this computer is not connected to a network, so the camera cannot be found on it. "
+         "Connect the computer to a network and try again, or use a wired connection."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.reason) + (row.encrypted ? " encrypted" : " open"));
+        emit wireless->sigConnectedResult(QStringLiteral("cam0"), false, QStringLiteral("HomeNet"), QString(),
+                                          row.encrypted, QString::fromLatin1(row.reason));
+        harness.settle();
+        ASSERT_TRUE(shown("dialog_wireless_connect_retry"));
+        const char *text = row.encrypted ? "text_wireless_connect_retry_reason" : "text_wireless_connect_retry_open_reason";
+        EXPECT_TRUE(shown(text));
+        EXPECT_EQ(prop(text, "text").toString(), row.text);
         close("dialog_wireless_connect_retry");
     }
 }

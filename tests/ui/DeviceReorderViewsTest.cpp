@@ -351,6 +351,54 @@ TEST_F(ReorderGrid, RebuildsOnlyOnChangesAndHoldsThemBackDuringADrag)
     EXPECT_EQ(reorder.at(0).at(1).toString(), QStringLiteral("cam1"));
 }
 
+TEST_F(ReorderGrid, ADropNamesTheNextOnlineCameraOfTheFullListAlsoBeyondTheCardsShown)
+{
+    QObject *grid = loadGrid();
+    ASSERT_TRUE(grid);
+    const struct
+    {
+        const char *what;
+        bool folding;
+        int online, offline;
+        const char *moving, *target;
+        const char *reference;
+    } rows[] = {
+        {"within the cards shown", false, 4, 0, "cam2", "cam0", "cam0"},
+        {"onto the last card", false, 3, 1, "cam0", "cam2", ""},
+        // Folded: three cards and the expand button stand for five.
+        {"folded", true, 5, 0, "cam0", "cam2", "cam3"},
+        // Unfolded past the cap of eight.
+        {"capped", false, 10, 0, "cam0", "cam7", "cam8"},
+        // Only offline cameras out of sight: the end.
+        {"folded, offline beyond", true, 3, 2, "cam0", "cam2", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QVariantList records = sampleRecords(row.online + row.offline);
+        for (int i = row.online; i < records.size(); ++i) {
+            QVariantMap record = records.at(i).toMap();
+            record.insert("isOffline", true);
+            records[i] = record;
+        }
+        grid->setProperty("inputIsSupportDropdown", row.folding);
+        grid->setProperty("inputIsExpanding", false);
+        grid->setProperty("buttonData", records);
+        harness.settle();
+        QSignalSpy reorder(grid, SIGNAL(outputReorder(QString, QString)));
+        {
+            MouseDrag drag(harness, at(kGridCard + row.moving));
+            drag.moveOnto(at(kGridCard + row.target));
+            drag.release();
+        }
+        ASSERT_EQ(reorder.size(), 1);
+        EXPECT_EQ(reorder.at(0).at(0).toString(), QString::fromLatin1(row.moving));
+        EXPECT_EQ(reorder.at(0).at(1).toString(), QString::fromLatin1(row.reference));
+        // The grid's next records put the cards back as they were.
+        grid->setProperty("buttonData", QVariantList());
+        harness.settle();
+    }
+}
+
 TEST_F(CameraViews, GridDragsOnlineCardsOverEverythingIntoTheViewModelsOrder)
 {
     addCameras({"A", "B", "C"}, {"D"});

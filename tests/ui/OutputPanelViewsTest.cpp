@@ -765,15 +765,26 @@ TEST_F(OutputViews, TheDelayBoxKeepsItsRange)
     }
 
     QQuickItem *editor = inRow(0, QStringLiteral("textinput_audio_delay"));
-    for (const char *typed : {"5", "1.5", "-1"}) {
-        SCOPED_TRACE(typed);
+    // A value below 0 is 0, also a lone minus sign; a field left empty
+    // keeps the delay.
+    const struct
+    {
+        const char *typed;
+        double delay;
+    } typings[] = {{"5", 3.0}, {"1.5", 1.5}, {"-1", 0.0}, {"-", 0.0}, {"-.", 0.0}, {"", 1.25}};
+    for (const auto &typing : typings) {
+        SCOPED_TRACE(typing.typed);
+        input->setDelay(1.25);
+        harness.settle();
         harness.click(shownDelay);
         ASSERT_TRUE(editor->hasActiveFocus());
-        editor->setProperty("text", QString::fromLatin1(typed));
+        editor->setProperty("text", QString::fromLatin1(typing.typed));
         harness.key(Qt::Key_Return);
         EXPECT_FALSE(editor->hasActiveFocus());
+        EXPECT_DOUBLE_EQ(input->delay(), typing.delay);
     }
-    EXPECT_DOUBLE_EQ(input->delay(), 0.0);
+    input->setDelay(0.0);
+    harness.settle();
     harness.click(shownDelay);
     EXPECT_EQ(editor->property("text").toString(), QStringLiteral("0.00"));
     editor->setProperty("text", QStringLiteral("5"));

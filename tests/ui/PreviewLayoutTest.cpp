@@ -112,6 +112,86 @@ TEST_F(FullscreenExitRunnerTest, FullScreenRunsTheLastActionOnceAfterTheWindowSe
     EXPECT_EQ(ran(), QStringList({"second"}));
 }
 
+// A window stand-in that reports the visibility the test gives it and
+// ignores the request to leave full screen, as a window manager may.
+TEST(FullscreenExitRunnerStale, AnActionThatIsOvertakenOrTimesOutNeverRunsLater)
+{
+    QmlHarness harness;
+    QObject *root = harness.load(R"(
+        import QtQuick
+        import QtQuick.Window
+        import "qrc:/qml/Page"
+        Item {
+            property QtObject target: QtObject {
+                property int visibility: Window.FullScreen
+                property int asked: 0
+                function showNormal() { asked += 1 }
+            }
+            property var ran: []
+            property alias runner: runner
+            FullscreenExitRunner { id: runner; targetWindow: target; settleInterval: 60000; exitTimeout: 60000 }
+            function runNamed(name) { runner.run(function() { ran = ran.concat([name]) }) }
+        })");
+    ASSERT_NE(root, nullptr);
+    auto *target = root->property("target").value<QObject *>();
+    auto *runner = root->property("runner").value<QObject *>();
+    ASSERT_TRUE(target && runner);
+    QObject *settle = runner->property("settleTimer_").value<QObject *>();
+    QObject *exit = runner->property("exitTimer_").value<QObject *>();
+    ASSERT_TRUE(settle && exit);
+    const auto setVisibility = [&](QWindow::Visibility visibility) {
+        target->setProperty("visibility", int(visibility));
+        harness.settle();
+    };
+    const auto ran = [&] { return plain(root->property("ran")).toStringList(); };
+
+    const struct
+    {
+        const char *what;
+        // What happens to the window after the action is asked for.
+        std::function<void()> overtake;
+        const char *reason;
+    } rows[] = {
+        {"no windowed report in time", [&] { fire(exit); },
+         "the window did not leave full screen"},
+        {"full screen again before it settled",
+         [&] {
+             setVisibility(QWindow::Windowed);
+             ASSERT_TRUE(settle->property("running").toBool());
+             setVisibility(QWindow::FullScreen);
+             EXPECT_FALSE(settle->property("running").toBool());
+             EXPECT_TRUE(exit->property("running").toBool());
+             fire(exit);
+         },
+         "the window did not leave full screen"},
+        {"a later action while the window is minimised",
+         [&] {
+             setVisibility(QWindow::Minimized);
+             harness.call(root, "runNamed", {"later"});
+             EXPECT_EQ(ran(), QStringList{"later"});
+             root->setProperty("ran", QVariantList());
+             setVisibility(QWindow::FullScreen);
+         },
+         "overtaken by a later action"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        LogCapture log;
+        setVisibility(QWindow::FullScreen);
+        harness.call(root, "runNamed", {"stale"});
+        EXPECT_TRUE(exit->property("running").toBool());
+        row.overtake();
+        EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[FullscreenExitRunner] pending action dropped: %1").arg(row.reason)),
+                  1);
+        EXPECT_FALSE(exit->property("running").toBool());
+        // The user leaves full screen later: nothing runs by itself.
+        setVisibility(QWindow::Windowed);
+        EXPECT_FALSE(settle->property("running").toBool());
+        EXPECT_TRUE(ran().isEmpty()) << qPrintable(ran().join(','));
+    }
+    EXPECT_EQ(target->property("asked").toInt(), 3);
+}
+
 // --- the layout --------------------------------------------------------------------------
 
 // The layout as the device page holds it, with the dialog layer and the

@@ -412,7 +412,7 @@ const char *const kViews[] = {
     "OmniTrackingOverlay { width: 640; height: 360; selectionActive: true }",
     "SpotMeteringOverlay { width: 640; height: 360; inputActive: true }",
     "ColorPickerOverlay { width: 640; height: 360 }",
-    "ClipAreaSelect { visible: true }",
+    "ClipAreaSelect { opened: true }",
     "ClipAreaDescripDlg {}",
     "PreviewMaskOverlay { width: 640; height: 360 }",
     "PreviewNoSignalMask { width: 640; height: 360 }",
@@ -640,6 +640,36 @@ TEST_F(PreviewViews, TheCameraBecomingOccupiedClosesTheCropSelection)
     info().setIs3rdUsed(true);
     harness.settle();
     EXPECT_FALSE(at(QStringLiteral("comp_clip_area_select"))->isVisible());
+    EXPECT_FALSE(info().getAreaClipSelecting());
+}
+
+TEST_F(PreviewViews, TheCropSelectionStaysOpenWhileItsHostIsHidden)
+{
+    QObject *root = show("Item { objectName: \"host\"; anchors.fill: parent\n PreviewItem { width: 960; height: 540 } }");
+    ASSERT_NE(root, nullptr);
+    QQuickItem *host = at(QStringLiteral("host"));
+    QQuickItem *clip = at(QStringLiteral("comp_clip_area_select"));
+    harness.call(at(QStringLiteral("comp_preview_item")), "clipAreaSelectOpen");
+    ASSERT_TRUE(info().getAreaClipSelecting());
+
+    // Another page, the tile or the canvas window hidden and shown again.
+    host->setVisible(false);
+    harness.settle();
+    EXPECT_FALSE(clip->isVisible());
+    EXPECT_TRUE(info().getAreaClipSelecting());
+    host->setVisible(true);
+    harness.settle();
+    EXPECT_TRUE(clip->isVisible());
+    EXPECT_TRUE(info().getAreaClipSelecting());
+
+    // Cancelled: closed, and it stays closed when the host shows again.
+    harness.click(at(QStringLiteral("btn_clip_area_cancel")));
+    EXPECT_FALSE(info().getAreaClipSelecting());
+    host->setVisible(false);
+    harness.settle();
+    host->setVisible(true);
+    harness.settle();
+    EXPECT_FALSE(clip->isVisible());
     EXPECT_FALSE(info().getAreaClipSelecting());
 }
 
@@ -972,7 +1002,7 @@ TEST_F(PreviewViews, ASpotClickReportsASquareKeptInsideThePicture)
 
 TEST_F(PreviewViews, AClickBesideTheRightTopPointMovesItWithTheConfirmBox)
 {
-    show("Item { width: 960; height: 540\n ClipAreaSelect { id: clip; visible: true } }");
+    show("Item { width: 960; height: 540\n ClipAreaSelect { id: clip; opened: true } }");
     QQuickItem *clip = at(QStringLiteral("comp_clip_area_select"));
     ASSERT_DOUBLE_EQ(clip->width(), 960);
     harness.click(at(QStringLiteral("comp_clip_area_input")), QPointF(0.75 * 960, 0.25 * 540));

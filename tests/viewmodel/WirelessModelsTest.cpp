@@ -85,12 +85,13 @@ public:
     explicit PageEvents(WirelessDeviceModel &model)
     {
         QObject::connect(&model, &WirelessDeviceModel::sigConnectedResult, &context_,
-                         [this](QString key, bool ok, QString ssid, QString psk, bool encrypted) {
+                         [this](QString key, bool ok, QString ssid, QString psk, bool encrypted, QString reason) {
                              list.append(QStringLiteral("result %1 %2 %3 %4 %5")
                                              .arg(key)
                                              .arg(int(ok))
                                              .arg(ssid, psk)
-                                             .arg(int(encrypted)));
+                                             .arg(int(encrypted))
+                                         + (reason.isEmpty() ? QString() : " (" + reason + ")"));
                          });
         QObject::connect(&model, &WirelessDeviceModel::sigShowConfigWifiDlg, &context_,
                          [this](QString key, QString name, QString picture) {
@@ -307,6 +308,7 @@ TEST_F(WirelessTest, ConnectResultsEndTheConnectingStateAndAskForWhatFollows)
         {known, true, 0, "result " + known + " 1 Cafe cafe-pass 0"},
         {known, false, 4, "result " + known + " 0 Cafe cafe-pass 0"},
         {known, false, 3, "result " + known + " 0 Cafe cafe-pass 0"},
+        {known, false, 5, "result " + known + " 0 Cafe cafe-pass 0 (noLocalNetwork)"},
         {"Nobody", false, 4, "result Nobody 0 HomeNet  1"},
         {"Nobody", true, 0, "result Nobody 1 HomeNet  1"},
     };
@@ -367,15 +369,29 @@ TEST_F(WirelessTest, APassPhraseReachesTheCameraAndTheRetryButNoLog)
     EXPECT_EQ(page.list, QStringList{"result " + wireless.key + " 0 Cafe " + passphrase + " 1"});
     EXPECT_FALSE(model.isWirelessConnDlgLoading());
 
-    // A request the manager cannot send (a name too long for it) gets no
-    // answer: the set-up fails at once, without the registry's mark.
-    page.list.clear();
+    // A request the manager cannot send gets no answer: the set-up fails
+    // at once, without the registry's mark, and says why.
+    addWirelessRecord("OffUsb", ConnectedType::WIFI_CONNECTED);
     const QString longName(33, 'n');
-    model.connectedNetwork(wireless.key, longName, "", passphrase, true, false);
-    EXPECT_FALSE(model.isWirelessConnDlgLoading());
-    EXPECT_TRUE(model.currentConnectingDeviceKey().isEmpty());
-    EXPECT_FALSE(registry().getVideoDeviceByKey(wireless.key)->getIsInConfigWireless());
-    EXPECT_EQ(page.list, QStringList{"result " + wireless.key + " 0 " + longName + " " + passphrase + " 1"});
+    const QString longPassphrase(65, 'p');
+    const struct
+    {
+        QString key, ssid, psk, reason;
+    } unsent[] = {
+        {wireless.key, longName, passphrase, "tooLong"},
+        {wireless.key, "Cafe", longPassphrase, "tooLong"},
+        {"OffUsb", "Cafe", passphrase, "notOnUsb"},
+    };
+    for (const auto &u : unsent) {
+        SCOPED_TRACE(u.reason.toStdString() + " " + u.key.toStdString());
+        page.list.clear();
+        model.connectedNetwork(u.key, u.ssid, "", u.psk, true, false);
+        EXPECT_FALSE(model.isWirelessConnDlgLoading());
+        EXPECT_TRUE(model.currentConnectingDeviceKey().isEmpty());
+        EXPECT_FALSE(registry().getVideoDeviceByKey(u.key)->getIsInConfigWireless());
+        EXPECT_EQ(page.list,
+                  QStringList{"result " + u.key + " 0 " + u.ssid + " " + u.psk + " 1 (" + u.reason + ")"});
+    }
 
     // A set-up under way waits for the user to cancel it. The cancel clears
     // the registry's mark, and a late answer is still handled.
@@ -430,7 +446,7 @@ TEST_F(WirelessTest, ConnectingWithoutAPassPhraseStartsOnlyWhatCanStart)
 
     // The computer's Wi-Fi is stored for a camera that is not plugged in:
     // the credentials cannot be sent, which is reported as a failed
-    // connection at once, and the state returns to idle.
+    // connection at once with its reason, and the state returns to idle.
     host->setHostWifiName("HomeNet");
     host->setIsComputerUseWifi(true);
     addWirelessRecord("R", ConnectedType::WIFI_CONNECTED);
@@ -441,7 +457,7 @@ TEST_F(WirelessTest, ConnectingWithoutAPassPhraseStartsOnlyWhatCanStart)
     EXPECT_EQ(state.list, (QStringList{"loading 1", "key R", "loading 0", "key "}));
     ASSERT_EQ(results.size(), 1);
     EXPECT_FALSE(results.at(0).at(1).toBool());
-    EXPECT_EQ(results.at(0).at(2).value<ConnWifiResultType>(), ConnWifiResultType::NoParticularReason);
+    EXPECT_EQ(results.at(0).at(2).value<ConnWifiResultType>(), ConnWifiResultType::NotOnUsb);
 }
 
 TEST_F(WirelessTest, TheDisconnectingStateFollowsItsOwnCamera)

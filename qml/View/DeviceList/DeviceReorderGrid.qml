@@ -9,7 +9,7 @@ import VXCombinationComponents
 // It has the card group's interface but keeps its own copy of the records,
 // so that a drag moves cards in place; a drop reports the new place as
 // outputReorder(movingKey, referenceKey), the reference being the next
-// online camera ("" for the end).
+// online camera of the full list ("" for the end).
 Item {
     id: root
     objectName: "comp_device_reorder_grid"
@@ -122,11 +122,24 @@ Item {
             moveCard_(from, to)
     }
 
+    // The next online camera after the card at `index`: a card after it, or
+    // else the first camera of the full list that the grid does not show
+    // (folded or past its cap), so that a drop on the last card shown does
+    // not send the camera to the end of a list longer than the grid.
     function referenceAfter_(index) {
-        for (let i = index + 1; i < cardModel_.count; ++i) {
+        const shown = {}
+        for (let i = 0; i < cardModel_.count; ++i) {
             const record = cardModel_.get(i)
-            if (!record.isOffline)
+            shown[record.buttonKey] = true
+            if (i > index && !record.isOffline)
                 return record.buttonKey
+        }
+        const data = buttonData || []
+        for (let j = 0; j < data.length; ++j) {
+            const r = data[j] || {}
+            const key = r.buttonKey !== undefined ? String(r.buttonKey) : ""
+            if (key !== "" && !shown[key] && r.isOffline !== true)
+                return key
         }
         return ""
     }

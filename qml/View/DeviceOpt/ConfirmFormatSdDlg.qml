@@ -21,6 +21,9 @@ VXSimpleDialog {
     inputTextIcon: ThemeAsset.pick("image_icon_warning_warning", "svg", VXFwRes)
     inputContent: qsTranslate(trContext_, "ConfirmFormatSdTips")
     onOutputConfirmed: deviceInfoVM.formatSdCard("")
+    // Closed while the camera was still formatting, the dialog cleared its
+    // busy state; opened again it follows the request anew.
+    onOpen: inputIsConfirmLoading = Qt.binding(() => root.loading_)
 
     // The request has ended (succeeded or failed) when the view model stops
     // loading: its state enum does not reach QML as a number in every

@@ -28,11 +28,12 @@ RowLayout {
     readonly property string tr_: cppGlobalViewModel.tavroStudio_
     readonly property alias delayEditor_: editor
 
-    // A typed delay within 0 to 3 seconds.
+    // A typed delay within 0 to 3 seconds. A minus sign alone is a value
+    // below 0 begun, so 0; a field with no number keeps the delay.
     function clampDelay_(text) {
         const value = parseFloat(text)
         if (isNaN(value))
-            return inputDelayValue
+            return String(text).trim().startsWith("-") ? 0 : inputDelayValue
         return Math.min(3, Math.max(0, Math.round(value * 100) / 100))
     }
 

@@ -6,8 +6,8 @@ import "PreviewGeometry.js" as PreviewGeometry
 
 // The crop-area selector: a quadrilateral over the picture whose four
 // corners the user drags (or moves by clicking near them), with a small box
-// to cancel or confirm next to the last moved corner. Hidden until the host
-// shows it; the host checks and applies the points on `confirm`.
+// to cancel or confirm next to the last moved corner. Closed until the host
+// opens it; the host checks and applies the points on `confirm`.
 Canvas {
     id: root
     objectName: "comp_clip_area_select"
@@ -22,6 +22,9 @@ Canvas {
     property point rightTopPoint: Qt.point(0.8, 0.2)
     property point rightBottomPoint: Qt.point(0.8, 0.8)
     property int lastPointIndex: 3
+    // Open from the host's request until cancel or confirm. The selector
+    // shows while open, and while its host is shown.
+    property bool opened: false
 
     signal confirm()
 
@@ -56,7 +59,7 @@ Canvas {
         lastPointIndex = index
     }
 
-    visible: false
+    visible: opened
     width: size_.width
     height: size_.height
     anchors.centerIn: parent
@@ -151,7 +154,7 @@ Canvas {
                 inputRadius: 12
                 inputIconSource: VXAppRes2.image_icon_preview_cancel_svg
                 inputIconSize: 16
-                onClicked: root.visible = false
+                onClicked: root.opened = false
             }
             VXButton {
                 objectName: "btn_clip_area_confirm"
@@ -162,7 +165,7 @@ Canvas {
                 inputIconSource: VXAppRes2.image_icon_preview_confirm_svg
                 inputIconSize: 16
                 onClicked: {
-                    root.visible = false
+                    root.opened = false
                     root.confirm()
                 }
             }

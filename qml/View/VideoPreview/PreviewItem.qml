@@ -53,7 +53,7 @@ MouseArea {
 
     function clipAreaSelectOpen() {
         clipArea_.initPoint()
-        clipArea_.visible = true
+        clipArea_.opened = true
     }
 
     // A click forwarded from above (global coordinates), taken as a click
@@ -121,12 +121,12 @@ MouseArea {
 
         onUsedMaskedChanged: {
             if (usedMasked)
-                clipArea_.visible = false
+                clipArea_.opened = false
         }
         onPrivacyMaskedChanged: {
             console.log("isPrivacy = " + privacyMasked)
             if (privacyMasked)
-                clipArea_.visible = false
+                clipArea_.opened = false
         }
     }
 
@@ -206,9 +206,11 @@ MouseArea {
         id: clipArea_
         z: 100
         isLandscape: root.pictureLandscape_
-        onVisibleChanged: {
+        // The selection's own state: a hidden page, tile or canvas window
+        // leaves a selection open.
+        onOpenedChanged: {
             if (root.info_)
-                root.info_.areaClipSelecting = visible
+                root.info_.areaClipSelecting = opened
         }
         onConfirm: root.applyClipArea_()
     }

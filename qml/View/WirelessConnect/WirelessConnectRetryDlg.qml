@@ -19,9 +19,28 @@ VXDialog {
     property string pwdValue: ""
     property color customBorderColorStr: Color.neutral.border.c4
     property bool wiFiIsEncrypted: false
+    // Why the set-up failed, as the wireless device model names it; empty
+    // when only the failure is known.
+    property string failureReason: ""
 
     readonly property string trContext_: typeof cppGlobalViewModel !== "undefined" && cppGlobalViewModel
                                          ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
+
+    // The reason in the user's language, or `general` without one.
+    function reasonText_(general) {
+        switch (failureReason) {
+        case "noLocalNetwork":
+            return qsTranslate(root.trContext_, "WifiSetupFailedNoLocalNetwork")
+        case "notOnUsb":
+            return qsTranslate(root.trContext_, "WifiSetupFailedNotOnUsb")
+        case "tooLong":
+            return qsTranslate(root.trContext_, "WifiSetupFailedTooLong")
+        case "notSent":
+            return qsTranslate(root.trContext_, "WifiSetupFailedNotSent")
+        default:
+            return general
+        }
+    }
 
     function act_(action) {
         if (action === "Retry") {
@@ -65,11 +84,12 @@ VXDialog {
             spacing: 24
 
             VXText {
+                objectName: "text_wireless_connect_retry_reason"
                 width: parent.width
                 inputStyleType: "SubCaption"
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
-                text: qsTranslate(root.trContext_, "WifiSetupFailed")
+                text: root.reasonText_(qsTranslate(root.trContext_, "WifiSetupFailed"))
             }
 
             VXCustomInput {
@@ -99,12 +119,13 @@ VXDialog {
             }
 
             VXText {
+                objectName: "text_wireless_connect_retry_open_reason"
                 width: parent.width
                 inputStyleType: "Helper"
                 color: Color.neutral.text.c4
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTranslate(root.trContext_, "WiFiNotEncryptedConnFailedTips")
+                text: root.reasonText_(qsTranslate(root.trContext_, "WiFiNotEncryptedConnFailedTips"))
             }
         }
     }

@@ -220,13 +220,14 @@ bool NetConfigManage::sendCredentials(const QString &deviceKey, const Configurin
                                       const QString &bssid, const QString &psk, bool isEncrypted)
 {
     QString failure;
-    const bool sent = registry()->sendSetConnWifi(deviceKey, ssid, bssid, psk, isEncrypted, &failure);
+    ConnWifiResultType reason = ConnWifiResultType::NotSent;
+    const bool sent = registry()->sendSetConnWifi(deviceKey, ssid, bssid, psk, isEncrypted, &failure, &reason);
     storeConfiguringNetInfo(deviceKey, netInfo, sent);
     if (!sent) {
-        // No answer will come: the set-up has failed now, and says so.
+        // No answer will come: the set-up has failed now, and says why.
         qWarning().noquote() << "connectedWithWireless: the Wi-Fi settings could not be sent, deviceKey:" << deviceKey
                              << "|" << failure;
-        reportResult(false, deviceKey, 0, ConnWifiResultType::NoParticularReason);
+        reportResult(false, deviceKey, 0, reason);
     }
     return sent;
 }

@@ -44,6 +44,11 @@ enum class ConnWifiResultType : qint32 {
     NotRegistered = 6,
     EmptySsid = 8,
     ReconnectFailed = 10,
+    // Found on this side before anything reached the camera, outside the
+    // range of the camera's one-byte answers.
+    NotOnUsb = 0x100,
+    CredentialsTooLong = 0x101,
+    NotSent = 0x102,
 };
 Q_DECLARE_METATYPE(ConnWifiResultType)
 
@@ -167,10 +172,10 @@ public:
     // as networkAdded.
     void scanWifiList(const QString &deviceKey);
     // Sends the network's name and pass phrase to the USB-attached camera;
-    // true when the request went out, else why not in *failure (when
-    // given). The third text is not used.
+    // true when the request went out, else why not in *failure and *reason
+    // (when given). The third text is not used.
     bool sendSetConnWifi(const QString &deviceKey, QString ssid, QString unused, QString psk, bool isEncrypted,
-                         QString *failure = nullptr);
+                         QString *failure = nullptr, ConnWifiResultType *reason = nullptr);
     // Records the outcome of putting a camera on a network. Nothing happens
     // unless notify is set; with scanOnFailure a failure starts a network
     // device scan instead of being announced.

@@ -75,17 +75,19 @@ void VideoDeviceManage::scanWifiList(const QString &deviceKey)
 }
 
 bool VideoDeviceManage::sendSetConnWifi(const QString &deviceKey, QString ssid, QString /*unused*/, QString psk,
-                                        bool isEncrypted, QString *failure)
+                                        bool isEncrypted, QString *failure, ConnWifiResultType *reason)
 {
     info() << "to sendSetConnWifi";
-    const auto fail = [failure](const QString &why) {
+    const auto fail = [failure, reason](ConnWifiResultType type, const QString &why) {
         if (failure)
             *failure = why;
+        if (reason)
+            *reason = type;
         return false;
     };
     const std::shared_ptr<UsbHidCtrl> ctrl = getUsbHidCtrlByDeviceKey(deviceKey);
     if (!ctrl)
-        return fail(QStringLiteral("the camera is not attached over USB"));
+        return fail(ConnWifiResultType::NotOnUsb, QStringLiteral("the camera is not attached over USB"));
     const QByteArray ssidBytes = ssid.toUtf8();
     const QByteArray pskBytes = psk.toUtf8();
     // The lengths travel as single bytes: a longer name or pass phrase would
@@ -95,7 +97,8 @@ bool VideoDeviceManage::sendSetConnWifi(const QString &deviceKey, QString ssid, 
         qWarning().nospace() << "sendSetConnWifi refused, ssid byte length " << ssidBytes.size() << " (1.."
                              << VXHidCmdHelper::kMaxSsidLen << "), passphrase byte length " << pskBytes.size()
                              << " (0.." << VXHidCmdHelper::kMaxPskLen << ")";
-        return fail(QStringLiteral("the network name must take 1 to %1 bytes and the pass phrase at most %2")
+        return fail(ConnWifiResultType::CredentialsTooLong,
+                    QStringLiteral("the network name must take 1 to %1 bytes and the pass phrase at most %2")
                         .arg(VXHidCmdHelper::kMaxSsidLen)
                         .arg(VXHidCmdHelper::kMaxPskLen));
     }
@@ -109,7 +112,7 @@ bool VideoDeviceManage::sendSetConnWifi(const QString &deviceKey, QString ssid, 
     if (VXHidCmdHelper::hidCmdSendSetConnWifi(ctrl.get(), anyBssid, ssidLen, pskLen, ssidBytes.constData(),
                                               pskBytes.constData(), false, nullptr, kHidPollCount)
         == -1)
-        return fail(QStringLiteral("the camera's HID link did not take the request"));
+        return fail(ConnWifiResultType::NotSent, QStringLiteral("the camera's HID link did not take the request"));
     return true;
 }
 

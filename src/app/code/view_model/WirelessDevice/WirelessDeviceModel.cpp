@@ -359,9 +359,10 @@ void WirelessDeviceModel::onConnectedWifiResult(const QString &deviceKey, bool i
     }
 
     const QString hostWifiName = NetworkManage::getInstance()->hostWifiName();
+    const QString reason = isConnected ? QString() : failureReason(type);
     const std::optional<VideoDeviceInfo> device = registry_->getVideoDeviceByKey(deviceKey);
     if (!device) {
-        emit sigConnectedResult(deviceKey, isConnected, hostWifiName, QString(), true);
+        emit sigConnectedResult(deviceKey, isConnected, hostWifiName, QString(), true, reason);
         return;
     }
     const ConfiguringNetInfo netInfo = device->getConfiguringNetInfo();
@@ -369,7 +370,23 @@ void WirelessDeviceModel::onConnectedWifiResult(const QString &deviceKey, bool i
     // Not stored: no pass phrase, and the network taken as encrypted.
     NetInfo entry;
     netInfo.findNetInfo(ssid, entry);
-    emit sigConnectedResult(deviceKey, isConnected, ssid, entry.psk, entry.isEncrypted);
+    emit sigConnectedResult(deviceKey, isConnected, ssid, entry.psk, entry.isEncrypted, reason);
+}
+
+QString WirelessDeviceModel::failureReason(ConnWifiResultType type)
+{
+    switch (type) {
+    case ConnWifiResultType::NoLocalNetwork:
+        return QStringLiteral("noLocalNetwork");
+    case ConnWifiResultType::NotOnUsb:
+        return QStringLiteral("notOnUsb");
+    case ConnWifiResultType::CredentialsTooLong:
+        return QStringLiteral("tooLong");
+    case ConnWifiResultType::NotSent:
+        return QStringLiteral("notSent");
+    default:
+        return QString();
+    }
 }
 
 void WirelessDeviceModel::onStartDisconnecting(const QString &deviceKey)

@@ -45,6 +45,11 @@ public:
         IsSavedRole,
     };
 
+    // The reason of a failed set-up as the retry dialog names it:
+    // "noLocalNetwork", "notOnUsb", "tooLong", "notSent", or empty where the
+    // camera or the search gave no more than the failure.
+    static QString failureReason(ConnWifiResultType type);
+
     explicit WirelessDeviceModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -113,9 +118,10 @@ signals:
     void currentDisconnectingDeviceKeyChanged(QString value);
 
     // A connect attempt ended; on failure the device page offers a retry
-    // with this network.
+    // with this network and says why when the reason is known
+    // (failureReason).
     void sigConnectedResult(QString deviceKey, bool isConnected, QString wiFiSsid = QString(),
-                            QString wiFiPwd = QString(), bool wiFiIsEncrypted = false);
+                            QString wiFiPwd = QString(), bool wiFiIsEncrypted = false, QString reason = QString());
     void sigShowConfigWifiDlg(QString deviceKey, QString deviceName, QString deviceImgUrl);
     void sigShowWirelessReconnectFailedToast();
 

@@ -41,8 +41,11 @@ PACKAGES=(
   fonts-roboto fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
-  # key presses injected at the test display's X server (system-wide hotkeys)
+  # key presses and pointer clicks injected at the test display's X server
+  # (system-wide hotkeys, journeys under a window manager)
   xdotool
+  # a real window manager on a journey's own display
+  openbox
   # a private sound server with a null sink for the monitor playback tests
   pulseaudio pulseaudio-utils
   # a private message bus standing in for the system bus of the login manager

@@ -27,6 +27,12 @@ Window {
                                         : (width <= stretchThreshold_ ? sliderWidthS_ : sliderWidthN_)
     property int lastSeenWidth_: 0
     readonly property var titleBarWindow_: typeof titleExpandWindow !== "undefined" ? titleExpandWindow : null
+    // Where the system caption cannot hold a window of its own, the caption
+    // buttons are items of the window's top band.
+    property bool captionHostsWindows_: Qt.platform.os === "windows"
+    readonly property int captionBandHeight_: captionHostsWindows_ ? 0 : 40
+    // Where the window was when mini mode hid it; it comes back there.
+    property point placeBeforeMini_: Qt.point(0, 0)
 
     readonly property alias mainLayout: mainLayout_
     readonly property alias dialogLayer: dialogLayer_
@@ -37,6 +43,7 @@ Window {
     readonly property alias cameraAccessDialog: cameraAccessDialog_
     readonly property alias newVersionDialog: newVersionDialog_
     readonly property alias downloadDialog: downloadDialog_
+    readonly property alias captionBand: captionBand_
 
     function dismissAllPopups_() {
         // Each call closes the top popup at once and takes it off the
@@ -52,11 +59,12 @@ Window {
             if (MiniModeState.miniActive)
                 return
             console.info("[MiniMode] enter: hide main window, show mini bar")
+            root.placeBeforeMini_ = Qt.point(root.x, root.y)
             // The bar first, so that there is no moment without a window.
-            miniModeWindow_.show()
+            miniModeWindow_.openOnScreenOf(root)
             root.hide()
             // Hiding the main window leaves the windows it owns.
-            if (root.titleBarWindow_)
+            if (root.titleBarWindow_ && root.captionHostsWindows_)
                 root.titleBarWindow_.hide()
             VXMessageManager.moveToColumn(miniModeWindow_.messageColumn)
             VXDialogManager.moveToContainer(miniModeWindow_.dialogContainer)
@@ -68,10 +76,14 @@ Window {
         if (!MiniModeState.miniActive)
             return
         console.info("[MiniMode] exit: restore main window")
+        // Asked for before the window maps again: a window manager places a
+        // window that maps anew by its own rules unless it was told where.
+        root.x = root.placeBeforeMini_.x
+        root.y = root.placeBeforeMini_.y
         root.show()
         root.raise()
         root.requestActivate()
-        if (root.titleBarWindow_)
+        if (root.titleBarWindow_ && root.captionHostsWindows_)
             root.titleBarWindow_.show()
         miniModeWindow_.hide()
         VXMessageManager.moveToColumn(messageColumn_)
@@ -127,10 +139,36 @@ Window {
         function onSigCameraAccessDisabled() { cameraAccessDialog_.open() }
     }
 
+    // The window's top band; where the caption cannot hold the caption
+    // buttons, they sit at its right end, as the window's own items.
+    Rectangle {
+        id: captionBand_
+        objectName: "rect_main_caption_band"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: root.captionBandHeight_
+        visible: height > 0
+        color: VXTheme.layoutBgColor
+        // Above the pages, below the dialog layer, which is modal.
+        z: 400
+
+        TitleExpend {
+            id: captionButtons_
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            visible: captionBand_.visible
+        }
+    }
+
     MainLayout {
         id: mainLayout_
         objectName: "MainLayoutName"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.top: captionBand_.bottom
         inputSliderWidthN: root.sliderWidthN_
         inputSliderWidthS: root.sliderWidthS_
         inputSliderWidth: root.sliderWidth_

@@ -45,7 +45,11 @@ Row {
         width: 28
         height: 28
         radius: 4
-        color: icon.mouseItem.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
+        color: !enabled ? "transparent"
+                        : icon.mouseItem.pressed ? Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                                                 : icon.mouseItem.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15)
+                                                                                : "transparent"
+        opacity: enabled ? 1 : 0.4
 
         Accessible.role: Accessible.Button
         Accessible.name: objectName

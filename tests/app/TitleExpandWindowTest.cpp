@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -224,7 +225,10 @@ private:
     QWindow *titleWindow;
 };
 
-TEST_F(TitleExpandWindowTest, ClosingTheMainWindowClosesItBeforeTheCloseHandler)
+// The service reaches QML before the first page loads. Where the caption can
+// carry it, the caption window shows with the main window, transient for it,
+// and closes before the close handler runs; elsewhere it is never shown.
+TEST_F(TitleExpandWindowTest, StartUpPublishesTheServiceAndShowsTheCaptionWindowOnlyWhereItFits)
 {
     QQmlEngine appEngine;
     const QWindowList before = QGuiApplication::allWindows();
@@ -236,11 +240,21 @@ TEST_F(TitleExpandWindowTest, ClosingTheMainWindowClosesItBeforeTheCloseHandler)
     ASSERT_NE(titleWindow, nullptr);
     // The program keeps it for its whole run; here it goes before its engine.
     const std::unique_ptr<TitleExpandWindow> owned(titleWindow);
+    EXPECT_EQ(appEngine.rootContext()->contextProperty(QStringLiteral("titleExpandWindow")).value<QObject *>(),
+              titleWindow);
     lifecycle::attachTitleBarWindow(host);
     // Stands where the main window's close handler is connected: after.
     CloseHandlerStandIn closeHandler(titleWindow);
     QObject::connect(&host, SIGNAL(closing(QQuickCloseEvent*)), &closeHandler, SLOT(onClosing()));
     showHost();
+    if (!TitleExpandWindow::captionHostsWindows()) {
+        // The set-up runs one turn after the host shows, if at all.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(titleWindow->isVisible());
+        EXPECT_EQ(titleWindow->source(), QUrl());
+        return;
+    }
     ASSERT_EVENTUALLY(titleWindow->isVisible());
     EXPECT_EQ(titleWindow->transientParent(), &host);
 

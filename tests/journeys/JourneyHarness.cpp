@@ -95,12 +95,14 @@ bool inProgram()
     return qEnvironmentVariable(kInProgram) == QLatin1String("1");
 }
 
-ChildRun runProgramSide(int phase, int deadlineMs)
+ChildRun runProgramSide(int phase, int deadlineMs, const QString &display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QString::fromLatin1(kInProgram), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kPhase), QString::number(phase));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariableIsEmpty("DISPLAY")
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), environment.value(QStringLiteral("DISPLAY")).isEmpty()
                                                               ? QStringLiteral("offscreen")
                                                               : QStringLiteral("xcb"));
     // The monitor output finds no sound server and stays silent.

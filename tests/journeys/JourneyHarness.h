@@ -63,8 +63,8 @@ struct ChildRun
 
 // Runs the current test as the program side in a child process with this
 // process's folders, `phase` in TAVRO_JOURNEY_PHASE, killed after the
-// deadline.
-ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000);
+// deadline; on `display` (":N") when one is given.
+ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000, const QString &display = {});
 // The child ended on its own, with 0, and its journey passed.
 void expectPassed(const ChildRun &run);
 // The window was closed and the program ended within `ms` after.

@@ -99,12 +99,11 @@ QQuickItem *previewingCamera(Driver &d)
     return d.waitForItem(kFlip);
 }
 
-// Opens the settings dialog from the title bar's more button on a page.
+// Opens the settings dialog from the top band's more button on a page.
 void openSettings(Driver &d, const QString &page)
 {
-    QQuickItem *more = nullptr;
-    ASSERT_TRUE(d.waitUntil([&] { return (more = d.findOutside(QStringLiteral("btn_title_more"))) != nullptr; }))
-        << "no more button in the title bar";
+    QQuickItem *more = d.waitForItem(QStringLiteral("btn_title_more"));
+    ASSERT_NE(more, nullptr) << "no more button in the window's top band";
     d.click(more);
     ASSERT_TRUE(d.waitForItem(QStringLiteral("dialog_global_setting")));
     d.click(d.waitForItem(QStringLiteral("item_global_setting_menu_") + page));

@@ -119,7 +119,6 @@ protected:
     {
         window = qobject_cast<QQuickWindow *>(harness.loadUrl(kMainPage, kInitialSize));
         ASSERT_NE(window, nullptr);
-        titleBar->show();
         harness.settle();
     }
 
@@ -329,9 +328,27 @@ TEST_F(MainWindow, MiniModeMovesTheLayersAndComesBack)
                      [&](bool on) { order << (on ? "mini shown" : "mini hidden"); });
     QObject::connect(window, &QWindow::visibleChanged, &watch,
                      [&](bool on) { order << (on ? "main shown" : "main hidden"); });
+    // The caption buttons are items of the window's top band, at its right
+    // end and above the pages; the caption window is never shown.
+    QQuickItem *band = item("captionBand");
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->isVisible());
+    EXPECT_EQ(band->height(), 40);
+    EXPECT_EQ(at(QStringLiteral("MainLayoutName"))->y(), 40);
+    QQuickItem *settingsButton = at(QStringLiteral("btn_title_more"));
+    EXPECT_TRUE(settingsButton->isVisible());
+    const QPointF buttonEnd = settingsButton->mapToScene(QPointF(settingsButton->width(), 0));
+    EXPECT_EQ(buttonEnd.x(), window->width() - 16);
+    EXPECT_LT(buttonEnd.y(), 40);
+    const QPoint placeBefore = window->position();
+
     request("enterRequested");
     EXPECT_EQ(order, QStringList({"mini shown", "main hidden"}));
     EXPECT_FALSE(titleBar->isVisible());
+    // The bar lies inside the screen's available area.
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(mini()->frameGeometry())) << mini()->frameGeometry().x() << ","
+                                                       << mini()->frameGeometry().y();
     EXPECT_EQ(plain(messages->property("column")).value<QQuickItem *>(), miniPart("messageColumn"));
     EXPECT_EQ(plain(dialogs->property("container")).value<QQuickItem *>(), miniPart("dialogContainer"));
     EXPECT_TRUE(miniState->property("miniActive").toBool());
@@ -350,7 +367,9 @@ TEST_F(MainWindow, MiniModeMovesTheLayersAndComesBack)
 
     request("exitRequested");
     EXPECT_EQ(order, QStringList({"mini shown", "main hidden", "main shown", "mini hidden"}));
-    EXPECT_TRUE(titleBar->isVisible());
+    EXPECT_FALSE(titleBar->isVisible());
+    EXPECT_TRUE(settingsButton->isVisible());
+    EXPECT_EQ(window->position(), placeBefore);
     EXPECT_EQ(plain(messages->property("column")).value<QQuickItem *>(), column);
     EXPECT_EQ(plain(dialogs->property("container")).value<QQuickItem *>(), dialogLayer);
     EXPECT_EQ(at(QStringLiteral("dialog_main_camera_access_disabled"))->parentItem(), dialogLayer);

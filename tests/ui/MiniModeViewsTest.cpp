@@ -35,6 +35,9 @@ using tavro::test::visualItem;
 namespace {
 
 const QString kServer = QStringLiteral("rtmp://127.0.0.1:1935/live");
+// The restore button and its margin: on this platform the button is an item
+// at the bar's right end, which keeps room for it.
+constexpr int kRestoreRoom = 28 + 16;
 
 // The bar as the main window holds it, with a dialog and a toast that any
 // page could open while the bar is shown.
@@ -177,8 +180,8 @@ TEST_F(MiniMode, EveryComponentLoads)
     }
 }
 
-// Six circles of 56, 16 apart, 16 from the left and 24 from the right; the
-// record button widens by its clock while recording and the window, fixed in
+// Six circles of 56, 16 apart, 16 from the left and 24 from the right of
+// the room kept for the restore button; the record button widens by its clock while recording and the window, fixed in
 // height, follows the content's width.
 TEST_F(MiniMode, TheBarFitsItsButtonsAndWidensWithTheRecordClock)
 {
@@ -202,7 +205,7 @@ TEST_F(MiniMode, TheBarFitsItsButtonsAndWidensWithTheRecordClock)
         EXPECT_EQ(button->mapToScene(QPointF(0, 0)), QPointF(16 + i * (56 + 16), 22)) << order[i];
         EXPECT_EQ(button->size(), QSizeF(56, 56)) << order[i];
     }
-    const int idle = 16 + 6 * 56 + 5 * 16 + 24;
+    const int idle = 16 + 6 * 56 + 5 * 16 + 24 + kRestoreRoom;
     EXPECT_EQ(bar->width(), idle);
 
     QQuickItem *record = inBar(QStringLiteral("btn_mini_record"));
@@ -220,7 +223,8 @@ TEST_F(MiniMode, TheBarFitsItsButtonsAndWidensWithTheRecordClock)
     EXPECT_DOUBLE_EQ(record->width(), widened);
     for (int width : {bar->width(), bar->minimumWidth(), bar->maximumWidth()})
         EXPECT_EQ(width, idle - 56 + qCeil(widened));
-    EXPECT_NEAR(inBar(QStringLiteral("btn_mini_live"))->mapToScene(QPointF(56, 0)).x(), bar->width() - 24, 1);
+    EXPECT_NEAR(inBar(QStringLiteral("btn_mini_live"))->mapToScene(QPointF(56, 0)).x(),
+                bar->width() - kRestoreRoom - 24, 1);
 
     clickInBar("btn_mini_record");
     EXPECT_FALSE(RecordVM::getInstance()->recording());
@@ -321,9 +325,9 @@ TEST_F(MiniMode, ClosingRestoresTheMainWindowUnlessTheApplicationQuits)
     global.setProperty("appQuitting", false);
 }
 
-// The restore button sits in the caption overlay 16 from the right; it and
-// its fallback strip ask to leave mini mode. The caption follows the theme
-// while the bar shows.
+// The restore button is an item of the bar, 16 from its right edge and clear
+// of the live button, with no window of its own (so no fallback strip
+// either); it asks to leave mini mode. The caption follows the theme while the bar shows.
 TEST_F(MiniMode, TheRestoreButtonAndTheCaptionTheme)
 {
     global.setProperty("themeModeId", 1);
@@ -335,17 +339,21 @@ TEST_F(MiniMode, TheRestoreButtonAndTheCaptionTheme)
     settle();
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("dark = false")), 1);
 
-    auto *overlay = childWindow("titleOverlay");
+    QObject *overlay = child("titleOverlay");
     ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isVisible(); }, 2000));
-    EXPECT_EQ(overlay->x(), bar->x() + bar->width() - 28 - 16);
+    EXPECT_EQ(plain(overlay->property("captionWindow")).value<QObject *>(), nullptr);
+    QQuickItem *restore = inBar(QStringLiteral("btn_mini_full_mode"));
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(restore->isVisible());
+    const QRectF restoreRect(restore->mapToScene(QPointF(0, 0)), restore->size());
+    EXPECT_EQ(restoreRect, QRectF(bar->width() - 28 - 16, 8, 28, 28));
+    QQuickItem *liveButton = inBar(QStringLiteral("btn_mini_live"));
+    EXPECT_FALSE(restoreRect.intersects(QRectF(liveButton->mapToScene(QPointF(0, 0)), liveButton->size())));
     EXPECT_EQ(plain(overlay->property("fallbackIcons")).toStringList(),
               QStringList{QStringLiteral("qrc:res2/data/image/icon/mini_mode/full_mode.svg")});
     QSignalSpy exit(state, SIGNAL(exitRequested()));
-    click(visualItem(overlay->contentItem(), QStringLiteral("btn_mini_full_mode")));
+    click(restore);
     EXPECT_EQ(exit.count(), 1);
-    emit service->sigFallbackButtonClicked(overlay, 0);
-    EXPECT_EQ(exit.count(), 2);
 
     // Hidden, the bar leaves the theme alone.
     bar->hide();
@@ -474,8 +482,10 @@ TEST_F(MiniMode, ThePopupClosesFromOutside)
     EXPECT_FALSE(popup->isVisible());
 }
 
-// A dialog opened while the bar hosts the dialogs shows in a host window
-// that covers the bar's screen and closes the popup; a toast shows in a
+// A dialog opened while the bar hosts the dialogs shows in a host window of
+// the dialog's own size, centred on the bar's screen (without a compositor a
+// see-through full-screen host would be black), and closes the popup; a
+// toast shows in a
 // host centred 120 below the top of the screen. Both hosts follow the bar.
 TEST_F(MiniMode, DialogsAndToastsShowInTheBarsHosts)
 {
@@ -498,8 +508,15 @@ TEST_F(MiniMode, DialogsAndToastsShowInTheBarsHosts)
     settle();
     EXPECT_TRUE(dialogHost->isVisible());
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_EQ(frameOf(dialogHost), bar->screen()->geometry());
-    EXPECT_EQ(qobject_cast<QQuickItem *>(dialog)->window(), dialogHost);
+    auto *dialogItem = qobject_cast<QQuickItem *>(dialog);
+    const QSize dialogSize = dialogItem->size().toSize();
+    const QRect screenArea = bar->screen()->geometry();
+    EXPECT_EQ(frameOf(dialogHost),
+              QRect(screenArea.x() + qRound((screenArea.width() - dialogSize.width()) / 2.0),
+                    screenArea.y() + qRound((screenArea.height() - dialogSize.height()) / 2.0), dialogSize.width(),
+                    dialogSize.height()));
+    EXPECT_EQ(dialogItem->window(), dialogHost);
+    EXPECT_EQ(dialogHost->transientParent(), bar);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialogHost->isActive(); }, 2000));
     QMetaObject::invokeMethod(dialog, "close");
     settle();

@@ -696,16 +696,21 @@ TEST_F(PreviewLayout, RetractButtonAndItsFallbackDockTheCanvas)
 {
     show();
     QQuickWindow *window = canvasWindow();
-    auto *overlay = qvariant_cast<QQuickWindow *>(window->property("retractOverlay"));
+    QObject *overlay = plain(window->property("retractOverlay")).value<QObject *>();
     ASSERT_NE(overlay, nullptr);
+    // The button is an item of the canvas window, at its top right.
+    EXPECT_EQ(plain(overlay->property("captionWindow")).value<QObject *>(), nullptr);
     EXPECT_EQ(overlay->property("rightMargin").toInt(), 12);
     EXPECT_EQ(plain(overlay->property("fallbackIcons")).toStringList(),
               QStringList({"qrc:res2/data/image/icon/title/window.svg"}));
 
     request("detachRequested");
     harness.settle();
-    ASSERT_EVENTUALLY(overlay->isVisible());
+    ASSERT_EVENTUALLY(window->isVisible());
     QQuickItem *retract = at("btn_canvas_window_retract");
+    EXPECT_EQ(retract->window(), window);
+    EXPECT_TRUE(retract->isVisible());
+    EXPECT_EQ(retract->mapToScene(QPointF(retract->width(), 0)), QPointF(window->width() - 12, 8));
     harness.click(retract);
     harness.settle();
     EXPECT_FALSE(detached());

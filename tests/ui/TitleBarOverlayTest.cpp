@@ -4,6 +4,8 @@
 #include "support/Eventually.h"
 #include "support/QmlHarness.h"
 
+#include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,11 +36,12 @@ protected:
                     hostWindow: host
                     fallbackIcons: ["qrc:/res2/data/image/icon/more_big.svg"]
                     )" + platform + R"(
+                    Rectangle { objectName: "rect_overlay_button"; anchors.fill: parent }
                 }
             })");
         ASSERT_NE(root, nullptr);
         host = qvariant_cast<QQuickWindow *>(root->property("host"));
-        overlay = qvariant_cast<QQuickWindow *>(root->property("overlay"));
+        overlay = qvariant_cast<QQuickItem *>(root->property("overlay"));
         ASSERT_TRUE(host && overlay);
     }
     void TearDown() override
@@ -48,58 +51,76 @@ protected:
         harness.settle();
         delete window;
     }
+    QQuickWindow *captionWindow() const
+    {
+        return qvariant_cast<QQuickWindow *>(overlay->property("captionWindow"));
+    }
 
     QmlHarness harness;
     TitleExpandWindow *window = nullptr;
     QQuickWindow *host = nullptr;
-    QQuickWindow *overlay = nullptr;
+    QQuickItem *overlay = nullptr;
 };
 
-TEST_F(TitleBarOverlay, AppearsOneTurnAfterItsHostInPlaceAndHidesWithItAtOnce)
+// Where the caption cannot carry a window, the buttons are items of the
+// host at its top right, above what the host draws: no window is made, and
+// they move, hide and scale with the host by being part of it.
+TEST_F(TitleBarOverlay, IsAnItemOfItsHostWhereTheCaptionHoldsNoWindow)
 {
     make();
+    EXPECT_EQ(captionWindow(), nullptr);
+    for (QWindow *other : QGuiApplication::allWindows())
+        EXPECT_NE(other->transientParent(), host) << other;
+    EXPECT_EQ(overlay->window(), host);
     host->show();
-    // Not in the same turn as the host: its native window is not ready yet.
-    EXPECT_FALSE(overlay->isVisible());
-    ASSERT_EVENTUALLY(overlay->isVisible());
-    EXPECT_EQ(overlay->x(), 100 + 800 - 28 - 12);
-    // Centred in the caption, whatever the frame the display reports.
-    EXPECT_LE(overlay->y(), host->y());
-    EXPECT_GE(overlay->y(), host->frameGeometry().top());
-    EXPECT_EQ(overlay->transientParent(), host);
-    host->setX(300);
-    ASSERT_EVENTUALLY_EQ(overlay->x(), 300 + 800 - 28 - 12);
-    QSignalSpy hostHidden(host, &QWindow::visibleChanged);
-    QSignalSpy overlayHidden(overlay, &QWindow::visibleChanged);
-    host->hide();
-    ASSERT_EVENTUALLY_EQ(hostHidden.count(), 1);
-    ASSERT_EVENTUALLY(!overlay->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    QQuickItem *button = overlay->findChild<QQuickItem *>(QStringLiteral("rect_overlay_button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(QRectF(button->mapToScene(QPointF(0, 0)), button->size()), QRectF(800 - 28 - 12, 8, 28, 28));
+    host->resize(500, 400);
+    ASSERT_EVENTUALLY_EQ(button->mapToScene(QPointF(0, 0)), QPointF(500 - 28 - 12, 8));
+    EXPECT_GT(overlay->z(), 0);
 }
 
 TEST_F(TitleBarOverlay, WindowsValuesPlaceLeftOfTheCaptionButtonsAndRecoverInTwoLevels)
 {
-    make("isWindows_: true");
+    make("captionHostsWindows_: true");
+    QQuickWindow *overlayWindow = captionWindow();
+    ASSERT_NE(overlayWindow, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    // The buttons moved into the caption window.
+    QQuickItem *button = overlay->findChild<QQuickItem *>(QStringLiteral("rect_overlay_button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->window(), overlayWindow);
     host->show();
-    ASSERT_EVENTUALLY(overlay->isVisible());
+    // Not in the same turn as the host: its native window is not ready yet.
+    EXPECT_FALSE(overlayWindow->isVisible());
+    ASSERT_EVENTUALLY(overlayWindow->isVisible());
+    ASSERT_EVENTUALLY_EQ(overlayWindow->transientParent(), host);
     // No caption-button bounds here: the logical formula with 136 for them.
-    EXPECT_EQ(overlay->x(), 100 + 800 - 28 - 136 - 12);
+    EXPECT_EQ(overlayWindow->x(), 100 + 800 - 28 - 136 - 12);
+    host->hide();
+    ASSERT_EVENTUALLY(!overlayWindow->isVisible());
+    host->show();
+    ASSERT_EVENTUALLY(overlayWindow->isVisible());
 
     emit RenderFailureNotifier::getInstance()->sigSwapchainCreateFailed();
     emit RenderFailureNotifier::getInstance()->sigSwapchainCreateFailed();
-    ASSERT_EVENTUALLY_EQ(overlay->property("renderRetry_").toInt(), 1);
-    ASSERT_EVENTUALLY(overlay->isVisible());
-    EXPECT_FALSE(overlay->property("recoverDelay_").value<QObject *>()->property("running").toBool());
+    ASSERT_EVENTUALLY_EQ(overlayWindow->property("renderRetry_").toInt(), 1);
+    ASSERT_EVENTUALLY(overlayWindow->isVisible());
+    EXPECT_FALSE(overlayWindow->property("recoverDelay_").value<QObject *>()->property("running").toBool());
 
     emit RenderFailureNotifier::getInstance()->sigSwapchainCreateFailed();
-    ASSERT_EVENTUALLY_EQ(overlay->property("renderRetry_").toInt(), 2);
-    ASSERT_NE(window->fallbackStrip(overlay), nullptr);
-    ASSERT_EVENTUALLY(!overlay->isVisible());
+    ASSERT_EVENTUALLY_EQ(overlayWindow->property("renderRetry_").toInt(), 2);
+    ASSERT_NE(window->fallbackStrip(overlayWindow), nullptr);
+    ASSERT_EVENTUALLY(!overlayWindow->isVisible());
 
     // Every overlay hears every strip; only its own click is passed on.
     QSignalSpy clicked(overlay, SIGNAL(outputFallbackClicked(int)));
     QObject other;
     emit window->sigFallbackButtonClicked(&other, 0);
-    emit window->sigFallbackButtonClicked(overlay, 0);
+    emit window->sigFallbackButtonClicked(overlayWindow, 0);
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0).at(0).toInt(), 0);
 }

@@ -31,7 +31,27 @@ Window {
     readonly property alias deactivationCheck: deactivationCheck_
     readonly property alias messagePlaceTimer: messagePlaceTimer_
 
+    // Where the caption cannot hold the restore button, the bar keeps room
+    // for it at its right end.
     readonly property real contentWidth_: bar_.implicitWidth
+                                          + (titleOverlay_.captionHostsWindows_ ? 0
+                                                                                 : titleOverlay_.width
+                                                                                   + titleOverlay_.rightMargin)
+    // A full-screen, see-through host for the dialogs needs a compositor;
+    // without one, it is a black screen. Elsewhere the host is as large as
+    // its dialogs.
+    property bool fullScreenDialogHost_: Qt.platform.os === "windows"
+    readonly property size dialogsSize_: {
+        let width = 1
+        let height = 1
+        for (const pair of VXDialogManager.overlayList_) {
+            if (pair.item) {
+                width = Math.max(width, Math.ceil(pair.item.width))
+                height = Math.max(height, Math.ceil(pair.item.height))
+            }
+        }
+        return Qt.size(width, height)
+    }
 
     // The bounds move first in the direction of the change, so that neither
     // clamps the new width.
@@ -50,6 +70,42 @@ Window {
     function applyTheme_() {
         if (service_)
             service_.configWindowThemeAppearance(root, Color.mode === 1)
+    }
+
+    // Shows the bar wholly on the screen of `host`, near it.
+    function openOnScreenOf(host) {
+        if (service_)
+            service_.placeOnScreenOf(root, host)
+        placing_ = true
+        show()
+        // The window manager's frame is known only once it has framed the bar.
+        Qt.callLater(root.keepOnScreen_, host)
+    }
+
+    // From opening until the bar first becomes active: the window manager
+    // may still be framing it.
+    property bool placing_: false
+
+    function keepOnScreen_(host) {
+        if (service_ && visible)
+            service_.keepOnScreenOf(root, host)
+    }
+
+    function placeDialogHost_() {
+        const area = root.screen
+        if (!area)
+            return
+        if (fullScreenDialogHost_) {
+            dialogHost_.x = area.virtualX
+            dialogHost_.y = area.virtualY
+            dialogHost_.width = area.width
+            dialogHost_.height = area.height
+            return
+        }
+        dialogHost_.width = dialogsSize_.width
+        dialogHost_.height = dialogsSize_.height
+        dialogHost_.x = area.virtualX + Math.round((area.width - dialogHost_.width) / 2)
+        dialogHost_.y = area.virtualY + Math.round((area.height - dialogHost_.height) / 2)
     }
 
     function toggleLivePopup_() {
@@ -101,6 +157,10 @@ Window {
     onXChanged: livePopup_.hide()
     onYChanged: livePopup_.hide()
     onActiveChanged: {
+        if (active && placing_) {
+            placing_ = false
+            keepOnScreen_(null)
+        }
         if (!active && livePopup_.visible)
             deactivationCheck_.restart()
     }
@@ -288,8 +348,10 @@ Window {
     }
 
     // The dialogs' host: the dialog manager shows its container while a
-    // dialog is open; the host then covers the bar's screen and takes the
-    // focus, so that dialogs are as modal as in the main window.
+    // dialog is open; the host then takes the focus, so that dialogs are as
+    // modal as in the main window. It covers the bar's screen where the
+    // display composites see-through windows, and is centred on that screen
+    // at the dialogs' own size elsewhere.
     Window {
         id: dialogHost_
         objectName: "window_mini_mode_dialog_host"
@@ -298,15 +360,22 @@ Window {
         color: "transparent"
         transientParent: root
         visible: root.visible && dialogContainer_.visible
-        x: root.screen ? root.screen.virtualX : 0
-        y: root.screen ? root.screen.virtualY : 0
-        width: root.screen ? root.screen.width : 1
-        height: root.screen ? root.screen.height : 1
+        width: 1
+        height: 1
 
         onVisibleChanged: {
             if (visible) {
+                root.placeDialogHost_()
                 livePopup_.hide()
                 requestActivate()
+            }
+        }
+
+        Connections {
+            target: root
+            function onDialogsSize_Changed() {
+                if (dialogHost_.visible)
+                    root.placeDialogHost_()
             }
         }
 

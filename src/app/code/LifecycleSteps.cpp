@@ -214,6 +214,9 @@ QPointer<TitleExpandWindow> titleBarWindow;
 void createTitleBarWindow(QQmlEngine &engine)
 {
     titleBarWindow = new TitleExpandWindow(&engine);
+    // The windows' caption services are there before the first page loads,
+    // whether or not the caption window itself is ever shown.
+    engine.rootContext()->setContextProperty(QStringLiteral("titleExpandWindow"), titleBarWindow.data());
 }
 
 void attachTitleBarWindow(QQuickWindow &mainWindow)
@@ -221,6 +224,10 @@ void attachTitleBarWindow(QQuickWindow &mainWindow)
     TitleExpandWindow *titleWindow = titleBarWindow;
     if (!titleWindow)
         return;
+    if (!TitleExpandWindow::captionHostsWindows()) {
+        qInfo() << "[TitleExpandWindow] the caption buttons are items of the main window's top band";
+        return;
+    }
     QQuickWindow *host = &mainWindow;
     const auto follow = [titleWindow, host] { titleWindow->onGeometryChanged(host->geometry()); };
     QObject::connect(host, &QWindow::xChanged, titleWindow, follow);

@@ -5,12 +5,14 @@
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -29,7 +31,46 @@ QRect physicalFrame(const QWindow *window)
                  int(std::lround(frame.width() * ratio)), int(std::lround(frame.height() * ratio)));
 }
 
+QMargins frameMarginsOf(const QWindow *window, const QWindow *reference)
+{
+    const QMargins own = window->frameMargins();
+    if (!own.isNull() || !reference)
+        return own;
+    return reference->frameMargins();
+}
+
+QRect availableAreaOf(const QWindow *window, const QWindow *reference)
+{
+    QScreen *screen = reference && reference->screen() ? reference->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Moves the frame's top left to `wanted`, clamped so that the frame lies in
+// `area` (its top-left corner wins where the frame is larger).
+void moveFrameInside(QWindow *window, const QMargins &margins, QPoint wanted, const QRect &area)
+{
+    const QSize frame = window->size().grownBy(margins);
+    if (!area.isEmpty()) {
+        wanted.setX(std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - frame.width())));
+        wanted.setY(std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - frame.height())));
+    }
+    const QPoint client = wanted + QPoint(margins.left(), margins.top());
+    if (window->position() != client)
+        window->setPosition(client);
+}
+
 } // namespace
+
+bool TitleExpandWindow::captionHostsWindows()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
 
 TitleExpandWindow::TitleExpandWindow(QQmlEngine *engine)
     : QQuickView(engine, nullptr)
@@ -287,4 +328,27 @@ void TitleExpandWindow::configWindowThemeAppearance(QWindow *window, bool isDark
         return;
     }
     setWindowDarkTitleBar(window->winId(), isDark);
+}
+
+void TitleExpandWindow::placeOnScreenOf(QWindow *window, QWindow *reference)
+{
+    if (!window)
+        return;
+    const QMargins margins = frameMarginsOf(window, reference);
+    QPoint wanted = window->framePosition();
+    if (reference) {
+        const QRect host = reference->frameGeometry();
+        const int frameWidth = window->width() + margins.left() + margins.right();
+        wanted = QPoint(host.center().x() + 1 - frameWidth / 2, host.top());
+    }
+    moveFrameInside(window, margins, wanted, availableAreaOf(window, reference));
+}
+
+void TitleExpandWindow::keepOnScreenOf(QWindow *window, QWindow *reference)
+{
+    if (!window)
+        return;
+    const QMargins margins = frameMarginsOf(window, reference);
+    const QPoint frameTopLeft = window->position() - QPoint(margins.left(), margins.top());
+    moveFrameInside(window, margins, frameTopLeft, availableAreaOf(window, reference));
 }

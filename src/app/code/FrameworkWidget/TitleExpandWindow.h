@@ -24,6 +24,11 @@ public:
     explicit TitleExpandWindow(QQmlEngine *engine);
     ~TitleExpandWindow() override;
 
+    // Whether the system caption of a window can carry a window of ours.
+    // X11 window managers draw their own frames and Wayland lets no window
+    // sit on another's: there the caption buttons are items of their window.
+    static bool captionHostsWindows();
+
     void setupAndShow(QWindow *host, const QRect &hostGeometry);
     // The host's proposed frame in physical pixels while it is dragged.
     bool onHostMoving(const QRect &frame);
@@ -37,6 +42,14 @@ public:
     Q_INVOKABLE void activateFallbackStrip(QWindow *sourceOverlay, QWindow *host, const QStringList &iconUrls,
                                            const QColor &iconColor);
     Q_INVOKABLE void configWindowThemeAppearance(QWindow *window, bool isDark);
+    // Puts `window`, frame included, wholly inside the available area of the
+    // screen `reference` is on: centred on the reference and level with its
+    // top where that fits, moved inside otherwise. Until the window manager
+    // has framed the window, the reference's frame margins stand in for its
+    // own.
+    Q_INVOKABLE void placeOnScreenOf(QWindow *window, QWindow *reference);
+    // The same, keeping the window's place where it already lies inside.
+    Q_INVOKABLE void keepOnScreenOf(QWindow *window, QWindow *reference);
 
     // The strip standing in for the source; null when there is none.
     TitleBarFallbackStrip *fallbackStrip(QWindow *source) const { return fallbackStrips_.value(source); }

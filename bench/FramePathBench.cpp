@@ -1,6 +1,5 @@
-// A generated 1080p30 picture through the whole frame path, against a bare
-// chain on the same libobs, each in a child process of its own in the same
-// run:
+// A 1080p30 picture through the whole frame path, against a bare chain on
+// the same libobs, each in a child process of its own in the same run:
 //
 // - program: the capture seam (a filter graph behind the camera's device
 //   name) -> VideoCapturer -> VideoEffectManager -> the frame-injection
@@ -11,24 +10,35 @@
 //   handed to one async source with obs_source_output_video, and the
 //   canvas's raw video callback copying into the same kind of frame block.
 //
-// Each child runs 3 s to settle and then 10 s measured: the process's
-// processor time per generated frame, and the processor time of each of its
-// threads by name (where the program's time goes). The pictures carry their
-// frame number in ten black-or-white squares in the top left corner; the
-// parent watches the child's frame block from outside (so watching costs
-// the child nothing), sees when each number lands in it, and takes the time
-// from the frame's capture (its latency key, the time it left the
-// generator) to that moment: p50 and p99 of each side. The program's child
-// also reports the latency tracker's stages over the window.
+// The pictures carry their number in ten black-or-white squares in the top
+// left corner. The generator makes a ring of numbered pictures while the
+// child settles and then replays it, so making pictures costs neither side
+// anything in the measured window. Each child runs 3 s to settle and then
+// 10 s measured. The parent watches the child's frame block from outside (so
+// watching costs the child nothing) and sees each picture land in it: the
+// frames delivered. Per frame delivered: the process's processor time, and
+// that of each of its threads by name (where the program's time goes); the
+// time from the frame's capture (its latency key, the time it left the
+// generator) to its landing: p50 and p99 of each side. The program's child
+// also reports the latency tracker's stages and where frames were lost on
+// the way (capture seam, pacer, canvas capture, virtual camera).
+//
+// The run fails when the program delivers fewer than 98 % of the bare
+// chain's frames. Goals: at most 1.3 times the bare chain's processor time
+// per frame delivered outside the software renderer's threads (the canvas's
+// drawing, the same work on both sides), and a p99 latency at most 33 ms
+// above the bare chain's; both are also reported with the renderer in.
 #include "app/code/controller/media/MediaCaptureContext.h"
 #include "app/code/controller/media/SharedMemoryWriter.h"
 #include "app/code/controller/media/VideoCapturer.h"
 #include "app/code/controller/media/WinVirtualCamera.h"
 #include "app/code/effect/VideoEffectManager.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "app/code/obs_core/ObsInjectPacer.h"
 #include "app/code/obs_core/obs_compat.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "BareEngine.h"
+#include "CanvasCaptureBenchAccess.h"
 #include "VXFFmpegHelper.h"
 
 #include "support/FakeV4l2Device.h"
@@ -84,6 +94,12 @@ constexpr int kFps = 30;
 constexpr unsigned kCameraIndex = 1;
 constexpr auto kSettle = std::chrono::seconds(3);
 constexpr auto kMeasured = std::chrono::seconds(10);
+// Pictures made before the window, replayed in it: filled within the
+// settling time, and a number's return far behind any latency.
+constexpr int kRing = 32;
+constexpr double kDeliveredFloor = 0.98;
+constexpr double kGoalCpuRatio = 1.3;
+constexpr double kGoalP99AboveBareMs = 33.0;
 
 // The frame number in bits: square 0 always white, squares 1 to 10 white
 // for the bits of n that are set, on a black bar.
@@ -101,8 +117,9 @@ std::string generatorGraph()
         graph += ",drawbox=x=" + std::to_string((bit + 1) * kSquare) + ":y=0:w=" + std::to_string(kSquare)
                + ":h=" + std::to_string(kSquare) + ":color=white:t=fill:enable='bitand(n," + std::to_string(1 << bit)
                + ")'";
-    // Pictures leave the graph at the camera's pace, not as fast as read.
-    return graph + ",realtime";
+    // The ring, replayed without copying; pictures leave the graph at the
+    // camera's pace, not as fast as read.
+    return graph + ",loop=loop=-1:size=" + std::to_string(kRing) + ":start=0,realtime";
 }
 
 // The frame number the squares of a luma plane show; -1 without the white
@@ -174,15 +191,21 @@ public:
         if (number < 0)
             return;
         std::lock_guard lock(mutex_);
-        if (measuring_)
+        if (measuring_) {
             ++frames_;
-        keys_[number] = atMs;
+            // The ring's next number, or pictures lost before the capturer.
+            if (last_ >= 0)
+                seamLost_ += (number - last_ - 1 + kRing) % kRing;
+        }
+        last_ = number;
+        keys_.emplace_back(number, atMs);
     }
     void begin()
     {
         std::lock_guard lock(mutex_);
         measuring_ = true;
         frames_ = 0;
+        seamLost_ = 0;
     }
     void end()
     {
@@ -195,6 +218,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         std::printf("frames %d\n", frames_);
+        std::printf("lost capture-seam %d\n", seamLost_);
         for (const auto &[number, at] : keys_)
             std::printf("key %d %.3f\n", number, at);
     }
@@ -203,7 +227,35 @@ private:
     mutable std::mutex mutex_;
     bool measuring_ = false;
     int frames_ = 0;
-    std::map<int, double> keys_;
+    int last_ = -1;
+    int seamLost_ = 0;
+    std::vector<std::pair<int, double>> keys_;
+};
+
+// The numbers a stage handed on during the window, in order.
+class NumberTrail
+{
+public:
+    void seen(int number)
+    {
+        if (number < 0 || !measuring_.load())
+            return;
+        std::lock_guard lock(mutex_);
+        if (numbers_.empty() || numbers_.back() != number)
+            numbers_.push_back(number);
+    }
+    void begin() { measuring_ = true; }
+    void end() { measuring_ = false; }
+    int count() const
+    {
+        std::lock_guard lock(mutex_);
+        return int(numbers_.size());
+    }
+
+private:
+    std::atomic<bool> measuring_{false};
+    mutable std::mutex mutex_;
+    std::vector<int> numbers_;
 };
 
 WindowRecord record;
@@ -264,21 +316,25 @@ void measureWindow(const std::function<void()> &atStart = {}, const std::functio
 
 // -- the program's path ------------------------------------------------------
 
-// Reads each picture's number as the capturer hands it on (the moment the
-// bare chain's feeder has its picture too); keeps nothing.
+// Reads each picture's number as a stage hands it on; keeps nothing. On the
+// capturer: the moment the bare chain's feeder has its picture too.
 class NumberReader : public vx::FrameSender
 {
 public:
+    explicit NumberReader(std::function<void(int)> seen) : seen_(std::move(seen)) {}
     void send(const vx::FramePtr &frame) override
     {
         if (frame && frame->frame && frame->frame->data[0])
-            record.captured(frameNumber(frame->frame->data[0], frame->frame->linesize[0]), nowWallMs());
+            seen_(frameNumber(frame->frame->data[0], frame->frame->linesize[0]));
     }
     vx::FramePtr front() const override { return {}; }
     vx::FramePtr back() const override { return {}; }
     bool empty() const override { return true; }
     std::size_t size() const override { return 0; }
     std::int64_t tag() const override { return -1; }
+
+private:
+    std::function<void(int)> seen_;
 };
 
 // A v4l2loopback node whose writes cost what the driver's copy of the
@@ -291,11 +347,14 @@ public:
         if (kept_.size() < size)
             kept_.resize(size);
         std::memcpy(kept_.data(), data, size);
+        writes_.fetch_add(1);
         return static_cast<long>(size);
     }
+    int writes() const { return writes_.load(); }
 
 private:
     std::vector<std::uint8_t> kept_;
+    std::atomic<int> writes_{0};
 };
 
 int programChild()
@@ -323,7 +382,11 @@ int programChild()
     camera->setFps(kFps);
     camera->startWork();
     CanvasCapture capture;
+    NumberTrail canvasTrail;
     capture.insertVideoSender(camera->getVideoReceiver());
+    // Held here: canvas capture keeps its receivers by weak reference.
+    const auto canvasReader = std::make_shared<NumberReader>([&](int number) { canvasTrail.seen(number); });
+    capture.insertVideoSender(canvasReader);
     capture.startWork();
 
     VideoEffectManager effect(kCameraIndex, QString::fromUtf8(obs_source_get_uuid(source)));
@@ -335,13 +398,32 @@ int programChild()
     context->fps = kFps;
     context->uuid = QStringLiteral("frame-path-camera");
     VideoCapturer capturer(kCameraIndex, context);
-    auto reader = std::make_shared<NumberReader>();
+    auto reader = std::make_shared<NumberReader>([](int number) { record.captured(number, nowWallMs()); });
     capturer.insertVideoSender(effect.getVideoReceiver());
     capturer.insertVideoSender(reader);
     capturer.startWork();
 
-    measureWindow([&] { tracker.takeStageStats(); },
+    ObsInjectPacer &pacer = ObsInjectPacer::getInstance();
+    std::uint64_t overrunsBefore = 0;
+    std::uint64_t poolEmptyBefore = 0;
+    int loopbackBefore = 0;
+    measureWindow([&] {
+                      tracker.takeStageStats();
+                      overrunsBefore = pacer.channelStats(kCameraIndex).overrunTotal;
+                      poolEmptyBefore = CanvasCaptureTestAccess::poolEmpty(capture);
+                      loopbackBefore = loopback.writes();
+                      canvasTrail.begin();
+                  },
                   [&] {
+                      canvasTrail.end();
+                      std::printf("lost pacer %llu\n",
+                                  static_cast<unsigned long long>(pacer.channelStats(kCameraIndex).overrunTotal
+                                                                  - overrunsBefore));
+                      std::printf("lost canvas-capture %llu\n",
+                                  static_cast<unsigned long long>(CanvasCaptureTestAccess::poolEmpty(capture)
+                                                                  - poolEmptyBefore));
+                      std::printf("canvas-out %d\n", canvasTrail.count());
+                      std::printf("loopback-writes %d\n", loopback.writes() - loopbackBefore);
                       const auto stages = tracker.takeStageStats();
                       for (int index = 0; index < LatencyTracker::kStageCount; ++index) {
                           const LatencyStageStats &stage = stages[std::size_t(index)];
@@ -453,8 +535,8 @@ int bareChild()
 
 // -- the parent --------------------------------------------------------------
 
-// Watches a child's frame block from this process: when each frame number
-// first lands in it (wall-clock ms).
+// Watches a child's frame block from this process: each picture landing in
+// it, as its number and when (wall-clock ms).
 class BlockWatcher
 {
 public:
@@ -470,7 +552,7 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    std::map<int, double> arrivals() const
+    std::vector<std::pair<int, double>> arrivals() const
     {
         std::lock_guard lock(mutex_);
         return arrivals_;
@@ -492,10 +574,11 @@ private:
             } else if (vx::LoadFlag(memory->readable)
                        && __atomic_load_n(&memory->frame.width, __ATOMIC_ACQUIRE) == std::uint32_t(kWidth)) {
                 const int number = frameNumber(memory->frame.data, kWidth);
-                if (number >= 0) {
+                if (number >= 0 && number != last_) {
+                    last_ = number;
                     const double now = nowWallMs();
                     std::lock_guard lock(mutex_);
-                    arrivals_.emplace(number, now);
+                    arrivals_.emplace_back(number, now);
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -507,7 +590,8 @@ private:
     const std::string name_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
-    std::map<int, double> arrivals_;
+    int last_ = -1;
+    std::vector<std::pair<int, double>> arrivals_;
     std::thread thread_;
 };
 
@@ -515,17 +599,22 @@ struct SideResult
 {
     bool ok = false;
     double cpuMs = 0;
+    // Pictures captured, and those that landed in the block.
     int frames = 0;
+    int delivered = 0;
     double p50Ms = 0;
     double p99Ms = 0;
-    int measuredFrames = 0;
+    // Frames lost, by stage (the program's child only).
+    std::map<std::string, long long> lost;
+    int canvasOut = -1;
+    int loopbackWrites = -1;
     // The software renderer's threads: the canvas's drawing, the same work
     // on both sides, and most of the time without a GPU.
     double rendererMs = 0;
     QStringList details;
 
-    double usPerFrame() const { return cpuMs * 1000.0 / frames; }
-    double usPerFrameOutsideRenderer() const { return (cpuMs - rendererMs) * 1000.0 / frames; }
+    double usPerFrame() const { return cpuMs * 1000.0 / delivered; }
+    double usPerFrameOutsideRenderer() const { return (cpuMs - rendererMs) * 1000.0 / delivered; }
 };
 
 double percentile(std::vector<double> values, double fraction)
@@ -567,7 +656,8 @@ SideResult runChild(const char *mode)
 
     double windowStart = 0;
     double windowEnd = 0;
-    std::map<int, double> keys;
+    // Every capture of each number, in order: the ring brings them back.
+    std::map<int, std::vector<double>> keys;
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> words = line.trimmed().split(' ');
@@ -579,7 +669,13 @@ SideResult runChild(const char *mode)
         } else if (words.size() >= 2 && words[0] == "frames") {
             result.frames = words[1].toInt();
         } else if (words.size() >= 3 && words[0] == "key") {
-            keys[words[1].toInt()] = words[2].toDouble();
+            keys[words[1].toInt()].push_back(words[2].toDouble());
+        } else if (words.size() >= 3 && words[0] == "lost") {
+            result.lost[words[1].toStdString()] = words[2].toLongLong();
+        } else if (words.size() >= 2 && words[0] == "canvas-out") {
+            result.canvasOut = words[1].toInt();
+        } else if (words.size() >= 2 && words[0] == "loopback-writes") {
+            result.loopbackWrites = words[1].toInt();
         } else if (words[0] == "thread" || words[0] == "stage") {
             result.details << QString::fromUtf8(line.trimmed());
             if (words[0] == "thread" && words.size() >= 4 && words[3].startsWith("llvmpipe"))
@@ -588,22 +684,40 @@ SideResult runChild(const char *mode)
     }
     std::vector<double> latencies;
     for (const auto &[number, arrived] : watcher.arrivals()) {
+        if (arrived < windowStart || arrived > windowEnd)
+            continue;
+        ++result.delivered;
+        // The latest capture of the number before it landed.
         const auto key = keys.find(number);
-        if (key != keys.end() && arrived >= windowStart && arrived <= windowEnd)
-            latencies.push_back(arrived - key->second);
+        if (key == keys.end())
+            continue;
+        const auto after = std::upper_bound(key->second.begin(), key->second.end(), arrived);
+        if (after != key->second.begin())
+            latencies.push_back(arrived - *std::prev(after));
     }
-    result.measuredFrames = int(latencies.size());
+    if (result.canvasOut >= 0)
+        result.lost["virtual-camera"] = std::max(0, result.canvasOut - result.delivered);
     result.p50Ms = percentile(latencies, 0.50);
     result.p99Ms = percentile(latencies, 0.99);
-    result.ok = result.frames > 0 && !latencies.empty();
+    result.ok = result.frames > 0 && result.delivered > 0 && !latencies.empty();
     return result;
 }
 
 void printDetails(const char *side, const SideResult &result)
 {
-    std::printf("%s: %d frames generated, %d reached the block in the window; per frame %.0f us of processor "
-                "time, %.0f us of it outside the software renderer\n",
-                side, result.frames, result.measuredFrames, result.usPerFrame(), result.usPerFrameOutsideRenderer());
+    std::printf("%s: %d frames captured, %d delivered to the block in the window; per frame delivered %.0f us of "
+                "processor time, %.0f us of it outside the software renderer; latency p50 %.1f ms, p99 %.1f ms\n",
+                side, result.frames, result.delivered, result.usPerFrame(), result.usPerFrameOutsideRenderer(),
+                result.p50Ms, result.p99Ms);
+    if (!result.lost.empty()) {
+        std::printf("  frames lost by stage:");
+        for (const char *stage : {"capture-seam", "pacer", "canvas-capture", "virtual-camera"}) {
+            const auto found = result.lost.find(stage);
+            std::printf(" %s %lld", stage, found == result.lost.end() ? 0LL : found->second);
+        }
+        std::printf(" (canvas capture handed on %d, the loopback node took %d)\n", result.canvasOut,
+                    result.loopbackWrites);
+    }
     for (const QString &line : result.details) {
         const QStringList words = line.split(QLatin1Char(' '));
         if (words[0] == QLatin1String("stage")) {
@@ -612,12 +726,21 @@ void printDetails(const char *side, const SideResult &result)
                         qPrintable(words[3]), qPrintable(words[4]));
             continue;
         }
-        const double us = words[1].toDouble() * 1000.0 / result.frames;
+        const double us = words[1].toDouble() * 1000.0 / result.delivered;
         if (us >= 20.0 && !words[3].startsWith(QLatin1String("llvmpipe")))
             std::printf("  thread %-7s %-18s %7.0f us per frame\n", qPrintable(words[2]),
                         qPrintable(words.mid(3).join(QLatin1Char(' '))), us);
     }
-    std::printf("  software renderer threads together %.0f us per frame\n", result.rendererMs * 1000.0 / result.frames);
+    std::printf("  software renderer threads together %.0f us per frame\n",
+                result.rendererMs * 1000.0 / result.delivered);
+}
+
+bool g_failed = false;
+
+void printGoal(const char *what, double value, double goal, const char *unit)
+{
+    std::printf("%s: %.2f%s (goal at most %.2f%s): %s\n", what, value, unit, goal, unit,
+                value <= goal ? "met" : "missed");
 }
 
 void BM_FramePath(benchmark::State &state)
@@ -626,11 +749,26 @@ void BM_FramePath(benchmark::State &state)
         const SideResult bare = runChild("bare");
         const SideResult program = runChild("program");
         if (!bare.ok || !program.ok) {
+            g_failed = true;
             state.SkipWithError("a child measured nothing");
             return;
         }
         printDetails("bare", bare);
         printDetails("program", program);
+        const double deliveredShare = double(program.delivered) / double(bare.delivered);
+        std::printf("program delivered %.1f %% of the bare chain's frames (at least %.0f %%)\n",
+                    deliveredShare * 100.0, kDeliveredFloor * 100.0);
+        const double ratioOutside = program.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer();
+        printGoal("processor time per frame delivered, program / bare, outside the software renderer",
+                  ratioOutside, kGoalCpuRatio, "x");
+        std::printf("processor time per frame delivered, program / bare, renderer in: %.2fx\n",
+                    program.usPerFrame() / bare.usPerFrame());
+        printGoal("p99 latency above bare", program.p99Ms - bare.p99Ms, kGoalP99AboveBareMs, " ms");
+        if (deliveredShare < kDeliveredFloor) {
+            g_failed = true;
+            state.SkipWithError("the program delivered too few frames");
+            return;
+        }
         state.SetIterationTime(program.cpuMs / 1000.0);
         state.counters["program_us_per_frame"] = program.usPerFrame();
         state.counters["bare_us_per_frame"] = bare.usPerFrame();
@@ -661,5 +799,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

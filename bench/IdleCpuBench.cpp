@@ -1,10 +1,13 @@
 // The processor time of the idle program: the real program started with
 // fresh folders on a display of its own and left alone, against a bare
 // libobs process rendering the same empty canvas at the same rate on the
-// same renderer. Each runs in its own child process, one after the other in
-// the same run; after a warm-up the tool reads each process's CPU time over
-// the measuring window, and reports both, their difference in percent of
-// one core, RSS, thread count and the busiest threads.
+// same renderer. Each runs in its own child process on an Xvfb server of its
+// own, one after the other in the same run; after a warm-up the tool reads
+// the processor time over the measuring window of the whole process (threads
+// that ended in the window too), its children and its display server, and
+// reports both, their difference in percent of one core, RSS, thread count
+// and the busiest threads. A side whose engine is not running (no graphics
+// thread) fails the run: an idle figure without the engine means nothing.
 //
 //   tavro_bench_idle_cpu [--warmup S] [--measure S] [--program PATH]
 //
@@ -12,6 +15,7 @@
 // The engine's render loop runs at the canvas rate in both; what the
 // program adds on top is its windows, timers and device threads.
 #include "BareEngine.h"
+#include "PrivateDisplay.h"
 
 #include <obs.h>
 
@@ -86,24 +90,57 @@ double ticksToSeconds(unsigned long long ticks)
     return double(ticks) / double(perSecond);
 }
 
-// utime + stime of a /proc/.../stat file; the name in brackets may hold
-// spaces, so the fields are counted from its closing bracket.
-std::optional<ThreadTime> readStat(const QString &path)
+// The fields of a /proc/.../stat file after the name, from the state on
+// (field 3 of stat(5) at index 0); the name in brackets may hold spaces, so
+// the fields are counted from its closing bracket.
+QList<QByteArray> statFields(const QString &path, QByteArray *name = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     const QByteArray text = file.readAll();
     const qsizetype open = text.indexOf('(');
     const qsizetype close = text.lastIndexOf(')');
     if (open < 0 || close < open)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // After the name: state is field 3 of stat(5), utime 14, stime 15.
+        return {};
+    if (name)
+        *name = text.mid(open + 1, close - open - 1);
+    return text.mid(close + 2).split(' ');
+}
+
+// The processor time of a process with every thread it ever ran, its ended
+// children that it waited for, and its live descendants.
+double processTreeSeconds(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(pid));
+    // utime, stime, cutime, cstime: fields 14 to 17.
+    if (fields.size() < 15)
+        return 0;
+    double seconds = ticksToSeconds(fields[11].toULongLong() + fields[12].toULongLong() + fields[13].toULongLong()
+                                    + fields[14].toULongLong());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 other = entry.toLongLong(&number);
+        if (!number || other == pid)
+            continue;
+        const QList<QByteArray> childFields = statFields(QStringLiteral("/proc/%1/stat").arg(other));
+        // ppid: field 4.
+        if (childFields.size() > 1 && childFields[1].toLongLong() == pid)
+            seconds += processTreeSeconds(other);
+    }
+    return seconds;
+}
+
+// utime + stime of a /proc/.../stat file.
+std::optional<ThreadTime> readStat(const QString &path)
+{
+    QByteArray name;
+    const QList<QByteArray> fields = statFields(path, &name);
+    // utime 14, stime 15.
     if (fields.size() < 13)
         return std::nullopt;
     ThreadTime time;
-    time.name = text.mid(open + 1, close - open - 1).toStdString();
+    time.name = name.toStdString();
     time.seconds = ticksToSeconds(fields[11].toULongLong() + fields[12].toULongLong());
     return time;
 }
@@ -141,81 +178,25 @@ double loadAverage()
     return file.readAll().split(' ').value(0).toDouble();
 }
 
+// Whether the media engine runs in the process: its graphics thread exists.
+bool engineRunning(const std::map<int, ThreadTime> &threads)
+{
+    return std::any_of(threads.begin(), threads.end(),
+                       [](const auto &thread) { return thread.second.name.rfind("libobs: graph", 0) == 0; });
+}
+
 struct Sample
 {
     bool ok = false;
+    // The whole process with its children and its display server.
     double cpuPercent = 0;
+    double displayPercent = 0;
     long long rssKb = 0;
     long long threads = 0;
     double loadBefore = 0;
     double loadAfter = 0;
     std::vector<ThreadTime> busiest;
     std::string failure;
-};
-
-// --- the private display ------------------------------------------------------------
-
-// An Xvfb server of its own for each child, so that both draw on the same
-// kind of screen and nothing else on the display wakes them; the current
-// display when Xvfb is not installed.
-class PrivateDisplay
-{
-public:
-    ~PrivateDisplay()
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(5000)) {
-                server_.kill();
-                server_.waitForFinished(5000);
-            }
-        }
-    }
-
-    // The DISPLAY value to use; empty when neither Xvfb nor a display exists.
-    QString start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return qEnvironmentVariable("DISPLAY");
-        int fds[2];
-        if (pipe(fds) != 0)
-            return qEnvironmentVariable("DISPLAY");
-        // The server writes its display number to the pipe once it accepts
-        // connections.
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.setChildProcessModifier([fds] { ::close(fds[0]); });
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        ::close(fds[1]);
-        QString display;
-        if (server_.waitForStarted(5000)) {
-            std::string number;
-            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-            fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            while (Clock::now() < deadline) {
-                char c = 0;
-                const ssize_t got = ::read(fds[0], &c, 1);
-                if (got == 1) {
-                    if (c == '\n')
-                        break;
-                    number.push_back(c);
-                } else if (got == 0) {
-                    break;
-                } else {
-                    QThread::msleep(20);
-                }
-            }
-            if (!number.empty())
-                display = QStringLiteral(":") + QString::fromStdString(number);
-        }
-        ::close(fds[0]);
-        return display.isEmpty() ? qEnvironmentVariable("DISPLAY") : display;
-    }
-
-private:
-    QProcess server_;
 };
 
 // --- one measured child ---------------------------------------------------------------
@@ -251,8 +232,9 @@ bool waitFor(QProcess &child, QByteArray &tail, int ms, const std::function<bool
 }
 
 Sample measureChild(const Settings &settings, const QString &executable, const QStringList &arguments,
-                    const QTemporaryDir &home, const QString &display)
+                    const QTemporaryDir &home, PrivateDisplay &server)
 {
+    const QString display = server.start();
     Sample sample;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
@@ -281,9 +263,13 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
     }
     sample.loadBefore = loadAverage();
     const std::map<int, ThreadTime> before = readThreads(pid);
+    const double treeBefore = processTreeSeconds(pid);
+    const double displayBefore = server.pid() ? processTreeSeconds(server.pid()) : 0.0;
     const Clock::time_point start = Clock::now();
     waitFor(child, tail, settings.measureS * 1000);
     const std::map<int, ThreadTime> after = readThreads(pid);
+    const double tree = processTreeSeconds(pid) - treeBefore;
+    const double displayUsed = server.pid() ? processTreeSeconds(server.pid()) - displayBefore : 0.0;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     sample.rssKb = statusField(pid, "VmRSS");
     sample.threads = statusField(pid, "Threads");
@@ -293,22 +279,25 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
         return sample;
     }
 
-    // Threads that ended inside the window are lost with their time; an
-    // idle process starts and ends none that matter.
-    double cpu = 0;
+    if (!engineRunning(before) || !engineRunning(after)) {
+        sample.failure = "the media engine is not running: " + tail.right(2000).toStdString();
+        return sample;
+    }
+
     // By thread, not by name: each graphics context has rasteriser threads
-    // of the same names.
+    // of the same names. Only where the time goes: the total comes from the
+    // process, which keeps the time of threads that ended.
     for (const auto &[tid, time] : after) {
         const auto earlier = before.find(tid);
         const double used = time.seconds - (earlier == before.end() ? 0.0 : earlier->second.seconds);
-        cpu += used;
         sample.busiest.push_back({time.name + " [" + std::to_string(tid) + "]", used / wall * 100.0});
     }
     std::sort(sample.busiest.begin(), sample.busiest.end(),
               [](const ThreadTime &a, const ThreadTime &b) { return a.seconds > b.seconds; });
     if (sample.busiest.size() > std::size_t(kBusiestThreadsShown))
         sample.busiest.resize(std::size_t(kBusiestThreadsShown));
-    sample.cpuPercent = cpu / wall * 100.0;
+    sample.cpuPercent = (tree + displayUsed) / wall * 100.0;
+    sample.displayPercent = displayUsed / wall * 100.0;
     sample.ok = true;
 
     child.terminate();
@@ -349,8 +338,10 @@ void printSample(const char *label, const Sample &sample)
         std::printf("%-8s FAILED: %s\n", label, sample.failure.c_str());
         return;
     }
-    std::printf("%-8s cpu %6.1f %% of one core   rss %6.1f MB   threads %3lld   load %.2f -> %.2f\n", label,
-                sample.cpuPercent, double(sample.rssKb) / 1024.0, sample.threads, sample.loadBefore, sample.loadAfter);
+    std::printf("%-8s cpu %6.1f %% of one core (%.1f of it the display server)   rss %6.1f MB   threads %3lld   "
+                "load %.2f -> %.2f\n",
+                label, sample.cpuPercent, sample.displayPercent, double(sample.rssKb) / 1024.0, sample.threads,
+                sample.loadBefore, sample.loadAfter);
     for (const ThreadTime &thread : sample.busiest) {
         if (thread.seconds >= 0.5)
             std::printf("           %-32s %6.1f %%\n", thread.name.c_str(), thread.seconds);
@@ -368,7 +359,7 @@ int runParent(const Settings &settings)
     Canvas canvas;
     {
         PrivateDisplay display;
-        program = measureChild(settings, settings.program, {}, programHome, display.start());
+        program = measureChild(settings, settings.program, {}, programHome, display);
         canvas = programCanvas(programHome);
     }
     QTemporaryDir bareHome;
@@ -383,7 +374,7 @@ int runParent(const Settings &settings)
                                            .arg(canvas.outputHeight)
                                            .arg(canvas.fpsNum)
                                            .arg(canvas.fpsDen)};
-        bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display.start());
+        bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display);
     }
     std::printf("canvas %dx%d -> %dx%d at %d/%d fps\n", canvas.baseWidth, canvas.baseHeight, canvas.outputWidth,
                 canvas.outputHeight, canvas.fpsNum, canvas.fpsDen);

@@ -4,7 +4,9 @@
 // floor of the two locks a mark takes. Where an enabled mark's time goes:
 // a mark of the first stage (one lock, no previous stage to search) and the
 // wall-clock read every mark makes. Disabled: a mark against an empty
-// out-of-line call, the floor of any call.
+// out-of-line call, the floor of any call. Reported only, with no goal: an
+// enabled mark is a clock read and two lock pairs, under a microsecond a
+// frame.
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "frameworks/qt/tool/WallClock.h"
 

@@ -3,7 +3,8 @@
 // output's stream hand-off to its consumer thread and its writeFrame into
 // the block; next to writeFrame alone of the same frame in the same run
 // (the write side of tavro_bench_vcam_block). The ratio of the two says what
-// the road adds to the one copy into the block.
+// the road adds to the one copy into the block. Two copies and a consumer
+// wake-up are the design's floor: the goal is at most 3.0 at 1080p.
 //
 // A batch of 1 times each frame alone, from the engine's callback until it
 // is whole in the block (latency, including the consumer thread's wake-up);
@@ -25,7 +26,9 @@ extern "C" {
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,6 +45,10 @@ struct WinVirtualCameraTestAccess
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr double kGoalRatio1080p = 3.0;
+// The ratio of each 1080p batch size, reported against the goal after the run.
+std::map<int, double> g_ratios1080p;
 
 AVFrame *packedI420(int width, int height)
 {
@@ -159,6 +166,8 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
                 state.counters["write_us"]
                     = std::chrono::duration<double, std::micro>(floor).count() / double(state.iterations() * batch);
                 state.counters["ratio"] = std::chrono::duration<double>(road) / std::chrono::duration<double>(floor);
+                if (height == 1080)
+                    g_ratios1080p[batch] = state.counters["ratio"];
             }
         }
         CanvasCaptureTestAccess::pretendStopped(capture);
@@ -195,5 +204,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A goal missed is reported, not failed: the figure depends on the machine's load.
+    for (const auto &[batch, ratio] : g_ratios1080p) {
+        const bool within = ratio <= kGoalRatio1080p;
+        std::printf("1080p, batch %d: canvas to block / writeFrame %.2f (goal at most %.1f): %s\n", batch, ratio,
+                    kGoalRatio1080p, within ? "met" : "missed");
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The canvas and PTZ preview items without a window: the frame slot's lock,
 // the Qt side's retry rhythm, the picker's box, the PTZ placement, and the
 // engine side on the running engine (set-up sizes, hot swap, debounce, the
-// frame path's lock and latency marks, tick statistics, shut-down).
+// frame path's lock and latency marks, tick statistics, shut-down, and every
+// kind of canvas change reaching the copied picture).
 
 #include "app/code/obs_core/CanvasCapture.h"
 #include "app/code/obs_core/CanvasChange.h"
@@ -23,13 +24,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <graphics/vec4.h>
 #include <obs.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 struct CanvasPreviewItemWinTestAccess
 {
@@ -117,6 +124,7 @@ TEST(PreviewRedrawGate, DrawsOnChangesProbesRarelyAndRetriesWhatWasMissed)
         bool missedBefore;
         Action expected;
     };
+    // The stamp is the one the picture in hand was rendered with.
     const Step steps[] = {
         {5, false, 0, false, Action::Draw},      // the first tick always draws
         {5, false, 33, false, Action::Skip},     // nothing changed
@@ -130,6 +138,8 @@ TEST(PreviewRedrawGate, DrawsOnChangesProbesRarelyAndRetriesWhatWasMissed)
         {6, false, 5200, false, Action::Skip},
         {6, false, 5233, true, Action::Draw},     // the last picture did not arrive
         {6, false, 5266, false, Action::Skip},
+        {7, false, 5300, true, Action::Draw},     // a miss and a change at once: one picture
+        {7, false, 5333, false, Action::Skip},
     };
     canvas_change::RedrawGate gate;
     for (const Step &step : steps) {
@@ -435,6 +445,10 @@ TEST_F(PreviewEngine, FrameWaitingForQtMakesTheEngineDropItsNext)
     ASSERT_TRUE(eventually([&] { return announced.load() > before; }));
     const int copied = announced.load();
     const KeepCanvasChanging changing;
+    // A change shows from the render after it: every tick from then on has
+    // a new picture to copy.
+    const int changingFrom = Access::engineTicks(item);
+    ASSERT_TRUE(eventually([&] { return Access::engineTicks(item) >= changingFrom + 3; }));
     // The frame waits (key 1): the following ticks drop theirs, logging on
     // the 300th.
     Access::setFrameCount(item, 299);
@@ -586,29 +600,35 @@ TEST_F(PreviewEngine, CopiesAndAnnouncesOnlyWhenTheCanvasChanged)
         return eventually([&] { return Access::engineTicks(item) >= start + count; });
     };
 
-    // The first picture is always shown.
-    ASSERT_TRUE(eventually([&] { return announced.load() == 1; }));
+    // The first picture is always shown, and so is the first one rendered
+    // after the item came, if it was not that one.
+    ASSERT_TRUE(eventually([&] { return announced.load() >= 1; }));
     takeFrame();
+    ASSERT_TRUE(ticksPass(3));
+    if (slot->acquireSync(1, 0) == PreviewFrameSlot::kOk)
+        slot->releaseSync(0);
+    const int settled = announced.load();
+    ASSERT_LE(settled, 2);
     // An empty canvas that does not change: nothing is copied, nothing asked for.
     ASSERT_TRUE(ticksPass(10));
-    EXPECT_EQ(announced.load(), 1);
+    EXPECT_EQ(announced.load(), settled);
     EXPECT_NE(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
 
     // A signalled change and a camera frame delivered by the pacer each ask
     // for one new picture.
     canvas_change::markChanged();
-    ASSERT_TRUE(eventually([&] { return announced.load() == 2; }));
+    ASSERT_TRUE(eventually([&] { return announced.load() == settled + 1; }));
     takeFrame();
     injectedFrameCount.fetch_add(1);
-    ASSERT_TRUE(eventually([&] { return announced.load() == 3; }));
+    ASSERT_TRUE(eventually([&] { return announced.load() == settled + 2; }));
     takeFrame();
     ASSERT_TRUE(ticksPass(10));
-    EXPECT_EQ(announced.load(), 3);
+    EXPECT_EQ(announced.load(), settled + 2);
 
     // The slow check finds the same picture: still nothing to redraw.
     clock.advance(canvas_change::RedrawGate::kProbeIntervalMs + 1);
     ASSERT_TRUE(ticksPass(10));
-    EXPECT_EQ(announced.load(), 3);
+    EXPECT_EQ(announced.load(), settled + 2);
     EXPECT_NE(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
 
     Access::setQtSideReady(item, false);
@@ -650,4 +670,196 @@ TEST_F(PreviewEngine, HiddenWindowStopsTheCopiesAndShowingItAgainResumesThem)
 
     item->shutdownObsSide();
     delete item;
+}
+
+namespace {
+
+// A source of one colour over the whole canvas, and a filter painting its
+// source over in one colour: changes no later signal rescues.
+constexpr std::uint32_t kRed = 0xff0000ff; // 0xAABBGGRR
+constexpr std::uint32_t kBlue = 0xffff0000;
+constexpr std::uint32_t kGreen = 0xff00ff00;
+constexpr std::uint32_t kMagenta = 0xffff00ff;
+
+void drawSolid(std::uint32_t colour, std::uint32_t width, std::uint32_t height)
+{
+    gs_effect_t *solid = obs_get_base_effect(OBS_EFFECT_SOLID);
+    vec4 value;
+    vec4_from_rgba(&value, colour);
+    gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &value);
+    while (gs_effect_loop(solid, "Solid"))
+        gs_draw_sprite(nullptr, 0, width, height);
+}
+
+QSize canvasSize()
+{
+    obs_video_info video = {};
+    obs_get_video_info(&video);
+    return QSize(int(video.base_width), int(video.base_height));
+}
+
+struct Solid
+{
+    std::uint32_t colour;
+    obs_source_t *self;
+};
+
+void registerSolidTypes()
+{
+    static obs_source_info input = [] {
+        obs_source_info info = {};
+        info.id = "preview_test_solid";
+        info.type = OBS_SOURCE_TYPE_INPUT;
+        info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
+        info.get_name = [](void *) { return "solid"; };
+        info.create = [](obs_data_t *settings, obs_source_t *source) -> void * {
+            return new Solid{std::uint32_t(obs_data_get_int(settings, "colour")), source};
+        };
+        info.destroy = [](void *data) { delete static_cast<Solid *>(data); };
+        info.get_width = [](void *) { return std::uint32_t(canvasSize().width()); };
+        info.get_height = [](void *) { return std::uint32_t(canvasSize().height()); };
+        info.video_render = [](void *data, gs_effect_t *) {
+            drawSolid(static_cast<Solid *>(data)->colour, std::uint32_t(canvasSize().width()),
+                      std::uint32_t(canvasSize().height()));
+        };
+        return info;
+    }();
+    static obs_source_info filter = [] {
+        obs_source_info info = input;
+        info.id = "preview_test_paint";
+        info.type = OBS_SOURCE_TYPE_FILTER;
+        info.get_width = nullptr;
+        info.get_height = nullptr;
+        info.video_render = [](void *data, gs_effect_t *) {
+            obs_source_t *target = obs_filter_get_target(static_cast<Solid *>(data)->self);
+            drawSolid(static_cast<Solid *>(data)->colour, obs_source_get_width(target),
+                      obs_source_get_height(target));
+        };
+        return info;
+    }();
+    obs_register_source(&input);
+    obs_register_source(&filter);
+}
+
+OBSSourceAutoRelease createSolid(const char *id, const char *name, std::uint32_t colour)
+{
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_int(settings, "colour", colour);
+    return obs_source_create(id, name, settings, nullptr);
+}
+
+} // namespace
+
+// The engine calls the preview's tick before it renders the canvas: a
+// change must reach the screen through a picture rendered after it, and a
+// still canvas must not keep the picture from before it.
+TEST_F(PreviewEngine, EveryChangeOnAStillCanvasIsCopiedWithinTwoTicks)
+{
+    registerSolidTypes();
+    // What each copy held, taken on the graphics thread as the Qt side would.
+    struct Copy
+    {
+        int tick;
+        QSize size;
+        QColor centre;
+    };
+    std::mutex copiesMutex;
+    std::vector<Copy> copies;
+    CanvasPreviewItemWin item;
+    item.setSize(QSizeF(320, 180));
+    ASSERT_TRUE(item.initObsSide(int(engine.options().width), int(engine.options().height)));
+    Access::setQtSideReady(item, true);
+    QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] {
+        const auto slot = Access::slot(item);
+        if (!slot || slot->acquireSync(1, 0) != PreviewFrameSlot::kOk)
+            return;
+        const QRect centre(slot->width() / 2 - 2, slot->height() / 2 - 2, 5, 5);
+        const QColor colour = canvas_preview::averageBox(slot->pixels(), slot->stride(), centre);
+        slot->releaseSync(0);
+        std::lock_guard lock(copiesMutex);
+        copies.push_back({Access::engineTicks(item), QSize(slot->width(), slot->height()), colour});
+    });
+
+    OBSSourceAutoRelease red = createSolid("preview_test_solid", "red", kRed);
+    OBSSourceAutoRelease blue = createSolid("preview_test_solid", "blue", kBlue);
+    OBSSourceAutoRelease green = createSolid("preview_test_solid", "green", kGreen);
+    OBSSourceAutoRelease paint = createSolid("preview_test_paint", "paint", kMagenta);
+    obs_scene_t *scene = engine.scene();
+    obs_scene_add(scene, red);
+    obs_sceneitem_t *blueItem = obs_scene_add(scene, blue);
+    // Green stays shown through a small item in the corner.
+    obs_sceneitem_t *smallGreen = obs_scene_add(scene, green);
+    vec2 tenth;
+    vec2_set(&tenth, 0.1f, 0.1f);
+    obs_sceneitem_set_scale(smallGreen, &tenth);
+    obs_sceneitem_t *fullGreen = obs_scene_add(scene, green);
+    obs_sceneitem_set_visible(fullGreen, false);
+
+    const auto lastCopy = [&]() -> std::optional<Copy> {
+        std::lock_guard lock(copiesMutex);
+        if (copies.empty())
+            return std::nullopt;
+        return copies.back();
+    };
+    const auto shows = [](const Copy &copy, QColor colour, QSize size) {
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+        return copy.size == size && near(copy.centre.red(), colour.red()) && near(copy.centre.green(), colour.green())
+            && near(copy.centre.blue(), colour.blue());
+    };
+    const QSize full(320, 180);
+    ASSERT_TRUE(eventually([&] {
+        const auto copy = lastCopy();
+        return copy && shows(*copy, Qt::blue, full);
+    })) << "the first pictures never showed the scene";
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+        QColor shown;
+        QSize size;
+    };
+    const Change changes[] = {
+        {"a reorder alone", [&] { obs_sceneitem_set_order(blueItem, OBS_ORDER_MOVE_BOTTOM); }, Qt::red, full},
+        {"a source shown elsewhere made visible", [&] { obs_sceneitem_set_visible(fullGreen, true); }, Qt::green,
+         full},
+        {"and hidden again", [&] { obs_sceneitem_set_visible(fullGreen, false); }, Qt::red, full},
+        {"a filter added", [&] { obs_source_filter_add(red, paint); }, Qt::magenta, full},
+        {"the filter removed", [&] { obs_source_filter_remove(red, paint); }, Qt::red, full},
+        {"the preview resized",
+         [&] {
+             item.setSize(QSizeF(160, 90));
+             Access::fireResizeTimer(item);
+         },
+         Qt::red, QSize(160, 90)},
+    };
+    for (const Change &change : changes) {
+        // A still canvas: the gate has nothing left to copy.
+        const int start = Access::engineTicks(item);
+        ASSERT_TRUE(eventually([&] { return Access::engineTicks(item) >= start + 4; }));
+        {
+            std::lock_guard lock(copiesMutex);
+            copies.clear();
+        }
+        const int before = Access::engineTicks(item);
+        change.make();
+        std::optional<Copy> shown;
+        eventually(
+            [&] {
+                std::lock_guard lock(copiesMutex);
+                for (const Copy &copy : copies) {
+                    if (shows(copy, change.shown, change.size)) {
+                        shown = copy;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(15));
+        ASSERT_TRUE(shown) << change.what << ": never shown";
+        EXPECT_LE(shown->tick, before + 2) << change.what << ": shown " << shown->tick - before << " ticks after";
+    }
+
+    Access::setQtSideReady(item, false);
+    item.shutdownObsSide();
 }

@@ -12,7 +12,7 @@ namespace canvas_change {
 namespace {
 
 std::atomic<std::uint64_t> g_changes{1};
-std::once_flag g_hooksInstalled;
+std::mutex g_hooksMutex;
 
 // Graphics thread only.
 std::uint64_t g_scannedAt = 0;
@@ -23,10 +23,14 @@ void onAnySignal(void *, const char *, calldata_t *)
     markChanged();
 }
 
+// Once per handler, however often the hooks are installed.
 void watchSource(obs_source_t *source)
 {
-    if (source)
-        signal_handler_connect_global(obs_source_get_signal_handler(source), &onAnySignal, nullptr);
+    if (!source)
+        return;
+    signal_handler_t *handler = obs_source_get_signal_handler(source);
+    signal_handler_disconnect_global(handler, &onAnySignal, nullptr);
+    signal_handler_connect_global(handler, &onAnySignal, nullptr);
 }
 
 void onCoreSignal(void *, const char *signal, calldata_t *data)
@@ -75,18 +79,21 @@ void markChanged()
 
 void installEngineHooks()
 {
-    std::call_once(g_hooksInstalled, [] {
-        signal_handler_connect_global(obs_get_signal_handler(), &onCoreSignal, nullptr);
-        const auto watch = [](void *, obs_source_t *source) {
-            watchSource(source);
-            obs_source_enum_filters(
-                source, [](obs_source_t *, obs_source_t *filter, void *) { watchSource(filter); }, nullptr);
-            return true;
-        };
-        obs_enum_sources(watch, nullptr);
-        obs_enum_scenes(watch, nullptr);
-        markChanged();
-    });
+    // Not once per process: an engine shut down and started again has new
+    // handlers without the hooks. Installing twice connects nothing twice.
+    std::lock_guard lock(g_hooksMutex);
+    signal_handler_t *core = obs_get_signal_handler();
+    signal_handler_disconnect_global(core, &onCoreSignal, nullptr);
+    signal_handler_connect_global(core, &onCoreSignal, nullptr);
+    const auto watch = [](void *, obs_source_t *source) {
+        watchSource(source);
+        obs_source_enum_filters(
+            source, [](obs_source_t *, obs_source_t *filter, void *) { watchSource(filter); }, nullptr);
+        return true;
+    };
+    obs_enum_sources(watch, nullptr);
+    obs_enum_scenes(watch, nullptr);
+    markChanged();
 }
 
 bool animatedContentShowing()

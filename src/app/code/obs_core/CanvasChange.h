@@ -19,8 +19,8 @@ std::uint64_t changeCount();
 void markChanged();
 
 // Connects the counter to the engine's signals: the core's and those of
-// every source, existing or created later. Once per process; the engine
-// must be started.
+// every source, existing or created later. Again for each engine started;
+// the engine must be started.
 void installEngineHooks();
 
 // Whether content that changes without a signal is showing. Rescans the
@@ -38,7 +38,9 @@ public:
 
     static constexpr std::int64_t kProbeIntervalMs = 5000;
 
-    // `stamp` is the change count and the delivered camera frames together;
+    // `stamp` is the change count and the delivered camera frames together,
+    // as they stood when the picture now in hand began to render (never
+    // later: a change signalled after that may be missing from it);
     // `animated` whether content changing by itself shows.
     Action onTick(std::uint64_t stamp, bool animated, std::int64_t nowMs);
     // The picture the last Draw or Probe chose did not reach the Qt side

@@ -162,6 +162,8 @@ bool CanvasPreviewItemWin::initObsSide(int outputWidth_, int outputHeight_)
         // Qt side keeps the old slot until it sees the new generation.
         obsReady.store(false);
         obs_enter_graphics();
+        // The new slot is empty, and a still canvas asks for nothing.
+        redrawGate.invalidate();
         if (!createSharedTexture(w, h)) {
             qWarning() << "[CanvasPreviewWin] resize: slot creation failed";
             obsReady.store(true);
@@ -234,6 +236,10 @@ bool CanvasPreviewItemWin::initObsSide(int outputWidth_, int outputHeight_)
     }
 
     canvas_change::installEngineHooks();
+    renderedStamp.store(0);
+    // Outside the graphics context: the engine holds its draw-callback lock
+    // while it waits for the context in its tick.
+    obs_add_main_render_callback(&CanvasPreviewItemWin::obsMainDrawCallback, this);
     obs_add_main_rendered_callback(&CanvasPreviewItemWin::obsMainRenderedCallback, this);
     obsReady.store(true);
     qInfo() << "[CanvasPreviewWin] OBS side ready: output=" << outputWidth_ << "x" << outputHeight_ << "sharedTex=" << w
@@ -278,6 +284,17 @@ void CanvasPreviewItemWin::obsMainRenderedCallback(void *param)
     auto *item = static_cast<CanvasPreviewItemWin *>(param);
     item->recordTick(vx::wallclock::nowMs(), injectedFrameCount.load(std::memory_order_relaxed));
     item->onObsFrame();
+}
+
+void CanvasPreviewItemWin::obsMainDrawCallback(void *param, std::uint32_t, std::uint32_t)
+{
+    auto *item = static_cast<CanvasPreviewItemWin *>(param);
+    item->renderedStamp.store(item->changeStamp(), std::memory_order_release);
+}
+
+std::uint64_t CanvasPreviewItemWin::changeStamp() const
+{
+    return canvas_change::changeCount() + std::uint64_t(injectedFrameCount.load(std::memory_order_relaxed));
 }
 
 void CanvasPreviewItemWin::recordTick(qint64 now, std::int64_t injected)
@@ -350,8 +367,7 @@ void CanvasPreviewItemWin::onObsFrame()
     using Action = canvas_change::RedrawGate::Action;
     Action action = Action::Draw;
     if (redrawsOnlyOnChange()) {
-        const std::uint64_t stamp =
-            canvas_change::changeCount() + std::uint64_t(injectedFrameCount.load(std::memory_order_relaxed));
+        const std::uint64_t stamp = renderedStamp.load(std::memory_order_acquire);
         // The picker samples each uploaded picture: while it is on, the
         // picture keeps coming, so a moved pick point is answered at once.
         const bool everyTick = colorPickActive_.load() || canvas_change::animatedContentShowing();
@@ -447,6 +463,8 @@ void CanvasPreviewItemWin::shutdownObsSide()
     if (!obsReady.load())
         return;
     obsReady.store(false);
+    // Outside the graphics context, as it was added.
+    obs_remove_main_render_callback(&CanvasPreviewItemWin::obsMainDrawCallback, this);
     obs_enter_graphics();
     obs_remove_main_rendered_callback(&CanvasPreviewItemWin::obsMainRenderedCallback, this);
     gs_texrender_destroy(texrender);

@@ -114,6 +114,8 @@ private:
     friend struct CanvasPreviewItemWinTestAccess;
 
     static void obsMainRenderedCallback(void *param);
+    static void obsMainDrawCallback(void *param, std::uint32_t width, std::uint32_t height);
+    std::uint64_t changeStamp() const;
     void recordTick(qint64 nowMs, std::int64_t injected);
     void onObsFrame();
     void onResizeDebounce();
@@ -171,7 +173,10 @@ private:
     std::int64_t lastMarkedStage11 = 0;
     std::int64_t lastMarkedStage12 = 0;
 
-    // Graphics thread.
+    // Graphics thread. The engine calls its per-tick hook before it renders
+    // the canvas, so the picture a tick copies is the previous render's:
+    // the change stamp recorded as that render began is what it shows.
+    std::atomic<std::uint64_t> renderedStamp{0};
     canvas_change::RedrawGate redrawGate;
     int stillTicks = 0;
 

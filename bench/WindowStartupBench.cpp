@@ -1,0 +1,294 @@
+// Time to a usable window, as a new user meets it: the program started with
+// fresh folders on an Xvfb server of its own, against a bare pair in the same
+// run (a bare libobs start as the program's engine makes it, then a bare Qt
+// Quick window showing one page), each side on a display of its own.
+//
+// Watched from outside through the display: from the launch to the first
+// frame of the main window with its page drawn (the largest mapped window
+// shows at least a few colours, not the blank of a window not yet drawn),
+// and to the first input the window answers: a close request sent as that
+// frame shows, which the GUI thread takes from the same event queue that
+// brings clicks and keys and answers by taking the window off the screen.
+// The goal: the program at most twice the bare pair on both.
+//
+//   tavro_bench_startup [--runs N] [--program PATH]
+#include "BareEngine.h"
+#include "PrivateDisplay.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kGoalRatio = 2.0;
+constexpr auto kDeadline = std::chrono::seconds(60);
+// A drawn page shows at least this many colours (every fourth pixel of
+// every fourth row looked at).
+constexpr int kDrawnColours = 3;
+constexpr int kStep = 4;
+
+// --- the bare child -------------------------------------------------------------
+
+const char *const kBarePage = R"(
+import QtQuick
+import QtQuick.Controls
+
+Rectangle {
+    width: 1280
+    height: 800
+    color: "#1e2230"
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+        Text { text: "Welcome"; color: "white"; font.pixelSize: 32 }
+        Button { text: "Start" }
+    }
+}
+)";
+
+int runBarePair()
+{
+    if (!startBareEngine(1920, 1080, 30, 1))
+        return 1;
+    QQuickView view;
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("Page.qml"));
+    QFile file(page);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kBarePage) < 0)
+        return 1;
+    file.close();
+    view.setSource(QUrl::fromLocalFile(page));
+    if (view.status() != QQuickView::Ready)
+        return 1;
+    view.show();
+    return QGuiApplication::exec();
+}
+
+// --- watching a display ---------------------------------------------------------------
+
+struct Times
+{
+    bool ok = false;
+    double firstFrameMs = 0;
+    double answeredMs = 0;
+    std::string failure;
+};
+
+// The largest viewable top-level window; 0 for none.
+Window largestWindow(Display *display)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    Window best = 0;
+    long bestArea = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable
+            || attributes.c_class != InputOutput)
+            continue;
+        const long area = long(attributes.width) * attributes.height;
+        if (area > bestArea) {
+            bestArea = area;
+            best = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return best;
+}
+
+// How many colours the window shows, up to kDrawnColours.
+int colours(Display *display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < kStep
+        || attributes.height < kStep)
+        return 0;
+    XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    std::set<unsigned long> seen;
+    for (int row = 0; row < attributes.height && int(seen.size()) < kDrawnColours; row += kStep)
+        for (int column = 0; column < attributes.width && int(seen.size()) < kDrawnColours; column += kStep)
+            seen.insert(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return int(seen.size());
+}
+
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    // A window may go between listing and reading it.
+    return 0;
+}
+
+Times watchLaunch(const QString &executable, const QStringList &arguments)
+{
+    Times times;
+    PrivateDisplay server;
+    const QString displayName = server.start();
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    Display *display = XOpenDisplay(displayName.toLocal8Bit().constData());
+    if (!display) {
+        times.failure = "no display";
+        return times;
+    }
+    XSetErrorHandler(ignoreErrors);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom closeRequest = XInternAtom(display, "WM_DELETE_WINDOW", False);
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const Clock::time_point launch = Clock::now();
+    child.start(executable, arguments);
+    const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - launch).count(); };
+
+    Window window = 0;
+    // Drained as it comes, so that a chatty child never blocks on the pipe.
+    QByteArray tail;
+    while (Clock::now() - launch < kDeadline) {
+        child.waitForReadyRead(0);
+        tail = (tail + child.readAll()).right(4000);
+        if (window) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+                times.answeredMs = since();
+                times.ok = true;
+                break;
+            }
+        } else if (child.state() == QProcess::NotRunning) {
+            times.failure = "the child ended";
+            break;
+        } else if (const Window candidate = largestWindow(display);
+                   candidate && colours(display, candidate) >= kDrawnColours) {
+            times.firstFrameMs = since();
+            window = candidate;
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(closeRequest);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, window, False, NoEventMask, &event);
+            XFlush(display);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!times.ok && times.failure.empty()) {
+        times.failure = times.firstFrameMs > 0 ? "the window never answered its close" : "no drawn window";
+        if (const Window last = window ? window : largestWindow(display)) {
+            char *name = nullptr;
+            XFetchName(display, last, &name);
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, last, &attributes);
+            times.failure += " (window '" + std::string(name ? name : "") + "' " + std::to_string(attributes.width)
+                           + "x" + std::to_string(attributes.height) + ", "
+                           + std::to_string(colours(display, last)) + " colours)";
+            if (name)
+                XFree(name);
+        }
+        times.failure += ": " + tail.right(1500).toStdString();
+    }
+    XCloseDisplay(display);
+    if (!child.waitForFinished(15000)) {
+        child.terminate();
+    }
+    if (!child.waitForFinished(15000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--bare") == 0) {
+        QGuiApplication app(argc, argv);
+        const int result = runBarePair();
+        // The engine is never shut down: the process ends with it running.
+        _exit(result);
+    }
+    QCoreApplication app(argc, argv);
+    QString program = QString::fromUtf8(TAVRO_PROGRAM_PATH);
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--program") == 0)
+            program = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    std::vector<double> programFrame, programAnswer, bareFrame, bareAnswer;
+    for (int run = 0; run < runs; ++run) {
+        // Alternating, so that a change in the machine's load meets both.
+        const Times bare = watchLaunch(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")});
+        const Times tavro = watchLaunch(program, {});
+        if (!bare.ok || !tavro.ok) {
+            std::printf("run %d failed: bare %s, program %s\n", run + 1, bare.failure.c_str(), tavro.failure.c_str());
+            return 1;
+        }
+        std::printf("run %d: program first frame %.0f ms, answers %.0f ms; bare pair first frame %.0f ms, answers "
+                    "%.0f ms\n",
+                    run + 1, tavro.firstFrameMs, tavro.answeredMs, bare.firstFrameMs, bare.answeredMs);
+        std::fflush(stdout);
+        programFrame.push_back(tavro.firstFrameMs);
+        programAnswer.push_back(tavro.answeredMs);
+        bareFrame.push_back(bare.firstFrameMs);
+        bareAnswer.push_back(bare.answeredMs);
+    }
+    const double frameRatio = median(programFrame) / median(bareFrame);
+    const double answerRatio = median(programAnswer) / median(bareAnswer);
+    std::printf("median of %d: first frame with the page drawn %.0f ms against %.0f ms: %.2fx (goal at most %.1f): "
+                "%s\n",
+                runs, median(programFrame), median(bareFrame), frameRatio, kGoalRatio,
+                frameRatio <= kGoalRatio ? "met" : "missed");
+    std::printf("median of %d: first input answered %.0f ms against %.0f ms: %.2fx (goal at most %.1f): %s\n", runs,
+                median(programAnswer), median(bareAnswer), answerRatio, kGoalRatio,
+                answerRatio <= kGoalRatio ? "met" : "missed");
+    return 0;
+}

@@ -4,6 +4,7 @@
 // the pool-thread queries that answer on the signal bus.
 
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/utils/NetworkUtils.h"
 #include "app/code/tool/utils/NetworkUtils_linux.h"
 #include "support/FakeNetworkManager.h"
@@ -273,7 +274,7 @@ TEST_F(WlanOnBus, PoolQueriesAnswerOnTheSignalBus)
         EXPECT_TRUE(QMetaObject::invokeMethod(utils, "asyncGetWifiName"));
         EXPECT_TRUE(QMetaObject::invokeMethod(utils, "asyncCheckWifiEncrypt"));
     }
-    QThreadPool::globalInstance()->waitForDone();
+    blockingTaskPool().waitForDone();
 
     EXPECT_EQ(names, QStringList(3, QStringLiteral("Home")));
     EXPECT_EQ(encryption, QList<bool>(3, true));

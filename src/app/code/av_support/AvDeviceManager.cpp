@@ -577,8 +577,9 @@ void AvDeviceManager::openCamera(uint camIndex)
     // the capturer in place and give up, with the overlay left over the
     // picture. A capture that ended, or never started, opens again.
     const bool capturing = network ? controller->hasMediaCapturer(camIndex) : controller->hasVideoCapturer(camIndex);
-    if (open && open->uuid == context.uuid && open->width == context.width && open->height == context.height
-        && open->fps == context.fps && (capturing || isOpening(camIndex))) {
+    const bool sameSettings = open && open->uuid == context.uuid && open->width == context.width
+                              && open->height == context.height && open->fps == context.fps;
+    if (sameSettings && (capturing || isOpening(camIndex))) {
         qInfo() << "AvDeviceManager: camera already open at these settings, camIndex:" << camIndex;
         // An open still under way ends the overlay with its answer.
         if (capturing)
@@ -587,8 +588,10 @@ void AvDeviceManager::openCamera(uint camIndex)
     }
     engine->showLoadingOverlay(activeSceneHandle_);
     if (open) {
-        qInfo() << "AvDeviceManager: camera open at other settings or its capture ended, reopening, camIndex:"
-                << camIndex;
+        if (sameSettings)
+            qInfo() << "AvDeviceManager: camera's capture ended, reopening, camIndex:" << camIndex;
+        else
+            qInfo() << "AvDeviceManager: camera open at other settings, reopening, camIndex:" << camIndex;
         post(CommandKind::Reopen, context);
         return;
     }

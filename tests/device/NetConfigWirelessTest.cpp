@@ -233,14 +233,15 @@ TEST_F(WirelessTest, ConnectingToAGivenNetwork)
     EXPECT_EQ(outcome(), "0 6");
 
     // The idle camera has no USB link: the send fails, which is a failed
-    // connection at once (no answer would ever come), saved or not; the
-    // camera does not wait in configuration.
+    // connection at once (no answer would ever come), saved or not, with its
+    // reason; the camera does not wait in configuration.
+    const QString notOnUsb = QStringLiteral("0 %1").arg(int(ConnWifiResultType::NotOnUsb));
     setHost({true, "Office", true});
     EXPECT_FALSE(net().connectedWithWireless(kIdleKey, "Lab", "Lab", kTypedPsk, true, true));
-    EXPECT_EQ(outcome(), "0 4");
+    EXPECT_EQ(outcome(), notOnUsb);
     EXPECT_EQ(configuring(kIdleKey), "0 " + kTypedPsk);
     EXPECT_FALSE(net().connectedWithWireless(kIdleKey, "Lab", "aa:bb", kTypedPsk, true, false));
-    EXPECT_EQ(outcome(), "0 4");
+    EXPECT_EQ(outcome(), notOnUsb);
     EXPECT_EQ(configuring(kIdleKey), "0 " + kTypedPsk);
     EXPECT_EQ(log.count(QtWarningMsg, "the Wi-Fi settings could not be sent, deviceKey: " + kIdleKey
                                           + " | the camera is not attached over USB"),
@@ -250,7 +251,7 @@ TEST_F(WirelessTest, ConnectingToAGivenNetwork)
     setCamera(usb.key, "Home", true, {});
     const QString longPsk(65, QLatin1Char('p'));
     EXPECT_FALSE(net().connectedWithWireless(usb.key, "Lab", "aa:bb", longPsk, true, false));
-    EXPECT_EQ(outcome(), "0 4");
+    EXPECT_EQ(outcome(), QStringLiteral("0 %1").arg(int(ConnWifiResultType::CredentialsTooLong)));
     EXPECT_TRUE(credentialsSent().isEmpty());
     EXPECT_EQ(log.count(QtWarningMsg, "| the network name must take 1 to 32 bytes and the pass phrase at most 64"), 1);
 

@@ -33,6 +33,9 @@ const char kSerial[] = "WCAM0005";
 const QString kName = QStringLiteral("TAVRO-W5");
 // One scan of the network: ten sweeps, 500 ms apart.
 constexpr int kScanMs = 5000;
+// Linked, the camera is verified and shown online; a loaded machine takes
+// its time over the window.
+constexpr int kOnlineMs = 30000;
 // The link's command that sets the image brightness (module 4, group 0).
 constexpr int kSetBrightness = 14;
 
@@ -88,9 +91,13 @@ TEST(Journeys, NetworkCamera)
             return d.propertyOf(QStringLiteral("card_wifi_info_connection"), "inputLeftBtnText").toString()
                    == QLatin1String("Disconnect");
         };
-        // The program scans from its start on: the bound counts from there.
-        EXPECT_TRUE(d.waitUntil(online, int(std::max<qint64>(0, kScanMs - d.sinceStartMs()))))
-            << "not online within a scan of the program's start (" << d.sinceStartMs() << " ms)";
+        // The program scans from its start on, before a loaded machine shows
+        // the window: the camera links within one scan of the first sweep it
+        // heard, and then comes online.
+        EXPECT_TRUE(d.waitUntil(online, kOnlineMs)) << "not online " << d.sinceStartMs() << " ms after the start";
+        const qint64 linkedAfter = camera()->firstLinkAfterFirstProbeMs();
+        EXPECT_GE(linkedAfter, 0) << "never linked";
+        EXPECT_LE(linkedAfter, kScanMs) << "linked only " << linkedAfter << " ms after the first sweep";
 
         // The modules of a wireless camera: its Wi-Fi connection, not the
         // status of a wired one.

@@ -1,5 +1,6 @@
 #include "NetDeviceEmulator.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -239,6 +240,8 @@ public:
                 QMutexLocker locker(&mutex);
                 ++accepted;
                 open = int(connections.size());
+                if (firstLinkAfterProbeMs < 0 && sinceFirstProbe.isValid())
+                    firstLinkAfterProbeMs = sinceFirstProbe.elapsed();
             }
             QObject::connect(socket, &QTcpSocket::readyRead, &context, [this, connection] {
                 const QByteArray bytes = connection->socket->readAll();
@@ -314,6 +317,8 @@ public:
         {
             QMutexLocker locker(&mutex);
             probes.append(answerTo);
+            if (!sinceFirstProbe.isValid())
+                sinceFirstProbe.start();
             answer = discoveryAnswered;
         }
         if (!answer)
@@ -441,6 +446,8 @@ public:
     std::map<CommandKey, Answer> scripts;
     QList<Request> requests;
     QList<QHostAddress> probes;
+    QElapsedTimer sinceFirstProbe;
+    qint64 firstLinkAfterProbeMs = -1;
     int accepted = 0;
     int open = 0;
 };
@@ -578,6 +585,12 @@ QList<QHostAddress> NetDeviceEmulator::probeSenders() const
 {
     QMutexLocker locker(&d->mutex);
     return d->probes;
+}
+
+qint64 NetDeviceEmulator::firstLinkAfterFirstProbeMs() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->firstLinkAfterProbeMs;
 }
 
 int NetDeviceEmulator::connectionCount() const

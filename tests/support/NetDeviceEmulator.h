@@ -113,6 +113,9 @@ public:
     void clearRequests();
     // Senders of the discovery probes received, in order.
     QList<QHostAddress> probeSenders() const;
+    // Milliseconds from the first discovery probe received to the first
+    // link accepted; -1 until both happened.
+    qint64 firstLinkAfterFirstProbeMs() const;
     int connectionCount() const;
     int openConnectionCount() const;
 

@@ -278,7 +278,8 @@ TEST_F(NetworkCamera, ACameraNotVerifiedYetIsWaitedForAndOnlyAFailedVerification
             << "state " << device->getState();
         EXPECT_EQ(device->getState(), 6);
         emulator.sendReplies({{6, 7, 0, kStopped}});
-        ASSERT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }));
+        ASSERT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }, std::chrono::seconds(30)))
+            << log.matching(QtWarningMsg, "").join('\n').toStdString();
         EXPECT_EQ(requests(4).size(), pushesBefore + 1);
         EXPECT_EQ(emulator.requestCount(1, 0, 5) - identityBefore, row.identityRequests);
         EXPECT_FALSE(starts.contains(std::make_pair(false, camIndex)));

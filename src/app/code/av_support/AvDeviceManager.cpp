@@ -47,8 +47,11 @@ constexpr int kVerified = 6;
 constexpr int kVerifyFailed = 7;
 constexpr int kVerifyTimedOut = 8;
 // How long an open waits for the camera's verification (longer than the
-// device's own connect and verify limits together), and for its time sync.
-constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(5);
+// device's own connect and verify limits together), and for its time sync,
+// which a camera asks of the program's time server and keeps waiting for a
+// while: the server answers on the GUI thread, which a loaded machine can
+// hold for seconds, and the sync is not asked for again.
+constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(10);
 constexpr int kMinFrameSide = 20;
 const char *const kCameraSourceType = "vx_video_input";
 

@@ -50,11 +50,17 @@ sanitize: deps
 		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 
 # Benchmarks on the same display as the tests (the media engine needs one).
+# Every benchmark runs even when one before it fails; the target fails at the
+# end, naming the ones that did.
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_benchmarks
-	@for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
-		if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; $(HEADLESS) "$$b" || exit 1; fi; \
-	done
+	@failed=""; \
+	for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
+		if [ -f "$$b" ] && [ -x "$$b" ]; then \
+			echo "== $$b"; $(HEADLESS) "$$b" || failed="$$failed $$(basename "$$b")"; \
+		fi; \
+	done; \
+	if [ -n "$$failed" ]; then echo "== failed benchmarks:$$failed"; exit 1; fi
 
 # The listed pages in the light and the dark theme, as PNG files in
 # $(BUILD_DIR)/screenshots; beside them the whole window, in both themes, as

@@ -13,7 +13,7 @@
 // program's time goes comes from its log: the first line (libraries loaded,
 // the application made), the engine's first stage done, the main window
 // shown (its page made), and the engine's second stage, which waits for the
-// first frame.
+// first frame and holds the GUI thread until it is done.
 //
 //   tavro_bench_startup [--runs N] [--program PATH]
 #include "BareEngine.h"
@@ -115,6 +115,7 @@ const Milestone kMilestones[] = {
     {"engine's first stage done", "App version:"},
     {"main window shown (its page made)", "][whenActualAdapterReady]"},
     {"engine's second stage begun (after the first frame)", "initAfterUI"},
+    {"engine's second stage done (the GUI thread free again)", "initAfterUI succeeded"},
 };
 
 // "[hh:mm:ss.zzz]" at the start of a log line, as ms of the day.

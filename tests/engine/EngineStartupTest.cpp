@@ -553,6 +553,8 @@ TEST_F(EngineFrontEnd, FrameRateChangePausesRunningCaptureAroundTheReset)
 
 TEST_F(EngineFrontEnd, PreviewItemsRegisteringAtEachStageGetWhatTheyNeed)
 {
+    // The canvas resolution the engine starts at.
+    VXGlobalSignalSlot::getInstance()->setOBSCanvasResolution({1920, 1080});
     ASSERT_TRUE(app.initBeforeUI());
     RecordingPreviewItem canvas, ptz, lateCanvas, latePtz;
 
@@ -565,10 +567,12 @@ TEST_F(EngineFrontEnd, PreviewItemsRegisteringAtEachStageGetWhatTheyNeed)
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("pendingW= 0 )")), 1);
 
     ASSERT_TRUE(app.initAfterUI());
-    // The first reset, then the canvas-resolution one.
-    EXPECT_EQ(canvas.initCalls, (QList<QSize>{QSize(1920, 1080), QSize(1920, 1080)}));
+    // One reset: the canvas resolution is the one the engine was made at,
+    // which takes no second reset.
+    EXPECT_EQ(canvas.initCalls, QList<QSize>{QSize(1920, 1080)});
     EXPECT_EQ(ptz.initCalls, canvas.initCalls);
-    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzPiP] OBS init: calling initObsSide for ptzFramePreviewItem_ 1920 x 1080")), 2);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzPiP] OBS init: calling initObsSide for ptzFramePreviewItem_ 1920 x 1080")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("Forced resolution change")), 0);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("notifyObsInitComplete")), 2);
 
     // After the second stage: the size at once; only the PTZ item is told.

@@ -9,6 +9,12 @@
 // and the busiest threads. A side whose engine is not running (no graphics
 // thread) fails the run: an idle figure without the engine means nothing.
 //
+// Two states: the welcome page of a program without a camera, and the
+// device page of a program whose one camera sent its first pictures and then
+// nothing, its preview on screen (against the bare engine drawing a canvas
+// with one still camera-sized picture on it, through the same kind of
+// source). The warm-up of each side begins once its engine runs.
+//
 //   tavro_bench_idle_cpu [--warmup S] [--measure S] [--program PATH]
 //
 // The goal: the idle program at most 5 % of one core above the bare engine.
@@ -34,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -52,6 +59,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalPercentAboveBare = 5.0;
 constexpr int kBusiestThreadsShown = 12;
+// How long a child may take to reach the state measured.
+constexpr int kReadyDeadlineMs = 180000;
 
 struct Canvas
 {
@@ -65,10 +74,64 @@ struct Canvas
 
 // --- the bare child -------------------------------------------------------------
 
-int runBareEngine(const Canvas &canvas)
+const char *bareName(void *)
+{
+    return "idle still picture";
+}
+
+void *bareCreate(obs_data_t *, obs_source_t *source)
+{
+    return source;
+}
+
+void bareDestroy(void *) {}
+
+// One picture on the canvas through an async source, as a camera that sent
+// one frame and then nothing leaves it.
+bool showStillPicture(const Canvas &canvas)
+{
+    obs_source_info info{};
+    info.id = "idle_still_picture";
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    info.get_name = bareName;
+    info.create = bareCreate;
+    info.destroy = bareDestroy;
+    obs_register_source(&info);
+    obs_scene_t *scene = obs_scene_create("idle still");
+    obs_set_output_source(0, obs_scene_get_source(scene));
+    obs_source_t *source = obs_source_create("idle_still_picture", "still", nullptr, nullptr);
+    if (!source)
+        return false;
+    obs_source_set_async_unbuffered(source, true);
+    obs_scene_add(scene, source);
+    const int width = canvas.baseWidth;
+    const int height = canvas.baseHeight;
+    static std::vector<std::uint8_t> planes;
+    planes.assign(std::size_t(width) * std::size_t(height) * 3 / 2, 0x80);
+    for (int row = 0; row < height; ++row)
+        std::memset(planes.data() + std::size_t(row) * std::size_t(width), row * 255 / height, std::size_t(width));
+    obs_source_frame frame{};
+    frame.width = std::uint32_t(width);
+    frame.height = std::uint32_t(height);
+    frame.format = VIDEO_FORMAT_I420;
+    frame.data[0] = planes.data();
+    frame.data[1] = planes.data() + std::size_t(width) * std::size_t(height);
+    frame.data[2] = frame.data[1] + std::size_t(width) * std::size_t(height) / 4;
+    frame.linesize[0] = std::uint32_t(width);
+    frame.linesize[1] = frame.linesize[2] = std::uint32_t(width / 2);
+    video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_I420,
+                                           frame.color_matrix, frame.color_range_min, frame.color_range_max);
+    obs_source_output_video(source, &frame);
+    return true;
+}
+
+int runBareEngine(const Canvas &canvas, bool still)
 {
     if (!startBareEngine(uint32_t(canvas.baseWidth), uint32_t(canvas.baseHeight), uint32_t(canvas.fpsNum),
                          uint32_t(canvas.fpsDen), uint32_t(canvas.outputWidth), uint32_t(canvas.outputHeight)))
+        return 1;
+    if (still && !showStillPicture(canvas))
         return 1;
     std::printf("bare-ready\n");
     std::fflush(stdout);
@@ -231,8 +294,10 @@ bool waitFor(QProcess &child, QByteArray &tail, int ms, const std::function<bool
     return !done;
 }
 
+// With `readyLine`, the child's line that says it is in the state to
+// measure, waited for before the warm-up.
 Sample measureChild(const Settings &settings, const QString &executable, const QStringList &arguments,
-                    const QTemporaryDir &home, PrivateDisplay &server)
+                    const QTemporaryDir &home, PrivateDisplay &server, const QByteArray &readyLine = {})
 {
     const QString display = server.start();
     Sample sample;
@@ -247,6 +312,18 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
         return sample;
     }
     const qint64 pid = child.processId();
+    // The program starts its engine's video after its first frame, which a
+    // loaded machine can take half a minute to draw: the warm-up begins once
+    // the engine runs (and the child says it is ready, where it does).
+    const bool ready = waitFor(child, tail, kReadyDeadlineMs, [&] {
+        return (readyLine.isEmpty() || tail.contains(readyLine)) && engineRunning(readThreads(pid));
+    });
+    if (!ready) {
+        sample.failure = "never ready: " + tail.right(2000).toStdString();
+        child.kill();
+        child.waitForFinished(5000);
+        return sample;
+    }
     waitFor(child, tail, settings.warmupS * 1000);
     if (child.state() != QProcess::Running) {
         sample.failure = "ended during the warm-up: " + tail.right(2000).toStdString();
@@ -339,10 +416,14 @@ void printSample(const char *label, const Sample &sample)
     }
 }
 
-int runParent(const Settings &settings)
+// One state: the program as `executable` (ready once it prints `ready`,
+// when given), against the bare engine drawing the same canvas (a still
+// picture on it with `still`). False when either side failed.
+bool runState(const Settings &settings, const char *state, const QString &executable, const QByteArray &ready,
+              bool still)
 {
-    std::printf("idle CPU: %d s warm-up, %d s measured, program %s\n", settings.warmupS, settings.measureS,
-                qPrintable(settings.program));
+    std::printf("== %s: %d s warm-up, %d s measured, program %s\n", state, settings.warmupS, settings.measureS,
+                qPrintable(executable));
     std::fflush(stdout);
 
     QTemporaryDir programHome;
@@ -350,21 +431,23 @@ int runParent(const Settings &settings)
     Canvas canvas;
     {
         PrivateDisplay display;
-        program = measureChild(settings, settings.program, {}, programHome, display);
+        program = measureChild(settings, executable, {}, programHome, display, ready);
         canvas = programCanvas(programHome);
     }
     QTemporaryDir bareHome;
     Sample bare;
     {
         PrivateDisplay display;
-        const QStringList arguments = {QStringLiteral("--bare"),
-                                       QStringLiteral("%1x%2:%3x%4@%5/%6")
-                                           .arg(canvas.baseWidth)
-                                           .arg(canvas.baseHeight)
-                                           .arg(canvas.outputWidth)
-                                           .arg(canvas.outputHeight)
-                                           .arg(canvas.fpsNum)
-                                           .arg(canvas.fpsDen)};
+        QStringList arguments = {QStringLiteral("--bare"),
+                                 QStringLiteral("%1x%2:%3x%4@%5/%6")
+                                     .arg(canvas.baseWidth)
+                                     .arg(canvas.baseHeight)
+                                     .arg(canvas.outputWidth)
+                                     .arg(canvas.outputHeight)
+                                     .arg(canvas.fpsNum)
+                                     .arg(canvas.fpsDen)};
+        if (still)
+            arguments << QStringLiteral("--still");
         bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display);
     }
     std::printf("canvas %dx%d -> %dx%d at %d/%d fps\n", canvas.baseWidth, canvas.baseHeight, canvas.outputWidth,
@@ -372,11 +455,23 @@ int runParent(const Settings &settings)
     printSample("program", program);
     printSample("bare", bare);
     if (!program.ok || !bare.ok)
-        return 1;
+        return false;
     const double above = program.cpuPercent - bare.cpuPercent;
-    std::printf("program above bare: %.1f %% of one core (goal at most %.1f): %s\n", above, kGoalPercentAboveBare,
-                above <= kGoalPercentAboveBare ? "met" : "missed");
-    return 0;
+    std::printf("%s: program above bare: %.1f %% of one core (goal at most %.1f): %s\n", state, above,
+                kGoalPercentAboveBare, above <= kGoalPercentAboveBare ? "met" : "missed");
+    std::fflush(stdout);
+    return true;
+}
+
+int runParent(const Settings &settings)
+{
+    bool ok = runState(settings, "welcome page", settings.program, {}, false);
+#ifdef TAVRO_STILL_PROGRAM_PATH
+    ok = runState(settings, "still picture in the preview", QString::fromUtf8(TAVRO_STILL_PROGRAM_PATH),
+                  "still-ready", true)
+      && ok;
+#endif
+    return ok ? 0 : 1;
 }
 
 Canvas parseCanvas(const char *text)
@@ -393,7 +488,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--bare") == 0) {
         QGuiApplication app(argc, argv);
-        const int result = runBareEngine(parseCanvas(argv[2]));
+        const int result = runBareEngine(parseCanvas(argv[2]), argc >= 4 && std::strcmp(argv[3], "--still") == 0);
         // The engine is never shut down: the process ends with it running.
         _exit(result);
     }

@@ -38,6 +38,27 @@ inline bool startBareEngine(std::uint32_t width, std::uint32_t height, std::uint
     return obs_reset_video(&ovi) == OBS_VIDEO_SUCCESS;
 }
 
+// A source of the input type `id` (registered here) in `scene`, fed from
+// outside through obs_source_output_video, each frame shown as soon as it
+// comes, as the program's camera source; null when it could not be made.
+inline obs_source_t *addBareCameraSource(obs_scene_t *scene, const char *id)
+{
+    obs_source_info info{};
+    info.id = id;
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    info.get_name = [](void *) { return "bare camera"; };
+    info.create = [](obs_data_t *, obs_source_t *source) -> void * { return source; };
+    info.destroy = [](void *) {};
+    obs_register_source(&info);
+    obs_source_t *source = obs_source_create(id, id, nullptr, nullptr);
+    if (!source)
+        return nullptr;
+    obs_source_set_async_unbuffered(source, true);
+    obs_scene_add(scene, source);
+    return source;
+}
+
 // This process's environment with the configuration, data and cache folders
 // below `home`, on X unless a platform is set.
 inline QProcessEnvironment freshChildEnvironment(const QTemporaryDir &home)

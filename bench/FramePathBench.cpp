@@ -436,20 +436,6 @@ int programChild()
 
 // -- the bare chain ----------------------------------------------------------
 
-const char *bareName(void *)
-{
-    return "frame path bare input";
-}
-
-void *bareCreate(obs_data_t *, obs_source_t *source)
-{
-    return source;
-}
-
-void bareDestroy(void *)
-{
-}
-
 void bareCanvas(void *param, video_data *frame)
 {
     AVFrame picture{};
@@ -468,21 +454,9 @@ int bareChild()
     VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
     if (!startEngine(false))
         return 1;
-    obs_source_info info{};
-    info.id = "frame_path_bare_input";
-    info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
-    info.get_name = bareName;
-    info.create = bareCreate;
-    info.destroy = bareDestroy;
-    obs_register_source(&info);
-    obs_scene_t *scene = canvasScene();
-    obs_source_t *source = obs_source_create("frame_path_bare_input", "bare", nullptr, nullptr);
+    obs_source_t *source = addBareCameraSource(canvasScene(), "frame_path_bare_input");
     if (!source)
         return 1;
-    // As the program's camera source: each frame shown as soon as it comes.
-    obs_source_set_async_unbuffered(source, true);
-    obs_scene_add(scene, source);
 
     vx::SharedMemoryWriter writer;
     if (!writer.open())

@@ -74,37 +74,15 @@ struct Canvas
 
 // --- the bare child -------------------------------------------------------------
 
-const char *bareName(void *)
-{
-    return "idle still picture";
-}
-
-void *bareCreate(obs_data_t *, obs_source_t *source)
-{
-    return source;
-}
-
-void bareDestroy(void *) {}
-
 // One picture on the canvas through an async source, as a camera that sent
 // one frame and then nothing leaves it.
 bool showStillPicture(const Canvas &canvas)
 {
-    obs_source_info info{};
-    info.id = "idle_still_picture";
-    info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
-    info.get_name = bareName;
-    info.create = bareCreate;
-    info.destroy = bareDestroy;
-    obs_register_source(&info);
     obs_scene_t *scene = obs_scene_create("idle still");
     obs_set_output_source(0, obs_scene_get_source(scene));
-    obs_source_t *source = obs_source_create("idle_still_picture", "still", nullptr, nullptr);
+    obs_source_t *source = addBareCameraSource(scene, "idle_still_picture");
     if (!source)
         return false;
-    obs_source_set_async_unbuffered(source, true);
-    obs_scene_add(scene, source);
     const int width = canvas.baseWidth;
     const int height = canvas.baseHeight;
     static std::vector<std::uint8_t> planes;

@@ -10,6 +10,27 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# A library on a link line becomes a dependency only where the target calls
+# into it: every one listed costs each process that loads the target the time
+# to load and relocate it and all it pulls in. Some compilers do this by
+# default, though not in sanitizer builds.
+add_link_options(LINKER:--as-needed)
+
+# tavro_on_demand_library(<target> <NAME> <library> <version>)
+# For a library that <target> opens at run time (vx::OnDemandLibrary) rather
+# than links: TAVRO_<NAME>_SONAME ("lib<library>.so.<major>") and
+# TAVRO_<NAME>_MAJOR from the version pkg-config found, so that the program
+# opens the library whose headers it was compiled against.
+function(tavro_on_demand_library target name library version)
+  string(REGEX MATCH "^[0-9]+" major "${version}")
+  if(major STREQUAL "")
+    message(FATAL_ERROR "${library}: no major version in \"${version}\"")
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    TAVRO_${name}_SONAME="lib${library}.so.${major}" TAVRO_${name}_MAJOR=${major})
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
 # The sanitizer build links everything with the sanitizer runtimes; which
 # code is instrumented, TavroSanitize.cmake decides.
 if(TAVRO_SANITIZE)

@@ -1,5 +1,6 @@
 #include "VXFFmpegHelper.h"
 
+#include "OnDemandLibrary.h"
 #include "UrlRedaction.h"
 #include "VXFFmpegHelper_p.h"
 #include "ffmpeg_compat.h"
@@ -60,6 +61,24 @@ T readAt(const unsigned char *raw, std::size_t offset)
     return value;
 }
 
+// The build's libavdevice; its headers must be of the same major version.
+static_assert(TAVRO_AVDEVICE_MAJOR == LIBAVDEVICE_VERSION_MAJOR,
+              "libavdevice's headers and the library the build found differ in major version");
+
+// The capture devices (V4L2, ALSA, ...) are registered from libavdevice, which
+// drags FFmpeg's filter library and over a hundred other libraries in. It is
+// opened the first time a process sets FFmpeg up, so that a process that never
+// does pays nothing for it. An empty text when the devices are registered.
+std::string registerCaptureDevices()
+{
+    vx::OnDemandLibrary library(TAVRO_AVDEVICE_SONAME);
+    void (*registerAll)() = nullptr;
+    if (!library.resolve("avdevice_register_all", registerAll))
+        return library.error();
+    registerAll();
+    return {};
+}
+
 } // namespace
 
 void initEnvironment(int logLevel)
@@ -67,7 +86,16 @@ void initEnvironment(int logLevel)
     if (g_initialised.load())
         return;
     const int level = isValidLevel(logLevel) ? logLevel : AV_LOG_ERROR;
-    avdevice_register_all();
+    static const std::string devicesMissing = registerCaptureDevices();
+    if (!devicesMissing.empty()) {
+        // Capture from devices fails from here on with FFmpeg's own "no such
+        // input format"; this line says why.
+        const std::string line = "FFmpeg capture devices unavailable: " + devicesMissing;
+        if (const LineSink sink = copyOf(g_lineSink))
+            sink(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
     avformat_network_init();
     av_log_set_callback(&ffmpegLogCallback);
     av_log_set_level(level);

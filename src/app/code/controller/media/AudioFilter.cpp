@@ -1,11 +1,10 @@
 #include "AudioFilter.h"
 
+#include "AvFilterLibrary.h"
+
 #include <QDebug>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 }
@@ -40,7 +39,9 @@ AudioFilter::~AudioFilter()
 void AudioFilter::releaseGraph()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    avfilter_graph_free(&graph_);
+    // A graph exists only once the library has been loaded.
+    if (graph_)
+        AvFilterLibrary::get()->avfilter_graph_free(&graph_);
     srcCtx_ = nullptr;
     delayCtx_ = nullptr;
     formatCtx_ = nullptr;
@@ -58,7 +59,10 @@ int AudioFilter::init(int sampleRate, int channels, std::uint64_t channelLayout,
         return -1;
     };
 
-    graph_ = avfilter_graph_alloc();
+    const AvFilterLibrary *ff = AvFilterLibrary::get();
+    if (!ff)
+        return fail("Error: Unable to create filter graph.");
+    graph_ = ff->avfilter_graph_alloc();
     if (!graph_)
         return fail("Error: Unable to create filter graph.");
 
@@ -67,8 +71,8 @@ int AudioFilter::init(int sampleRate, int channels, std::uint64_t channelLayout,
     std::snprintf(args, sizeof(args), "sample_rate=%d:channel_layout=0x%llx:channels=%d:sample_fmt=%s", sampleRate,
                   static_cast<unsigned long long>(channelLayout), channels, sampleFmtName ? sampleFmtName : "");
     qDebug() << "args:" << args;
-    abuffer_ = avfilter_get_by_name("abuffer");
-    if (avfilter_graph_create_filter(&srcCtx_, abuffer_, "in", args, nullptr, graph_) < 0)
+    abuffer_ = ff->avfilter_get_by_name("abuffer");
+    if (ff->avfilter_graph_create_filter(&srcCtx_, abuffer_, "in", args, nullptr, graph_) < 0)
         return fail("Error: Unable to create abuffer filter.");
 
     // One delay per channel. Another channel count leaves the source's
@@ -78,28 +82,29 @@ int AudioFilter::init(int sampleRate, int channels, std::uint64_t channelLayout,
     else if (channels == 1)
         std::snprintf(args, sizeof(args), "%d", delayMs);
     qDebug() << "args:" << args;
-    if (avfilter_graph_create_filter(&delayCtx_, avfilter_get_by_name("adelay"), "delay", args, nullptr, graph_) < 0)
+    if (ff->avfilter_graph_create_filter(&delayCtx_, ff->avfilter_get_by_name("adelay"), "delay", args, nullptr,
+                                         graph_) < 0)
         return fail("Error: Unable to create adelay filter.");
 
-    const AVFilter *aformat = avfilter_get_by_name("aformat");
+    const AVFilter *aformat = ff->avfilter_get_by_name("aformat");
     if (!aformat)
         return fail("Error: aformat filter not found.");
     std::snprintf(args, sizeof(args), "sample_fmts=%s", sampleFmtName ? sampleFmtName : "");
-    if (avfilter_graph_create_filter(&formatCtx_, aformat, "aformat", args, nullptr, graph_) < 0)
+    if (ff->avfilter_graph_create_filter(&formatCtx_, aformat, "aformat", args, nullptr, graph_) < 0)
         return fail("Error: Unable to create aformat filter.");
 
-    abuffersink_ = avfilter_get_by_name("abuffersink");
-    if (avfilter_graph_create_filter(&sinkCtx_, abuffersink_, "out", nullptr, nullptr, graph_) < 0)
+    abuffersink_ = ff->avfilter_get_by_name("abuffersink");
+    if (ff->avfilter_graph_create_filter(&sinkCtx_, abuffersink_, "out", nullptr, nullptr, graph_) < 0)
         return fail("Error: Unable to create abuffersink filter.");
 
-    if (avfilter_link(srcCtx_, 0, delayCtx_, 0) < 0)
+    if (ff->avfilter_link(srcCtx_, 0, delayCtx_, 0) < 0)
         return fail("Error: Unable to link abuffer to adelay filter.");
-    if (avfilter_link(delayCtx_, 0, formatCtx_, 0) < 0)
+    if (ff->avfilter_link(delayCtx_, 0, formatCtx_, 0) < 0)
         return fail("Error: Unable to link adelay to aformat filter.");
-    if (avfilter_link(formatCtx_, 0, sinkCtx_, 0) < 0)
+    if (ff->avfilter_link(formatCtx_, 0, sinkCtx_, 0) < 0)
         return fail("Error: Unable to link aformat to abuffersink filter.");
 
-    if (avfilter_graph_config(graph_, nullptr) < 0)
+    if (ff->avfilter_graph_config(graph_, nullptr) < 0)
         return fail("Error: Unable to configure filter graph.");
     return 0;
 }
@@ -110,13 +115,15 @@ int AudioFilter::process(AVFrame *out, AVFrame *in)
     if (!srcCtx_ || !sinkCtx_ || !out || !in)
         return -1;
 
+    // Contexts exist only once the library has been loaded.
+    const AvFilterLibrary *ff = AvFilterLibrary::get();
     char text[128];
-    int ret = av_buffersrc_add_frame_flags(srcCtx_, in, AV_BUFFERSRC_FLAG_KEEP_REF);
+    int ret = ff->av_buffersrc_add_frame_flags(srcCtx_, in, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (ret < 0) {
         qDebug() << "Error: Unable to send frame to filter graph, FFmpeg error:" << errorText(ret, text);
         return -1;
     }
-    ret = av_buffersink_get_frame(sinkCtx_, out);
+    ret = ff->av_buffersink_get_frame(sinkCtx_, out);
     out->time_base = in->time_base;
     if (ret < 0) {
         qDebug() << "Error: Unable to get frame from filter graph, FFmpeg error:" << errorText(ret, text);

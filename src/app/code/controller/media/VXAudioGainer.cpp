@@ -1,5 +1,6 @@
 #include "VXAudioGainer.h"
 
+#include "AvFilterLibrary.h"
 #include "frameworks/av/ffmpeg_compat.h"
 
 #include <QDebug>
@@ -7,9 +8,6 @@
 #include <QString>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
@@ -105,7 +103,9 @@ void VXAudioGainer::appendContext(const Context &context)
 
 void VXAudioGainer::freeGraph(Context &context)
 {
-    avfilter_graph_free(&context.graph);
+    // A graph exists only once the library has been loaded.
+    if (context.graph)
+        AvFilterLibrary::get()->avfilter_graph_free(&context.graph);
     context.srcCtx = nullptr;
     context.sinkCtx = nullptr;
     context.initialized = false;
@@ -187,7 +187,8 @@ bool VXAudioGainer::PushFrame(Context &context, AVFrame *frame)
     if (!context.initialized || !frame)
         return false;
     vx::ffcompat::syncLegacyChannelFields(frame);
-    const int ret = av_buffersrc_add_frame_flags(context.srcCtx, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    const int ret =
+        AvFilterLibrary::get()->av_buffersrc_add_frame_flags(context.srcCtx, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (ret < 0) {
         qDebug().noquote() << "[VXAudioGainer] PushFrame: av_buffersrc_add_frame_flags failed, error:"
                            << errorText(ret);
@@ -205,7 +206,7 @@ bool VXAudioGainer::PopFrame(Context &context, AVFrame **frame)
         *frame = av_frame_alloc();
     if (!*frame)
         return false;
-    const int ret = av_buffersink_get_frame(context.sinkCtx, *frame);
+    const int ret = AvFilterLibrary::get()->av_buffersink_get_frame(context.sinkCtx, *frame);
     if (ret < 0) {
         qDebug().noquote() << "av_buffersink_get_frame failed" << errorText(ret);
         av_frame_free(frame);
@@ -230,7 +231,12 @@ bool VXAudioGainer::InitlizeContext(Context &context)
     const QString description = linearVolume_.load() != 0 ? QStringLiteral("volume=volume=%1").arg(volume)
                                                            : QStringLiteral("volume=volume=%1dB").arg(volume);
 
-    context.graph = avfilter_graph_alloc();
+    const AvFilterLibrary *ff = AvFilterLibrary::get();
+    if (!ff) {
+        qCritical().noquote() << kInitTag << "libavfilter unavailable";
+        return false;
+    }
+    context.graph = ff->avfilter_graph_alloc();
     if (!context.graph) {
         qCritical().noquote() << kInitTag << "avfilter_graph_alloc() failed";
         return false;
@@ -239,25 +245,25 @@ bool VXAudioGainer::InitlizeContext(Context &context)
     const int failedStep = [&]() -> int {
         int ret = 0;
 
-        const AVFilter *source = avfilter_get_by_name("abuffer");
+        const AVFilter *source = ff->avfilter_get_by_name("abuffer");
         if (!source) {
             stepFailure(1) << "- avfilter_get_by_name(abuffer) failed";
             return 1;
         }
-        ret = avfilter_graph_create_filter(&context.srcCtx, source, "in", srcArgs.toUtf8().constData(), nullptr,
-                                           context.graph);
+        ret = ff->avfilter_graph_create_filter(&context.srcCtx, source, "in", srcArgs.toUtf8().constData(), nullptr,
+                                               context.graph);
         if (ret < 0) {
             stepFailure(1) << "- avfilter_graph_create_filter(abuffer) failed, ret =" << ret << ", error:"
                            << errorText(ret);
             return 1;
         }
 
-        const AVFilter *sink = avfilter_get_by_name("abuffersink");
+        const AVFilter *sink = ff->avfilter_get_by_name("abuffersink");
         if (!sink) {
             stepFailure(2) << "- avfilter_get_by_name(abuffersink) failed";
             return 2;
         }
-        ret = avfilter_graph_create_filter(&context.sinkCtx, sink, "out", nullptr, nullptr, context.graph);
+        ret = ff->avfilter_graph_create_filter(&context.sinkCtx, sink, "out", nullptr, nullptr, context.graph);
         if (ret < 0) {
             stepFailure(2) << "- avfilter_graph_create_filter(abuffersink) failed, ret =" << ret << ", error:"
                            << errorText(ret);
@@ -291,8 +297,8 @@ bool VXAudioGainer::InitlizeContext(Context &context)
 
         // The description's open ends: its input is fed by "in", its output
         // feeds "out".
-        AVFilterInOut *outputs = avfilter_inout_alloc();
-        AVFilterInOut *inputs = avfilter_inout_alloc();
+        AVFilterInOut *outputs = ff->avfilter_inout_alloc();
+        AVFilterInOut *inputs = ff->avfilter_inout_alloc();
         if (outputs && inputs) {
             outputs->name = av_strdup("in");
             outputs->filter_ctx = context.srcCtx;
@@ -302,19 +308,19 @@ bool VXAudioGainer::InitlizeContext(Context &context)
             inputs->filter_ctx = context.sinkCtx;
             inputs->pad_idx = 0;
             inputs->next = nullptr;
-            ret = avfilter_graph_parse_ptr(context.graph, description.toUtf8().constData(), &inputs, &outputs,
-                                           nullptr);
+            ret = ff->avfilter_graph_parse_ptr(context.graph, description.toUtf8().constData(), &inputs, &outputs,
+                                               nullptr);
         } else {
             ret = AVERROR(ENOMEM);
         }
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
+        ff->avfilter_inout_free(&inputs);
+        ff->avfilter_inout_free(&outputs);
         if (ret < 0) {
             stepFailure(6) << "- avfilter_graph_parse_ptr() failed, ret =" << ret << ", error:" << errorText(ret);
             return 6;
         }
 
-        ret = avfilter_graph_config(context.graph, nullptr);
+        ret = ff->avfilter_graph_config(context.graph, nullptr);
         if (ret < 0) {
             stepFailure(7) << "- avfilter_graph_config() failed, ret =" << ret << ", error:" << errorText(ret);
             return 7;

@@ -93,7 +93,7 @@ QtObject {
         "ext.popupPanelBg": "#FFFFFF",
         "ext.popupPanelBorderWidth": "0",
         "ext.labeledButtonTagBg": "#1D1E20",
-        "ext.pictureLabelBg": "#B317191D",
+        "ext.pictureLabelBg": "#BF17191D",
         "ext.joystickCenterBg": "#FFFFFF",
         "ext.joystickShadowColor": "#2b333b26",
         "ext.joystickShadowRadius": "10",

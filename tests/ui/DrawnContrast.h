@@ -94,6 +94,7 @@ inline double effectiveOpacity(const QQuickItem *item)
 // anti-aliasing would only lower the figure of thin glyphs). The figure is
 // the ratio where the ground is hardest to read on, the 5 % of the glyphs'
 // pixels least apart aside, so that a picture ground counts at its worst.
+// The texts' opacities are set back as values: a binding of one is gone.
 inline std::vector<DrawnText> measureDrawnTexts(QQuickWindow *window, const std::function<void()> &settle)
 {
     QList<QQuickItem *> texts;

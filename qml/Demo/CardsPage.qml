@@ -75,7 +75,7 @@ Item {
                         enabled: i !== 4
                     }))
                     inputSelectedValue: root.selectedFilter
-                    inputBottomTagBgColor: "#9917191D"
+                    inputBottomTagBgColor: Color.ext.pictureLabelBg
                     inputBottomTagTextColor: Color.neutral.text.c7
                     // The tag's dark band stays dark in both themes, so the
                     // selected text stays light too.

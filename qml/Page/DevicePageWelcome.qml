@@ -90,7 +90,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     font.pixelSize: 12
                     lineHeight: 20
-                    color: Color.neutral.text.c6
+                    color: Color.neutral.text.c3
                     wrapMode: Text.NoWrap
                     text: qsTranslate(root.trContext_, "ConnectWiredDeviceTips")
                 }
@@ -152,7 +152,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     font.pixelSize: 12
                     lineHeight: 20
-                    color: Color.neutral.text.c6
+                    color: Color.neutral.text.c3
                     wrapMode: Text.NoWrap
                     text: qsTranslate(root.trContext_, "ClickWirelessTips")
                 }

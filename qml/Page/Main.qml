@@ -140,7 +140,9 @@ Window {
     }
 
     // The window's top band; where the caption cannot hold the caption
-    // buttons, they sit at its right end, as the window's own items.
+    // buttons, they sit at its right end, as the window's own items. It has
+    // no ground of its own: the main layout reaches under it, so that the
+    // band shows the page's ground, picture included, in either theme.
     Rectangle {
         id: captionBand_
         objectName: "rect_main_caption_band"
@@ -149,7 +151,7 @@ Window {
         anchors.top: parent.top
         height: root.captionBandHeight_
         visible: height > 0
-        color: VXTheme.layoutBgColor
+        color: "transparent"
         // Above the pages, below the dialog layer, which is modal.
         z: 400
 
@@ -165,10 +167,8 @@ Window {
     MainLayout {
         id: mainLayout_
         objectName: "MainLayoutName"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.top: captionBand_.bottom
+        anchors.fill: parent
+        inputTopInset: root.captionBandHeight_
         inputSliderWidthN: root.sliderWidthN_
         inputSliderWidthS: root.sliderWidthS_
         inputSliderWidth: root.sliderWidth_

@@ -15,6 +15,9 @@ Rectangle {
     property int inputSliderWidth: -1
     property int inputWindowWidth: -1
     property int inputStretchThreshold: -1
+    // Height of the window's band above the frame: the ground reaches under
+    // it, the menu column and the pages start below it.
+    property int inputTopInset: 0
 
     // Debug builds only; this program is never one.
     readonly property bool isDebug_: false
@@ -52,6 +55,7 @@ Rectangle {
     VXLayout {
         id: layout_
         anchors.fill: parent
+        anchors.topMargin: root.inputTopInset
         inputLayoutBgColor: "transparent"
         inputSliderBgColor: "transparent"
         inputMenuOptions: root.menuOptions_

@@ -28,6 +28,8 @@ QtObject {
         readonly property color nor: root.value("brand.nor")
         // The brand colour for text and links on the page grounds.
         readonly property color text: root.value("brand.text")
+        // The brand colour as the ground of white text (buttons, switches).
+        readonly property color fill: root.value("brand.fill")
         readonly property color hover: root.value("brand.hover")
         readonly property color disabled: root.value("brand.disabled")
         readonly property color light_click: root.value("brand.light_click")
@@ -102,6 +104,10 @@ QtObject {
     readonly property QtObject functional: QtObject {
         readonly property QtObject danger: QtObject {
             readonly property color c1: root.value("functional.danger.c1")
+            // The danger colour as the ground of white text.
+            readonly property color fill: root.value("functional.danger.fill")
+            // The danger colour for messages on the page grounds.
+            readonly property color text: root.value("functional.danger.text")
             readonly property color c2: root.value("functional.danger.c2")
             readonly property color c3: root.value("functional.danger.c3")
             readonly property color c4: root.value("functional.danger.c4")
@@ -133,6 +139,8 @@ QtObject {
         readonly property color scrollThumb: root.value("ext.scrollThumb")
         readonly property color homeGlassMask: root.value("ext.homeGlassMask")
         readonly property color windowBg: root.value("ext.windowBg")
+        // The backing of a label drawn over a picture.
+        readonly property color pictureLabelBg: root.value("ext.pictureLabelBg")
         readonly property color toastBg: root.value("ext.toastBg")
         readonly property color switchTrackOff: root.value("ext.switchTrackOff")
         readonly property color tooltipBg: root.value("ext.tooltipBg")

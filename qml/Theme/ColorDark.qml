@@ -40,6 +40,7 @@ QtObject {
         "neutral.border.c7": "#35373B",
 
         "functional.danger.c1": "#DA2C2C",
+        "functional.danger.text": "#F25C5C",
         "functional.danger.c2": "#F23030",
         "functional.danger.c3": "#F24E4E",
         "functional.danger.c4": "#8C5A5B",

@@ -4,7 +4,8 @@ import QtQuick
 // A handful of named colours; the theme-dependent ones follow the tokens.
 QtObject {
     readonly property color layoutBgColor: Color.ext.windowBg
-    readonly property color primaryColor: Color.brand.nor
+    // The brand colour of selected and hovered texts.
+    readonly property color primaryColor: Color.brand.text
     readonly property color primaryHoverColor: Color.brand.nor
     readonly property color primaryClickedColor: "#DEF2FF"
     // The "black" button keeps white text on it in both themes.

@@ -35,8 +35,8 @@ Button {
     // the default text colour. No type changes colour on hover or press.
     readonly property var typeStyle_: {
         switch (inputType) {
-        case "primary": return { bg: VXTheme.primaryColor, text: VXTheme.white, border: 0, borderColor: "transparent" }
-        case "danger": return { bg: Color.functional.danger.c2, text: VXTheme.white, border: 0, borderColor: "transparent" }
+        case "primary": return { bg: Color.brand.fill, text: VXTheme.white, border: 0, borderColor: "transparent" }
+        case "danger": return { bg: Color.functional.danger.fill, text: VXTheme.white, border: 0, borderColor: "transparent" }
         case "default": return { bg: "transparent", text: Color.neutral.text.c2, border: 1, borderColor: Color.neutral.border.c6 }
         case "black": return { bg: VXTheme.blackBtnBgColor, text: VXTheme.white, border: 1, borderColor: "transparent" }
         case "disable": return { bg: "transparent", text: "#AAAAAA", border: 0, borderColor: "transparent" }

@@ -11,10 +11,11 @@ Item {
                                        ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
     property string leftText: qsTranslate(context_, "ManualAbbr")
     property string rightText: qsTranslate(context_, "Auto")
-    property color activeColor: Color.brand.nor
+    property color activeColor: Color.brand.fill
     property color inactiveColor: Color.ext.switchTrackOff
     property color textColor: Color.neutral.text.c2
-    property color selectedTextColor: Color.neutral.text.c8
+    // White on the brand fill in either theme, as on a primary button.
+    property color selectedTextColor: VXTheme.white
     property real switchHeight: type === "toggle" ? 16 : 32
     property real knobSize: 12
     property real segmentPadding: 4

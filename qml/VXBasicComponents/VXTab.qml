@@ -80,7 +80,7 @@ Rectangle {
             inputTabIndicatorWidth: root.inputTabIndicatorWidth
             inputTextColor: Color.neutral.text.c2
             inputHoverTextColor: Color.neutral.text.c2
-            inputSelectedTextColor: Color.brand.nor
+            inputSelectedTextColor: Color.brand.text
             inputNormalTextWeight: Font.Normal
             inputHoverTextWeight: Font.Medium
             inputSelectedTextWeight: Font.Medium

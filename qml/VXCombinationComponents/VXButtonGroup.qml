@@ -22,7 +22,7 @@ Column {
     property bool canDrag: false
     property int inputIconFillMode: Image.PreserveAspectFit
     property bool inputIsMaskImg: false
-    property color inputBottomTagBgColor: "#9917191D"
+    property color inputBottomTagBgColor: Color.ext.pictureLabelBg
     property real inputBottomTagHeight: 24
     property bool inputIsHoverShowRefresh: false
     property bool inputIsHoverShowDelete: false

@@ -155,7 +155,7 @@ Item {
         text: root.errorMessage
         font.family: DesignTokens.fontFamily
         font.pixelSize: 12
-        color: Color.functional.danger.c1
+        color: Color.functional.danger.text
         wrapMode: Text.Wrap
     }
 }

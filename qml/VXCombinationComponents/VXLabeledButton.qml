@@ -33,7 +33,7 @@ VXButton {
 
     property string topRightTagText: ""
     property string bottomTagText: ""
-    property color inputBottomTagBgColor: "#9917191D"
+    property color inputBottomTagBgColor: Color.ext.pictureLabelBg
     property color inputBottomTagTextColor: Color.neutral.text.c7
     property color inputBottomTagTextColorSelected: Color.neutral.text.c7
     property real inputBottomTagHeight: 24

@@ -79,7 +79,7 @@ Rectangle {
         height: 44
         y: parent.height - 1 - height
         radius: 8
-        color: Color.functional.danger.c2
+        color: Color.functional.danger.fill
 
         Accessible.role: Accessible.Button
         Accessible.name: objectName

@@ -185,8 +185,8 @@ TEST(VXButton, TypesSetColoursAndOnlySomeDim)
         int border;
         bool dims;
     } rows[] = {
-        {"primary", colour("#009CFC"), colour("#FFFFFF"), 0, true},
-        {"danger", colour("#FF3333"), colour("#FFFFFF"), 0, true},
+        {"primary", colour("#0077C0"), colour("#FFFFFF"), 0, true},
+        {"danger", colour("#D42424"), colour("#FFFFFF"), 0, true},
         {"default", transparent, colour("#333333"), 1, true},
         {"black", colour("#222326"), colour("#FFFFFF"), 1, true},
         {"disable", transparent, colour("#AAAAAA"), 0, false},

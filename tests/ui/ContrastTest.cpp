@@ -3,6 +3,7 @@
 // light and the dark theme, so that a change of a token or of a page's
 // picture that makes a page hard to read fails here.
 
+#include "DrawnContrast.h"
 #include "UiTestSupport.h"
 
 #include "app/code/view_model/global/GlobalViewModel.h"
@@ -10,7 +11,6 @@
 #include "support/QmlHarness.h"
 
 #include <QImage>
-#include <QHash>
 #include <QImageReader>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,34 +27,11 @@ using tavro::test::tokenOf;
 
 namespace {
 
-constexpr double kText = 4.5;
-constexpr double kLarge = 3.0; // large text and controls
+constexpr double kText = tavro::test::kNormalTextContrast;
+constexpr double kLarge = tavro::test::kLargeTextContrast; // large text and controls
 
-double channel(double c)
-{
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor &c)
-{
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double ratio(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// `top` with its own alpha times `opacity` over the opaque `below`.
-QColor over(const QColor &top, double opacity, const QColor &below)
-{
-    const double a = top.alphaF() * opacity;
-    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
-                            float(top.greenF() * a + below.greenF() * (1 - a)),
-                            float(top.blueF() * a + below.blueF() * (1 - a)));
-}
+using tavro::test::over;
+constexpr auto ratio = tavro::test::contrastRatio;
 
 // Every `step`-th pixel of a picture, opaque.
 std::vector<QColor> samples(const QString &path, int step)
@@ -131,6 +108,10 @@ TEST_P(Contrast, TokensOnTheSurfacesTheyAreDrawnOn)
         {"text on the black button", "neutral.text.c8", {"neutral.fill.c1"}, kText},
         {"helper text", "neutral.text.c4", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
         {"brand text and links", "brand.text", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
+        // neutral.fill.c11 is white in both themes, as the labels are.
+        {"white labels on brand fills", "neutral.fill.c11", {"brand.fill"}, kText},
+        {"white labels on danger fills", "neutral.fill.c11", {"functional.danger.fill"}, kText},
+        {"messages in the danger colour", "functional.danger.text", {"neutral.fill.c10", "neutral.fill.c9", "ext.windowBg"}, kText},
         // The profile menu's selected entry against the other entries.
         {"selected menu entry", "neutral.text.c1", {"neutral.text.c4"}, kLarge},
     };
@@ -139,6 +120,16 @@ TEST_P(Contrast, TokensOnTheSurfacesTheyAreDrawnOn)
             const double r = ratio(token(pair.foreground), token(background));
             EXPECT_GE(r, pair.least) << pair.what << ": " << pair.foreground << " on " << background;
         }
+    }
+}
+
+// Labels on picture tiles (the colour-grading filters) on their backing,
+// over the brightest and the darkest picture.
+TEST_P(Contrast, PictureLabelsReadOnTheirBackingOverAnyPicture)
+{
+    for (const QColor &picture : {QColor(Qt::white), QColor(Qt::black)}) {
+        const QColor backing = over(token("ext.pictureLabelBg"), 1.0, picture);
+        EXPECT_GE(ratio(token("neutral.text.c7"), backing), kText) << qPrintable(picture.name());
     }
 }
 
@@ -212,43 +203,6 @@ TEST_P(Contrast, TheWaitingAnimationHasNoGroundOfItsOwn)
     EXPECT_GT(frames, 1);
 }
 
-// What a text looks like where it is drawn: the ground is the commonest
-// colour of its box in the window's picture, the text the pixel of the box
-// that stands out most from that ground. Anti-aliased edges only lower the
-// figure, so a text that passes here passes as drawn.
-double drawnRatio(const QImage &shot, const QRect &box)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = box.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[shot.pixel(x, y) | 0xFF000000u];
-    }
-    if (counts.isEmpty())
-        return 0;
-    QRgb ground = counts.constBegin().key();
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > counts.value(ground))
-            ground = it.key();
-    }
-    double best = 1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        best = std::max(best, ratio(QColor(it.key()), QColor(ground)));
-    return best;
-}
-
-// Every text shown below `item`, with its name for the report.
-void shownTexts(QQuickItem *item, QList<QQuickItem *> &found)
-{
-    if (!item->isVisible() || item->opacity() <= 0)
-        return;
-    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() && item->width() > 0
-        && item->height() > 0)
-        found.append(item);
-    for (QQuickItem *child : item->childItems())
-        shownTexts(child, found);
-}
-
 // Texts grabbed as the window draws them, in the theme under test, each
 // against the ground it is drawn on: the helper style on the panel and on
 // the page fill, and a link.
@@ -275,21 +229,23 @@ TEST_P(Contrast, TextsAsDrawnOnTheirGround)
                                  QSize(400, 140));
     ASSERT_NE(root, nullptr);
     harness.settle();
-    const QImage shot = harness.window()->grabWindow();
-    ASSERT_FALSE(shot.isNull());
-    const double scale = shot.width() / double(harness.window()->width());
-    for (const char *name : {"helper_on_panel", "helper_on_fill", "link"}) {
-        SCOPED_TRACE(name);
-        QQuickItem *owner = harness.item(QString::fromLatin1(name));
-        ASSERT_NE(owner, nullptr);
-        QList<QQuickItem *> texts;
-        shownTexts(owner, texts);
-        ASSERT_FALSE(texts.isEmpty());
-        QQuickItem *text = texts.constFirst();
-        const QRectF area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
-        const QRect box((area.topLeft() * scale).toPoint(), (area.size() * scale).toSize());
-        EXPECT_GE(drawnRatio(shot, box.intersected(shot.rect())), kText);
+    QStringList seen;
+    for (const tavro::test::DrawnText &text :
+         tavro::test::measureDrawnTexts(harness.window(), [this] { harness.settle(); })) {
+        for (const QQuickItem *owner = text.item; owner; owner = owner->parentItem()) {
+            const QString name = owner->objectName();
+            if (name == QLatin1String("helper_on_panel") || name == QLatin1String("helper_on_fill")
+                || name == QLatin1String("link")) {
+                seen << name;
+                EXPECT_TRUE(text.drawn) << qPrintable(name);
+                EXPECT_GE(text.ratio, kText) << qPrintable(name) << ": " << qPrintable(text.text.name()) << " on "
+                                             << qPrintable(text.ground.name());
+                break;
+            }
+        }
     }
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({"helper_on_fill", "helper_on_panel", "link"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Contrast, ::testing::Values(0, 1),

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace tavro::test;
@@ -338,7 +340,9 @@ TEST_F(MainWindow, MiniModeMovesTheLayersAndComesBack)
     ASSERT_NE(band, nullptr);
     EXPECT_TRUE(band->isVisible());
     EXPECT_EQ(band->height(), 40);
-    EXPECT_EQ(at(QStringLiteral("MainLayoutName"))->y(), 40);
+    // The ground reaches under the band; the frame starts below it.
+    EXPECT_EQ(at(QStringLiteral("MainLayoutName"))->y(), 0);
+    EXPECT_EQ(at(QStringLiteral("rect_layout_sidebar"))->mapToScene(QPointF(0, 0)).y(), 40);
     QQuickItem *settingsButton = at(QStringLiteral("btn_title_more"));
     EXPECT_TRUE(settingsButton->isVisible());
     const QPointF buttonEnd = settingsButton->mapToScene(QPointF(settingsButton->width(), 0));
@@ -385,6 +389,39 @@ TEST_F(MainWindow, MiniModeMovesTheLayersAndComesBack)
     request("exitRequested");
     EXPECT_EQ(log.count(QtInfoMsg, "[MiniMode] exit:"), 1);
     EXPECT_TRUE(window->isVisible());
+}
+
+// The top band shows the page's ground as the window draws it, in either
+// theme: the light theme's picture runs on under the band without a seam,
+// and the dark theme's ground has no strip of another colour above it.
+TEST_F(MainWindow, TheTopBandShowsThePagesGroundInBothThemes)
+{
+    load();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 1 ? "dark" : "light");
+        global->setProperty("themeModeId", mode);
+        harness.settle();
+        const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        const double scale = shot.width() / double(window->width());
+        // The band's last rows against the ground's first rows below it,
+        // across the window up to the caption buttons; nothing of the
+        // welcome page or the menu column is drawn that high.
+        const int bandRow = int(36 * scale);
+        const int groundRow = int(44 * scale);
+        const int end = int((window->width() - 160) * scale);
+        int seams = 0;
+        int worst = 0;
+        for (int x = 0; x < end; x += 4) {
+            const QColor band(shot.pixel(x, bandRow));
+            const QColor ground(shot.pixel(x, groundRow));
+            const int step = std::max({std::abs(band.red() - ground.red()), std::abs(band.green() - ground.green()),
+                                       std::abs(band.blue() - ground.blue())});
+            worst = std::max(worst, step);
+            seams += step > 3 ? 1 : 0;
+        }
+        EXPECT_EQ(seams, 0) << "largest step between band and ground: " << worst;
+    }
 }
 
 TEST_F(MainWindow, MiniModeFromFullScreenWaitsUntilTheWindowIsWindowed)

@@ -95,6 +95,18 @@ protected:
         pageB = writePage("PageB.qml", kPlainPage);
     }
 
+    // The session is the process's: the next test starts signed out. The
+    // views go first, so that nothing of theirs answers the sign-out.
+    void TearDown() override
+    {
+        harness.load("import QtQuick\nItem {}");
+        harness.settle();
+        if (vm()->isLoggedIn()) {
+            vm()->logout();
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !rpc.calls("login.loginOut").isEmpty(); }, 5000));
+        }
+    }
+
     static AccountVM *vm() { return AccountVM::getInstance(); }
 
     QString writePage(const QString &name, const char *text)

@@ -82,6 +82,9 @@ protected:
         harness.settle();
         Lut3dCdcManage::getInstance()->close();
         UsbUartCtrl::setPortLocator({});
+        // The next test plugs the same camera in again: a new one, with its
+        // own HID interface.
+        DeviceControlBed::instance().unplugAll();
     }
 
     QObject *show(const char *type, QSize size = QSize(360, 900))

@@ -348,9 +348,17 @@ TEST_F(MicrophoneViews, PanelsReportTheirVisibilityFromCreationToDestruction)
                                         "setAudioPanelVisible(comp_mic_mute,0)"}));
 }
 
+// Each test's camera is the controlled device only while no earlier test's
+// camera is still plugged in.
+class MicrophoneViewsOnADevice : public ::testing::Test
+{
+protected:
+    void TearDown() override { DeviceControlBed::instance().unplugAll(); }
+};
+
 // Every microphone view over the real view models: before any camera, then
 // with a simulated wireless-type camera on USB as the controlled device.
-TEST(MicrophoneViewsOnADevice, EveryViewLoadsWithoutAndWithACamera)
+TEST_F(MicrophoneViewsOnADevice, EveryViewLoadsWithoutAndWithACamera)
 {
     DeviceControlBed &bed = DeviceControlBed::instance();
     DeviceMicInfoVM mic;
@@ -386,7 +394,7 @@ TEST(MicrophoneViewsOnADevice, EveryViewLoadsWithoutAndWithACamera)
 // The wired view over the real microphone view model, the registry and the
 // USB-audio control of a camera whose microphone is a card of the fake
 // mixer.
-TEST(MicrophoneViewsOnADevice, MeteringFollowsThePanelAndTheButtonMutesTheSoundCard)
+TEST_F(MicrophoneViewsOnADevice, MeteringFollowsThePanelAndTheButtonMutesTheSoundCard)
 {
     DeviceControlBed &bed = DeviceControlBed::instance();
     DeviceMicInfoVM vm;

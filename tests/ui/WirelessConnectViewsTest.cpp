@@ -121,6 +121,9 @@ protected:
         harness.load("import QtQuick\nItem {}");
         harness.settle();
         ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
+        // The next test plugs the same camera in again: a new one, with its
+        // own HID interface.
+        DeviceControlBed::instance().unplugAll();
     }
 
     QQuickItem *at(const QString &name) const { return requireNamed(harness, name); }
@@ -307,6 +310,8 @@ protected:
         DeviceControlBed::instance().add(kPlain, "P");
         registry();
     }
+
+    void TearDown() override { DeviceControlBed::instance().unplugAll(); }
 
     QmlHarness harness;
 };

@@ -238,3 +238,29 @@ TEST_F(LanguageSwitch, AFileThatCannotBeLoadedChangesNothing)
     engine.retranslate();
     EXPECT_EQ(shown("medium"), QStringLiteral("Medium"));
 }
+
+// A translator handed over later (start-up publishing again, a second
+// window's translator) starts empty: asking for the language that was
+// current fills it instead of keeping the keys on screen.
+TEST_F(LanguageSwitch, AnotherTranslatorLoadsTheCurrentLanguageAgain)
+{
+    QSignalSpy announced(manager(), &LanguageManagerV2::languageChanged);
+    manager()->setCurrentLanguage(LanguageType::English);
+    ASSERT_TRUE(announced.wait(5000));
+
+    AppTranslator other;
+    QCoreApplication::installTranslator(&other);
+    manager()->setTranslator(&other);
+    EXPECT_EQ(manager()->currentLanguage(), kNone);
+    EXPECT_EQ(manager()->translate("Middle"), QStringLiteral("Middle"));
+
+    manager()->setCurrentLanguage(LanguageType::English);
+    EXPECT_EQ(manager()->currentLanguage(), LanguageType::English);
+    EXPECT_EQ(manager()->translate("Middle"), QStringLiteral("Medium"));
+    EXPECT_EQ(shown("medium"), QStringLiteral("Medium"));
+    ASSERT_TRUE(announced.wait(5000));
+
+    // The same translator again keeps its language.
+    manager()->setTranslator(&other);
+    EXPECT_EQ(manager()->currentLanguage(), LanguageType::English);
+}

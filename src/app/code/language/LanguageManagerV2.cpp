@@ -102,6 +102,10 @@ LanguageManagerV2::~LanguageManagerV2()
 
 void LanguageManagerV2::setTranslator(QTranslator *translator)
 {
+    // Another translator holds none of the files loaded before: the next
+    // language asked for, the current one included, loads into it.
+    if (translator != translator_.data())
+        currentLanguage_ = kNoLanguage;
     translator_ = translator;
 }
 

@@ -33,7 +33,8 @@ public:
 
     ~LanguageManagerV2() override;
 
-    // Neither is owned; each may go away before the manager does.
+    // Neither is owned; each may go away before the manager does. Another
+    // translator than the one held leaves no language loaded.
     void setTranslator(QTranslator *translator);
     void setEngine(QQmlEngine *engine);
 

@@ -22,6 +22,17 @@ protected:
     {
         directory = vx::LogDirectory();
         ASSERT_FALSE(directory.empty());
+        removeLogs();
+    }
+
+    void TearDown() override { removeLogs(); }
+
+    // The log and its numbered files an earlier test left.
+    void removeLogs() const
+    {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(directory, error))
+            fs::remove(entry.path(), error);
     }
 
     void writeFile(const std::string &name, const std::string &content) const

@@ -12,6 +12,7 @@
 
 namespace fs = std::filesystem;
 using tavro::test::readFilterLog;
+using tavro::test::removeFilterLogs;
 
 namespace {
 
@@ -22,18 +23,10 @@ protected:
     {
         directory = vx::LogDirectory();
         ASSERT_FALSE(directory.empty());
-        removeLogs();
+        removeFilterLogs();
     }
 
-    void TearDown() override { removeLogs(); }
-
-    // The log and its numbered files an earlier test left.
-    void removeLogs() const
-    {
-        std::error_code error;
-        for (const auto &entry : fs::directory_iterator(directory, error))
-            fs::remove(entry.path(), error);
-    }
+    void TearDown() override { removeFilterLogs(); }
 
     void writeFile(const std::string &name, const std::string &content) const
     {

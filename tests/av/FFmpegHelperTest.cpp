@@ -23,6 +23,7 @@ struct Sinks
     {
         VXFFmpegHelper::setFFmpegLogSink({});
         VXFFmpegHelper::setLogCaptureSink({});
+        VXFFmpegHelper::resetForTests();
     }
     void capture(bool on)
     {

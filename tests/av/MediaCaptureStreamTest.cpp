@@ -133,7 +133,11 @@ public:
 class AvMediaStream : public ::testing::Test
 {
 protected:
-    void SetUp() override { VXFFmpegHelper::initEnvironment(AV_LOG_ERROR); }
+    void SetUp() override
+    {
+        VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+        MediaCaptureImpl::resetProcessStateForTests();
+    }
 };
 
 // ---------------------------------------------------------------- opening

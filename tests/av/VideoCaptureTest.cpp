@@ -33,7 +33,11 @@ constexpr auto kWatchdog = 20s;
 class AvVideoCapture : public ::testing::Test
 {
 protected:
-    void SetUp() override { VXFFmpegHelper::initEnvironment(AV_LOG_ERROR); }
+    void SetUp() override
+    {
+        VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+        VideoCaptureImpl::resetCodecLogForTests();
+    }
 
     std::string file(const std::string &name, const Bytes &bytes)
     {

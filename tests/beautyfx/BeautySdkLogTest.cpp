@@ -72,6 +72,7 @@ protected:
         g_configFolder = m_root + "/config";
         setenv(kSdkLogDirVariable, (m_root + "/logs/").c_str(), 1);
         effect_sdk_test::reset();
+        reset_sdk_log_for_tests();
     }
 
     void TearDown() override

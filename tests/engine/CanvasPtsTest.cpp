@@ -30,6 +30,7 @@ std::int64_t estimateMs()
 
 TEST(LatencyGauge, SamplesOutsideTwoHundredToTenThousandAreRefusedAndCounted)
 {
+    resetCanvasPtsStateForTests();
     FakeClock clock;
     markLatencyGaugeAlive();
     feedLatencyGauge(199);
@@ -48,6 +49,7 @@ TEST(LatencyGauge, SamplesOutsideTwoHundredToTenThousandAreRefusedAndCounted)
 
 TEST(LatencyGauge, NearSamplesSmoothAndFarSamplesSnap)
 {
+    resetCanvasPtsStateForTests();
     FakeClock clock;
     markLatencyGaugeAlive();
     feedLatencyGauge(300);
@@ -64,6 +66,7 @@ TEST(LatencyGauge, NearSamplesSmoothAndFarSamplesSnap)
 
 TEST(LatencyGauge, SamplesNeedARecentStreamFrameAndTheReadingGoesStale)
 {
+    resetCanvasPtsStateForTests();
     FakeClock clock;
     markLatencyGaugeAlive();
     clock.advance(2001);
@@ -97,7 +100,11 @@ constexpr std::int64_t kMs = 1'000'000;
 class CanvasPts : public ::testing::Test
 {
 protected:
-    CanvasPts() { vx::engineclock::setSource(&engineNow); }
+    CanvasPts()
+    {
+        resetCanvasPtsStateForTests();
+        vx::engineclock::setSource(&engineNow);
+    }
     ~CanvasPts() override { vx::engineclock::setSource(nullptr); }
 
     // One canvas frame composed `ageMs` before now on the engine clock;

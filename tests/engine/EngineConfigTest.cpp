@@ -23,11 +23,32 @@ using tavro::test::LogCapture;
 
 namespace {
 
+fs::path legacyRoot()
+{
+    return fs::path(qgetenv("XDG_CONFIG_HOME").toStdString()) / "TAVRO-STUDIO";
+}
+
 class EngineConfig : public ::testing::Test
 {
 protected:
-    void SetUp() override { presentScreen(QSize(1920, 1080)); }
-    void TearDown() override { VXOBSApp::setPrimaryScreenSize({}); }
+    // Every test starts without configuration, as on a first start: no
+    // engine folder and no earlier installation's folder.
+    void SetUp() override
+    {
+        removeConfiguration();
+        presentScreen(QSize(1920, 1080));
+    }
+    void TearDown() override
+    {
+        VXOBSApp::setPrimaryScreenSize({});
+        removeConfiguration();
+    }
+
+    static void removeConfiguration()
+    {
+        fs::remove_all(configRoot());
+        fs::remove_all(legacyRoot());
+    }
 
     static void presentScreen(std::optional<QSize> size)
     {
@@ -533,15 +554,6 @@ TEST_F(EngineConfig, OldScenesFileBecomesTheCollectionUntitledOnce)
 }
 
 // --- the earlier installation's configuration -----------------------------------------
-
-namespace {
-
-fs::path legacyRoot()
-{
-    return fs::path(qgetenv("XDG_CONFIG_HOME").toStdString()) / "TAVRO-STUDIO";
-}
-
-} // namespace
 
 TEST_F(EngineConfig, LegacyConfigIsCopiedWithoutLogsOrCrashesAtAnyDepth)
 {

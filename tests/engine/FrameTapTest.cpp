@@ -32,6 +32,11 @@ protected:
     void SetUp() override
     {
         TAVRO_SKIP_WITHOUT_ENGINE();
+        // What an earlier engine of the process left: its filter type, the
+        // entry history and the tracker's window.
+        ObsFrameTap::resetForTests();
+        resetCanvasPtsStateForTests();
+        LatencyTracker::getInstance().takeStageStats();
         std::string error;
         ASSERT_TRUE(engine.start(&error)) << error;
         ASSERT_TRUE(engine.loadModules(&error)) << error;

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +26,15 @@ struct ObsInjectPacerTestAccess
 {
     static void tick(ObsInjectPacer &pacer) { pacer.onGraphicsTick(); }
     static void teardown(ObsInjectPacer &pacer) { pacer.teardown(); }
+    // The process's pacer as a fresh process has it: no channels, no hook
+    // (also when the engine that had it has gone), deliveries allowed.
+    static void reset(ObsInjectPacer &pacer)
+    {
+        pacer.teardown();
+        std::lock_guard lock(pacer.mutex_);
+        pacer.tickHookInstalled_ = false;
+        pacer.stopping_.store(false);
+    }
     static std::size_t ringFrames(ObsInjectPacer &pacer, std::uint32_t cam)
     {
         std::shared_ptr<ObsInjectPacer::Channel> channel;
@@ -111,6 +122,9 @@ private:
 class InjectPacer : public ::testing::Test
 {
 protected:
+    InjectPacer() { Access::reset(pacer); }
+    ~InjectPacer() override { Access::reset(pacer); }
+
     ObsInjectPacer &pacer = ObsInjectPacer::getInstance();
     FakeClock clock;
     LogCapture log;
@@ -364,7 +378,9 @@ TEST_F(InjectPacer, NoDeliveryAfterTeardownBegan)
 TEST(InjectPacerEngine, EngineTicksDeliverAtMostOneFramePerEngineFrame)
 {
     TAVRO_SKIP_WITHOUT_ENGINE();
+    Access::reset(ObsInjectPacer::getInstance());
     tavro::test::ObsEngine engine;
+    auto leave = qScopeGuard([] { Access::reset(ObsInjectPacer::getInstance()); });
     std::string error;
     ASSERT_TRUE(engine.start(&error)) << error;
 

@@ -530,6 +530,7 @@ TEST_F(PreviewEngine, PtzValiditySignalsOnceOnEachChange)
     const QString file = folder.filePath(QStringLiteral("red.png"));
     ASSERT_TRUE(image.save(file));
 
+    PtzFramePreviewItemWin::resetRenderLogForTests();
     LogCapture log;
     PtzFramePreviewItemWin ptz;
     QSignalSpy changed(&ptz, &PtzFramePreviewItemWin::hasValidSourceChanged);

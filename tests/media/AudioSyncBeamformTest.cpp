@@ -80,6 +80,7 @@ TEST(AudioSyncBeamform, FirstBlockIsTheFadedChannelAverageThenRunsWithContext)
     // run into a slow one.
     vx::clock::setSource([]() -> qint64 { return 0; });
     auto restore = qScopeGuard([] { vx::clock::setSource(nullptr); });
+    Handler::resetBeamformRunsForTests();
     LogCapture log;
     Handler handler;
     const std::vector<float> source = whiteNoise(12 * kSamples, 31u);
@@ -139,6 +140,7 @@ TEST(AudioSyncBeamform, OneLineWithAudioIsMixedPlainlyAndDropsTheAccumulation)
 
 TEST(AudioSyncBeamform, OnlyTheEightLowestLinesAreMixed)
 {
+    Handler::resetBeamformRunsForTests();
     LogCapture log;
     Handler handler;
     std::vector<std::vector<float>> lines(8, std::vector<float>(5 * kSamples, 0.1f));

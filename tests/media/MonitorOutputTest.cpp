@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         withoutSoundServer();
+        VXQaudioOutput::resetProcessCountsForTests();
         output = std::make_unique<VXQaudioOutput>();
         output->setXrunCallback([this](XrunType type) { xruns.push_back(type); });
         output->setProcessedUsecsSource([this] { return processedUs; });

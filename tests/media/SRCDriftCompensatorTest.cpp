@@ -223,6 +223,7 @@ TEST(SRCDriftCompensator, EvaluatesOncePerIntervalOfFeedTime)
 
 TEST(SRCDriftCompensator, FeedsWithoutAConverterOnlyCount)
 {
+    SRCDriftCompensator::resetRunLogForTests();
     LogCapture log;
     SRCDriftConfig config = lineConfig();
     config.name = "idle";

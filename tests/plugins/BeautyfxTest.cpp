@@ -217,6 +217,8 @@ protected:
     {
         TAVRO_SKIP_WITHOUT_ENGINE();
         effect_sdk_test::reset();
+        // An earlier test's engine left its handles at its exit on purpose.
+        effect_sdk_test::forgetLiveHandles();
         unsetenv("TAVRO_BEAUTY_EXIT_LEAK");
         m_root = m_temp.path().toStdString();
         m_logDir = m_root + "/logs/";

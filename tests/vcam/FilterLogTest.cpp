@@ -12,6 +12,7 @@
 
 namespace fs = std::filesystem;
 using tavro::test::readFilterLog;
+using tavro::test::removeFilterLogs;
 
 namespace {
 
@@ -22,7 +23,10 @@ protected:
     {
         directory = vx::LogDirectory();
         ASSERT_FALSE(directory.empty());
+        removeFilterLogs();
     }
+
+    void TearDown() override { removeFilterLogs(); }
 
     void writeFile(const std::string &name, const std::string &content) const
     {

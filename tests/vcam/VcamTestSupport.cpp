@@ -3,6 +3,7 @@
 #include "logger.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -90,6 +91,13 @@ std::vector<std::uint8_t> TestFrame::packed() const
         }
     }
     return out;
+}
+
+void removeFilterLogs()
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(vx::LogDirectory(), error))
+        std::filesystem::remove(entry.path(), error);
 }
 
 std::string readFilterLog()

@@ -62,6 +62,8 @@ private:
 
 // The filter log's current file.
 std::string readFilterLog();
+// Removes the filter log and its numbered files: an earlier test's lines.
+void removeFilterLogs();
 int countOccurrences(const std::string &text, const std::string &needle);
 
 // Runs `body` in a child process that talks to the test over two pipes: the

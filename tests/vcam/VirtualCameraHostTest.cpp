@@ -124,6 +124,7 @@ class vcamHost : public ::testing::Test
 protected:
     void SetUp() override
     {
+        removeFilterLogs();
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         library = std::make_unique<FilterLibrary>(libraryPath());
         ASSERT_TRUE(library->loaded()) << libraryPath();
@@ -134,6 +135,9 @@ protected:
         releaseGraph();
         library.reset();
         CoUninitialize();
+        // A registration the test made stays out of the next test's registry.
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey.c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kInstanceKey.c_str());
     }
 
     // Stops the graph, takes its filters out and lets go of everything.
@@ -927,6 +931,12 @@ protected:
         if (GetParam().write)
             GetParam().write(folder_ / "placeholder.png");
         vcamHost::SetUp();
+    }
+    // The copy and its picture go with the test: the next one brings its own.
+    void TearDown() override
+    {
+        vcamHost::TearDown();
+        fs::remove_all(folder_);
     }
     std::string libraryPath() const override { return (folder_ / "tavro_virtual_camera_x64.so").string(); }
 

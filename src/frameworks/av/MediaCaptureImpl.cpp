@@ -231,6 +231,15 @@ std::int64_t MediaCaptureImpl::sinceFirstCorruptMs()
     return (steadyNs() - firstCorruptNs_) / kNsPerMs;
 }
 
+void MediaCaptureImpl::resetProcessStateForTests()
+{
+    audioStartupSkipCount.store(0);
+    firstAudioFrameLogged.store(false);
+    ptsFixLogged.store(false);
+    videoFlowFrameCount.store(0);
+    audioFlowFrameCount.store(0);
+}
+
 std::int64_t MediaCaptureImpl::localUtcOffsetMs()
 {
     const std::time_t now = std::time(nullptr);

@@ -135,6 +135,10 @@ public:
     // Local time minus UTC in ms, now, as the system's time zone says.
     static std::int64_t localUtcOffsetMs();
 
+    // Tests only: the counters every capture of the process shares start
+    // over, as in a fresh process.
+    static void resetProcessStateForTests();
+
     // Steps of the capture thread, in the order the loop takes them. Public
     // so that tests can drive them with built packets and frames; the owner
     // never calls them.

@@ -106,6 +106,12 @@ void initEnvironment(int logLevel)
     g_initialised.store(true);
 }
 
+void resetForTests()
+{
+    g_initialised.store(false);
+    g_forwardingDisabled.store(false);
+}
+
 void ffmpegLogCallback(void *, int level, const char *fmt, va_list args)
 {
     if (g_forwardingDisabled.load(std::memory_order_relaxed))

@@ -17,4 +17,8 @@ OsVersionInfo readOsVersion();
 // low 16 bits of the third number.
 OsVersionInfo parseOsRelease(const char *release);
 
+// Tests only: the next initEnvironment starts over and log forwarding is on
+// again, as in a fresh process.
+void resetForTests();
+
 } // namespace VXFFmpegHelper

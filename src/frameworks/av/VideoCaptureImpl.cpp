@@ -366,6 +366,11 @@ double VideoCaptureImpl::maxFpsLogged(const std::vector<std::string> &lines, std
     return result;
 }
 
+void VideoCaptureImpl::resetCodecLogForTests()
+{
+    codecLogCounter.store(0);
+}
+
 double VideoCaptureImpl::maxFpsInListing(const std::vector<std::string> &lines, const std::string &want)
 {
     double result = 0.0;

@@ -73,6 +73,10 @@ public:
     static std::vector<std::string> splitWhitespace(const std::string &line);
     static std::vector<std::string> splitString(const std::string &text, const std::string &delimiter);
 
+    // Tests only: the next frame out of FFmpeg's decoder is the process's
+    // first again, whose codec line is logged.
+    static void resetCodecLogForTests();
+
 private:
     bool buildOpenOptions(const char *device, std::pair<int, int> resolution, int fps, AVDictionary **options);
     bool openInput(const char *device, AVDictionary *options);

@@ -159,6 +159,14 @@ int sdk_log_callback(int level, const char *message)
     return 0;
 }
 
+void reset_sdk_log_for_tests()
+{
+    std::lock_guard lock(g_log.mutex);
+    closeFile();
+    g_log.base_path.clear();
+    g_log.repeats.clear();
+}
+
 void configure_sdk_log(bool enabled, int level)
 {
     FILE *file = nullptr;

@@ -52,6 +52,10 @@ bool log_line_allowed(const std::string &message, const char *time_stamp, int64_
 // With the log mutex held: shifts the files up by one and reopens the base.
 void rotate_sdk_log();
 
+// Tests only: closes the file and forgets every key's repeat window, as in a
+// fresh process.
+void reset_sdk_log_for_tests();
+
 // The engine's configuration path of a file of the module (bfree'd by the
 // caller), or null. Defined by the module's main file.
 char *beautyfx_module_config_path(const char *file);

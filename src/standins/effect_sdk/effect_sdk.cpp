@@ -875,6 +875,13 @@ int liveHandles()
     return int(s.instances.size());
 }
 
+void forgetLiveHandles()
+{
+    SdkState &s = state();
+    std::lock_guard lock(s.mutex);
+    s.instances.clear();
+}
+
 void reset()
 {
     SdkState &s = state();

@@ -51,6 +51,9 @@ BEF_API bool emitLog(int level, const std::string &message);
 
 // Instances created and not yet destroyed.
 BEF_API int liveHandles();
+// Forgets the live instances, as the end of a process does with those the
+// program leaves at its exit.
+BEF_API void forgetLiveHandles();
 
 // Journal, failures and stall back to their start.
 BEF_API void reset();

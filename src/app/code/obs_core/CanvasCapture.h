@@ -54,6 +54,10 @@ std::uint64_t latencyGaugeClampCount();
 // The estimate in ms times 1024; -1 before the first sample.
 std::int64_t latencyGaugeEstimateQ10();
 
+// Tests only: the engine-entry history and the gauge as a fresh process has
+// them.
+void resetCanvasPtsStateForTests();
+
 // Where a canvas frame's pts came from; the bridge log prints the number.
 enum class CanvasPtsMode : std::int32_t {
     Display = 0,

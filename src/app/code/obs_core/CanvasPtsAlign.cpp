@@ -70,6 +70,22 @@ void recordObsFrameEntry(std::int64_t wallMs, std::int64_t ptsMs)
     lastObsFrameEntryPts.store(ptsMs, std::memory_order_release);
 }
 
+void resetCanvasPtsStateForTests()
+{
+    for (ObsFrameEntry &entry : obsFrameEntries) {
+        entry.wallMs.store(0);
+        entry.ptsMs.store(0);
+    }
+    obsFrameEntryIndex.store(0);
+    lastObsFrameEntryPts.store(0);
+    gaugeEstimateQ10.store(-1);
+    gaugeLastSampleMs.store(0);
+    gaugeLastAliveMs.store(0);
+    gaugeLastFeedMs.store(0);
+    gaugeSnapCount.store(0);
+    gaugeClampCount.store(0);
+}
+
 void markLatencyGaugeAlive()
 {
     gaugeLastAliveMs.store(vx::wallclock::nowMs());

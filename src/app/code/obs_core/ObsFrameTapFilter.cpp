@@ -62,6 +62,11 @@ void ObsFrameTap::registerFilterType()
     qInfo() << "[FRAME-TAP] filter type registered:" << kTypeId;
 }
 
+void ObsFrameTap::resetForTests()
+{
+    g_registered.store(false);
+}
+
 void ObsFrameTap::attachTo(obs_source_t *source)
 {
     if (!source)

@@ -15,6 +15,9 @@ public:
     static void registerFilterType();
     // Gives the source its tap unless it has one already.
     static void attachTo(obs_source_t *source);
+    // Tests only: the next registration goes ahead, for an engine started
+    // anew in the same process, which knows no filter type yet.
+    static void resetForTests();
 };
 
 // The video-effect manager's per-source set-up for a frame's transfer

@@ -54,6 +54,12 @@ bool expired(const VXElapsedTimer &timer, qint64 ms)
 
 } // namespace
 
+void VXQaudioOutput::resetProcessCountsForTests()
+{
+    g_dropCount.store(0);
+    g_isolatedUnderruns.store(0);
+}
+
 VXQaudioOutput::VXQaudioOutput(QObject *parent)
     : VXAbstractAudioOutput(parent),
       pullBuffer_(std::make_unique<ByteRingBuffer>(kDefaultBufferFrames * kFrameBytes + 1))

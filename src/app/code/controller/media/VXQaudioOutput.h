@@ -77,6 +77,10 @@ public:
 
     static constexpr int kFrameBytes = 7680;
 
+    // Tests only: the drop and isolated-underrun counts shared by every
+    // output of the process start over.
+    static void resetProcessCountsForTests();
+
 public slots:
     void setMute(bool value) override;
     bool isMute() override;

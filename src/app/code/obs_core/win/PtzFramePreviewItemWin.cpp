@@ -77,6 +77,11 @@ void PtzFramePreviewItemWin::setSource(obs_source *source, float rotation, bool 
         qInfo() << "[PtzFramePreviewWin] hasValidSource -> false (source cleared)";
 }
 
+void PtzFramePreviewItemWin::resetRenderLogForTests()
+{
+    renderCount.store(0);
+}
+
 bool PtzFramePreviewItemWin::renderToTexrender()
 {
     const int32_t c = renderCount.fetch_add(1);

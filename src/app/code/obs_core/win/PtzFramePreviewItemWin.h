@@ -40,6 +40,10 @@ public:
     void setSource(obs_source *source, float rotation, bool hFlip, bool vFlip);
     bool hasValidSource() const { return hasValidSource_.load(); }
 
+    // Tests only: the next render is the process's first again, which is
+    // logged.
+    static void resetRenderLogForTests();
+
 signals:
     void hasValidSourceChanged();
 

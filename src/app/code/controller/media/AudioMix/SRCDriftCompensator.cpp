@@ -45,6 +45,12 @@ QString hexAddress(const void *address)
 
 } // namespace
 
+void SRCDriftCompensator::resetRunLogForTests()
+{
+    g_firstFeedLogged.store(false);
+    g_nullSwrReported.store(false);
+}
+
 SRCDriftCompensator::SRCDriftCompensator(SRCDriftConfig config) : config_(std::move(config))
 {
     const QString &name = config_.name;

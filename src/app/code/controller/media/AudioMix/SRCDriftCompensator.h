@@ -61,6 +61,9 @@ public:
     bool compActive() const;
     int compSamples() const;
 
+    // Tests only: the lines told once per run are told again.
+    static void resetRunLogForTests();
+
 private:
     void feedErrorLocked(double errorMs, std::int64_t pts);
     void evaluate(std::int64_t pts, std::int64_t elapsed);

@@ -88,6 +88,8 @@ public:
     static constexpr int kMaxLines = 16;
     // The beamforming mixer takes the lowest slots up to this many.
     static constexpr int kAiMixerMaxChannels = 8;
+    // Tests only: the next beamforming run is the process's first again.
+    static void resetBeamformRunsForTests();
 
     // The lines' contributions to one step.
     struct LineDataSet

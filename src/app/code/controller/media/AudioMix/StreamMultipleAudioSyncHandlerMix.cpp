@@ -48,6 +48,11 @@ void sleepMs(int ms)
 
 } // namespace
 
+void StreamMultipleAudioSyncHandler::resetBeamformRunsForTests()
+{
+    beamformRuns.store(0);
+}
+
 void StreamMultipleAudioSyncHandler::mixInTask()
 {
     setCurrentThreadName("[AV][mixer mixInTask]");

@@ -59,6 +59,7 @@ protected:
         // The cameras go, so that their microphones report nothing into the
         // next test.
         bed().unplugAll();
+        uac().resetForTests();
         deviceControlHooks() = {};
     }
 

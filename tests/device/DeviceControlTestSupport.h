@@ -45,6 +45,9 @@ protected:
         log.clear();
     }
 
+    // The camera goes, so that the next test plugs in its own.
+    void TearDown() override { DeviceControlBed::instance().unplugAll(); }
+
     static DeviceControlManage &ctl() { return *DeviceControlManage::getInstance(); }
 
     // The HID commands the camera received since the last call, their

@@ -61,7 +61,13 @@ protected:
             remoteQueries.append(QStringLiteral("%1 %2").arg(int(type)).arg(force));
         };
     }
-    void TearDown() override { deviceControlHooks() = {}; }
+    // The cameras go, so that a later test may plug in one of the same
+    // identity.
+    void TearDown() override
+    {
+        bed().unplugAll();
+        deviceControlHooks() = {};
+    }
 
     static DeviceControlBed &bed() { return DeviceControlBed::instance(); }
     static HidConfigManage &hid() { return *HidConfigManage::getInstance(); }

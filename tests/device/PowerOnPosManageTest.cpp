@@ -8,6 +8,7 @@
 #include "app/code/model/AppConfig.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdMotor.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -99,7 +100,15 @@ protected:
         const QJsonObject config{{"ReleaseMode", false}, {"isForceOpenPowerOnPos", true}};
         ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "appConfig.json",
                                                               QJsonDocument(config)));
+        AppConfig::reloadForTests();
         PowerOnPosition::beforeNetwork();
+    }
+    // The released product's switches again for the tests after this one.
+    void TearDown() override
+    {
+        QFile::remove(FileStoreManager::getConfigPath() + "appConfig.json");
+        AppConfig::reloadForTests();
+        PowerOnPosition::TearDown();
     }
 };
 

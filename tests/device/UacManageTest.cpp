@@ -56,6 +56,10 @@ protected:
     void TearDown() override
     {
         QObject::disconnect(connection);
+        // The cameras go, so that their microphones report nothing into the
+        // next test.
+        bed().unplugAll();
+        uac().resetForTests();
         deviceControlHooks() = {};
     }
 

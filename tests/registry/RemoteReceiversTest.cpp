@@ -33,17 +33,27 @@ QStringList names(const QList<RemoteDeviceInfo> &devices)
     return list;
 }
 
+// Made before the USB device manager, so that it outlives it.
+tavro::test::SysfsTree &tree()
+{
+    static tavro::test::SysfsTree instance;
+    return instance;
+}
+
 TEST(RemoteReceivers, AreListedInArrivalOrderAndLeaveByIndex)
 {
     tavro::test::LogCapture log;
+    tree();
     UsbDeviceManager *usb = UsbDeviceManager::getInstance();
     RemoteDeviceManage *remotes = RemoteDeviceManage::getInstance();
     QStringList events;
-    QObject::connect(remotes, &RemoteDeviceManage::deviceAdded, remotes,
+    // The test's listeners go with the test.
+    QObject listeners;
+    QObject::connect(remotes, &RemoteDeviceManage::deviceAdded, &listeners,
                      [&](const RemoteDeviceInfo &device) { events.append("added " + device.displayName); });
-    QObject::connect(remotes, &RemoteDeviceManage::deviceRemoved, remotes,
+    QObject::connect(remotes, &RemoteDeviceManage::deviceRemoved, &listeners,
                      [&](const QString &sn) { events.append("removed " + sn); });
-    QObject::connect(remotes, &RemoteDeviceManage::deviceCountChanged, remotes,
+    QObject::connect(remotes, &RemoteDeviceManage::deviceCountChanged, &listeners,
                      [&](int count) { events.append(QStringLiteral("count %1").arg(count)); });
 
     for (uint index : {1u, 2u, 3u, 2u})
@@ -70,15 +80,19 @@ TEST(RemoteReceivers, AreListedInArrivalOrderAndLeaveByIndex)
     EXPECT_TRUE(found->isConnected);
     EXPECT_TRUE(found->version.isEmpty());
     EXPECT_FALSE(remotes->getDeviceInfo("/DEV/HIDRAW3")) << "the lookup is case-sensitive";
+
+    // The receivers announced leave again, as when they are unplugged.
+    for (uint index : {2u, 3u, 4u})
+        emit usb->remoteRemovedSig(kMakerVendorId, kReceiverProductId, path(int(index)), index);
+    EXPECT_EQ(remotes->getDeviceCount(), 0);
 }
 
 TEST(RemoteReceivers, ThosePresentBeforeTheListAreInItAtOnce)
 {
     tavro::test::LogCapture log;
-    // Made before the USB device manager, so that it outlives it.
-    static tavro::test::SysfsTree tree;
+    tree();
     tavro::test::FakeHidBus::instance().reset();
-    tavro::test::plugMakerReceiver(tree, "1-4", 7);
+    tavro::test::plugMakerReceiver(tree(), "1-4", 7);
     SupportDeviceConfig::initSupportDeviceConfig();
     UsbDeviceManager *usb = UsbDeviceManager::getInstance();
     ASSERT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));

@@ -1,6 +1,7 @@
 #include "FirmwareQueryKey.h"
 #include "FirmwareReports.h"
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/model/AppConfig.h"
 #include "frameworks/qt/tool/WallClock.h"
 #include "frameworks/upgrade/base/Fic760xDeviceClientSevice.h"
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
@@ -11,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,11 +45,17 @@ qint64 fixedNow()
     return kNow;
 }
 
-// The application configuration of this process, before anything reads it.
-void writeAppConfig(const QJsonObject &object)
+// The application configuration of this process, read again; none removes
+// the file.
+void writeAppConfig(const std::optional<QJsonObject> &object)
 {
-    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "appConfig.json",
-                                                          QJsonDocument(object)));
+    const QString path = FileStoreManager::getConfigPath() + "appConfig.json";
+    if (object) {
+        ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(path, QJsonDocument(*object)));
+    } else {
+        QFile::remove(path);
+    }
+    AppConfig::reloadForTests();
 }
 
 // Address lookups since the last routeQueriesTo.
@@ -98,8 +106,8 @@ const char *const kRelease = R"({"code":0,"data":{"display_version":"1.2.0",
 void expectQuerySignedWith(const std::optional<QString> &configuredKey, const QByteArray &expectedKey,
                            int malformedKeyWarnings = 0)
 {
-    if (configuredKey)
-        writeAppConfig({{"firmwareQueryKey", *configuredKey}});
+    writeAppConfig(configuredKey ? std::optional<QJsonObject>(QJsonObject{{"firmwareQueryKey", *configuredKey}})
+                                 : std::nullopt);
     vx::wallclock::setSource(&fixedNow);
     LocalHttpServer server;
     server.on("POST", kQueryPath, HttpResponse::json(kRelease));

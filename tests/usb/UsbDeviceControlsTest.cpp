@@ -769,6 +769,8 @@ TEST_F(UsbDeviceEvents, TeardownClosesItsControlsBeforeTheHidLibraryAndCutsOffTh
 
     int v4l2AtExit = -1;
     int mixersAtExit = -1;
+    // Earlier managers of the process ended the HID library too.
+    const int exitsBefore = FakeHidBus::instance().exitCalls();
     FakeHidBus::instance().setExitHook([&] {
         v4l2AtExit = v4l2.openCount();
         mixersAtExit = mixer.openMixers();
@@ -793,7 +795,7 @@ TEST_F(UsbDeviceEvents, TeardownClosesItsControlsBeforeTheHidLibraryAndCutsOffTh
     pumping = false;
     pump.join();
 
-    EXPECT_EQ(FakeHidBus::instance().exitCalls(), 1);
+    EXPECT_EQ(FakeHidBus::instance().exitCalls(), exitsBefore + 1);
     EXPECT_EQ(FakeHidBus::instance().openAtExit(), std::vector<std::string>{hidNode(n)})
         << "only the caller's control is still open";
     EXPECT_EQ(v4l2AtExit, 0);

@@ -15,27 +15,36 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
 
 // The key the firmware server checks the query's signature with: the
 // application configuration's "firmwareQueryKey" when it holds 32 lower-case
-// hexadecimal digits, the build's otherwise. The value is never logged.
+// hexadecimal digits, the build's otherwise. The value is never logged; it is
+// checked again only when the configured text changes.
 QByteArray serviceKey()
 {
-    static const QByteArray key = [] {
-        const QString configured = AppConfig::getInstance()->firmwareQueryKey();
-        if (configured.isEmpty())
-            return QByteArray(VXDeviceUpgrade::kFirmwareQueryKey);
-        static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
-        if (!pattern.match(configured).hasMatch()) {
-            qWarning() << "[AppConfig] firmwareQueryKey is not 32 lower-case hexadecimal digits, the build's key is kept";
-            return QByteArray(VXDeviceUpgrade::kFirmwareQueryKey);
-        }
+    static std::mutex mutex;
+    static std::optional<QString> checked;
+    static QByteArray key;
+    const QString configured = AppConfig::getInstance()->firmwareQueryKey();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (checked == configured)
+        return key;
+    checked = configured;
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
+    if (configured.isEmpty()) {
+        key = QByteArray(VXDeviceUpgrade::kFirmwareQueryKey);
+    } else if (!pattern.match(configured).hasMatch()) {
+        qWarning() << "[AppConfig] firmwareQueryKey is not 32 lower-case hexadecimal digits, the build's key is kept";
+        key = QByteArray(VXDeviceUpgrade::kFirmwareQueryKey);
+    } else {
         qInfo() << "[AppConfig] firmwareQueryKey set";
-        return configured.toLatin1();
-    }();
+        key = configured.toLatin1();
+    }
     return key;
 }
 

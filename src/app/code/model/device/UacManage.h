@@ -46,6 +46,9 @@ public:
     void tryInitPendingDevices();
 
     QList<PendingUacDevice> pendingDevices() const { return pendingDevices_; }
+    // Forgets the pending cameras; for tests that share one process and
+    // unplug their cameras between them.
+    void resetForTests() { pendingDevices_.clear(); }
 
 public slots:
     // A microphone was enumerated; the arguments do not matter.

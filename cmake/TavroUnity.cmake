@@ -111,6 +111,13 @@ function(tavro_unity_tests)
   foreach(target IN LISTS ARG_TARGETS)
     if(NOT target IN_LIST ARG_SKIP)
       tavro_unity_build(${target} BATCHES 1 ROOT tests MIN_SOURCES 2 EXCLUDE ${shared})
+      # A fixture in a source's anonymous namespace is a base of the test
+      # classes gtest declares outside it; the compiler warns of that in an
+      # included file, where it would be one definition seen by several
+      # sources. A batch is compiled once, so the warning does not apply.
+      get_target_property(folder ${target} SOURCE_DIR)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/.unity/${target}/unity_1.cpp
+        DIRECTORY ${folder} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
     endif()
   endforeach()
 endfunction()

@@ -19,9 +19,9 @@ using namespace avdevice_test;
 
 namespace {
 
-constexpr uint kCam = 3;
+constexpr uint kCaptureCam = 3;
 constexpr uint kOther = 4;
-const QString kKey = QStringLiteral("198_328F_A1");
+const QString kCaptureKey = QStringLiteral("198_328F_A1");
 const QString kOtherKey = QStringLiteral("198_328F_B1");
 
 class AvDeviceCapture : public AvDeviceEngineTest
@@ -33,7 +33,7 @@ protected:
         if (IsSkipped())
             return;
         startEngine();
-        generatedCameras({kCam, kOther});
+        generatedCameras({kCaptureCam, kOther});
         QObject::connect(&manager(), &AvDeviceManager::startVideoCapturerDone, &relays,
                          [this](bool success, uint index) { starts.append({success, index}); });
         QObject::connect(&manager(), &AvDeviceManager::stopVideoCapturerDone, &relays,
@@ -82,9 +82,9 @@ protected:
 
 TEST_F(AvDeviceCapture, ReopenAndChangedParameters)
 {
-    addCamera(kCam, kKey);
-    emit bus->selectedCameraChanged(kCam, 0);
-    ASSERT_TRUE(started(kCam));
+    addCamera(kCaptureCam, kCaptureKey);
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
     EXPECT_EQ(log.count(QtInfoMsg, "onSelectedCameraChanged oldIndex=0,newIndex=3"), 1);
 
     // Unknown index: nothing.
@@ -93,40 +93,40 @@ TEST_F(AvDeviceCapture, ReopenAndChangedParameters)
     EXPECT_TRUE(log.matching(QtInfoMsg, "forceReopenVideoCapturer").isEmpty());
 
     // Known index: closed and opened again without a comparison.
-    manager().forceReopenVideoCapturer(kCam);
+    manager().forceReopenVideoCapturer(kCaptureCam);
     EXPECT_EQ(log.count(QtInfoMsg, "forceReopenVideoCapturer: force reopen without res/fps check, camIndex: 3"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 1);
-    ASSERT_TRUE(stopped(kCam));
-    ASSERT_TRUE(started(kCam, 2));
+    ASSERT_TRUE(stopped(kCaptureCam));
+    ASSERT_TRUE(started(kCaptureCam, 2));
 
     // The same parameters again: nothing happens.
     log.clear();
-    emit bus->avInputParamsChanged(kCam);
+    emit bus->avInputParamsChanged(kCaptureCam);
     settle();
     EXPECT_TRUE(log.matching(QtInfoMsg, "onAvInputParamsChanged: reopen").isEmpty());
     EXPECT_EQ(starts.size(), 2);
 
     // A new resolution reopens the camera at that size, under the overlay.
     stops.clear();
-    manager().getAvDeviceInfo(kCam)->setResolution(QSize(640, 360));
-    emit bus->avInputParamsChanged(kCam);
+    manager().getAvDeviceInfo(kCaptureCam)->setResolution(QSize(640, 360));
+    emit bus->avInputParamsChanged(kCaptureCam);
     EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 1);
-    ASSERT_TRUE(stopped(kCam));
-    ASSERT_TRUE(started(kCam, 3));
-    EXPECT_EQ(VXMediaController::getInstance()->getInputResolution(kCam), std::make_pair(640, 360));
-    EXPECT_EQ(manager().captureContexts().value(kCam).width, 640);
+    ASSERT_TRUE(stopped(kCaptureCam));
+    ASSERT_TRUE(started(kCaptureCam, 3));
+    EXPECT_EQ(VXMediaController::getInstance()->getInputResolution(kCaptureCam), std::make_pair(640, 360));
+    EXPECT_EQ(manager().captureContexts().value(kCaptureCam).width, 640);
 }
 
 TEST_F(AvDeviceCapture, SelectingTheCapturingCameraAgainKeepsItsCaptureOrReopensItOnce)
 {
-    addCamera(kCam, kKey);
-    emit bus->selectedCameraChanged(kCam, 0);
-    ASSERT_TRUE(started(kCam));
+    addCamera(kCaptureCam, kCaptureKey);
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
     settle();
 
     // At the same settings: nothing closes or opens, the overlay goes.
     log.clear();
-    emit bus->selectedCameraChanged(kCam, kCam);
+    emit bus->selectedCameraChanged(kCaptureCam, kCaptureCam);
     settle();
     EXPECT_EQ(log.count(QtInfoMsg, "camera already open at these settings, camIndex: 3"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 0);
@@ -134,21 +134,21 @@ TEST_F(AvDeviceCapture, SelectingTheCapturingCameraAgainKeepsItsCaptureOrReopens
     EXPECT_TRUE(log.matching(QtInfoMsg, "AvDeviceManager: open capture").isEmpty());
     EXPECT_TRUE(stops.isEmpty());
     EXPECT_EQ(starts.size(), 1);
-    EXPECT_TRUE(VXMediaController::getInstance()->hasVideoCapturer(kCam));
+    EXPECT_TRUE(VXMediaController::getInstance()->hasVideoCapturer(kCaptureCam));
 
     // At other settings: one reopen at them, under the overlay its answer ends.
     log.clear();
-    manager().getAvDeviceInfo(kCam)->setResolution(QSize(640, 360));
-    emit bus->selectedCameraChanged(kCam, kCam);
-    ASSERT_TRUE(stopped(kCam));
-    ASSERT_TRUE(started(kCam, 2));
+    manager().getAvDeviceInfo(kCaptureCam)->setResolution(QSize(640, 360));
+    emit bus->selectedCameraChanged(kCaptureCam, kCaptureCam);
+    ASSERT_TRUE(stopped(kCaptureCam));
+    ASSERT_TRUE(started(kCaptureCam, 2));
     settle();
     EXPECT_EQ(log.count(QtInfoMsg, "camera open at other settings, reopening, camIndex: 3"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] showLoadingOverlay"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] hideLoadingOverlay"), 1);
     EXPECT_EQ(log.count(QtWarningMsg, "capturer still open after its close"), 0);
     EXPECT_EQ(starts.size(), 2);
-    EXPECT_EQ(VXMediaController::getInstance()->getInputResolution(kCam), std::make_pair(640, 360));
+    EXPECT_EQ(VXMediaController::getInstance()->getInputResolution(kCaptureCam), std::make_pair(640, 360));
 }
 
 TEST_F(AvDeviceCapture, DirectionGateTurnsOnlyCamerasThatCanTurn)
@@ -163,21 +163,21 @@ TEST_F(AvDeviceCapture, DirectionGateTurnsOnlyCamerasThatCanTurn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         log.clear();
-        const std::shared_ptr<AvDeviceInfo> record = addCamera(kCam, c.key);
+        const std::shared_ptr<AvDeviceInfo> record = addCamera(kCaptureCam, c.key);
         // Registered as landscape, as a preview item may register it.
-        UIToAVConverter::getInstance()->setInputParams(kCam, {320, 240, 30, 800, 1000, false});
+        UIToAVConverter::getInstance()->setInputParams(kCaptureCam, {320, 240, 30, 800, 1000, false});
         record->setCameraDirection(1);
-        UIToAVConverter::getInstance()->setInputParams(kCam, {320, 240, 30, 800, 1000, false});
-        emit bus->selectedCameraChanged(kCam, 0);
+        UIToAVConverter::getInstance()->setInputParams(kCaptureCam, {320, 240, 30, 800, 1000, false});
+        emit bus->selectedCameraChanged(kCaptureCam, 0);
         const auto expected = c.turns ? std::make_pair(240, 320) : std::make_pair(320, 240);
-        EXPECT_EQ(UIToAVConverter::getInstance()->getInputResolution(kCam), expected);
+        EXPECT_EQ(UIToAVConverter::getInstance()->getInputResolution(kCaptureCam), expected);
         EXPECT_EQ(log.count(QtInfoMsg, "[UvcDirGate] apply device dir to input params before open: 3"), c.turns ? 1 : 0);
         if (c.turns) {
-            EXPECT_EQ(UIToAVConverter::getInstance()->getInputBitrate(kCam), 800);
+            EXPECT_EQ(UIToAVConverter::getInstance()->getInputBitrate(kCaptureCam), 800);
         }
-        ASSERT_TRUE(started(kCam));
-        emit bus->selectedCameraChanged(0, kCam);
-        ASSERT_TRUE(stopped(kCam));
+        ASSERT_TRUE(started(kCaptureCam));
+        emit bus->selectedCameraChanged(0, kCaptureCam);
+        ASSERT_TRUE(stopped(kCaptureCam));
         starts.clear();
         stops.clear();
     }
@@ -185,19 +185,19 @@ TEST_F(AvDeviceCapture, DirectionGateTurnsOnlyCamerasThatCanTurn)
 
 TEST_F(AvDeviceCapture, AnUpgradeClosesTheCamerasAndHoldsTheSelection)
 {
-    addCamera(kCam, kKey);
+    addCamera(kCaptureCam, kCaptureKey);
     addCamera(kOther, kOtherKey);
-    emit bus->selectedCameraChanged(kCam, 0);
-    ASSERT_TRUE(started(kCam));
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
 
     VXDeviceUpgradeManager *upgrade = VXDeviceUpgradeManager::getInstance();
     emit upgrade->sigStartOrDone(true);
-    ASSERT_TRUE(stopped(kCam));
+    ASSERT_TRUE(stopped(kCaptureCam));
     EXPECT_TRUE(manager().captureContexts().isEmpty());
-    EXPECT_TRUE(eventually([] { return !VXMediaController::getInstance()->hasVideoCapturer(kCam); }));
+    EXPECT_TRUE(eventually([] { return !VXMediaController::getInstance()->hasVideoCapturer(kCaptureCam); }));
 
     log.clear();
-    emit bus->selectedCameraChanged(kOther, kCam);
+    emit bus->selectedCameraChanged(kOther, kCaptureCam);
     settle();
     EXPECT_TRUE(log.matching(QtInfoMsg, "onSelectedCameraChanged").isEmpty());
     EXPECT_FALSE(VXMediaController::getInstance()->hasVideoCapturer(kOther));
@@ -205,22 +205,22 @@ TEST_F(AvDeviceCapture, AnUpgradeClosesTheCamerasAndHoldsTheSelection)
     // Nothing reopens by itself; the next selection does.
     emit upgrade->sigStartOrDone(false);
     settle();
-    EXPECT_FALSE(VXMediaController::getInstance()->hasVideoCapturer(kCam));
+    EXPECT_FALSE(VXMediaController::getInstance()->hasVideoCapturer(kCaptureCam));
     emit bus->selectedCameraChanged(kOther, 0);
     ASSERT_TRUE(started(kOther));
 }
 
 TEST_F(AvDeviceCapture, AnUnpluggedCameraClosesAndDrawsNoMore)
 {
-    addCamera(kCam, kKey);
-    emit bus->selectedCameraChanged(kCam, 0);
-    ASSERT_TRUE(started(kCam));
-    const int handle = obs().getSourceByCamIndex(0, kCam).sourceHandle();
-    emit UsbDeviceManager::getInstance()->deviceRemovedSig(0x328F, 0xC6, QStringLiteral("A1"), kCam, 0);
+    addCamera(kCaptureCam, kCaptureKey);
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
+    const int handle = obs().getSourceByCamIndex(0, kCaptureCam).sourceHandle();
+    emit UsbDeviceManager::getInstance()->deviceRemovedSig(0x328F, 0xC6, QStringLiteral("A1"), kCaptureCam, 0);
     EXPECT_EQ(log.count(QtInfoMsg,
                         QStringLiteral("[VXOBSManager] clearSourceFrame: async texture deactivated, handle: %1").arg(handle)),
               1);
-    ASSERT_TRUE(stopped(kCam));
+    ASSERT_TRUE(stopped(kCaptureCam));
     EXPECT_TRUE(manager().captureContexts().isEmpty());
 }
 
@@ -228,27 +228,27 @@ TEST_F(AvDeviceCapture, ScreenshotsOfTheNextFrame)
 {
     QTemporaryDir dir;
     QSignalSpy saved(&manager(), &AvDeviceManager::sigScreenshotSaved);
-    manager().captureScreenshot(kCam, dir.path(), QStringLiteral("none"), QString());
+    manager().captureScreenshot(kCaptureCam, dir.path(), QStringLiteral("none"), QString());
     ASSERT_TRUE(eventually([&] { return saved.size() == 1; }));
-    EXPECT_EQ(saved.at(0), (QList<QVariant>{kCam, false, QString()}));
+    EXPECT_EQ(saved.at(0), (QList<QVariant>{kCaptureCam, false, QString()}));
     EXPECT_EQ(log.count(QtCriticalMsg, "VideoEffectManager not found for screenshot: 3"), 1);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("AvDeviceManager::captureScreenshot, cameraIndex:3, saveDir:%1, "
                                                   "fileName:none, format:")
                                        .arg(dir.path())),
               1);
 
-    addCamera(kCam, kKey);
-    emit bus->selectedCameraChanged(kCam, 0);
-    ASSERT_TRUE(started(kCam));
-    manager().captureScreenshot(kCam, dir.path(), QStringLiteral("shot"), QString());
+    addCamera(kCaptureCam, kCaptureKey);
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
+    manager().captureScreenshot(kCaptureCam, dir.path(), QStringLiteral("shot"), QString());
     ASSERT_TRUE(eventually([&] { return saved.size() == 2; }));
-    EXPECT_EQ(saved.at(1), (QList<QVariant>{kCam, true, dir.filePath(QStringLiteral("shot.jpeg"))}));
+    EXPECT_EQ(saved.at(1), (QList<QVariant>{kCaptureCam, true, dir.filePath(QStringLiteral("shot.jpeg"))}));
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("shot.jpeg"))).size(), 0);
 }
 
 TEST_F(AvDeviceCapture, RawPreviewFollowsTheControlledCamera)
 {
-    addCamera(kCam, kKey);
+    addCamera(kCaptureCam, kCaptureKey);
     addCamera(kOther, kOtherKey, QSize(640, 360));
     QVideoSink sink;
     QSignalSpy changed(&manager(), &AvDeviceManager::rawPreviewVideoSinkChanged);
@@ -256,18 +256,18 @@ TEST_F(AvDeviceCapture, RawPreviewFollowsTheControlledCamera)
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink,
                      [&](const QVideoFrame &frame) { sizes.append(frame.size()); });
 
-    manager().setControlledCamIndex(kCam);
+    manager().setControlledCamIndex(kCaptureCam);
     manager().setRawPreviewVideoSink(&sink);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(manager().rawPreviewVideoSink(), &sink);
-    emit bus->selectedCameraChanged(kCam, 0);
-    ASSERT_TRUE(started(kCam));
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
     ASSERT_TRUE(eventually([&] { return sizes.size() >= 3; }));
     EXPECT_EQ(sizes.last(), QSize(320, 240));
 
     // The other camera becomes controlled and shown: the feed moves with it.
     manager().setControlledCamIndex(kOther);
-    emit bus->selectedCameraChanged(kOther, kCam);
+    emit bus->selectedCameraChanged(kOther, kCaptureCam);
     ASSERT_TRUE(started(kOther));
     sizes.clear();
     ASSERT_TRUE(eventually([&] { return sizes.size() >= 3; }));

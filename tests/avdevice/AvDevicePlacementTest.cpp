@@ -10,9 +10,9 @@ using namespace avdevice_test;
 
 namespace {
 
-const QString kKey = QStringLiteral("252_328F_A1");
-constexpr uint kCam = 3;
-constexpr uint kNetCam = 0x80000005u;
+const QString kPlacementKey = QStringLiteral("252_328F_A1");
+constexpr uint kPlacementCam = 3;
+constexpr uint kPlacementNetCam = 0x80000005u;
 
 struct Placed
 {
@@ -37,13 +37,13 @@ TEST_F(AvDeviceEngineTest, RenderStateFollowsTheRecordAndTheBus)
 {
     startEngine();
     ASSERT_FALSE(HasFatalFailure());
-    manager().AvDeviceInfoAdd(kCam, kKey);
-    const std::shared_ptr<AvDeviceInfo> record = manager().getAvDeviceInfo(kCam);
+    manager().AvDeviceInfoAdd(kPlacementCam, kPlacementKey);
+    const std::shared_ptr<AvDeviceInfo> record = manager().getAvDeviceInfo(kPlacementCam);
     ASSERT_TRUE(record);
-    obs_sceneitem_t *item = itemOf(kCam);
+    obs_sceneitem_t *item = itemOf(kPlacementCam);
     ASSERT_NE(item, nullptr);
     const QString name = obs_source_get_name(obs_sceneitem_get_source(item));
-    EXPECT_EQ(name, "vxcam-" + kKey);
+    EXPECT_EQ(name, "vxcam-" + kPlacementKey);
 
     struct Case
     {
@@ -68,9 +68,9 @@ TEST_F(AvDeviceEngineTest, RenderStateFollowsTheRecordAndTheBus)
         record->setRotation(c.rotation);
         record->setResolution(c.resolution);
         VXGlobalSignalSlot::getInstance()->setOBSCanvasResolution(c.canvas);
-        UIToAVConverter::getInstance()->setInputParams(kCam, {640, 360, 30, 0, 1000, c.portrait});
+        UIToAVConverter::getInstance()->setInputParams(kPlacementCam, {640, 360, 30, 0, 1000, c.portrait});
         if (c.zoom == 1.0f)
-            manager().applyRenderStateForCam(kCam);
+            manager().applyRenderStateForCam(kPlacementCam);
         // The record's own change drives the placement.
         record->setSoftZoom(c.zoom);
         const Placed got = placed(item);
@@ -86,7 +86,7 @@ TEST_F(AvDeviceEngineTest, RenderStateFollowsTheRecordAndTheBus)
     // A frame below 20 x 20 is refused and the item stays.
     const Placed before = placed(item);
     record->setResolution(QSize(19, 20));
-    EXPECT_EQ(log.count(QtWarningMsg, "applyRenderStateForCam: resolution invalid 19x20, camIndex:3 deviceKey:" + kKey),
+    EXPECT_EQ(log.count(QtWarningMsg, "applyRenderStateForCam: resolution invalid 19x20, camIndex:3 deviceKey:" + kPlacementKey),
               1);
     EXPECT_FLOAT_EQ(placed(item).scale, before.scale);
 
@@ -99,20 +99,20 @@ TEST_F(AvDeviceEngineTest, WithoutTheEngineNothingIsPlaced)
 {
     startEngine(false);
     ASSERT_FALSE(HasFatalFailure());
-    manager().AvDeviceInfoAdd(kCam, kKey);
-    manager().getAvDeviceInfo(kCam)->setResolution(QSize(640, 360));
+    manager().AvDeviceInfoAdd(kPlacementCam, kPlacementKey);
+    manager().getAvDeviceInfo(kPlacementCam)->setResolution(QSize(640, 360));
     EXPECT_EQ(log.count(QtWarningMsg, "applyRenderStateForCam: no active scene handle, camIndex: 3"), 1);
-    EXPECT_TRUE(manager().addNewObsSource(kCam).isEmpty());
+    EXPECT_TRUE(manager().addNewObsSource(kPlacementCam).isEmpty());
     EXPECT_EQ(log.count(QtWarningMsg, "addNewObsSource: no active scene handle, camIndex: 3"), 1);
-    manager().moveSceneItem(kCam, AvDeviceManager::MoveTop);
+    manager().moveSceneItem(kPlacementCam, AvDeviceManager::MoveTop);
     EXPECT_EQ(log.count(QtCriticalMsg, "moveSceneItem"), 0);
 
     // The engine starts: the record now has a camera index but no source.
     emit app.obsInitialized();
     EXPECT_EQ(log.count(QtInfoMsg, "AvDeviceManager: OBS initialized, activeSceneHandle: 0"), 1);
-    manager().applyRenderStateForCam(kCam);
+    manager().applyRenderStateForCam(kPlacementCam);
     EXPECT_EQ(log.count(QtWarningMsg, "applyRenderStateForCam: source not found, camIndex: 3"), 1);
-    manager().moveSceneItem(kCam, AvDeviceManager::MoveTop);
+    manager().moveSceneItem(kPlacementCam, AvDeviceManager::MoveTop);
     EXPECT_EQ(log.count(QtCriticalMsg, "moveSceneItem: source not found for camIndex: 3"), 1);
 }
 
@@ -120,8 +120,8 @@ TEST_F(AvDeviceEngineTest, GeometryConvertsPreviewPointsToCanvasPoints)
 {
     startEngine();
     ASSERT_FALSE(HasFatalFailure());
-    manager().AvDeviceInfoAdd(kCam, kKey);
-    obs_sceneitem_t *item = itemOf(kCam);
+    manager().AvDeviceInfoAdd(kPlacementCam, kPlacementKey);
+    obs_sceneitem_t *item = itemOf(kPlacementCam);
     ASSERT_NE(item, nullptr);
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
 
@@ -142,7 +142,7 @@ TEST_F(AvDeviceEngineTest, GeometryConvertsPreviewPointsToCanvasPoints)
         log.clear();
         bus->setPreviewScale(c.previewScale);
         bus->setDevicePixelRatio(c.ratio);
-        emit bus->sigGeometryChanged(kCam, QPointF(100, 50), 1.5f);
+        emit bus->sigGeometryChanged(kPlacementCam, QPointF(100, 50), 1.5f);
         if (c.line) {
             EXPECT_EQ(log.count(QtWarningMsg, c.line), 1);
         }
@@ -157,9 +157,9 @@ TEST_F(AvDeviceEngineTest, GeometryConvertsPreviewPointsToCanvasPoints)
     obs_sceneitem_t *other = itemOf(4);
     ASSERT_NE(other, nullptr);
     EXPECT_GT(obs_sceneitem_get_order_position(other), obs_sceneitem_get_order_position(item));
-    manager().moveSceneItem(kCam, AvDeviceManager::MoveTop);
+    manager().moveSceneItem(kPlacementCam, AvDeviceManager::MoveTop);
     EXPECT_GT(obs_sceneitem_get_order_position(item), obs_sceneitem_get_order_position(other));
-    manager().getAvDeviceInfo(kCam)->setUserVisible(false);
+    manager().getAvDeviceInfo(kPlacementCam)->setUserVisible(false);
     EXPECT_FALSE(obs_sceneitem_visible(item));
     manager().moveSceneItem(99, AvDeviceManager::MoveUp);
     EXPECT_EQ(log.count(QtCriticalMsg, "moveSceneItem: source not found for camIndex: 99"), 1);
@@ -169,29 +169,29 @@ TEST_F(AvDeviceEngineTest, SourceNamesAndRecordsFollowTheKey)
 {
     startEngine();
     ASSERT_FALSE(HasFatalFailure());
-    manager().AvDeviceInfoAdd(kCam, kKey);
-    manager().AvDeviceInfoAdd(kNetCam, QStringLiteral("300_NET_X"));
-    EXPECT_EQ(manager().resolveObsSourceName(kCam), "vxcam-" + kKey);
-    EXPECT_EQ(manager().resolveObsSourceName(kNetCam), QStringLiteral("vxcam-2147483653"));
+    manager().AvDeviceInfoAdd(kPlacementCam, kPlacementKey);
+    manager().AvDeviceInfoAdd(kPlacementNetCam, QStringLiteral("300_NET_X"));
+    EXPECT_EQ(manager().resolveObsSourceName(kPlacementCam), "vxcam-" + kPlacementKey);
+    EXPECT_EQ(manager().resolveObsSourceName(kPlacementNetCam), QStringLiteral("vxcam-2147483653"));
     EXPECT_EQ(manager().resolveObsSourceName(7), QStringLiteral("vxcam-7"));
     EXPECT_EQ(log.count(QtWarningMsg, "resolveObsSourceName: no stable device key, camIndex: 7"), 1);
 
     // The same USB camera under another index keeps its record and its source.
-    const std::shared_ptr<AvDeviceInfo> record = manager().getAvDeviceInfo(kCam);
-    const QString uuid = obs().sourceUuid(obs().getSourceByCamIndex(0, kCam).sourceHandle());
+    const std::shared_ptr<AvDeviceInfo> record = manager().getAvDeviceInfo(kPlacementCam);
+    const QString uuid = obs().sourceUuid(obs().getSourceByCamIndex(0, kPlacementCam).sourceHandle());
     log.clear();
-    manager().AvDeviceInfoAdd(5, kKey);
-    EXPECT_FALSE(manager().getAvDeviceInfo(kCam));
+    manager().AvDeviceInfoAdd(5, kPlacementKey);
+    EXPECT_FALSE(manager().getAvDeviceInfo(kPlacementCam));
     EXPECT_EQ(manager().getAvDeviceInfo(5), record);
     EXPECT_EQ(record->getCameraIndex(), 5u);
-    EXPECT_EQ(manager().getAvDeviceInfoByDeviceKey(kKey), record);
+    EXPECT_EQ(manager().getAvDeviceInfoByDeviceKey(kPlacementKey), record);
     EXPECT_EQ(obs().sourceUuid(obs().getSourceByCamIndex(0, 5).sourceHandle()), uuid);
     EXPECT_EQ(log.count(QtInfoMsg, "clearSourceFrame"), 0);
 
     // A network camera under another index gets another source: the old
     // one's last frame goes.
-    manager().AvDeviceInfoAdd(kNetCam + 1, QStringLiteral("300_NET_X"));
-    EXPECT_EQ(manager().getAvDeviceInfoByDeviceKey(QStringLiteral("300_NET_X"))->getCameraIndex(), kNetCam + 1);
+    manager().AvDeviceInfoAdd(kPlacementNetCam + 1, QStringLiteral("300_NET_X"));
+    EXPECT_EQ(manager().getAvDeviceInfoByDeviceKey(QStringLiteral("300_NET_X"))->getCameraIndex(), kPlacementNetCam + 1);
     EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] clearSourceFrame: async texture deactivated"), 1);
     EXPECT_FALSE(manager().getAvDeviceInfoByDeviceKey(QStringLiteral("none")));
 }

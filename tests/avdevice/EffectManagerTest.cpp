@@ -22,8 +22,8 @@ using tavro::test::regionHasColour;
 
 namespace {
 
-constexpr uint kCam = 6;
-constexpr uint kNetCam = 0x80000006u;
+constexpr uint kEffectCam = 6;
+constexpr uint kEffectNetCam = 0x80000006u;
 
 // A 64 x 64 I420 frame of one grey level at the pts (ms).
 vx::FramePtr greyFrame(uint index, std::uint8_t luma, std::int64_t pts)
@@ -80,16 +80,16 @@ protected:
 
 TEST_F(EffectManager, FramesReachTheSourceOncePerEngineFrameAndStopBlanksIt)
 {
-    const QString uuid = placeCamera(kCam, QStringLiteral("198_328F_E1"));
-    VideoEffectManager effect(kCam, uuid);
+    const QString uuid = placeCamera(kEffectCam, QStringLiteral("198_328F_E1"));
+    VideoEffectManager effect(kEffectCam, uuid);
     effect.startWork();
-    EXPECT_TRUE(ObsInjectPacer::getInstance().channelIds().contains(kCam));
+    EXPECT_TRUE(ObsInjectPacer::getInstance().channelIds().contains(kEffectCam));
     // A local camera gets no tap.
     OBSSourceAutoRelease source = obs_get_source_by_uuid(uuid.toUtf8().constData());
     EXPECT_EQ(obs_source_filter_count(source), 0u);
 
     const std::int64_t pts = vx::wallclock::nowMs();
-    effect.getVideoReceiver().lock()->send(greyFrame(kCam, 200, pts));
+    effect.getVideoReceiver().lock()->send(greyFrame(kEffectCam, 200, pts));
     ASSERT_TRUE(canvasShows(200));
     LatencyTracker &tracker = LatencyTracker::getInstance();
     for (int stage : {4, 5, 6})
@@ -97,11 +97,11 @@ TEST_F(EffectManager, FramesReachTheSourceOncePerEngineFrameAndStopBlanksIt)
 
     // The newest of a burst is what the engine shows last.
     for (int i = 1; i <= 10; ++i)
-        effect.getVideoReceiver().lock()->send(greyFrame(kCam, std::uint8_t(40 + i * 5), pts + i));
+        effect.getVideoReceiver().lock()->send(greyFrame(kEffectCam, std::uint8_t(40 + i * 5), pts + i));
     ASSERT_TRUE(canvasShows(90));
 
     effect.stopWork();
-    EXPECT_FALSE(ObsInjectPacer::getInstance().channelIds().contains(kCam));
+    EXPECT_FALSE(ObsInjectPacer::getInstance().channelIds().contains(kEffectCam));
     // The source is blank again: the canvas behind it shows.
     ASSERT_TRUE(engine
                     ->waitForPicture([](const ObsEngine::Picture &picture) {
@@ -112,13 +112,13 @@ TEST_F(EffectManager, FramesReachTheSourceOncePerEngineFrameAndStopBlanksIt)
 
 TEST_F(EffectManager, ANetworkCameraGetsTheTapAndItsPtsInNanoseconds)
 {
-    const QString uuid = placeCamera(kNetCam, QStringLiteral("300_NET_E2"));
-    VideoEffectManager effect(kNetCam, uuid);
+    const QString uuid = placeCamera(kEffectNetCam, QStringLiteral("300_NET_E2"));
+    VideoEffectManager effect(kEffectNetCam, uuid);
     OBSSourceAutoRelease source = obs_get_source_by_uuid(uuid.toUtf8().constData());
     EXPECT_EQ(obs_source_filter_count(source), 1u);
     effect.startWork();
     const std::int64_t pts = vx::wallclock::nowMs();
-    effect.getVideoReceiver().lock()->send(greyFrame(kNetCam, 180, pts));
+    effect.getVideoReceiver().lock()->send(greyFrame(kEffectNetCam, 180, pts));
     ASSERT_TRUE(canvasShows(180));
     // The tap saw the frame's pts again: the engine got it in ns.
     EXPECT_TRUE(eventually([&] { return obsFrameEntries[obsFrameEntryIndex.load()].ptsMs.load() == pts; }));
@@ -127,14 +127,14 @@ TEST_F(EffectManager, ANetworkCameraGetsTheTapAndItsPtsInNanoseconds)
 
 TEST_F(EffectManager, WithoutASourceOrWithABrokenFrameNothingReachesTheEngine)
 {
-    VideoEffectManager orphan(kCam);
-    const vx::FramePtr held = greyFrame(kCam, 90, 1);
+    VideoEffectManager orphan(kEffectCam);
+    const vx::FramePtr held = greyFrame(kEffectCam, 90, 1);
     for (int i = 0; i < 250; ++i)
         orphan.forwardFrameToObs(held->frame);
     EXPECT_EQ(log.count(QtWarningMsg, "obsSrc_ is nullptr, camIndex: 6"), 3);
 
-    const QString uuid = placeCamera(kCam, QStringLiteral("198_328F_E3"));
-    VideoEffectManager effect(kCam, uuid);
+    const QString uuid = placeCamera(kEffectCam, QStringLiteral("198_328F_E3"));
+    VideoEffectManager effect(kEffectCam, uuid);
     AVFrame *empty = av_frame_alloc();
     empty->width = 64;
     empty->height = 64;

@@ -27,7 +27,7 @@ using tavro::test::LogCapture;
 
 namespace {
 
-constexpr DeviceType type(int id)
+constexpr DeviceType upgradeType(int id)
 {
     return DeviceType(id);
 }
@@ -97,7 +97,7 @@ TEST(UpgradeConfigTable, ControllerFactoryBuildsEachRowsController)
     for (const Case &c : cases) {
         SCOPED_TRACE(QString::number(c.id, 16).toStdString());
         std::unique_ptr<BaseDeviceUpgradeController> controller(
-            SupportDeviceConfig::createUpgController(type(c.id)));
+            SupportDeviceConfig::createUpgController(upgradeType(c.id)));
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->parent(), nullptr);
         const ControllerSeen seen = inspect(controller.get());
@@ -129,10 +129,10 @@ TEST(UpgradeConfigTable, ClientServiceFactoryPassesTypeFlagAndManager)
     for (const Case &c : cases) {
         SCOPED_TRACE(QString::number(c.id, 16).toStdString());
         const std::shared_ptr<VXDeviceClientSevice> service =
-            SupportDeviceConfig::genClientService(type(c.id), c.production, &manager);
+            SupportDeviceConfig::genClientService(upgradeType(c.id), c.production, &manager);
         ASSERT_NE(service, nullptr);
         EXPECT_EQ(typeid(*service), c.cls);
-        EXPECT_EQ(service->getDeviceType(), type(c.id));
+        EXPECT_EQ(service->getDeviceType(), upgradeType(c.id));
         EXPECT_EQ(service->isUseProductionServer(), c.production);
         EXPECT_EQ(service->getNetworkManager(), &manager);
         if (auto *post = dynamic_cast<PostDeviceClientSevice *>(service.get())) {
@@ -145,18 +145,18 @@ TEST(UpgradeConfigTable, FactoriesBuildKindsUnusedByTheTableAndNothingForUnknown
 {
     SupportDeviceConfig::initSupportDeviceConfig({}, kOddKinds);
     QPointer<QNetworkAccessManager> noManager;
-    const auto zeff = SupportDeviceConfig::genClientService(type(0x0A01), true, noManager);
-    const auto orbi = SupportDeviceConfig::genClientService(type(0x0A02), false, noManager);
+    const auto zeff = SupportDeviceConfig::genClientService(upgradeType(0x0A01), true, noManager);
+    const auto orbi = SupportDeviceConfig::genClientService(upgradeType(0x0A02), false, noManager);
     ASSERT_NE(zeff, nullptr);
     ASSERT_NE(orbi, nullptr);
     EXPECT_EQ(typeid(*zeff), typeid(ZeffDeviceClientSevice));
     EXPECT_EQ(typeid(*orbi), typeid(OrbiDeviceClientSevice));
-    EXPECT_EQ(orbi->getDeviceType(), type(0x0A02));
+    EXPECT_EQ(orbi->getDeviceType(), upgradeType(0x0A02));
     EXPECT_FALSE(orbi->isUseProductionServer());
 
     LogCapture log;
-    EXPECT_EQ(SupportDeviceConfig::genClientService(type(0x0A03), true, noManager), nullptr);
-    EXPECT_EQ(SupportDeviceConfig::createUpgController(type(0x0A03)), nullptr);
+    EXPECT_EQ(SupportDeviceConfig::genClientService(upgradeType(0x0A03), true, noManager), nullptr);
+    EXPECT_EQ(SupportDeviceConfig::createUpgController(upgradeType(0x0A03)), nullptr);
     EXPECT_TRUE(log.entries().isEmpty());
 }
 
@@ -171,7 +171,7 @@ TEST(UpgradeConfigTable, InfoModelCompletesAtTheRowsFileCount)
     for (const auto &c : cases) {
         SCOPED_TRACE(QString::number(c.id, 16).toStdString());
         const std::shared_ptr<VXUpgradeInfoModel> model =
-            SupportDeviceConfig::createUpglnfoModel(type(c.id));
+            SupportDeviceConfig::createUpglnfoModel(upgradeType(c.id));
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->parent(), nullptr);
         QSignalSpy complete(model.get(), &VXUpgradeInfoModel::sigFileDownloadComplete);
@@ -182,7 +182,7 @@ TEST(UpgradeConfigTable, InfoModelCompletesAtTheRowsFileCount)
         EXPECT_EQ(complete.count(), 0);
         model->addDownloadedFile(QStringLiteral("/fw/last.bin"));
         ASSERT_EQ(complete.count(), 1);
-        EXPECT_EQ(complete.first().first().value<DeviceType>(), type(c.id));
+        EXPECT_EQ(complete.first().first().value<DeviceType>(), upgradeType(c.id));
         model->addDownloadedFile(QStringLiteral("/fw/last.bin"));
         model->addDownloadedFile(QStringLiteral("/fw/extra.bin"));
         EXPECT_EQ(complete.count(), 1);
@@ -198,12 +198,12 @@ TEST(UpgradeConfigTable, TypesWithoutARowGiveEmptyResults)
     for (const int id : {0x0102, 0x0129, 0x00C6, 0x1234}) {
         SCOPED_TRACE(QString::number(id, 16).toStdString());
         LogCapture log;
-        EXPECT_EQ(SupportDeviceConfig::findUpgradeConfig(type(id)), nullptr);
-        EXPECT_EQ(SupportDeviceConfig::createUpgController(type(id)), nullptr);
-        EXPECT_EQ(SupportDeviceConfig::createUpglnfoModel(type(id)), nullptr);
-        EXPECT_EQ(SupportDeviceConfig::genClientService(type(id), true, &manager), nullptr);
-        EXPECT_TRUE(SupportDeviceConfig::getConfigUrlWithType(type(id), true).isEmpty());
-        EXPECT_TRUE(SupportDeviceConfig::getConfigUrlWithType(type(id), false).isEmpty());
+        EXPECT_EQ(SupportDeviceConfig::findUpgradeConfig(upgradeType(id)), nullptr);
+        EXPECT_EQ(SupportDeviceConfig::createUpgController(upgradeType(id)), nullptr);
+        EXPECT_EQ(SupportDeviceConfig::createUpglnfoModel(upgradeType(id)), nullptr);
+        EXPECT_EQ(SupportDeviceConfig::genClientService(upgradeType(id), true, &manager), nullptr);
+        EXPECT_TRUE(SupportDeviceConfig::getConfigUrlWithType(upgradeType(id), true).isEmpty());
+        EXPECT_TRUE(SupportDeviceConfig::getConfigUrlWithType(upgradeType(id), false).isEmpty());
         const QString expected =
             QStringLiteral("Device type not found in upgrade config map: ") + QString::number(id, 16);
         EXPECT_EQ(log.count(QtDebugMsg, expected), 5);
@@ -250,13 +250,13 @@ TEST(UpgradeConfigTable, QueryAddressesFollowTheServerChoice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QString::number(c.id, 16).toStdString());
-        const QUrl production(SupportDeviceConfig::getConfigUrlWithType(type(c.id), true));
+        const QUrl production(SupportDeviceConfig::getConfigUrlWithType(upgradeType(c.id), true));
         EXPECT_EQ(production.scheme(), QStringLiteral("https"));
         EXPECT_FALSE(production.host().isEmpty());
         EXPECT_EQ(production.port(), -1);
         EXPECT_EQ(production.path(), c.productionPath);
 
-        const QString testText = SupportDeviceConfig::getConfigUrlWithType(type(c.id), false);
+        const QString testText = SupportDeviceConfig::getConfigUrlWithType(upgradeType(c.id), false);
         if (testText.isEmpty()) {
             // Only a build that names a test server off this machine and is
             // not a developer build refuses the test address.
@@ -300,14 +300,14 @@ TEST(UpgradeConfigTable, PlainHttpTestServersOnlyInADeveloperBuild)
     // The catalogue applies the rule of this build.
     SupportDeviceConfig::initSupportDeviceConfig({}, kOddKinds);
     LogCapture log;
-    const QString lan = SupportDeviceConfig::getConfigUrlWithType(type(0x0A04), false);
+    const QString lan = SupportDeviceConfig::getConfigUrlWithType(upgradeType(0x0A04), false);
     if (TAVRO_TEST_DEVELOPER_BUILD) {
         EXPECT_EQ(lan, QStringLiteral("http://192.0.2.10:8383/v3/firmware/models/X"));
     } else {
         EXPECT_TRUE(lan.isEmpty());
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("http://192.0.2.10:8383")), 1);
     }
-    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(type(0x0A01), false),
+    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(upgradeType(0x0A01), false),
               QStringLiteral("http://127.0.0.1:8383/1"));
 }
 
@@ -338,14 +338,14 @@ TEST(FirmwareServerHosts, TheApplicationConfigurationNamesOtherHosts)
     SupportDeviceConfig::initSupportDeviceConfig();
     using UpgradeServerPolicy::FirmwareServer;
 
-    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(type(0x00C8), true),
+    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(upgradeType(0x00C8), true),
               QStringLiteral("https://fw.example.test/api/v3/firmware/models/Zeff"));
-    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(type(0x00C8), false),
+    EXPECT_EQ(SupportDeviceConfig::getConfigUrlWithType(upgradeType(0x00C8), false),
               QStringLiteral("http://[::1]:8383/v3/firmware/models/Zeff"));
     // Not a host: the build's stays.
     const QString web = UpgradeServerPolicy::firmwareServerHost(FirmwareServer::Web);
     EXPECT_FALSE(web.contains(QStringLiteral("elsewhere")));
-    EXPECT_EQ(QUrl(SupportDeviceConfig::getConfigUrlWithType(type(0x00E1), true)).host(), web);
+    EXPECT_EQ(QUrl(SupportDeviceConfig::getConfigUrlWithType(upgradeType(0x00E1), true)).host(), web);
     EXPECT_EQ(log.count(QtWarningMsg, "[AppConfig] firmwareWebHost is no host name, the build's is kept:"), 1);
     // Resolved once.
     UpgradeServerPolicy::firmwareServerHost(FirmwareServer::Web);
@@ -356,7 +356,7 @@ TEST(FirmwareServerHosts, APlainHttpTestHostOffThisMachineIsRefusedAsEver)
 {
     writeAppConfig({{"firmwareTestHost", "192.0.2.10"}});
     SupportDeviceConfig::initSupportDeviceConfig();
-    const QString test = SupportDeviceConfig::getConfigUrlWithType(type(0x00C8), false);
+    const QString test = SupportDeviceConfig::getConfigUrlWithType(upgradeType(0x00C8), false);
     if (TAVRO_TEST_DEVELOPER_BUILD)
         EXPECT_EQ(test, QStringLiteral("http://192.0.2.10:8383/v3/firmware/models/Zeff"));
     else

@@ -13,7 +13,7 @@ using namespace tavro::test;
 
 namespace {
 
-const QString kUploadPath = QStringLiteral("/api/v1/file_upload");
+const QString kProfileUploadPath = QStringLiteral("/api/v1/file_upload");
 
 ProfileManager &profile()
 {
@@ -184,7 +184,7 @@ TEST_F(ProfileManagerTest, AnAvatarIsUploadedThenSetWithTheCurrentProfile)
     TempDir dir;
     const QByteArray picture("\x89PNG\r\n\x1a\n-not-really", 20);
     const QString path = dir.write("me.png", picture);
-    rpc.server().on(kUploadPath, HttpResponse::json(R"({"error_code":0,"url":"https://cdn/me.png"})"));
+    rpc.server().on(kProfileUploadPath, HttpResponse::json(R"({"error_code":0,"url":"https://cdn/me.png"})"));
 
     const struct
     {
@@ -218,7 +218,7 @@ TEST_F(ProfileManagerTest, AnAvatarIsUploadedThenSetWithTheCurrentProfile)
     // The file went as it is, for the avatar method.
     QList<HttpRequest> uploads;
     for (const HttpRequest &request : rpc.server().requests()) {
-        if (request.path == kUploadPath)
+        if (request.path == kProfileUploadPath)
             uploads << request;
     }
     ASSERT_EQ(uploads.size(), 2);
@@ -235,7 +235,7 @@ TEST_F(ProfileManagerTest, AvatarFailuresReachOnlyTheirSignal)
     const QString path = dir.write("me.png", "png");
 
     // The upload refused: no profile update follows.
-    rpc.server().on(kUploadPath, HttpResponse::json(R"({"error_code":20403,"error_msg":"file type not allowed"})"));
+    rpc.server().on(kProfileUploadPath, HttpResponse::json(R"({"error_code":20403,"error_msg":"file type not allowed"})"));
     SignalLog uploadLog;
     profile().uploadAvatar(path);
     ASSERT_TRUE(uploadLog.waitFor(1));
@@ -243,7 +243,7 @@ TEST_F(ProfileManagerTest, AvatarFailuresReachOnlyTheirSignal)
     EXPECT_TRUE(rpc.calls("user.updateProfile").isEmpty());
 
     // A 401 on the update: the failure signal, and the session stays as it was.
-    rpc.server().on(kUploadPath, HttpResponse::json(R"({"error_code":0,"url":"https://cdn/me.png"})"));
+    rpc.server().on(kProfileUploadPath, HttpResponse::json(R"({"error_code":0,"url":"https://cdn/me.png"})"));
     rpc.reply("user.updateProfile", FakeRpcService::Reply::http(401));
     QSignalSpy states(&auth(), &AuthManager::stateChanged);
     QSignalSpy logouts(&auth(), &AuthManager::logoutCompleted);

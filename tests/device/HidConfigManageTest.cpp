@@ -29,7 +29,7 @@ using namespace VXHidCmdHelper;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kManageWaitMs = 10000;
 
 // The clock command carries the time of the call: checked for its form and
 // then written as "<clock>".
@@ -78,7 +78,7 @@ QStringList commonTail()
 bool waitForLog(tavro::test::LogCapture &log, const QString &text, int count = 1)
 {
     return QTest::qWaitFor([&] { return log.count(QtInfoMsg, text) + log.count(QtDebugMsg, text) >= count; },
-                           kWaitMs);
+                           kManageWaitMs);
 }
 
 // The support table's first row with and without the upgrade flag.
@@ -445,7 +445,7 @@ TEST_F(HidConfigTest, TheRollPositionIsReadOnceAfterTheLatestMove)
     QElapsedTimer sinceSecond;
     sinceSecond.start();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cameras[1].hid->commands().empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cameras[1].hid->commands().empty(); }, kManageWaitMs));
     EXPECT_GE(sinceSecond.elapsed(), kIntervalMs - 5);
     QTest::qWait(2 * kIntervalMs);
     EXPECT_EQ(bed().commands(cameras[1]), QStringList{command(CMD_GET_MOTOR_POS_VAL, {3}, 3)});

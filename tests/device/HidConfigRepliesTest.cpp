@@ -29,7 +29,7 @@ using detail::Payload;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kRepliesWaitMs = 10000;
 
 // A reassembled version-2 reply: the header of its first report, then the
 // whole payload. `type` goes into bits 5-7 of the module byte.
@@ -555,7 +555,7 @@ TEST_F(HidReplies, AResetAcknowledgementWithinTheGraceWindowIsReportedOnce)
     hid().sendResetFactory(camera.key);
     ASSERT_TRUE(hid().resetPendingKeys().contains(camera.key));
     camera.hid->pushMessage({9, 1, 0, 5}, {0x20});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, kRepliesWaitMs));
     EXPECT_TRUE(results.front().at(1).toBool());
     EXPECT_FALSE(hid().resetPendingKeys().contains(camera.key));
 
@@ -602,13 +602,13 @@ TEST_F(HidReplies, RepliesPushedByTheDeviceReachTheRegistry)
     ASSERT_GT(favourites.size() + 8, 255u);
     light.hid->pushMessage({9, 2, 2, 0x11}, favourites);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fillLight(light).value("favoriteHslColors").toArray().size() == 70; },
-                                kWaitMs));
+                                kRepliesWaitMs));
     EXPECT_EQ(fillLight(light).value("favoriteHslColors").toArray().at(69).toString(), "69,50,40");
 
     // A set acknowledgement asks again; the answer comes back as HID data.
     light.hid->setReply({9, 4, 0, 0x32}, {60});
     light.hid->pushMessage({9, 4, 0, 0x31}, {0x20});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl(light).wbFineTune == 10; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl(light).wbFineTune == 10; }, kRepliesWaitMs));
 }
 
 TEST_F(HidReplies, TheMotorPositionOfAPresetIsReadSynchronouslyWithItsKey)
@@ -634,7 +634,7 @@ TEST_F(HidReplies, AVersionReplyEndsItsWatch)
     const QString watch = camera.key + "#2";
     ASSERT_TRUE(hid().pendingVerQueries().contains(watch));
     camera.hid->pushMessage({9, 0x41, 0, 4}, {0x05, 0x13});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hid().pendingVerQueries().contains(watch); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hid().pendingVerQueries().contains(watch); }, kRepliesWaitMs));
     EXPECT_EQ(record(camera).getFirmwareConfig()->getVersion(2), firmwareVersionToString(0x1305));
 }
 
@@ -678,7 +678,7 @@ TEST_F(HidReplies, TheEmptyKeyAnswersTheControlledCamerasProtocolVersion)
     const auto cameras = bed().add({{0xFC, "V2"}, {0x110, "V1"}});
     const Camera &v1 = cameras[1];
     registry().setControlledDevice({v1.key, quint32(record(v1).getDeviceIndex())});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == v1.key; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == v1.key; }, kRepliesWaitMs));
     EXPECT_EQ(hid().getHidProtocolVersion(QString()), 1);
 
     const QByteArray reply = replyV1(VXHidCmdV1Helper::CMD_GET_VER_VAL, {1, 2, 3});

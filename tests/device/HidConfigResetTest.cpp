@@ -22,7 +22,7 @@ using namespace VXHidCmdHelper;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kResetWaitMs = 10000;
 constexpr int kGraceMs = 150;
 
 class HidResetTest : public HidConfigTest
@@ -104,7 +104,7 @@ TEST_F(HidResetTest, AnUnansweredVersion2ResetFailsOnceAfterTheGraceWindowHoweve
     EXPECT_EQ(results->count(), 0);
     EXPECT_EQ(bed().commands(camera).size(), 2);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results->count() >= 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->count() >= 1; }, kResetWaitMs));
     passGraceWindow();
     ASSERT_EQ(results->count(), 1);
     EXPECT_EQ(results->at(0), (QVariantList{camera.key, false, false}));
@@ -212,7 +212,7 @@ TEST_F(HidResetTest, TheWifiHistoryReplyDecidesWhatIsStoredAndThePassPhraseNever
         log.clear();
         bed().clear(camera);
         hid().sendGetSsidHistory(camera.key, ssid);
-        ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
+        ASSERT_TRUE(blockingTaskPool().waitForDone(kResetWaitMs));
 
         EXPECT_EQ(bed().commands(camera), QStringList{ssidQuery(ssid)});
         NetInfo stored;
@@ -241,21 +241,21 @@ TEST_F(HidResetTest, AFailedOrForeignWifiHistoryReplyStoresNothing)
 
     // No answer within the polls.
     hid().sendGetSsidHistory(camera.key, "quiet");
-    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kResetWaitMs));
     EXPECT_EQ(log.count(QtWarningMsg, "hidCmdSendGetSsidHistory failed, result: 3 | ssid: quiet"), 1);
     EXPECT_FALSE(knows("quiet"));
 
     // A reply too short for its own length byte.
     camera.hid->setReply(head, {1, 12, 'a'});
     hid().sendGetSsidHistory(camera.key, "short");
-    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kResetWaitMs));
     EXPECT_EQ(log.count(QtInfoMsg, "ssid: short | isConnected:"), 1);
     EXPECT_FALSE(knows("short"));
 
     // Without an SSID the controlled device's network is meant; it has none.
     bed().clear(camera);
     hid().sendGetSsidHistory(camera.key, QString());
-    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kResetWaitMs));
     EXPECT_EQ(log.count(QtInfoMsg, "Running sendGetSsidHistory in background thread"), 3);
     EXPECT_TRUE(bed().commands(camera).isEmpty());
 }
@@ -265,6 +265,6 @@ TEST_F(HidResetTest, TheRegistryAsksForTheWifiHistoryThroughTheManager)
     const Camera camera = bed().add(0xFC, "CAMERA");
     HidConfigManage::installRegistryHooks();
     deviceRegistryHooks().sendGetSsidHistory(camera.key, "home");
-    ASSERT_TRUE(blockingTaskPool().waitForDone(kWaitMs));
+    ASSERT_TRUE(blockingTaskPool().waitForDone(kResetWaitMs));
     EXPECT_EQ(bed().commands(camera), QStringList{ssidQuery("home")});
 }

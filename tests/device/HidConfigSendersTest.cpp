@@ -26,7 +26,7 @@ namespace {
 // version-1 camera.
 enum Target { V2, V1 };
 
-struct Row
+struct SenderRow
 {
     const char *what;
     Target target;
@@ -48,7 +48,7 @@ QString aliasCommand(int characters)
 }
 
 // The rules of the senders that do more than copy their arguments.
-std::vector<Row> ruleRows()
+std::vector<SenderRow> ruleRows()
 {
     using F = FocusMode;
     return {
@@ -155,7 +155,7 @@ std::vector<Row> ruleRows()
 }
 
 // Every other sender and query with the command it writes.
-std::vector<Row> commandRows()
+std::vector<SenderRow> commandRows()
 {
     return {
         {"denoise", V2, [](auto &h, auto &k) { h.sendSetDeviceDenoiseSta(k, true); },
@@ -296,9 +296,9 @@ protected:
         ASSERT_EQ(registry().getControlledDeviceKey(), cameras[V2].key);
     }
 
-    void check(const std::vector<Row> &rows)
+    void check(const std::vector<SenderRow> &rows)
     {
-        for (const Row &row : rows) {
+        for (const SenderRow &row : rows) {
             const Camera &camera = cameras[row.target];
             row.send(hid(), camera.key);
             EXPECT_EQ(bed().commands(camera), row.expected) << row.what;
@@ -350,7 +350,7 @@ TEST_F(HidConfigSenders, NothingIsSentForAKeyWithoutAHidControl)
 {
     QSignalSpy aliasResult(&hid(), &HidConfigManage::sigSetDeviceAliasResult);
     for (const auto &rows : {ruleRows(), commandRows()}) {
-        for (const Row &row : rows) {
+        for (const SenderRow &row : rows) {
             // Rows of the controlled device ignore the key.
             if (QString(row.what).contains("controlled"))
                 continue;

@@ -10,6 +10,7 @@
 #include "frameworks/qt/device/usb_device/VXHidCmdV1Base.h"
 #include "support/DeviceControlBed.h"
 #include "support/LogCapture.h"
+#include "support/QStringPrinter.h"
 
 #include <QStringList>
 
@@ -18,11 +19,6 @@
 #include <initializer_list>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace hid_test {
 

@@ -13,7 +13,7 @@ using namespace net_test;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kNetManageWaitMs = 10000;
 
 // What a camera is asked after connection, from the device mode on; the
 // two entries the type decides are marked.
@@ -225,7 +225,7 @@ TEST_F(NetConfigTest, ADisconnectEndsOnceByTheLinksEndTimeOutCancelOrDisappearan
     registry().updateVideoDeviceByKey(kVerifiedKey, leaving);
     net().disconnectNetDev(verified->deviceName, "SN-" + kVerifiedKey, kVerifiedKey);
     EXPECT_EQ(started.size(), 1);
-    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 1; }, kWaitMs)) << "the link's end finishes it";
+    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 1; }, kNetManageWaitMs)) << "the link's end finishes it";
     EXPECT_EQ(emulator.requestCount(6, 6, 0), 1) << "the camera is told";
     EXPECT_EQ(log.count(QtInfoMsg, "TCP disconnect confirmed for user-disconnecting device: NET_V"), 1);
     EXPECT_EQ(stored(kVerifiedKey).getConnectedSta(), ConnectedSta::Init);
@@ -243,7 +243,7 @@ TEST_F(NetConfigTest, ADisconnectEndsOnceByTheLinksEndTimeOutCancelOrDisappearan
     holdIdle(5);
     EXPECT_TRUE(results.isEmpty());
     EXPECT_EQ(stored(kIdleKey).getConnectedSta(), ConnectedSta::Connected);
-    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 2; }, kNetManageWaitMs));
     EXPECT_EQ(log.count(QtInfoMsg, "disconnect timeout, force finish for: NET_U"), 1);
     EXPECT_EQ(stored(kIdleKey).getConnectedSta(), ConnectedSta::Init);
 
@@ -297,7 +297,7 @@ TEST_F(NetConfigTest, DisconnectStartsReplaceTheirGuardAndIdleOrEmptyKeysSignalN
 
     // An empty key only drops the link.
     net().disconnectNetDev(verified->deviceName, QString(), QString());
-    EXPECT_TRUE(pumpUntil([&] { return emulator.requestCount(6, 6, 0) == 1; }, kWaitMs));
+    EXPECT_TRUE(pumpUntil([&] { return emulator.requestCount(6, 6, 0) == 1; }, kNetManageWaitMs));
     EXPECT_EQ(started.size(), 2);
     EXPECT_EQ(runningGuards(), 0);
 }
@@ -330,7 +330,7 @@ TEST_F(NetConfigTest, AfterAScanConfiguredCamerasFoundConnectAndMissingOnesFail)
     emit manager->deviceScanEndSig(1, false);
     drainEvents();
     EXPECT_TRUE(results.isEmpty()) << "the check waits for the links";
-    ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }, kNetManageWaitMs));
     QMap<QString, bool> outcome;
     for (const QList<QVariant> &result : results) {
         outcome.insert(result.at(0).toString(), result.at(1).toBool());

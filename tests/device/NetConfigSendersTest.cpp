@@ -13,7 +13,7 @@ using namespace net_test;
 
 namespace {
 
-struct Row
+struct NetSenderRow
 {
     const char *name;
     std::function<void()> call;
@@ -34,7 +34,7 @@ TEST_F(NetConfigTest, EverySenderPutsItsValuesOnTheWire)
     NetConfigManage &n = net();
     const QString k = kVerifiedKey;
     const NetDevice d = verified;
-    const std::vector<Row> rows{
+    const std::vector<NetSenderRow> rows{
         {"alias query", [&] { n.sendGetDeviceAlias(k); }, {"1/0/4"}},
         {"power-on position query", [&] { n.sendGetMotorPowerOnDefaultPosMode(k); }, {"3/1/26"}},
         {"station query", [&] { n.sendGetStaNetInfo(k); }, {"6/2/10"}},
@@ -136,7 +136,7 @@ TEST_F(NetConfigTest, EverySenderPutsItsValuesOnTheWire)
           R"(2/0/7 {"led_light_type":4})", "10/0/6", "10/0/8", R"(2/3/1 {"key_type":1})", "6/2/10", "0/0/4",
           "1/0/0"}},
     };
-    for (const Row &row : rows) {
+    for (const NetSenderRow &row : rows) {
         SCOPED_TRACE(row.name);
         row.call();
         EXPECT_EQ(sent(), row.sent);

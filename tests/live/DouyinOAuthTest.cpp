@@ -14,6 +14,7 @@ using LivePlatform::DouyinOAuth;
 using LivePlatform::OAuthState;
 using LivePlatform::PollLoginBase;
 
+namespace douyin_oauth_test {
 namespace {
 
 const QString kPoll = QStringLiteral("/authuser/api/douyin/authorize/poll/");
@@ -408,3 +409,4 @@ TEST_F(DouyinLogin, Refresh)
 }
 
 } // namespace
+} // namespace douyin_oauth_test

@@ -14,6 +14,7 @@ using LivePlatform::FacebookTarget;
 using LivePlatform::OAuthState;
 using LivePlatform::PollLoginBase;
 
+namespace facebook_oauth_test {
 namespace {
 
 const QString kPoll = QStringLiteral("/api/v1/facebook/oauth/poll");
@@ -385,3 +386,4 @@ TEST_F(FacebookLogin, RefreshExchangesTheTokenWithoutASecret)
 }
 
 } // namespace
+} // namespace facebook_oauth_test

@@ -11,6 +11,7 @@ using LivePlatform::InstagramOAuth;
 using LivePlatform::OAuthState;
 using LivePlatform::PollLoginBase;
 
+namespace instagram_oauth_test {
 namespace {
 
 const QString kNoAccount =
@@ -143,3 +144,4 @@ TEST_F(InstagramLogin, LiveVideoTextsAndRefreshWithoutToken)
 }
 
 } // namespace
+} // namespace instagram_oauth_test

@@ -11,6 +11,7 @@ using namespace tavro::test;
 using LivePlatform::KuaishouOAuth;
 using LivePlatform::OAuthState;
 
+namespace kuaishou_oauth_test {
 namespace {
 
 const QString kPoll = QStringLiteral("/authuser/api/kuaishou/authorize/getCode");
@@ -261,3 +262,4 @@ TEST_F(KuaishouLogin, LoginTimers)
 }
 
 } // namespace
+} // namespace kuaishou_oauth_test

@@ -8,6 +8,7 @@ using namespace tavro::test;
 using LivePlatform::LivePlatformManager;
 using LivePlatform::OAuthState;
 
+namespace platform_manager_test {
 namespace {
 
 const QString kPoll = QStringLiteral("/authuser/api/kuaishou/authorize/getCode");
@@ -195,3 +196,4 @@ TEST_F(PlatformManager, TheTickRenewsTokensCloseToTheirEnd)
 }
 
 } // namespace
+} // namespace platform_manager_test

@@ -13,6 +13,7 @@ using LivePlatform::OAuthState;
 using LivePlatform::PollLoginBase;
 using LivePlatform::TikTokOAuth;
 
+namespace tiktok_oauth_test {
 namespace {
 
 const QString kPoll = QStringLiteral("/authuser/api/tiktok/authorize/poll/");
@@ -135,3 +136,4 @@ TEST_F(TikTokLogin, RefreshSendsEmptyKeyAndSecretAndKeepsTheRefreshToken)
 }
 
 } // namespace
+} // namespace tiktok_oauth_test

@@ -22,7 +22,7 @@ using LivePlatform::TrovoOAuth;
 
 namespace {
 
-const QByteArray kTokens = R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":3600,"token_type":"OAuth"})";
+const QByteArray kTrovoTokens = R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":3600,"token_type":"OAuth"})";
 
 class TrovoLogin : public ::testing::Test
 {
@@ -33,7 +33,7 @@ protected:
         usePlatformServer(server);
         CloudSettings::setValue(CloudSetting::TrovoClientId, QStringLiteral("trovo-client"));
         CloudSettings::setValue(CloudSetting::TrovoClientSecret, QStringLiteral("trovo-secret"));
-        server.on("POST", "/openplatform/exchangetoken", HttpResponse::json(kTokens));
+        server.on("POST", "/openplatform/exchangetoken", HttpResponse::json(kTrovoTokens));
         server.on("/openplatform/getuserinfo", HttpResponse::json(R"({"userId":"100","nickName":"Tro"})"));
         server.on("/openplatform/getstreamkey", HttpResponse::json(R"({"key":"trovo-key","obs_key":"x"})"));
     }

@@ -14,7 +14,7 @@ using LivePlatform::TwitchOAuth;
 
 namespace {
 
-const QByteArray kTokens = R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":14000,"token_type":"bearer"})";
+const QByteArray kTwitchTokens = R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":14000,"token_type":"bearer"})";
 const QByteArray kUsers = R"({"data":[{"id":"1234","login":"tim","display_name":"Tim"}]})";
 const QByteArray kKey = R"({"data":[{"stream_key":"live_1234_secret"}]})";
 const QByteArray kIngests = R"({"ingests":[{"name":"Frankfurt","url_template":"rtmp://fra.example/app/{stream_key}"},
@@ -29,7 +29,7 @@ protected:
         QFile::remove(LivePlatform::OAuthBase::authFilePath());
         usePlatformServer(server);
         CloudSettings::setValue(CloudSetting::TwitchClientId, QStringLiteral("tw-client"));
-        server.on("POST", "/oauth2/token", HttpResponse::json(kTokens));
+        server.on("POST", "/oauth2/token", HttpResponse::json(kTwitchTokens));
         server.on("/helix/users", HttpResponse::json(kUsers));
         server.on("/helix/streams/key", HttpResponse::json(kKey));
         server.on("/ingests", HttpResponse::json(kIngests));

@@ -14,6 +14,7 @@ using LivePlatform::OAuthState;
 using LivePlatform::PollLoginBase;
 using LivePlatform::TwitterOAuth;
 
+namespace twitter_oauth_test {
 namespace {
 
 const QString kToken = QStringLiteral("/authuser/api/twitter/token/");
@@ -147,3 +148,4 @@ TEST_F(TwitterLogin, RefreshWithBasicAuthorisation)
 }
 
 } // namespace
+} // namespace twitter_oauth_test

@@ -17,7 +17,7 @@ using namespace tavro::test::audio;
 
 namespace {
 
-const AudioResample::AudioFormat kS32Stereo48k{AV_SAMPLE_FMT_S32, 48000, AV_CH_LAYOUT_STEREO};
+const AudioResample::AudioFormat kResampleS32Stereo48k{AV_SAMPLE_FMT_S32, 48000, AV_CH_LAYOUT_STEREO};
 
 // Sample i of the ramp is i on the left and -i on the right (raw S32 units).
 Wave rampS32()
@@ -42,7 +42,7 @@ TEST(AudioResample, IdenticalFormatsStillApplyACompensation)
 {
     for (const int delta : {0, 100, -100}) {
         SCOPED_TRACE(testing::Message() << "delta " << delta);
-        AudioResample resampler(kS32Stereo48k, kS32Stereo48k);
+        AudioResample resampler(kResampleS32Stereo48k, kResampleS32Stereo48k);
         ASSERT_EQ(resampler.Initialize(), 0);
         if (delta != 0) {
             ASSERT_GE(swr_set_compensation(resampler.swrContext, delta, 48000), 0);
@@ -62,7 +62,7 @@ TEST(AudioResample, IdenticalFormatsStillApplyACompensation)
 
 TEST(AudioResample, ReturnsItsOneFrameWithTheInputTimestampsOnly)
 {
-    AudioResample resampler({AV_SAMPLE_FMT_FLT, 48000, AV_CH_LAYOUT_STEREO}, kS32Stereo48k);
+    AudioResample resampler({AV_SAMPLE_FMT_FLT, 48000, AV_CH_LAYOUT_STEREO}, kResampleS32Stereo48k);
     ASSERT_EQ(resampler.Initialize(), 0);
 
     FrameHandle first = makeFrame(AV_SAMPLE_FMT_FLT, 48000, AV_CH_LAYOUT_STEREO, 960, silence(), 0, 1000);
@@ -92,7 +92,7 @@ TEST(AudioResample, ReturnsItsOneFrameWithTheInputTimestampsOnly)
 
 TEST(AudioResample, RoomIsThePreviousCountUntilTheFrameGrows)
 {
-    AudioResample resampler(kS32Stereo48k, kS32Stereo48k);
+    AudioResample resampler(kResampleS32Stereo48k, kResampleS32Stereo48k);
     ASSERT_EQ(resampler.Initialize(), 0);
 
     // Input sizes and what each call gives: the second call lowers the room
@@ -122,7 +122,7 @@ TEST(AudioResample, ConvertsToS32WithinOneStep)
     // A full-scale 1 kHz sine, stereo, into signed 32-bit stereo.
     for (const AVSampleFormat format : {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S16}) {
         SCOPED_TRACE(av_get_sample_fmt_name(format));
-        AudioResample resampler({format, 48000, AV_CH_LAYOUT_STEREO}, kS32Stereo48k);
+        AudioResample resampler({format, 48000, AV_CH_LAYOUT_STEREO}, kResampleS32Stereo48k);
         ASSERT_EQ(resampler.Initialize(), 0);
         FrameHandle in = makeFrame(format, 48000, AV_CH_LAYOUT_STEREO, 960, sine(1000.0, 48000, 1.0));
         AVFrame *out = resampler.Resample(in.get());
@@ -148,13 +148,13 @@ TEST(AudioResample, ACallWithoutOutputReturnsNull)
     };
     const Case cases[] = {
         // Nothing in and nothing held: no sample can come out.
-        {kS32Stereo48k, 0, "swr_get_out_samples failed"},
+        {kResampleS32Stereo48k, 0, "swr_get_out_samples failed"},
         // A rate conversion holds its first samples back.
         {{AV_SAMPLE_FMT_S32, 44100, AV_CH_LAYOUT_STEREO}, 1, "swr_convert failed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
-        AudioResample resampler(c.input, kS32Stereo48k);
+        AudioResample resampler(c.input, kResampleS32Stereo48k);
         ASSERT_EQ(resampler.Initialize(), 0);
         LogCapture log;
         FrameHandle in = makeFrame(static_cast<AVSampleFormat>(c.input.sampleFmt), c.input.sampleRate,
@@ -179,7 +179,7 @@ TEST(AudioResample, FailedOrMissingInitializeGivesNoFrames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.printed);
         LogCapture log;
-        AudioResample resampler(c.input, kS32Stereo48k);
+        AudioResample resampler(c.input, kResampleS32Stereo48k);
         testing::internal::CaptureStdout();
         EXPECT_EQ(resampler.Initialize(), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << "printed as is, without a line end";
@@ -188,6 +188,6 @@ TEST(AudioResample, FailedOrMissingInitializeGivesNoFrames)
         EXPECT_TRUE(log.entries().isEmpty()) << "the failure is printed, not logged";
     }
 
-    AudioResample never(kS32Stereo48k, kS32Stereo48k);
+    AudioResample never(kResampleS32Stereo48k, kResampleS32Stereo48k);
     EXPECT_EQ(never.Resample(in.get()), nullptr);
 }

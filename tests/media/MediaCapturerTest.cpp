@@ -34,10 +34,10 @@ namespace {
 
 constexpr uint kDevice = 4;
 
-std::atomic<bool> dialogVisible{false};
-bool queryDialogVisible()
+std::atomic<bool> mediaDialogVisible{false};
+bool queryMediaDialogVisible()
 {
-    return dialogVisible.load();
+    return mediaDialogVisible.load();
 }
 
 // The capturer's owner: a thread running an event loop, on which the
@@ -69,9 +69,9 @@ private:
 };
 
 // The capturer's signals as they are emitted, on any thread.
-struct Answers
+struct MediaAnswers
 {
-    explicit Answers(MediaCapturer &capturer)
+    explicit MediaAnswers(MediaCapturer &capturer)
     {
         auto *c = &capturer;
         QObject::connect(c, &MediaCapturer::sigStart, c,
@@ -180,7 +180,7 @@ public:
         url = RistSender::listenUrl(port_);
         info = streamInfo(url);
         owner.run([this] { capturer = new MediaCapturer(kDevice, info); });
-        answers = std::make_unique<Answers>(*capturer);
+        answers = std::make_unique<MediaAnswers>(*capturer);
         capturer->insertVideoSender(video.stream);
         capturer->insertAudioSender(audio.stream);
     }
@@ -219,7 +219,7 @@ public:
     Recorder audio;
     OwnerThread owner;
     MediaCapturer *capturer = nullptr;
-    std::unique_ptr<Answers> answers;
+    std::unique_ptr<MediaAnswers> answers;
 };
 
 class MediaCapturerTest : public ::testing::Test
@@ -253,7 +253,7 @@ TEST_F(MediaCapturerTest, AnswersWithoutAStream)
         SCOPED_TRACE(withInfo ? "with parameters" : "without parameters");
         LogCapture log;
         MediaCapturer capturer(kDevice, withInfo ? streamInfo("rist://@127.0.0.1:9") : nullptr);
-        Answers answers(capturer);
+        MediaAnswers answers(capturer);
         if (!withInfo) {
             capturer.startWork();
             EXPECT_EQ(log.count(QtWarningMsg, "MediaCapturer: start failed, not initialized"), 1);
@@ -283,7 +283,7 @@ TEST_F(MediaCapturerTest, AFailedOpenUnregistersTheFlowAndHidesTheUrl)
     RistStreamStats::getInstance()->registerFlow(url, 99);
     auto info = streamInfo(url.toStdString());
     MediaCapturer capturer(kDevice, info);
-    Answers answers(capturer);
+    MediaAnswers answers(capturer);
     capturer.startWork();
     ASSERT_TRUE(answers.events.waitFor(1));
     EXPECT_EQ(answers.events.values()[0], "start:false");
@@ -310,8 +310,8 @@ TEST_F(MediaCapturerTest, DeliversVideoAndGainedAudioIntoTheGraph)
     tracker.setEnabled(true);
     const std::uint64_t marksBefore = tracker.markCount(3);
     const std::uint64_t gaugeBefore = latencyGaugeClampCount();
-    vx::setAudioSetDialogVisibleQuery(&queryDialogVisible);
-    dialogVisible = false;
+    vx::setAudioSetDialogVisibleQuery(&queryMediaDialogVisible);
+    mediaDialogVisible = false;
     Arrivals<std::pair<int, int>> meter;
     QObject::connect(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigVolumeChanged,
                      VXGlobalSignalSlot::getInstance(),
@@ -335,7 +335,7 @@ TEST_F(MediaCapturerTest, DeliversVideoAndGainedAudioIntoTheGraph)
     ASSERT_TRUE(live.video.frames.waitFor(10));
     ASSERT_TRUE(live.audio.frames.waitFor(10));
     EXPECT_TRUE(meter.values().empty()); // only while the audio settings dialog shows
-    dialogVisible = true;
+    mediaDialogVisible = true;
     ASSERT_TRUE(meter.waitFor(5));
     {
         const FrameRecord frame = live.video.frames.values()[0];
@@ -393,7 +393,7 @@ TEST_F(MediaCapturerTest, DeliversVideoAndGainedAudioIntoTheGraph)
     ASSERT_TRUE(live.video.frames.waitFor(delivered));
     EXPECT_EQ(live.video.frames.values().size(), delivered);
     tracker.setEnabled(false);
-    dialogVisible = false;
+    mediaDialogVisible = false;
 }
 
 TEST_F(MediaCapturerTest, VideoOnlyStreamWithRawPreviewAndScreenshot)

@@ -27,9 +27,9 @@ std::shared_ptr<VideoCaptureInfo> cameraContext(const QString &path, int width, 
 }
 
 // The capturer's answers in the order they are emitted, on any thread.
-struct Answers
+struct VideoAnswers
 {
-    explicit Answers(VideoCapturer &capturer)
+    explicit VideoAnswers(VideoCapturer &capturer)
     {
         QObject::connect(&capturer, &VideoCapturer::sigStart, &capturer,
                          [this](bool ok) { events.add(ok ? "start:true" : "start:false"); }, Qt::DirectConnection);
@@ -67,7 +67,7 @@ TEST_F(VideoCapturerTest, SharesPooledFramesWithEveryReceiver)
         Receiver first;
         Receiver second;
         VideoCapturer capturer(2, cameraContext("lavfi:testsrc2=size=640x360:rate=30", 640, 360));
-        Answers answers(capturer);
+        VideoAnswers answers(capturer);
         capturer.requestScreenshot({}, {}, {});
         ASSERT_TRUE(answers.screenshots.waitFor(1));
         EXPECT_EQ(answers.screenshots.values()[0], std::make_pair(false, QString()));
@@ -140,7 +140,7 @@ TEST_F(VideoCapturerTest, SharesPooledFramesWithEveryReceiver)
 TEST_F(VideoCapturerTest, BusyCameraIsReportedBeforeTheFailedStart)
 {
     VideoCapturer capturer(5, cameraContext("lavfi:testsrc2=size=320x240:rate=30", 640, 480));
-    Answers answers(capturer);
+    VideoAnswers answers(capturer);
     capturer.startWork();
     ASSERT_TRUE(answers.events.waitFor(2));
     EXPECT_EQ(answers.events.values(), (std::vector<std::string>{"inUse:true", "start:false"}));

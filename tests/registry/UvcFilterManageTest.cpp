@@ -24,9 +24,9 @@ using tavro::test::FakeHidBus;
 
 namespace {
 
-constexpr std::uint16_t kHidCamera = 0x00C0;   // locks over HID
-constexpr std::uint16_t kSonixCamera = 0x0105; // locks in the Sonix chip
-constexpr int kWaitMs = 20000;
+constexpr std::uint16_t kFilterHidCamera = 0x00C0;   // locks over HID
+constexpr std::uint16_t kFilterSonixCamera = 0x0105; // locks in the Sonix chip
+constexpr int kFilterWaitMs = 20000;
 
 QString keyOf(const VXUsbDevice &device)
 {
@@ -65,7 +65,7 @@ protected:
     {
         usb = UsbDeviceManager::getInstance();
         ASSERT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return usb->getVxUsbDevices().size() == cameras; }, kWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return usb->getVxUsbDevices().size() == cameras; }, kFilterWaitMs))
             << usb->getVxUsbDevices().size();
     }
 
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(UvcFilterTest, AConnectedCameraAsksForAllEighteenParametersInLoadOrder)
 {
-    bus().plugCamera("1-1", kHidCamera, "AAA");
+    bus().plugCamera("1-1", kFilterHidCamera, "AAA");
     // The connection below is the one under test. The manager's own arrival
     // would connect the camera once more whenever the registry handles it
     // (Init, then Connected): a second load, which the message handler folds
@@ -112,7 +112,7 @@ TEST_F(UvcFilterTest, AConnectedCameraAsksForAllEighteenParametersInLoadOrder)
     startUsb(1);
     const VXUsbDevice cam = camera("AAA");
     const QString key = keyOf(cam);
-    registry().addVideoDevice(record(key, DeviceType(kHidCamera), ConnectedType::NOT_CONNECTED, ConnectedSta::Connected));
+    registry().addVideoDevice(record(key, DeviceType(kFilterHidCamera), ConnectedType::NOT_CONNECTED, ConnectedSta::Connected));
     QSignalSpy changed(filters, &UvcFilterManage::sigUvcParamChanged);
 
     registry().updateDeviceConnectedType(key, ConnectedType::USB_CONNECTED, cam.index);
@@ -120,7 +120,7 @@ TEST_F(UvcFilterTest, AConnectedCameraAsksForAllEighteenParametersInLoadOrder)
     EXPECT_TRUE(calls().contains(QStringLiteral("initDeviceCtrl %1 1 %2").arg(key).arg(cam.index)));
 
     // A loaded machine may already see more changes; the first eighteen are the load.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() >= 18; }, kWaitMs)) << changed.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() >= 18; }, kFilterWaitMs)) << changed.size();
     EXPECT_EQ(keysOf(changed).mid(0, 18), (QList<int>{0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 12, 17}));
     for (const QList<QVariant> &signal : changed)
         EXPECT_EQ(signal.at(0).toString(), key);
@@ -132,9 +132,9 @@ TEST_F(UvcFilterTest, AConnectedCameraAsksForAllEighteenParametersInLoadOrder)
 
 TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
 {
-    bus().plugCamera("1-1", kHidCamera, "AAA");
-    const int second = bus().plugCamera("1-2", kHidCamera, "BBB");
-    const int third = bus().plugCamera("1-3", kHidCamera, "CCC");
+    bus().plugCamera("1-1", kFilterHidCamera, "AAA");
+    const int second = bus().plugCamera("1-2", kFilterHidCamera, "BBB");
+    const int third = bus().plugCamera("1-3", kFilterHidCamera, "CCC");
     tavro::test::FakeV4l2Device::Control brightness = bus().v4l2.control(Bus::videoNode(second), V4L2_CID_BRIGHTNESS);
     brightness.value = 42;
     bus().v4l2.setControl(Bus::videoNode(second), V4L2_CID_BRIGHTNESS, brightness);
@@ -147,7 +147,7 @@ TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
     // Two loads back to back: each its own sequence number and map.
     filters->loadUvcParamsByUsbDevice(keyOf(a), a.index);
     filters->loadUvcParamsByUsbDevice(keyOf(b), b.index);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 2; }, kFilterWaitMs));
     const QList<int> named{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     const int values[] = {100, 42};
     for (int i = 0; i < 2; ++i) {
@@ -193,11 +193,11 @@ TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
         EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[UvcLoadTrace] #%1 start, inflight:1,").arg(seq)), 1);
         // The runner starts a queued task from the event loop.
         const QString line = QStringLiteral("[UvcLoadTrace] #%1 %2").arg(seq).arg(abort.line);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return log.count(QtInfoMsg, line) == 1; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.count(QtInfoMsg, line) == 1; }, kFilterWaitMs));
     }
     filters->loadUvcParamsByUsbDevice(keyOf(a), a.index);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[UvcLoadTrace] #%1 start, inflight:1,").arg(seq + 1)), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 3; }, kFilterWaitMs));
     EXPECT_EQ(loaded.at(2).at(0).toString(), keyOf(a));
 
     // Single reads serve five keys; the runner keeps them in order before
@@ -206,17 +206,17 @@ TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
     for (int key = 0; key <= 12; ++key)
         filters->loadSingleUvcParamByUsbDevice(keyOf(a), a.index, FilterParamKey(key));
     filters->loadUvcParamsByUsbDevice(keyOf(a), a.index);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 4; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 4; }, kFilterWaitMs));
     EXPECT_EQ(keysOf(changed), (QList<int>{0, 4, 5, 10, 11}));
     EXPECT_EQ(changed.at(0).at(2).value<FilterParam>().getVal(), 100);
 }
 
 TEST_F(UvcFilterTest, AWriteComesBackAsItsReadBackAndSetsOrClearsTheMatchingLock)
 {
-    bus().plugCamera("1-1", kHidCamera, "HID");
-    const int sonixNode = bus().plugCamera("1-2", kSonixCamera, "SNX");
+    bus().plugCamera("1-1", kFilterHidCamera, "HID");
+    const int sonixNode = bus().plugCamera("1-2", kFilterSonixCamera, "SNX");
     auto chip = std::make_shared<sonix_sim::Chip>();
-    chip->devicePath = sonix_sim::devicePathFor(Bus::videoNode(sonixNode), kVendor, kSonixCamera);
+    chip->devicePath = sonix_sim::devicePathFor(Bus::videoNode(sonixNode), kVendor, kFilterSonixCamera);
     sonix_sim::attach(chip);
     startUsb(2);
     const QString hidKey = registerCamera(camera("HID"));
@@ -254,7 +254,7 @@ TEST_F(UvcFilterTest, AWriteComesBackAsItsReadBackAndSetsOrClearsTheMatchingLock
         calls().clear();
         const qsizetype before = changed.size();
         filters->changeUvcParam(write.key, write.param, write.value, write.isAuto);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 1; }, kFilterWaitMs));
         const QList<QVariant> &readBack = changed.at(before);
         EXPECT_EQ(readBack.at(0).toString(), write.key);
         EXPECT_EQ(readBack.at(1).value<FilterParamKey>(), write.param);
@@ -272,7 +272,7 @@ TEST_F(UvcFilterTest, AWriteComesBackAsItsReadBackAndSetsOrClearsTheMatchingLock
             return w.path == Bus::videoNode(sonixNode) && w.id == std::uint32_t(V4L2_CID_WHITE_BALANCE_TEMPERATURE);
         });
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return whiteBalanceWrites() == 2; }, kWaitMs)) << whiteBalanceWrites();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whiteBalanceWrites() == 2; }, kFilterWaitMs)) << whiteBalanceWrites();
     ASSERT_EQ(focusLock.size(), 2);
     EXPECT_EQ(focusLock.at(0), (QList<QVariant>{sonixIndex, true}));
     EXPECT_EQ(focusLock.at(1), (QList<QVariant>{sonixIndex, false}));
@@ -286,7 +286,7 @@ TEST_F(UvcFilterTest, AWriteComesBackAsItsReadBackAndSetsOrClearsTheMatchingLock
     const qsizetype before = changed.size();
     filters->loadUvcParamsByUsbAsyncCtrl(sonixKey, ConnectedType::USB_CONNECTED, sonixIndex);
     filters->loadUvcParamsByUsbAsyncCtrl(hidKey, ConnectedType::USB_CONNECTED, camera("HID").index);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 36; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 36; }, kFilterWaitMs));
     EXPECT_EQ(registerWrites(), chipWrites);
     EXPECT_TRUE(lockCalls().isEmpty());
 
@@ -296,7 +296,7 @@ TEST_F(UvcFilterTest, AWriteComesBackAsItsReadBackAndSetsOrClearsTheMatchingLock
     filters->changeUvcParam(QStringLiteral("192_12943_GONE"), FilterParamKey::Contrast, 10, false);
     filters->changeUvcParam(hidKey, FilterParamKey::Invalid, 11, false);
     filters->changeUvcParam(hidKey, FilterParamKey::Contrast, 77, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 37; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 37; }, kFilterWaitMs));
     const std::vector<tavro::test::FakeV4l2Device::Write> videoWrites = bus().v4l2.writes();
     ASSERT_EQ(videoWrites.size(), 1u);
     EXPECT_EQ(videoWrites[0].id, std::uint32_t(V4L2_CID_CONTRAST));
@@ -305,7 +305,7 @@ TEST_F(UvcFilterTest, AWriteComesBackAsItsReadBackAndSetsOrClearsTheMatchingLock
 
 TEST_F(UvcFilterTest, AResetWritesDefaultsByItsRulesAndRecordsCustom)
 {
-    bus().plugCamera("1-1", kHidCamera, "AAA");
+    bus().plugCamera("1-1", kFilterHidCamera, "AAA");
     startUsb(1);
     const QString key = registerCamera(camera("AAA"));
     const auto param = [](FilterParamKey paramKey, int val, int def, int flags) {
@@ -359,7 +359,7 @@ TEST_F(UvcFilterTest, ResultSlotsAnnounceReportsOfTheirOwnConnectionOnly)
                                   ConnectedSta::Connected);
     const uint wifiIndex = 0x80000001u;
     wifi.setDeviceIndex(int(wifiIndex));
-    VideoDeviceInfo wired = record(QStringLiteral("192_12943_USB"), DeviceType(kHidCamera),
+    VideoDeviceInfo wired = record(QStringLiteral("192_12943_USB"), DeviceType(kFilterHidCamera),
                                    ConnectedType::USB_CONNECTED, ConnectedSta::Connected);
     wired.setDeviceIndex(3);
     registry().addVideoDevice(wifi);
@@ -402,7 +402,7 @@ TEST_F(UvcFilterTest, ResultSlotsAnnounceReportsOfTheirOwnConnectionOnly)
         SCOPED_TRACE(merge.what);
         const qsizetype before = changed.size();
         emit netManager->uvcParamRecvSig(wifiIndex, merge.kind, merge.report, UvcParamSource::Internal);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 1; }, kFilterWaitMs));
         EXPECT_EQ(changed.at(before).at(0).toString(), wifi.getDeviceKey());
         EXPECT_EQ(changed.at(before).at(1).value<FilterParamKey>(), UvcFilterManage::uvcKindToFilterParamKey(merge.kind));
         const auto param = changed.at(before).at(2).value<FilterParam>();
@@ -419,7 +419,7 @@ TEST_F(UvcFilterTest, ResultSlotsAnnounceReportsOfTheirOwnConnectionOnly)
     emit netManager->uvcParamRecvSig(3, UvcKind::Brightness, any, UvcParamSource::Internal);
     emit netManager->uvcParamRecvSig(0x80000077u, UvcKind::Brightness, any, UvcParamSource::Internal);
     emit usbManager->uvcParamRecvSig(3, UvcKind::Zoom, any, UvcParamSource::Internal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == before + 1; }, kFilterWaitMs));
     EXPECT_EQ(changed.at(before).at(0).toString(), wired.getDeviceKey());
     EXPECT_EQ(changed.at(before).at(1).value<FilterParamKey>(), FilterParamKey::Zoom);
     EXPECT_EQ(log.count(QtInfoMsg, "onUsbUvcParamRecv.Not USB_CONNECTED!"), 1);

@@ -12,9 +12,9 @@ using namespace registry_test;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kRegistryWaitMs = 5000;
 // Longer than the 500 ms debounce, to see that nothing more comes.
-constexpr int kQuietMs = 900;
+constexpr int kRegistryQuietMs = 900;
 
 // --- keys and types -------------------------------------------------------
 
@@ -65,7 +65,7 @@ TEST_F(RegistryTest, AHookThatAsksForTheRegistryDuringItsStartGetsItAtOnce)
     VideoDeviceManage *fromThread = nullptr;
     int devicesSeenByThread = -1;
     std::thread other([&] {
-        const QDeadlineTimer deadline(kWaitMs);
+        const QDeadlineTimer deadline(kRegistryWaitMs);
         while (!fromHook && !deadline.hasExpired())
             QThread::yieldCurrentThread();
         fromThread = VideoDeviceManage::getInstance();
@@ -165,9 +165,9 @@ TEST_F(RegistryTest, ANewKeyIsAppendedAndQueriedAKnownOneReplaced)
     EXPECT_EQ(r.getVideoDeviceList().size(), 1);
 
     // Both registrations asked for a controlled device: one change follows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controlled.count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controlled.count() == 1; }, kRegistryWaitMs));
     EXPECT_EQ(controlled.at(0).at(0).value<DeviceKeyIndexPair>().first, "A");
-    QTest::qWait(kQuietMs);
+    QTest::qWait(kRegistryQuietMs);
     EXPECT_EQ(controlled.count(), 1);
     EXPECT_EQ(r.getControlledVideoDevice()->getCustomDeviceName(), "new");
     EXPECT_EQ(r.getVideoDeviceByKey("")->getDeviceKey(), "A");
@@ -505,18 +505,18 @@ TEST_F(RegistryTest, OfAQuickBurstOfRequestsOnlyTheLastTakesEffect)
     r.setControlledDevice({"A", 1});
     r.setControlledDevice({"B", 2});
     std::thread([&] { r.setControlledDevice({"C", 3}); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, kWaitMs));
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, kRegistryWaitMs));
+    QTest::qWait(kRegistryQuietMs);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<DeviceKeyIndexPair>(), DeviceKeyIndexPair("C", 3));
     EXPECT_EQ(spy.at(0).at(1).value<DeviceKeyIndexPair>(), DeviceKeyIndexPair("", 0));
 
     // The pair already controlled changes nothing; another index does.
     r.setControlledDevice({"C", 3});
-    QTest::qWait(kQuietMs);
+    QTest::qWait(kRegistryQuietMs);
     EXPECT_EQ(spy.count(), 1);
     r.setControlledDevice({"C", 4});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, kRegistryWaitMs));
     EXPECT_EQ(spy.at(1).at(1).value<DeviceKeyIndexPair>(), DeviceKeyIndexPair("C", 3));
 }
 
@@ -526,7 +526,7 @@ TEST_F(RegistryTest, PickingTheControlledDevice)
     QSignalSpy spy(&r, &VideoDeviceManage::controlledDeviceChanged);
     const auto settle = [&] {
         runQueued();
-        QTest::qWait(kQuietMs);
+        QTest::qWait(kRegistryQuietMs);
     };
     const auto controlledKey = [&] { return r.getControlledDeviceKey(); };
 
@@ -582,7 +582,7 @@ TEST_F(RegistryTest, PickingTheControlledDevice)
     settle();
     EXPECT_EQ(spy.count(), before);
     r.updateDeviceIndexByProductName("product of X", 8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == before + 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == before + 1; }, kRegistryWaitMs));
     EXPECT_EQ(r.getControlledDevice(), DeviceKeyIndexPair("X", 8));
 }
 

@@ -17,7 +17,7 @@ using tavro::test::HidBytes;
 
 namespace {
 
-constexpr std::uint16_t kWireless = 0x0126;
+constexpr std::uint16_t kSetupWireless = 0x0126;
 const HidBytes kScanHead{9, 6, 1, 0};
 const HidBytes kConnectHead{9, 6, 1, 1};
 
@@ -51,10 +51,10 @@ protected:
     void SetUp() override
     {
         ArrivalTest::SetUp();
-        const int n = bus().plugCamera("1-1", kWireless, "W");
+        const int n = bus().plugCamera("1-1", kSetupWireless, "W");
         registry();
         startUsb(1);
-        key = usbKey(kWireless, "W");
+        key = usbKey(kSetupWireless, "W");
         hid = tavro::test::FakeHidBus::instance().device("/dev/hidraw" + std::to_string(n));
         ASSERT_TRUE(hid);
         // The arrival's own queries are not under test here.
@@ -132,7 +132,7 @@ TEST_F(WifiTest, AScanEntryFromTheCameraBecomesANetwork)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         networks.clear();
-        registry().receiveDataSync(kVendor, kWireless, "W", c.data, c.length);
+        registry().receiveDataSync(kVendor, kSetupWireless, "W", c.data, c.length);
         EXPECT_EQ(networks.size(), c.networks);
     }
 }
@@ -331,7 +331,7 @@ protected:
 
     QString add(const QString &key, const QString &productName, ConnectedType type, bool inSetUp = false)
     {
-        VideoDeviceInfo device = record(key, DeviceType(kWireless), type, ConnectedSta::Connected);
+        VideoDeviceInfo device = record(key, DeviceType(kSetupWireless), type, ConnectedSta::Connected);
         device.setProductName(productName);
         device.setDeviceIndex(1);
         device.setIsInConfigWireless(inSetUp);

@@ -17,7 +17,7 @@ namespace {
 
 using tavro::test::LogCapture;
 
-QJsonObject parse(const char *json)
+QJsonObject parseScene(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
@@ -76,14 +76,14 @@ QJsonObject readObject(const QString &path)
 
 TEST(SceneAudioVideoJson, DefaultsWriteTheirKeysAndOutputModesAreTranslated)
 {
-    EXPECT_EQ(VXSceneAudioConfig().toJson(), parse(R"({
+    EXPECT_EQ(VXSceneAudioConfig().toJson(), parseScene(R"({
         "isMonitorOn": false, "monitorVolume": 100, "isMuteMonitor": false, "monitorSpeakerKey": "",
         "audioOutPutMode": 0, "activeSingleModeMicDeviceKey_": "", "micDevicesMap": {}})"));
-    EXPECT_EQ(VXSceneVideoConfig().toJson(), parse(R"({
+    EXPECT_EQ(VXSceneVideoConfig().toJson(), parseScene(R"({
         "isRotationAntiClockWiseOpened_": false, "isRotationClockWiseOpened_": false,
         "resolutionId": 2, "isVertical": false})"));
     const VXAudioDeviceConfig mic;
-    EXPECT_EQ(mic.toJson(), parse(R"({"deviceKey": "", "isMuted": false, "offset": 0, "mode": 1, "volume": 50})"));
+    EXPECT_EQ(mic.toJson(), parseScene(R"({"deviceKey": "", "isMuted": false, "offset": 0, "mode": 1, "volume": 50})"));
     EXPECT_EQ(mic.volumeMax, 100.0);
     EXPECT_EQ(mic.offsetMax, 3.0);
     EXPECT_TRUE(mic.isEnabled);
@@ -113,10 +113,10 @@ TEST(SceneAudioVideoJson, MicrophoneMapReading)
     audio.micDevicesMap.insert(QStringLiteral("K"), kept);
 
     // The empty key sorts first and ends the reading.
-    audio.fromJson(parse(R"({"micDevicesMap": {"": {"volume": 1}, "A": {"volume": 2}}})"));
+    audio.fromJson(parseScene(R"({"micDevicesMap": {"": {"volume": 1}, "A": {"volume": 2}}})"));
     EXPECT_EQ(audio.micDevicesMap.keys(), QStringList{QStringLiteral("K")});
 
-    audio.fromJson(parse(R"({"micDevicesMap": {"A": {"volume": 30, "deviceKey": "a1"}, "B": 5}})"));
+    audio.fromJson(parseScene(R"({"micDevicesMap": {"A": {"volume": 30, "deviceKey": "a1"}, "B": 5}})"));
     EXPECT_EQ(audio.micDevicesMap.keys(), (QStringList{"A", "B", "K"}));
     EXPECT_EQ(audio.micDevicesMap.value(QStringLiteral("A")).volume, 30.0);
     EXPECT_EQ(audio.micDevicesMap.value(QStringLiteral("A")).deviceKey, QStringLiteral("a1"));
@@ -144,13 +144,13 @@ TEST(SceneAudioVideoJson, NumbersAreRoundedOrCutToTheirFields)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
         VXAudioDeviceConfig mic;
-        mic.fromJson(parse(c.json));
+        mic.fromJson(parseScene(c.json));
         EXPECT_DOUBLE_EQ(mic.volume, c.volume);
         EXPECT_EQ(int(mic.mode), c.mode);
     }
 
     VXSceneAudioConfig audio;
-    audio.fromJson(parse(R"({"audioOutPutMode": 1.0, "monitorVolume": 33.337, "isMonitorOn": 1,
+    audio.fromJson(parseScene(R"({"audioOutPutMode": 1.0, "monitorVolume": 33.337, "isMonitorOn": 1,
                              "activeSingleModeMicDeviceKey_": "m"})"));
     EXPECT_EQ(audio.audioOutPutMode, 1);
     EXPECT_EQ(audio.monitorVolume, 33.337);
@@ -158,10 +158,10 @@ TEST(SceneAudioVideoJson, NumbersAreRoundedOrCutToTheirFields)
     EXPECT_EQ(audio.activeSingleModeMicDeviceKey_, QStringLiteral("m"));
 
     VXSceneVideoConfig video;
-    video.fromJson(parse(R"({"resolutionId": "4", "isVertical": true})"));
+    video.fromJson(parseScene(R"({"resolutionId": "4", "isVertical": true})"));
     EXPECT_EQ(video.getResolutionId(), 2);
     EXPECT_TRUE(video.getIsVertical());
-    video.fromJson(parse(R"({"resolutionId": 4, "isRotationClockWiseOpened_": true})"));
+    video.fromJson(parseScene(R"({"resolutionId": 4, "isRotationClockWiseOpened_": true})"));
     EXPECT_EQ(video.getResolutionId(), 4);
     EXPECT_TRUE(video.getRotationClockWiseOpened());
 }
@@ -176,15 +176,15 @@ TEST(DeviceViewConfigJson, DefaultWritesSevenMembersAndWritersReplaceOne)
     EXPECT_EQ(int(config.deviceType), 0xFFFF);
     EXPECT_EQ(config.activeFilterIndex, -1);
     EXPECT_EQ(config.audioConfig.volume, 50.0);
-    EXPECT_EQ(config.toJson(), parse(R"({
+    EXPECT_EQ(config.toJson(), parseScene(R"({
         "deviceKey": "", "uvcParamsMap": {}, "customFilters": [], "scalingFactor": 1.0,
         "rotationType": 0, "horizontalFlip": false, "verticalFlip": false})"));
 
-    QJsonObject target = parse(R"({"other": 1, "uvcParamsMap": 5})");
+    QJsonObject target = parseScene(R"({"other": 1, "uvcParamsMap": 5})");
     config.writeHidConfig(target);
     config.writeUvcParamsMap(target);
     config.writeActiveFilterIndex(target);
-    EXPECT_EQ(target, parse(R"({"other": 1, "uvcParamsMap": {}, "activeFilterIndex": -1})"));
+    EXPECT_EQ(target, parseScene(R"({"other": 1, "uvcParamsMap": {}, "activeFilterIndex": -1})"));
 
     VXDeviceViewConfig withHid;
     withHid.hidConfig.emplace();
@@ -200,18 +200,18 @@ TEST(DeviceViewConfigJson, ReadingKeepsWhatIsMissingOrMistyped)
 {
     VXDeviceViewConfig config;
     config.rotationType = 3;
-    config.fromJson(parse(R"({"rotationType": "2", "scalingFactor": 1.5, "horizontalFlip": true,
+    config.fromJson(parseScene(R"({"rotationType": "2", "scalingFactor": 1.5, "horizontalFlip": true,
                               "activeFilterIndex": 2, "deviceKey": 7})"));
     EXPECT_EQ(config.rotationType, 3);
     EXPECT_EQ(config.scalingFactor, 1.5);
     EXPECT_TRUE(config.horizontalFlip);
     EXPECT_EQ(config.activeFilterIndex, -1);
     EXPECT_TRUE(config.deviceKey.isEmpty());
-    config.fromJson(parse(R"({"rotationType": 1.5})"));
+    config.fromJson(parseScene(R"({"rotationType": 1.5})"));
     EXPECT_EQ(config.rotationType, 0);
 
     // Custom values are appended, not replaced.
-    const QJsonObject filters = parse(R"({"customFilters": [{"key": 1, "value": 5, "isAuto": false}, 3]})");
+    const QJsonObject filters = parseScene(R"({"customFilters": [{"key": 1, "value": 5, "isAuto": false}, 3]})");
     config.fromJson(filters);
     config.fromJson(filters);
     ASSERT_EQ(config.customFilters.size(), 4);
@@ -219,11 +219,11 @@ TEST(DeviceViewConfigJson, ReadingKeepsWhatIsMissingOrMistyped)
     EXPECT_EQ(config.customFilters[2].value, 5);
 
     // A HID member that is not an object changes nothing, absent or present.
-    config.fromJson(parse(R"({"hidConfig": "Live"})"));
+    config.fromJson(parseScene(R"({"hidConfig": "Live"})"));
     EXPECT_FALSE(config.hidConfig.has_value());
-    config.fromJson(parse(R"({"hidConfig": {"musicMode": "Live"}})"));
+    config.fromJson(parseScene(R"({"hidConfig": {"musicMode": "Live"}})"));
     ASSERT_TRUE(config.hidConfig.has_value());
-    config.fromJson(parse(R"({"hidConfig": [1]})"));
+    config.fromJson(parseScene(R"({"hidConfig": [1]})"));
     ASSERT_TRUE(config.hidConfig.has_value());
     EXPECT_EQ(config.hidConfig->musicMode(), MusicMode::Live);
 }
@@ -257,7 +257,7 @@ TEST(PositionSliderJson, LenientReadingAndRoundTrip)
 {
     VXPositionSliderConfig sliders;
     sliders.setSliderValue(9, 1.0);
-    sliders.fromJson(parse(R"({"deviceKey": 5, "positionSliderMap": {"3": 0.5, "x": 2.5, "4": "1"}})"));
+    sliders.fromJson(parseScene(R"({"deviceKey": 5, "positionSliderMap": {"3": 0.5, "x": 2.5, "4": "1"}})"));
     EXPECT_TRUE(sliders.deviceKey.isEmpty());
     EXPECT_EQ(sliders.positionSliderMap, (QMap<int, double>{{0, 2.5}, {3, 0.5}, {4, 0.0}, {9, 1.0}}));
 
@@ -265,7 +265,7 @@ TEST(PositionSliderJson, LenientReadingAndRoundTrip)
     sliders.removeSliderValue(0);
     sliders.removeSliderValue(42);
     EXPECT_EQ(sliders.toJson(),
-              parse(R"({"deviceKey": "1_2_SN", "positionSliderMap": {"3": 0.5, "4": 0, "9": 1}})"));
+              parseScene(R"({"deviceKey": "1_2_SN", "positionSliderMap": {"3": 0.5, "4": 0, "9": 1}})"));
     VXPositionSliderConfig back;
     back.fromJson(sliders.toJson());
     EXPECT_EQ(back.positionSliderMap, sliders.positionSliderMap);
@@ -292,9 +292,9 @@ TEST(SceneConfigJson, ReadingAnEmptyObjectClearsOnlyFlagsAndDevices)
     EXPECT_TRUE(scene.audioConfig.isMonitorOn);
     EXPECT_TRUE(scene.devicesMap.isEmpty());
 
-    scene.fromJson(parse(R"({"order": "2"})"));
+    scene.fromJson(parseScene(R"({"order": "2"})"));
     EXPECT_EQ(scene.order, 3);
-    scene.fromJson(parse(R"({"order": 2.5})"));
+    scene.fromJson(parseScene(R"({"order": 2.5})"));
     EXPECT_EQ(scene.order, 0);
 }
 
@@ -303,7 +303,7 @@ TEST(SceneConfigJson, DevicesMapReadingWarnsOnlyAboutNonObjectEntries)
     VXDeviceViewSceneConfig scene;
     {
         LogCapture log;
-        scene.fromJson(parse(R"({"devicesMap": {"a": 1, "b": {"deviceKey": "inner", "scalingFactor": 2}}})"));
+        scene.fromJson(parseScene(R"({"devicesMap": {"a": 1, "b": {"deviceKey": "inner", "scalingFactor": 2}}})"));
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[SceneConfig] Invalid device entry:")), 1);
         EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("\"a\"")), 1);
     }
@@ -313,7 +313,7 @@ TEST(SceneConfigJson, DevicesMapReadingWarnsOnlyAboutNonObjectEntries)
     EXPECT_EQ(scene.devicesMap.value(QStringLiteral("b")).scalingFactor, 2.0);
 
     LogCapture log;
-    scene.fromJson(parse(R"({"devicesMap": [{"deviceKey": "b"}]})"));
+    scene.fromJson(parseScene(R"({"devicesMap": [{"deviceKey": "b"}]})"));
     EXPECT_TRUE(scene.devicesMap.isEmpty());
     EXPECT_EQ(log.count(QtWarningMsg, QString()), 0);
 }
@@ -382,7 +382,7 @@ TEST(SceneConfigFile, UpdateJsonRewritesOnePartOfOneScene)
         EXPECT_FALSE(QFile::exists(path));
     }
 
-    const QJsonObject original = parse(R"({
+    const QJsonObject original = parseScene(R"({
         "0": {"order": 0, "sceneName": "Normal", "videoConfig": {"resolutionId": 1}, "extra": [1]},
         "1": {"order": 1, "audioConfig": {"isMuteMonitor": false}, "devicesMap": {"x": {}}},
         "7": 5, "note": "kept"})");
@@ -416,7 +416,7 @@ TEST(SceneConfigFile, UpdateJsonRewritesOnePartOfOneScene)
 TEST(SceneConfigFile, UpdateJsonOfDeviceWritesPartsOfOneDevice)
 {
     const QString path = FileStoreManager::getConfigPath() + QStringLiteral("deviceView.json");
-    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(path, QJsonDocument(parse(R"({
+    ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(path, QJsonDocument(parseScene(R"({
         "0": {"order": 0, "devicesMap": {
             "old": {"hidConfig": {"musicMode": "Live"}, "scalingFactor": 2},
             "other": {"scalingFactor": 3}}}})"))));
@@ -445,22 +445,22 @@ TEST(SceneConfigFile, UpdateJsonOfDeviceWritesPartsOfOneDevice)
     device = member(member(member(root, "0"), "devicesMap"), "old");
     EXPECT_EQ(member(device, "hidConfig"), VXHidConfig().toJson());
     EXPECT_EQ(device.value(QStringLiteral("activeFilterIndex")).toInt(), 3);
-    EXPECT_EQ(member(member(member(root, "0"), "devicesMap"), "other"), parse(R"({"scalingFactor": 3})"));
+    EXPECT_EQ(member(member(member(root, "0"), "devicesMap"), "other"), parseScene(R"({"scalingFactor": 3})"));
 
     // Missing scene, devices and device objects are created; an unknown key
     // enters the record as a default configuration.
     scene.updateJsonOfDevice(path, 5, QStringLiteral("new"), ActiveFilterIndex);
     EXPECT_TRUE(scene.devicesMap.contains(QStringLiteral("new")));
     EXPECT_EQ(member(readObject(path), "5"),
-              parse(R"({"devicesMap": {"new": {"activeFilterIndex": -1}}})"));
+              parseScene(R"({"devicesMap": {"new": {"activeFilterIndex": -1}}})"));
 
     // A part outside the device's leaves an existing device object as read
     // and an absent one empty.
     scene.updateJsonOfDevice(path, 5, QStringLiteral("new"), VideoConfig);
     scene.updateJsonOfDevice(path, 6, QStringLiteral("none"), DevicesMap);
     EXPECT_EQ(member(readObject(path), "5"),
-              parse(R"({"devicesMap": {"new": {"activeFilterIndex": -1}}})"));
-    EXPECT_EQ(member(readObject(path), "6"), parse(R"({"devicesMap": {"none": {}}})"));
+              parseScene(R"({"devicesMap": {"new": {"activeFilterIndex": -1}}})"));
+    EXPECT_EQ(member(readObject(path), "6"), parseScene(R"({"devicesMap": {"none": {}}})"));
 
     // An unreadable scenes file is left as it is.
     writeFile(path, "{\"0\": ");

@@ -12,7 +12,7 @@ using tavro::test::QmlHarness;
 namespace {
 
 // Both update dialogs as the main window declares and connects them.
-const char *const kPage = R"(
+const char *const kNewVersionPage = R"(
     import QtQuick
     import Singleton
     import "qrc:/qml/Page"
@@ -40,7 +40,7 @@ TEST(AppNewVersionDialog, UpgradeStartsTheDownloadAndOnlyAnOptionalUpdateCanBeCl
         vm.setForceUpgrade(forced);
         QmlHarness harness;
         harness.setContextProperty(QStringLiteral("appUpgradeVM"), &vm);
-        ASSERT_NE(harness.load(kPage, QSize(900, 700)), nullptr);
+        ASSERT_NE(harness.load(kNewVersionPage, QSize(900, 700)), nullptr);
         emit vm.needUpgrade();
         harness.settle();
 
@@ -77,7 +77,7 @@ TEST(AppNewVersionDialog, GrowsWithTheNotesUpToALimitAndThenScrolls)
     AppUpgradeVM vm;
     QmlHarness harness;
     harness.setContextProperty(QStringLiteral("appUpgradeVM"), &vm);
-    ASSERT_NE(harness.load(kPage, QSize(900, 800)), nullptr);
+    ASSERT_NE(harness.load(kNewVersionPage, QSize(900, 800)), nullptr);
     QQuickItem *dialog = harness.item(QStringLiteral("dialog_main_new_version"));
     ASSERT_NE(dialog, nullptr);
     QMetaObject::invokeMethod(dialog, "open");

@@ -14,7 +14,7 @@ using tavro::test::QmlHarness;
 
 namespace {
 
-const char *const kPage = R"(
+const char *const kNotSupportPage = R"(
     import QtQuick
     import Singleton
     import "qrc:/qml/Page"
@@ -35,7 +35,7 @@ protected:
         server.on(QStringLiteral("/config.json"), HttpResponse::json("{}"));
         LinkAppDownloadVM::setConfigUrl(server.url(QStringLiteral("/config.json")));
         harness.setContextProperty(QStringLiteral("linkAppDownloadVM"), &vm);
-        ASSERT_NE(harness.load(kPage, QSize(800, 600)), nullptr);
+        ASSERT_NE(harness.load(kNotSupportPage, QSize(800, 600)), nullptr);
         dialog = harness.item(QStringLiteral("dialog_not_support_device"));
         ASSERT_NE(dialog, nullptr);
         QMetaObject::invokeMethod(dialog, "open");

@@ -12,7 +12,7 @@ using namespace ulinktest;
 
 namespace {
 
-const lib_ulink_head_info kZeroHead{0, 0, 0};
+const lib_ulink_head_info kReceiveZeroHead{0, 0, 0};
 
 class lib_ulink_receive : public ::testing::Test
 {
@@ -24,7 +24,7 @@ protected:
                                   uint8_t module = 4, uint8_t group = 0, uint8_t id = 14)
     {
         sender.frames.clear();
-        EXPECT_EQ(lib_ulink_send_packet(sender, &kZeroHead, type, module, group, id, payload.data(),
+        EXPECT_EQ(lib_ulink_send_packet(sender, &kReceiveZeroHead, type, module, group, id, payload.data(),
                                         uint32_t(payload.size())),
                   0);
         return sender.frames;
@@ -39,7 +39,7 @@ protected:
     Bytes heartbeat()
     {
         sender.frames.clear();
-        lib_ulink_send_heart_beat_get_cmd(sender, 5, &kZeroHead);
+        lib_ulink_send_heart_beat_get_cmd(sender, 5, &kReceiveZeroHead);
         return sender.frames.at(0);
     }
 
@@ -266,10 +266,10 @@ TEST_F(lib_ulink_receive, CorruptFragmentLeavesNothingOfItInTheRebuild)
 TEST_F(lib_ulink_receive, FragmentMarkedFirstAndLastIsRefusedWhileTheRebuildGoesOn)
 {
     const Bytes piece = patternBytes(1382);
-    ASSERT_EQ(lib_ulink_send_fragment(sender, &kZeroHead, 0, 4, 0, 14, piece.data(), 1382, 1, 0, 0, 0), 0);
+    ASSERT_EQ(lib_ulink_send_fragment(sender, &kReceiveZeroHead, 0, 4, 0, 14, piece.data(), 1382, 1, 0, 0, 0), 0);
     TestLink other;
-    ASSERT_EQ(lib_ulink_send_fragment(other, &kZeroHead, 0, 4, 0, 14, piece.data(), 10, 1, 1, 0, 0), 0);
-    ASSERT_EQ(lib_ulink_send_fragment(sender, &kZeroHead, 0, 4, 0, 14, piece.data(), 100, 0, 1, 0, 0), 0);
+    ASSERT_EQ(lib_ulink_send_fragment(other, &kReceiveZeroHead, 0, 4, 0, 14, piece.data(), 10, 1, 1, 0, 0), 0);
+    ASSERT_EQ(lib_ulink_send_fragment(sender, &kReceiveZeroHead, 0, 4, 0, 14, piece.data(), 100, 0, 1, 0, 0), 0);
     receiver.feed(sender.frames[0]);
     receiver.feed(other.frames[0]);
     receiver.feed(sender.frames[1]);
@@ -281,10 +281,10 @@ TEST_F(lib_ulink_receive, FragmentMarkedFirstAndLastIsRefusedWhileTheRebuildGoes
 TEST_F(lib_ulink_receive, RebuildNeverOverflowsItsBuffer)
 {
     const Bytes piece = patternBytes(1382);
-    lib_ulink_send_fragment(sender, &kZeroHead, 0, 4, 0, 14, piece.data(), 1382, 1, 0, 0, 0);
+    lib_ulink_send_fragment(sender, &kReceiveZeroHead, 0, 4, 0, 14, piece.data(), 1382, 1, 0, 0, 0);
     for (int i = 0; i < 10; ++i)
-        lib_ulink_send_fragment(sender, &kZeroHead, 0, 4, 0, 14, piece.data(), 1382, 0, 0, 0, 0);
-    lib_ulink_send_fragment(sender, &kZeroHead, 0, 4, 0, 14, piece.data(), 1, 0, 1, 0, 0);
+        lib_ulink_send_fragment(sender, &kReceiveZeroHead, 0, 4, 0, 14, piece.data(), 1382, 0, 0, 0, 0);
+    lib_ulink_send_fragment(sender, &kReceiveZeroHead, 0, 4, 0, 14, piece.data(), 1, 0, 1, 0, 0);
     for (const Bytes &f : sender.frames)
         receiver.feed(f);
     EXPECT_EQ(countLogs("lib_ulink_fragment_packet_rebuild_process, over rebuild buf size\n"), 1);
@@ -321,7 +321,7 @@ TEST_F(lib_ulink_receive, UndecryptablePayloadIsDropped)
     // is no block multiple.
     wrongKey.feed(sendStream(json));
     clear.frames.clear();
-    lib_ulink_send_packet(clear, &kZeroHead, 5, 4, 0, 14, json.data(), 20);
+    lib_ulink_send_packet(clear, &kReceiveZeroHead, 5, 4, 0, 14, json.data(), 20);
     receiver.feed(clear.frames.at(0));
 
     EXPECT_TRUE(receiver.packets.empty());
@@ -356,8 +356,8 @@ TEST_F(lib_ulink_receive, OversizedCallIsRefusedWithoutTouchingTheParser)
 TEST_F(lib_ulink_receive, LowSpeedFramesAreCheckedAndEndWithTheirLogLine)
 {
     const Bytes payload = patternBytes(30);
-    lib_ulink_send_ctrl_packet(sender, &kZeroHead, 9, 0, 2, payload.data(), 30);
-    lib_ulink_send_data_packet(sender, &kZeroHead, 31, payload.data(), 30);
+    lib_ulink_send_ctrl_packet(sender, &kReceiveZeroHead, 9, 0, 2, payload.data(), 30);
+    lib_ulink_send_data_packet(sender, &kReceiveZeroHead, 31, payload.data(), 30);
     Bytes badCtrl = sender.frames[0];
     badCtrl[20] ^= 1;
     Bytes badHead = sender.frames[1];

@@ -10,7 +10,7 @@ using namespace ulinktest;
 
 namespace {
 
-const char *const kNotJson = "not json";
+const char *const kAnswerNotJson = "not json";
 
 // How the answer is logged: level 7 with the "out put json : " prefix,
 // level 3 bare, or level 7 bare.
@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, lib_ulink_answer, ::testing::Values(
     // Power, upgrade, SD card and system group 0 take a request (32); the
     // others refuse it (64).
     AnswerCase{"power_mode_set", 0, 0, 0, R"({"power_manage_type":1})", R"({"status_code":32})"},
-    AnswerCase{"power_mode_set_not_json", 0, 0, 0, kNotJson, R"({"status_code":64})"},
+    AnswerCase{"power_mode_set_not_json", 0, 0, 0, kAnswerNotJson, R"({"status_code":64})"},
     AnswerCase{"power_mode_get", 0, 0, 1, "", R"({"power_manage_type":0})"},
     AnswerCase{"battery", 0, 0, 2, "", R"({"battery_level":0,"status_code":0})", Log::Err},
-    AnswerCase{"auto_shutdown_set_not_json", 0, 0, 5, kNotJson, R"({"status_code":32})"},
+    AnswerCase{"auto_shutdown_set_not_json", 0, 0, 5, kAnswerNotJson, R"({"status_code":32})"},
     AnswerCase{"auto_shutdown_get", 0, 0, 6, "", R"({"auto_shutdown_time":0,"is_enable":0})"},
     AnswerCase{"chip_versions", 1, 0, 0, "", R"({"chip_count":0,"chip_version_info":[]})"},
     AnswerCase{"func_status", 1, 0, 2, "", R"({"network_cmd_transfer_is_connected":0,"record_is_using":0,
@@ -96,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, lib_ulink_answer, ::testing::Values(
     AnswerCase{"alias_get", 1, 0, 4, "", R"({"device_alias_name":""})"},
     AnswerCase{"identity", 1, 0, 5, R"({"App_Version":"3.0.0","app_operating_system":"Linux"})", R"({"status_code":32})", Log::Err},
     AnswerCase{"reset", 1, 0, 6, "", R"({"status_code":32})", Log::Err},
-    AnswerCase{"alias_set_not_json", 1, 0, 7, kNotJson, R"({"status_code":64})"},
+    AnswerCase{"alias_set_not_json", 1, 0, 7, kAnswerNotJson, R"({"status_code":64})"},
     AnswerCase{"version_set", 1, 0, 12, R"({"device_version":"1.0"})", R"({"status_code":32,"device_version":""})", Log::Err},
-    AnswerCase{"version_set_not_json", 1, 0, 12, kNotJson, R"({"status_code":64,"device_version":""})", Log::Err},
+    AnswerCase{"version_set_not_json", 1, 0, 12, kAnswerNotJson, R"({"status_code":64,"device_version":""})", Log::Err},
     AnswerCase{"version_get", 1, 0, 13, "", R"({"status_code":32,"device_version":""})", Log::Err},
     AnswerCase{"mode_set", 1, 1, 1, R"({"mode_type":1})", R"({"status_code":64})"},
     AnswerCase{"mode_get", 1, 1, 0, "", nullptr},
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, lib_ulink_answer, ::testing::Values(
     AnswerCase{"key_func_get", 2, 3, 1, R"({"key_type":1})", R"({"action":0})", Log::Err},
     AnswerCase{"motor_set", 3, 1, 0, R"({"motor_type":1,"position":1.5})", R"({"status_code":64})"},
     AnswerCase{"motor_get", 3, 1, 1, R"({"motor_type":1})", nullptr},
-    AnswerCase{"default_pos_set_not_json", 3, 1, 25, kNotJson, R"({"status_code":64})"},
+    AnswerCase{"default_pos_set_not_json", 3, 1, 25, kAnswerNotJson, R"({"status_code":64})"},
     AnswerCase{"default_pos_get", 3, 1, 26, "", R"({"default_position_mode":0,"default_yaw_position":0,
         "default_pitch_position":0,"default_roll_position":0})"},
     // Image: every request refused, gets answered with zeros.
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, lib_ulink_answer, ::testing::Values(
     AnswerCase{"agc_get", 5, 2, 3, "", R"({"is_enable":0})"},
     // Communication and streaming.
     AnswerCase{"password_set", 6, 1, 1, R"({"is_have_device_password":1,"device_password":"x"})", R"({"status_code":32})"},
-    AnswerCase{"password_verify_not_json", 6, 1, 2, kNotJson, R"({"status_code":64})"},
+    AnswerCase{"password_verify_not_json", 6, 1, 2, kAnswerNotJson, R"({"status_code":64})"},
     AnswerCase{"sta_net", 6, 2, 10, "", R"({"ssid":"","connection_status":0,"band":0,"channel":0,"gateway_ipv4":"",
         "local_ipv4":"","local_ipv6":"","subnet_mask":"","dns1":"","dns2":"","rssi":0,"mac_address":""})"},
     AnswerCase{"wifi_mode", 6, 2, 12, "", R"({"wifi_operating_mode":0})"},
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, lib_ulink_answer, ::testing::Values(
     AnswerCase{"rist_av_info", 6, 4, 7, R"({"rist_stream_id":1})", R"({"lens_id":0,"audio_bitrate":0,"audio_channel":0,
         "audio_format":0,"audio_sample_rate":0,"status_code":0,"video_bitrate":0,"video_format":0,"video_fps":0,
         "video_height":0,"video_width":0})"},
-    AnswerCase{"rist_bitrate", 6, 4, 8, kNotJson, R"({"status_code":32})", Log::Err},
+    AnswerCase{"rist_bitrate", 6, 4, 8, kAnswerNotJson, R"({"status_code":32})", Log::Err},
     AnswerCase{"rtsp_start_carries_the_callbacks_status", 6, 4, 9, "{" + kPush + "}",
                R"({"status_code":0,"rtsp_stream_id":0,"rtsp_url":""})"},
     AnswerCase{"rtsp_url", 6, 4, 13, R"({"rtsp_stream_id":1})", R"({"status_code":0,"rtsp_url":""})"},
@@ -165,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, lib_ulink_answer, ::testing::Values(
     AnswerCase{"disconnect", 6, 6, 0, "", R"({"status_code":32})"},
     AnswerCase{"ntp", 6, 7, 0, R"({"ntp_server_ip":"10.0.0.1","ntp_server_port":123})", R"({"status_code":32})"},
     // Upgrade and SD card.
-    AnswerCase{"upgrade_start", 9, 0, 0, kNotJson, R"({"status_code":32})"},
-    AnswerCase{"upgrade_target_not_json", 9, 0, 1, kNotJson, R"({"status_code":64})"},
+    AnswerCase{"upgrade_start", 9, 0, 0, kAnswerNotJson, R"({"status_code":32})"},
+    AnswerCase{"upgrade_target_not_json", 9, 0, 1, kAnswerNotJson, R"({"status_code":64})"},
     AnswerCase{"upgrade_result", 9, 0, 6, "", R"({"ic_num":0,"update_result":0})"},
     AnswerCase{"sdcard_info", 10, 0, 0, R"({"sdcard_id":1})", R"({"sdcard_is_mount":0,"sdcard_file_system":0,
         "sdcard_total_space":0,"sdcard_used_space":0})"},
-    AnswerCase{"sdcard_format_not_json", 10, 0, 1, kNotJson, R"({"status_code":64})"},
-    AnswerCase{"sdcard_param_set", 10, 0, 2, kNotJson, R"({"status_code":32})"},
+    AnswerCase{"sdcard_format_not_json", 10, 0, 1, kAnswerNotJson, R"({"status_code":64})"},
+    AnswerCase{"sdcard_param_set", 10, 0, 2, kAnswerNotJson, R"({"status_code":32})"},
     AnswerCase{"sdcard_status", 10, 0, 6, "", R"({"is_open":0})"},
     AnswerCase{"sdcard_support", 10, 0, 9, "", R"({"video_param_count":0,"video_param_list":[]})"},
     AnswerCase{"sdcard_total", 10, 0, 12, R"({"sdcard_id":1})", R"({"sdcard_id":0,"video_total_count":0})"},
@@ -204,7 +204,7 @@ TEST_F(lib_ulink_request, IdentityRequestNeedsBothTexts)
         std::string payload;
         const char *log;
     } cases[] = {
-        {kNotJson, "lib_ulink_parse_identity_verify_set_cmd, json data parse json item is failed\n"},
+        {kAnswerNotJson, "lib_ulink_parse_identity_verify_set_cmd, json data parse json item is failed\n"},
         {R"({"app_operating_system":"Linux"})", "lib_ulink_parse_identity_verify_set_cmd, json get app version is failed\n"},
         {R"({"app_version":3,"app_operating_system":"Linux"})", "lib_ulink_parse_identity_verify_set_cmd, app_version is NULL\n"},
         {R"({"app_version":"3.0"})", "lib_ulink_parse_identity_verify_set_cmd, json get app_operating_system is failed\n"},

@@ -9,7 +9,7 @@ using namespace ulinktest;
 
 namespace {
 
-const lib_ulink_head_info kZeroHead{0, 0, 0};
+const lib_ulink_head_info kSendZeroHead{0, 0, 0};
 
 class lib_ulink_send : public ::testing::Test
 {
@@ -20,7 +20,7 @@ protected:
 TEST_F(lib_ulink_send, HeartbeatRequestIsFramedByteForByte)
 {
     TestLink link;
-    ASSERT_EQ(lib_ulink_send_heart_beat_get_cmd(link, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED, &kZeroHead), 0);
+    ASSERT_EQ(lib_ulink_send_heart_beat_get_cmd(link, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED, &kSendZeroHead), 0);
     ASSERT_EQ(link.frames.size(), 1u);
     const Bytes expected{0x55, 0x66, 0x0A, 0x00, 0x00, 0x00, 0xA0, 0x06, 0x03, 0x00, 0x05, 0x00, 0x77, 0x88};
     EXPECT_EQ(link.frames[0], expected);
@@ -62,7 +62,7 @@ TEST_P(lib_ulink_split, PayloadGoesOutInFramesOfTheRightSize)
     TestLink link({.encrypt = c.encrypt});
     const uint8_t type = c.encrypt ? LIB_ULINK_DATA_TYPE_BINARY_ENCRYPTED : LIB_ULINK_DATA_TYPE_BINARY;
     const Bytes payload = patternBytes(c.length);
-    ASSERT_EQ(lib_ulink_send_packet(link, &kZeroHead, type, 4, 0, 14, payload.data(), c.length), 0);
+    ASSERT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, type, 4, 0, 14, payload.data(), c.length), 0);
     ASSERT_EQ(link.frames.size(), c.pieces.size());
     for (size_t i = 0; i < c.pieces.size(); ++i) {
         const Bytes &f = link.frames[i];
@@ -113,7 +113,7 @@ TEST_F(lib_ulink_send, PayloadsOverTheLimitAreRefused)
         clearLogs();
         TestLink link({.encrypt = c.encrypt});
         const Bytes payload = patternBytes(c.length);
-        EXPECT_EQ(lib_ulink_send_packet(link, &kZeroHead, 4, 4, 0, 14, payload.data(), c.length), -1);
+        EXPECT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, 4, 4, 0, 14, payload.data(), c.length), -1);
         EXPECT_TRUE(link.frames.empty());
         ASSERT_EQ(logs().size(), 1u) << c.length;
         EXPECT_EQ(logs()[0].level, LIB_ULINK_LOG_ERR);
@@ -128,15 +128,15 @@ TEST_F(lib_ulink_send, OnlyNonEmptyPayloadsOfEncryptedTypesAreEncrypted)
     const std::string json = "{\"a\":1}";
     const auto *text = reinterpret_cast<const uint8_t *>(json.data());
 
-    ASSERT_EQ(lib_ulink_send_packet(link, &kZeroHead, LIB_ULINK_DATA_TYPE_JSON, 1, 0, 4, text, json.size()), 0);
+    ASSERT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, LIB_ULINK_DATA_TYPE_JSON, 1, 0, 4, text, json.size()), 0);
     EXPECT_EQ(payloadOf(link.frames.back()), Bytes(json.begin(), json.end()));
 
-    ASSERT_EQ(lib_ulink_send_packet(link, &kZeroHead, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED, 1, 0, 4, nullptr, 0), 0);
+    ASSERT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED, 1, 0, 4, nullptr, 0), 0);
     EXPECT_TRUE(payloadOf(link.frames.back()).empty()) << "no IV for an empty payload";
     EXPECT_EQ(link.frames.back()[6] >> 5, 5);
 
     ASSERT_EQ(
-        lib_ulink_send_packet(link, &kZeroHead, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED, 1, 0, 4, text, json.size()), 0);
+        lib_ulink_send_packet(link, &kSendZeroHead, LIB_ULINK_DATA_TYPE_JSON_ENCRYPTED, 1, 0, 4, text, json.size()), 0);
     const Bytes sealed = payloadOf(link.frames.back());
     ASSERT_EQ(sealed.size(), 32u);
     Bytes plain(32);
@@ -151,22 +151,22 @@ TEST_F(lib_ulink_send, SendingNeedsACreatedEnabledInstanceAndValidArguments)
 {
     TestLink link({.enable = false});
     const uint8_t byte = 1;
-    EXPECT_EQ(lib_ulink_send_packet(link, &kZeroHead, 1, 0, 0, 0, &byte, 1), -1);
-    EXPECT_EQ(lib_ulink_send_fragment(link, &kZeroHead, 1, 0, 0, 0, &byte, 1, 1, 0, 0, 0), -1);
-    EXPECT_EQ(lib_ulink_send_ctrl_packet(link, &kZeroHead, 0, 0, 0, &byte, 1), -1);
-    EXPECT_EQ(lib_ulink_send_data_packet(link, &kZeroHead, 31, &byte, 1), -1);
+    EXPECT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, 1, 0, 0, 0, &byte, 1), -1);
+    EXPECT_EQ(lib_ulink_send_fragment(link, &kSendZeroHead, 1, 0, 0, 0, &byte, 1, 1, 0, 0, 0), -1);
+    EXPECT_EQ(lib_ulink_send_ctrl_packet(link, &kSendZeroHead, 0, 0, 0, &byte, 1), -1);
+    EXPECT_EQ(lib_ulink_send_data_packet(link, &kSendZeroHead, 31, &byte, 1), -1);
     EXPECT_TRUE(link.frames.empty());
     EXPECT_EQ(link.get()->send_seq, 0);
 
     ASSERT_EQ(lib_ulink_enable(link), 0);
     EXPECT_EQ(lib_ulink_send_packet(link, nullptr, 1, 0, 0, 0, &byte, 1), -1);
-    EXPECT_EQ(lib_ulink_send_packet(link, &kZeroHead, 1, 0, 0, 0, nullptr, 1), -1);
-    EXPECT_EQ(lib_ulink_send_packet(nullptr, &kZeroHead, 1, 0, 0, 0, &byte, 1), -1);
+    EXPECT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, 1, 0, 0, 0, nullptr, 1), -1);
+    EXPECT_EQ(lib_ulink_send_packet(nullptr, &kSendZeroHead, 1, 0, 0, 0, &byte, 1), -1);
     EXPECT_TRUE(link.frames.empty());
     EXPECT_TRUE(logs().empty()) << "argument errors are not logged";
 
     ASSERT_EQ(lib_ulink_disable(link), 0);
-    EXPECT_EQ(lib_ulink_send_packet(link, &kZeroHead, 1, 0, 0, 0, &byte, 1), -1);
+    EXPECT_EQ(lib_ulink_send_packet(link, &kSendZeroHead, 1, 0, 0, 0, &byte, 1), -1);
 
     EXPECT_EQ(lib_ulink_enable(nullptr), -1);
     EXPECT_EQ(lib_ulink_destroy(nullptr), -1);
@@ -177,8 +177,8 @@ TEST_F(lib_ulink_send, SequenceNumberWrapsAfter65535)
 {
     TestLink link;
     link.get()->send_seq = 65535;
-    ASSERT_EQ(lib_ulink_send_heart_beat_get_cmd(link, 5, &kZeroHead), 0);
-    ASSERT_EQ(lib_ulink_send_heart_beat_get_cmd(link, 5, &kZeroHead), 0);
+    ASSERT_EQ(lib_ulink_send_heart_beat_get_cmd(link, 5, &kSendZeroHead), 0);
+    ASSERT_EQ(lib_ulink_send_heart_beat_get_cmd(link, 5, &kSendZeroHead), 0);
     EXPECT_EQ(seqField(link.frames[0]), 65535);
     EXPECT_EQ(seqField(link.frames[1]), 0);
     EXPECT_EQ(lib_ulink_next_seq(link), 1);
@@ -189,13 +189,13 @@ TEST_F(lib_ulink_send, FragmentAndLowSpeedFramesStayWithinTheirBuffers)
 {
     TestLink link;
     const Bytes big = patternBytes(1383);
-    EXPECT_EQ(lib_ulink_send_fragment(link, &kZeroHead, 0, 1, 2, 3, big.data(), 1383, 1, 0, 0, 0), -1);
-    EXPECT_EQ(lib_ulink_send_ctrl_packet(link, &kZeroHead, 1, 2, 3, big.data(), 250), -1);
-    EXPECT_EQ(lib_ulink_send_data_packet(link, &kZeroHead, 31, big.data(), 252), -1);
+    EXPECT_EQ(lib_ulink_send_fragment(link, &kSendZeroHead, 0, 1, 2, 3, big.data(), 1383, 1, 0, 0, 0), -1);
+    EXPECT_EQ(lib_ulink_send_ctrl_packet(link, &kSendZeroHead, 1, 2, 3, big.data(), 250), -1);
+    EXPECT_EQ(lib_ulink_send_data_packet(link, &kSendZeroHead, 31, big.data(), 252), -1);
     EXPECT_TRUE(link.frames.empty());
 
-    ASSERT_EQ(lib_ulink_send_ctrl_packet(link, &kZeroHead, 9, 0, 2, big.data(), 249), 0);
-    ASSERT_EQ(lib_ulink_send_data_packet(link, &kZeroHead, 31, big.data(), 251), 0);
+    ASSERT_EQ(lib_ulink_send_ctrl_packet(link, &kSendZeroHead, 9, 0, 2, big.data(), 249), 0);
+    ASSERT_EQ(lib_ulink_send_data_packet(link, &kSendZeroHead, 31, big.data(), 251), 0);
     const Bytes &ctrl = link.frames[0];
     EXPECT_EQ(ctrl.size(), 256u + 4);
     EXPECT_EQ(Bytes(ctrl.begin(), ctrl.begin() + 2), (Bytes{0xAA, 0xBB}));

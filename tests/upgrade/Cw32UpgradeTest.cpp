@@ -15,7 +15,7 @@ using namespace tavro::test;
 namespace {
 
 const QString kDataDir = QStringLiteral(TAVRO_UPGRADE_DATA_DIR);
-using Fault = Cw32LoaderEmulator::Fault;
+using Cw32Fault = Cw32LoaderEmulator::Fault;
 
 int count(const std::string &text, const std::string &part)
 {
@@ -161,7 +161,7 @@ TEST(Cw32Upgrade, JoinsSplitRepliesAndRetriesAfterAnotherChannelsReport)
         Cw32Bench b(c.reportedName, smallArea(QByteArray::fromStdString(c.reportedName)));
         b.chip.setReplyFragmentSize(c.fragmentSize);
         b.chip.insertForeignReports(c.foreignReports);
-        b.chip.failCommand(0x28, Fault::ErrorStatus, c.refusedWrites);
+        b.chip.failCommand(0x28, Cw32Fault::ErrorStatus, c.refusedWrites);
         b.run();
 
         EXPECT_EQ(b.sigs.completion(), 1);
@@ -212,19 +212,19 @@ TEST(Cw32Upgrade, AFailedCommandEndsTheRunWithTheEraseOfSectorZero)
     {
         const char *name;
         std::uint8_t code;
-        Fault fault;
+        Cw32Fault fault;
         const char *printedLine;
         const char *logLine;
         qint64 minFakeMs;
     };
     const std::vector<Case> cases = {
-        {"a silent loader", 0x11, Fault::Silent, "lib_hid_device_read elapsed >= timeout\n", "mcu isp pps isp cmd err",
+        {"a silent loader", 0x11, Cw32Fault::Silent, "lib_hid_device_read elapsed >= timeout\n", "mcu isp pps isp cmd err",
          10 * 1000},
-        {"an error status", 0x20, Fault::ErrorStatus, "mcu_isp_cmd_process resp: 0x1\n",
+        {"an error status", 0x20, Cw32Fault::ErrorStatus, "mcu_isp_cmd_process resp: 0x1\n",
          "mcu isp set base addr isp cmd err", 0},
-        {"a reply with a wrong CRC", 0x40, Fault::BadCrc, "recv crc16 verify err\n", "mcu isp jump isp cmd err", 0},
+        {"a reply with a wrong CRC", 0x40, Cw32Fault::BadCrc, "recv crc16 verify err\n", "mcu isp jump isp cmd err", 0},
         // Writes pause 20 ms after each failed attempt.
-        {"a write without answer", 0x28, Fault::Silent,
+        {"a write without answer", 0x28, Cw32Fault::Silent,
          "mcu_isp_write_data_cmd :: CW_MCU_ISP_CMD_TRY_COUNT cmd send fail, try 10 num\n",
          "mcu isp write data isp cmd err", 10 * 1020},
     };
@@ -241,7 +241,7 @@ TEST(Cw32Upgrade, AFailedCommandEndsTheRunWithTheEraseOfSectorZero)
         EXPECT_EQ(b.chip.requests(c.code).size(), std::size_t(CW_MCU_ISP_CMD_TRY_COUNT));
         EXPECT_EQ(b.log.count(QtInfoMsg, c.logLine), 1);
         EXPECT_GE(count(b.printed, c.printedLine), 1) << b.printed;
-        EXPECT_EQ(count(b.printed, "mcu isp cmd recv err\n") > 0, c.fault != Fault::ErrorStatus);
+        EXPECT_EQ(count(b.printed, "mcu isp cmd recv err\n") > 0, c.fault != Cw32Fault::ErrorStatus);
         EXPECT_GE(b.rig.clock.now() - fakeStart, c.minFakeMs);
         EXPECT_TRUE(b.endedWithSectorZeroErase());
         // Time-outs and pauses moved the fake clock only.

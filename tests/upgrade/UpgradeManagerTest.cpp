@@ -15,7 +15,7 @@ using tavro::test::TempDir;
 
 namespace {
 
-const QList<QPair<QString, QByteArray>> kFiles = {{"cam.bin", "camera image"}, {"audio.bin", "audio image"}};
+const QList<QPair<QString, QByteArray>> kManagerFiles = {{"cam.bin", "camera image"}, {"audio.bin", "audio image"}};
 
 VXDeviceLocalInfo localInfo()
 {
@@ -40,7 +40,7 @@ TEST(UpgradeManagerQueries, CacheWindowAndForcedRefresh)
     Rig &r = rig();
     VXDeviceUpgradeManager *m = r.manager();
     QSignalSpy updated(m, &VXDeviceUpgradeManager::sigRemoteInfoUpdated);
-    r.answer(kZeff, release(r.server, "1.2.0", kFiles));
+    r.answer(kZeff, release(r.server, "1.2.0", kManagerFiles));
 
     // Nothing cached: getters start a query and answer empty.
     EXPECT_TRUE(m->getRemoteVersion(kZeff).isEmpty());
@@ -118,7 +118,7 @@ TEST(UpgradeManagerQueries, FailedAnswersAndReplacedAnswers)
     EXPECT_FALSE(m->isNeedUpgrade(kOrbi, localInfo()));
 
     // A failed later answer keeps and announces the cached one.
-    r.answer(kOrbi, release(r.server, "2.0.0", kFiles));
+    r.answer(kOrbi, release(r.server, "2.0.0", kManagerFiles));
     r.queryAndWait(kOrbi);
     r.answer(kOrbi, "not json");
     updated.clear();
@@ -132,12 +132,12 @@ TEST(UpgradeManagerQueries, FailedAnswersAndReplacedAnswers)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.controller.isNull(); }, kWaitMs));
     VXUpgradeInfoModel *model = r.controller->model();
     ASSERT_NE(model, nullptr);
-    r.answer(kOrbi, release(r.server, "3.0.0", kFiles));
+    r.answer(kOrbi, release(r.server, "3.0.0", kManagerFiles));
     r.queryAndWait(kOrbi);
     EXPECT_EQ(m->getRemoteVersion(kOrbi), "3.0.0");
     EXPECT_EQ(model->getRemoteInfo()->version, "2.0.0");
     // One no model uses goes at once (the sanitizer build sees it freed).
-    r.answer(kOrbi, release(r.server, "4.0.0", kFiles));
+    r.answer(kOrbi, release(r.server, "4.0.0", kManagerFiles));
     r.queryAndWait(kOrbi);
     EXPECT_EQ(m->getRemoteVersion(kOrbi), "4.0.0");
     EXPECT_EQ(model->getRemoteInfo()->version, "2.0.0");
@@ -146,7 +146,7 @@ TEST(UpgradeManagerQueries, FailedAnswersAndReplacedAnswers)
 TEST(UpgradeManagerQueries, TestServersAfterTheSwitch)
 {
     Rig &r = rig();
-    r.answer(kZeff, release(r.server, "1.0.0", kFiles), false);
+    r.answer(kZeff, release(r.server, "1.0.0", kManagerFiles), false);
     r.manager()->useTestServer();
     r.queryAndWait(kZeff);
     EXPECT_EQ(r.server.lastRequest().path, queryPath(kZeff, false));
@@ -157,7 +157,7 @@ TEST(UpgradePreparation, AllFilesPresentBuildAndStartTheController)
     LogCapture log;
     Rig &r = rig();
     VXDeviceUpgradeManager *m = r.manager();
-    r.answer(kZeff, release(r.server, "1.2.0", kFiles));
+    r.answer(kZeff, release(r.server, "1.2.0", kManagerFiles));
     r.queryAndWait(kZeff);
     QSignalSpy failed(m, &VXDeviceUpgradeManager::sigDownloadFailed);
     QSignalSpy json(m, &VXDeviceUpgradeManager::sigJsonInfoUpdated);
@@ -194,12 +194,12 @@ TEST(UpgradePreparation, FailuresBeforeTheController)
     m->startDeviceUpgrade(kZeff, localInfo());
     EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(log.count(QtInfoMsg, "no json info! type: 200"), 1);
-    r.answer(kZeff, release(r.server, "1.2.0", kFiles));
+    r.answer(kZeff, release(r.server, "1.2.0", kManagerFiles));
     m->queryRemoteVer(kZeff, false);
     ASSERT_TRUE(r.server.waitForRequests(1, kWaitMs));
 
     // The unknown type has an answer but no model.
-    r.answer(kUnknown, release(r.server, "1.0.0", kFiles));
+    r.answer(kUnknown, release(r.server, "1.0.0", kManagerFiles));
     r.queryAndWait(kUnknown);
     failed.clear();
     m->startDeviceUpgrade(kUnknown, localInfo());
@@ -208,7 +208,7 @@ TEST(UpgradePreparation, FailuresBeforeTheController)
     EXPECT_EQ(log.count(QtCriticalMsg, "Failed to create upgrade model"), 0);
 
     // A package short of files fails at once.
-    r.answer(kOrbi, release(r.server, "1.0.0", {kFiles[0]}));
+    r.answer(kOrbi, release(r.server, "1.0.0", {kManagerFiles[0]}));
     r.queryAndWait(kOrbi);
     failed.clear();
     m->startDeviceUpgrade(kOrbi, localInfo());
@@ -247,7 +247,7 @@ TEST(UpgradePreparation, LocalFolder)
     TempDir dir;
     dir.write("cam.bin", "camera image");
     dir.write("audio.bin", "audio image");
-    dir.write("release.json", QJsonDocument(releaseData(r.server, "7.0.0", kFiles)).toJson());
+    dir.write("release.json", QJsonDocument(releaseData(r.server, "7.0.0", kManagerFiles)).toJson());
     const int requests = r.server.requestCount();
     m->onUpgradeStartOrDone(true);
     m->startLocalDeviceUpgrade(kZeff, localInfo(), dir.path(), "release.json");
@@ -271,7 +271,7 @@ TEST(UpgradeEnd, ReleaseOrStopAndTheCache)
     QList<bool> modeSeenByReceivers;
     QObject::connect(m, &VXDeviceUpgradeManager::sigStartOrDone, m,
                      [&](bool) { modeSeenByReceivers.append(VXDeviceUpgradeManager::isUpgradeMode()); });
-    r.answer(kZeff, release(r.server, "1.2.0", kFiles));
+    r.answer(kZeff, release(r.server, "1.2.0", kManagerFiles));
     r.queryAndWait(kZeff);
 
     // Without a controller: nothing is released or cleaned.

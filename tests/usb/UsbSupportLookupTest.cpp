@@ -7,7 +7,7 @@
 
 namespace {
 
-UsbSupportSet shippedSet()
+UsbSupportSet lookupShippedSet()
 {
     const auto list = SupportDeviceConfig::getSupportDeviceList();
     return UsbSupportSet(list.begin(), list.end());
@@ -55,7 +55,7 @@ void PrintTo(const Answers &a, std::ostream *os)
 
 TEST(UsbSupportLookup, ShippedRowsAndAbsentPairs)
 {
-    const UsbSupportSet set = shippedSet();
+    const UsbSupportSet set = lookupShippedSet();
     const Answers upgrade{true, 2, true, 0, 0, false, false};
     struct Case
     {

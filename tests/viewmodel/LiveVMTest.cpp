@@ -34,7 +34,7 @@ using tavro::test::ScriptedLivePlatform;
 
 namespace {
 
-const QString kServer = QStringLiteral("rtmp://127.0.0.1:1935/live");
+const QString kLiveServer = QStringLiteral("rtmp://127.0.0.1:1935/live");
 const QString kIcons = QStringLiteral("qrc:res2/data/image/icon/live/");
 const QString kCustomIcon = kIcons + QStringLiteral("intel/RTMP.png");
 
@@ -128,22 +128,22 @@ TEST_F(LiveVMTest, ReadsTheStoredCustomTargets)
     EXPECT_EQ(log.count(QtWarningMsg, "stream key of target 2 cannot be read"), 1);
     EXPECT_FALSE(vm.havePlaying());
 
-    vm.customeConfirm(-1, "D", kServer, QString());
-    EXPECT_EQ(describe(vm.liveList().last()), "4|Customized|D|" + kServer + "|" + kIcons + "customized.png");
+    vm.customeConfirm(-1, "D", kLiveServer, QString());
+    EXPECT_EQ(describe(vm.liveList().last()), "4|Customized|D|" + kLiveServer + "|" + kIcons + "customized.png");
 }
 
 TEST_F(LiveVMTest, AFirstStartRestoresSignedInPlatformsAndRefreshesThem)
 {
-    platforms.signIn("YouTube", "Ann", kServer, "cached-yt");
-    platforms.signIn("Facebook", "Ann", kServer, QString()); // nothing cached to restore
-    platforms.signIn("Twitch", "Bob", kServer, "cached-tw");
+    platforms.signIn("YouTube", "Ann", kLiveServer, "cached-yt");
+    platforms.signIn("Facebook", "Ann", kLiveServer, QString()); // nothing cached to restore
+    platforms.signIn("Twitch", "Bob", kLiveServer, "cached-tw");
     platforms.expire("Twitch");
     LogCapture log;
     LiveVM vm;
     EXPECT_EQ(log.count(QtWarningMsg, "Coundn't find json file."), 1);
     EXPECT_EQ(describe(vm.liveList()), QStringList({
-                                           "0|YouTube|Ann|" + kServer + "/cached-yt|" + kIcons + "intel/YouTube.png",
-                                           "1|Twitch|Bob|" + kServer + "/cached-tw|" + kIcons + "intel/Twitch.png",
+                                           "0|YouTube|Ann|" + kLiveServer + "/cached-yt|" + kIcons + "intel/YouTube.png",
+                                           "1|Twitch|Bob|" + kLiveServer + "/cached-tw|" + kIcons + "intel/Twitch.png",
                                        }));
     for (const LiveItem *item : vm.liveList())
         EXPECT_TRUE(item->needsRefresh());
@@ -154,34 +154,34 @@ TEST_F(LiveVMTest, AFirstStartRestoresSignedInPlatformsAndRefreshesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.calls.size() == 3; }, 5000));
     EXPECT_EQ(platforms.calls,
               QStringList({"requestStream:YouTube", "refreshPlatformToken:Twitch", "requestStream:Facebook"}));
-    emit platforms.sigStreamReady("youtube", kServer, "fresh-yt");
+    emit platforms.sigStreamReady("youtube", kLiveServer, "fresh-yt");
     EXPECT_EQ(vm.liveList().size(), 2);
-    EXPECT_EQ(vm.liveList().at(0)->rtmpUrl(), kServer + "/fresh-yt");
+    EXPECT_EQ(vm.liveList().at(0)->rtmpUrl(), kLiveServer + "/fresh-yt");
     EXPECT_FALSE(vm.liveList().at(0)->needsRefresh());
     EXPECT_TRUE(vm.liveList().at(1)->needsRefresh());
 
-    vm.customeConfirm(-1, "Mine", kServer, "k");
+    vm.customeConfirm(-1, "Mine", kLiveServer, "k");
     EXPECT_EQ(vm.liveList().last()->id(), 2);
 }
 
 TEST_F(LiveVMTest, ConfirmedTargetsAreStoredWithTheirKeysProtected)
 {
-    platforms.signIn("YouTube", "Ann", kServer, "cached-yt");
+    platforms.signIn("YouTube", "Ann", kLiveServer, "cached-yt");
     LogCapture log;
     QStringList before;
     {
         LiveVM vm;
         QSignalSpy listChanged(&vm, &LiveVM::liveListChanged);
-        vm.customeConfirm(-1, "Mine", kServer, "secret-key-1");
+        vm.customeConfirm(-1, "Mine", kLiveServer, "secret-key-1");
         vm.customeConfirm(-1, "Second", "rtmp://127.0.0.1:1936/app", QString(), "intel/AmazonLive");
         EXPECT_EQ(listChanged.count(), 2);
         const int mine = vm.liveList().at(1)->id();
-        vm.customeConfirm(mine, "Renamed", kServer, "secret-key-2", "YouTube");
+        vm.customeConfirm(mine, "Renamed", kLiveServer, "secret-key-2", "YouTube");
         EXPECT_EQ(listChanged.count(), 2);
         before = describe(vm.liveList());
         EXPECT_EQ(before, QStringList({
-                              "0|YouTube|Ann|" + kServer + "/cached-yt|" + kIcons + "intel/YouTube.png",
-                              "1|Customized|Renamed|" + kServer + "/secret-key-2|" + kIcons + "YouTube.png",
+                              "0|YouTube|Ann|" + kLiveServer + "/cached-yt|" + kIcons + "intel/YouTube.png",
+                              "1|Customized|Renamed|" + kLiveServer + "/secret-key-2|" + kIcons + "YouTube.png",
                               "2|Customized|Second|rtmp://127.0.0.1:1936/app|" + kIcons + "intel/AmazonLive.png",
                           }));
     }
@@ -192,7 +192,7 @@ TEST_F(LiveVMTest, ConfirmedTargetsAreStoredWithTheirKeysProtected)
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored.at(0).toObject().keys(),
               QStringList({"ID", "PlatformIcon", "RTMPName", "RTMPURL", "StreamingKey"}));
-    EXPECT_EQ(stored.at(0).toObject().value("RTMPURL").toString(), kServer);
+    EXPECT_EQ(stored.at(0).toObject().value("RTMPURL").toString(), kLiveServer);
     EXPECT_EQ(stored.at(1).toObject().value("StreamingKey").toString(), QString());
     EXPECT_TRUE(content.contains("\n    ")) << "indented";
 
@@ -210,7 +210,7 @@ TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)
     LiveVM vm;
     EXPECT_EQ(log.count(QtWarningMsg, "doc is not a json file."), 1);
     EXPECT_TRUE(vm.liveList().isEmpty());
-    vm.customeConfirm(-1, "New", kServer, "k");
+    vm.customeConfirm(-1, "New", kLiveServer, "k");
     QFile kept(livePath() + ".bad");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{\"array\": [ {\"ID\": 1, "));
@@ -219,9 +219,9 @@ TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)
 
 TEST_F(LiveVMTest, RemovingAPlatformTargetSignsThePlatformOut)
 {
-    platforms.signIn("Kuaishou", "Ann", kServer, "ks");
+    platforms.signIn("Kuaishou", "Ann", kLiveServer, "ks");
     LiveVM vm;
-    vm.customeConfirm(-1, "Mine", kServer, "k");
+    vm.customeConfirm(-1, "Mine", kLiveServer, "k");
     QSignalSpy listChanged(&vm, &LiveVM::liveListChanged);
     LogCapture log;
     const struct
@@ -254,10 +254,10 @@ TEST_F(LiveVMTest, RemovingAPlatformTargetSignsThePlatformOut)
 
 TEST_F(LiveVMTest, AddingAndEditingOpenTheRightDialogLater)
 {
-    platforms.signIn("Kuaishou", "Ann", kServer, "ks");
-    platforms.signIn("YouTube", "Ann", kServer, "yt");
+    platforms.signIn("Kuaishou", "Ann", kLiveServer, "ks");
+    platforms.signIn("YouTube", "Ann", kLiveServer, "yt");
     LiveVM vm;
-    vm.customeConfirm(-1, "Mine", kServer, "k", "intel/AmazonLive");
+    vm.customeConfirm(-1, "Mine", kLiveServer, "k", "intel/AmazonLive");
     // The start-up refresh of the two platforms is not what is looked at.
     ASSERT_TRUE(QTest::qWaitFor([&] { return platforms.calls.size() == 2; }, 5000));
     LogCapture log;
@@ -334,10 +334,10 @@ TEST_F(LiveVMTest, ASignInFromThePanelEndsInATargetOrNothing)
     emit platforms.sigPlatformLoggedIn("YouTube", "Ann");
     EXPECT_EQ(youtubeChanged.count(), 1);
     platforms.signIn("YouTube", "someone else");
-    emit platforms.sigStreamReady("YouTube", kServer, "yt");
+    emit platforms.sigStreamReady("YouTube", kLiveServer, "yt");
     EXPECT_FALSE(vm.isWaitingAuth());
     EXPECT_EQ(vm.pendingAuthPlatform(), QString());
-    EXPECT_EQ(describe(vm.liveList()), QStringList{"0|YouTube|Ann|" + kServer + "/yt|" + kIcons + "intel/YouTube.png"});
+    EXPECT_EQ(describe(vm.liveList()), QStringList{"0|YouTube|Ann|" + kLiveServer + "/yt|" + kIcons + "intel/YouTube.png"});
     ASSERT_EQ(completed.count(), 1);
     EXPECT_EQ(completed.at(0), QList<QVariant>({"YouTube", true, QString()}));
 
@@ -347,7 +347,7 @@ TEST_F(LiveVMTest, ASignInFromThePanelEndsInATargetOrNothing)
     platforms.signIn("Twitch", "Bob");
     vm.cancelPendingAuth();
     EXPECT_FALSE(vm.isWaitingAuth());
-    emit platforms.sigStreamReady("Twitch", kServer, "tw");
+    emit platforms.sigStreamReady("Twitch", kLiveServer, "tw");
     EXPECT_EQ(vm.liveList().size(), 1);
     EXPECT_EQ(platforms.calls, QStringList({"loginPlatform:YouTube", "loginPlatform:Twitch", "logoutPlatform:Twitch",
                                             "logoutPlatform:Twitch"}));
@@ -357,14 +357,14 @@ TEST_F(LiveVMTest, ASignInFromThePanelEndsInATargetOrNothing)
     vm.selectLiveAdd("Facebook");
     emit platforms.sigPlatformLoginFailed("Facebook", "denied");
     EXPECT_FALSE(vm.isWaitingAuth());
-    emit platforms.sigStreamReady("TikTok", kServer, "tt");
+    emit platforms.sigStreamReady("TikTok", kLiveServer, "tt");
     EXPECT_EQ(vm.liveList().size(), 1);
     ASSERT_EQ(completed.count(), 1);
     EXPECT_EQ(completed.at(0), QList<QVariant>({"Facebook", false, "denied"}));
 
     // A second answer for the platform refreshes its target.
-    emit platforms.sigStreamReady("youtube", kServer, "yt2");
-    EXPECT_EQ(describe(vm.liveList()), QStringList{"0|YouTube|someone else|" + kServer + "/yt2|" + kIcons +
+    emit platforms.sigStreamReady("youtube", kLiveServer, "yt2");
+    EXPECT_EQ(describe(vm.liveList()), QStringList{"0|YouTube|someone else|" + kLiveServer + "/yt2|" + kIcons +
                                                    "intel/YouTube.png"});
 }
 
@@ -373,8 +373,8 @@ TEST_F(LiveVMTest, ABrokenPipeIsRetriedWhileTheNetworkIsBack)
     bool online = false;
     LiveVM::setReachabilityForTesting([&] { return online; });
     LiveVM vm;
-    vm.customeConfirm(-1, "Mine", kServer, "secret-key");
-    vm.customeConfirm(-1, "Other", kServer, "other-key");
+    vm.customeConfirm(-1, "Mine", kLiveServer, "secret-key");
+    vm.customeConfirm(-1, "Other", kLiveServer, "other-key");
     LiveItem *item = vm.liveList().at(0);
     LiveItem *other = vm.liveList().at(1);
     const QString url = item->rtmpUrl();
@@ -449,8 +449,8 @@ TEST_F(LiveVMTest, KeepsTheStreamingTimeOfPlayingTargets)
 {
     LiveVM vm;
     QSignalSpy havePlaying(&vm, &LiveVM::havePlayingChanged);
-    vm.customeConfirm(-1, "A", kServer, "a");
-    vm.customeConfirm(-1, "B", kServer, "b");
+    vm.customeConfirm(-1, "A", kLiveServer, "a");
+    vm.customeConfirm(-1, "B", kLiveServer, "b");
     LiveItem *a = vm.liveList().at(0);
     LiveItem *b = vm.liveList().at(1);
     a->setPlaying(true);
@@ -476,7 +476,7 @@ TEST_F(LiveVMTest, KeepsTheStreamingTimeOfPlayingTargets)
     };
     for (const auto &r : reports) {
         SCOPED_TRACE(r.ms);
-        emit OutputRequestBed::controller()->sigPusherTimeRecv(kServer + "/" + r.url, r.ms);
+        emit OutputRequestBed::controller()->sigPusherTimeRecv(kLiveServer + "/" + r.url, r.ms);
         EXPECT_EQ(a->playTimeStr(), r.a);
         EXPECT_EQ(b->playTimeStr(), r.b);
     }
@@ -486,13 +486,13 @@ TEST_F(LiveVMTest, StartFailuresReachTheDevicePage)
 {
     LiveItem::setConnectTimeoutForTesting(200);
     LiveVM vm;
-    vm.customeConfirm(-1, "A", kServer, "a");
+    vm.customeConfirm(-1, "A", kLiveServer, "a");
     vm.customeConfirm(-1, "B", QString(), QString());
     QSignalSpy failed(&vm, &LiveVM::sigLiveStartFailed);
     LogCapture log;
     // The pusher failed, the target timed out, the target had no URL.
     vm.liveList().at(0)->setPlaying(true);
-    emit OutputRequestBed::manager()->pusherFailed(kServer + "/a");
+    emit OutputRequestBed::manager()->pusherFailed(kLiveServer + "/a");
     EXPECT_EQ(log.count(QtInfoMsg, "Pusher failed for platform: Customized, url: rtmp://127.0.0.1:1935/live"), 1);
     vm.liveList().at(0)->setPlaying(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 5000));
@@ -514,7 +514,7 @@ TEST(LiveVMOnTheManager, NothingIsSignedIn)
                  || vm.douyinLoggedIn() || vm.tiktokLoggedIn() || vm.instagramLoggedIn() || vm.twitterLoggedIn());
     LogCapture log;
     auto *manager = LivePlatform::LivePlatformManager::getInstance();
-    emit manager->sigStreamReady("YouTube", kServer, "late");
+    emit manager->sigStreamReady("YouTube", kLiveServer, "late");
     emit manager->sigStreamFailed("Twitch", "offline");
     EXPECT_EQ(log.count(QtInfoMsg, "Ignoring stale stream info for platform YouTube"), 1);
     EXPECT_TRUE(vm.liveList().isEmpty());

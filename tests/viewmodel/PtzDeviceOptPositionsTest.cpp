@@ -32,7 +32,7 @@ using hid_test::command;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kPositionsWaitMs = 20000;
 
 using Rect = PtzDeviceOptVM::NormRect;
 
@@ -119,7 +119,7 @@ protected:
                 n += entry.text.contains("(throttled):") ? 1 : 0;
             return n >= count;
         };
-        EXPECT_TRUE(QTest::qWaitFor(counted, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(counted, kPositionsWaitMs));
         QTest::qWait(50);
         return areaRequests();
     }
@@ -170,7 +170,7 @@ TEST_F(PtzPositionsTest, PresetGridFollowsOnlyTheControlledCamerasList)
     EXPECT_EQ(vm->presetPosGroupData(), grid);
     EXPECT_EQ(listChanged.size(), 3);
     registry().setControlledDevice({kVerifiedKey, verified->index});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->presetPosGroupData().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->presetPosGroupData().size() == 1; }, kPositionsWaitMs));
     EXPECT_EQ(vm->presetPosGroupData()[0].toMap()["buttonKey"].toString(), "other");
 }
 
@@ -198,7 +198,7 @@ TEST_F(PtzPositionsTest, RecallMovesMotorsOrRestoresTheVirtualWindowAndRemoteRec
     webcam.setPresetPosConfig({window});
     registry().addVideoDevice(webcam);
     registry().setControlledDevice({"VIRT", 88});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == "VIRT"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == "VIRT"; }, kPositionsWaitMs));
     usbCommands();
     log.clear();
     vm->changePresetPosKey(QString(), "v1");
@@ -464,7 +464,7 @@ TEST_F(OmniTest, TheFirstLostReportStartsTheOnlyTimerWhoseExpiryEndsTracking)
     QTimer again;
     QObject::connect(&again, &QTimer::timeout, [&] { report(3); });
     again.start(100);
-    ASSERT_TRUE(exited.wait(kWaitMs));
+    ASSERT_TRUE(exited.wait(kPositionsWaitMs));
     again.stop();
     EXPECT_FALSE(vm->omniTrackingActive());
     EXPECT_FALSE(vm->omniTrackingLost());
@@ -516,7 +516,7 @@ TEST_F(OmniTest, AClosedPreviewRefusesSelectionAndADeviceSwitchClearsQuietly)
     report(3);
     ASSERT_TRUE(vm->omniTrackingLost());
     registry().setControlledDevice({kVerifiedKey, verified->index});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == kVerifiedKey; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == kVerifiedKey; }, kPositionsWaitMs));
     EXPECT_FALSE(vm->omniTrackingActive());
     EXPECT_FALSE(vm->omniTrackingLost());
     EXPECT_FALSE(heads().contains(head(CMD_SET_OBJECT_TRACK_VAL))) << "nothing sent to the camera left";

@@ -33,7 +33,7 @@ QStringList shown(const OptionList &list)
     return items;
 }
 
-QStringList values(const OptionList &list)
+QStringList listValues(const OptionList &list)
 {
     QStringList items;
     for (const ListItemConfig *item : list)
@@ -112,7 +112,7 @@ TEST(PtzDeviceOptVM, DefaultsWithoutADeviceAndTheListsOfTheBoundType)
 
     // A key the registry does not know changes nothing.
     control("UNKNOWN", 99);
-    EXPECT_EQ(values(vm.privacyTimeOptions()), (QStringList{"900", "1800", "3600", "0"}));
+    EXPECT_EQ(listValues(vm.privacyTimeOptions()), (QStringList{"900", "1800", "3600", "0"}));
 }
 
 TEST(PtzDeviceOptVM, PrivacyMeteringAndFocusListsPerType)
@@ -304,7 +304,7 @@ TEST(PtzDeviceOptVM, ALanguageChangeRebuildsEveryListAndBindsAgain)
     std::vector<QStringList> before;
     for (const ListProperty &list : kLists) {
         spies.push_back(std::make_unique<QSignalSpy>(&vm, list.changed));
-        before.push_back(values((vm.*list.get)()));
+        before.push_back(listValues((vm.*list.get)()));
     }
 
     PrefixTranslator german(QStringLiteral("de:"));
@@ -314,7 +314,7 @@ TEST(PtzDeviceOptVM, ALanguageChangeRebuildsEveryListAndBindsAgain)
         SCOPED_TRACE(kLists[i].name);
         EXPECT_FALSE(spies[i]->isEmpty());
         const OptionList now = (vm.*kLists[i].get)();
-        EXPECT_EQ(values(now), before[i]) << "values and order stay";
+        EXPECT_EQ(listValues(now), before[i]) << "values and order stay";
         for (const ListItemConfig *item : now)
             EXPECT_TRUE(item->label().startsWith(QStringLiteral("de:"))) << item->label().toStdString();
     }

@@ -12,6 +12,7 @@
 #include "support/DeviceControlBed.h"
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
+#include "support/QStringPrinter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,11 +24,6 @@
 #include <functional>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace uvc_vm_test {
 

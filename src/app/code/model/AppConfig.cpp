@@ -59,6 +59,11 @@ AppConfig *AppConfig::getInstance()
     return &instance;
 }
 
+void AppConfig::reloadForTests()
+{
+    *getInstance() = AppConfig();
+}
+
 AppConfig::AppConfig()
 {
     load();

@@ -12,6 +12,9 @@ class AppConfig
 {
 public:
     static AppConfig *getInstance();
+    // Reads the file again, from the released product's values; for tests
+    // that share one process and write their own file.
+    static void reloadForTests();
 
     AppConfig(const AppConfig &) = delete;
     AppConfig &operator=(const AppConfig &) = delete;
@@ -54,6 +57,8 @@ public:
 private:
     static QString filePath();
     AppConfig();
+    AppConfig(AppConfig &&) = default;
+    AppConfig &operator=(AppConfig &&) = default;
     void load();
 
     bool m_isTestUseWan = true;

@@ -1,6 +1,7 @@
 #include "app/code/AppMain.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/model/AppConfig.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -35,7 +36,10 @@ TEST(MainWindow, TitleCarriesTheVersionOutsideReleaseMode)
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write(R"({"ReleaseMode": false})");
     config.close();
+    AppConfig::reloadForTests();
     EXPECT_EQ(mainWindowTitle(), QStringLiteral("TAVRO STUDIO V2.0.4-Beta.16"));
+    config.remove();
+    AppConfig::reloadForTests();
 }
 
 TEST(MainWindow, HotkeysAreRefreshedEachTimeTheWindowBecomesActive)

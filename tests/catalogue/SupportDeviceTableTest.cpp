@@ -46,9 +46,18 @@ constexpr RowCase kRepresentativeRows[] = {
     {0x012D, 0x328F, UsbSupportKind::Normal, 0x0083, 2, true, true, false},
 };
 
+// Each test loads the tables itself; none sees what another loaded, and
+// the tests after these find nothing loaded.
+class SupportDeviceTable : public ::testing::Test
+{
+protected:
+    void SetUp() override { SupportDeviceConfig::resetForTests(); }
+    void TearDown() override { SupportDeviceConfig::resetForTests(); }
+};
+
 } // namespace
 
-TEST(SupportDeviceTable, RepresentativeRowsAnswerEveryLookup)
+TEST_F(SupportDeviceTable, RepresentativeRowsAnswerEveryLookup)
 {
     SupportDeviceConfig::initSupportDeviceConfig();
     LogCapture log;
@@ -76,7 +85,7 @@ TEST(SupportDeviceTable, RepresentativeRowsAnswerEveryLookup)
     EXPECT_TRUE(log.entries().isEmpty());
 }
 
-TEST(SupportDeviceTable, IdsAreTakenAsGivenWithoutFolding)
+TEST_F(SupportDeviceTable, IdsAreTakenAsGivenWithoutFolding)
 {
     SupportDeviceConfig::initSupportDeviceConfig();
     // A connected camera chip's 0x1760 is typed as 0x00EF before it gets
@@ -90,7 +99,7 @@ TEST(SupportDeviceTable, IdsAreTakenAsGivenWithoutFolding)
     EXPECT_EQ(SupportDeviceConfig::getHidProtocolVersion(0x328F, 0x1760), 0);
 }
 
-TEST(SupportDeviceTable, UnknownAndMissingDevices)
+TEST_F(SupportDeviceTable, UnknownAndMissingDevices)
 {
     SupportDeviceConfig::initSupportDeviceConfig();
     LogCapture log;
@@ -111,7 +120,7 @@ TEST(SupportDeviceTable, UnknownAndMissingDevices)
     EXPECT_EQ(SupportDeviceConfig::getHidProtocolVersion(0x328F, 0x1234), 0);
 }
 
-TEST(SupportDeviceTable, LookupsBeforeInitialisationFindNothing)
+TEST_F(SupportDeviceTable, LookupsBeforeInitialisationFindNothing)
 {
     EXPECT_EQ(SupportDeviceConfig::findSupportDevice(type(0x00C8)), nullptr);
     EXPECT_TRUE(SupportDeviceConfig::isUnsupportedDevice(type(0x00C8)));
@@ -122,7 +131,7 @@ TEST(SupportDeviceTable, LookupsBeforeInitialisationFindNothing)
     EXPECT_EQ(SupportDeviceConfig::getHidProtocolVersion(0x328F, 0x00C8), 2);
 }
 
-TEST(SupportDeviceTable, ListKeepsTableOrderAndTheTableIsConsistent)
+TEST_F(SupportDeviceTable, ListKeepsTableOrderAndTheTableIsConsistent)
 {
     LogCapture log;
     SupportDeviceConfig::initSupportDeviceConfig();
@@ -162,7 +171,7 @@ TEST(SupportDeviceTable, ListKeepsTableOrderAndTheTableIsConsistent)
     EXPECT_EQ(perKind[UsbSupportKind::Normal], 36);
 }
 
-TEST(SupportDeviceTable, RecordsAreTheSameDeviceByVendorAndProduct)
+TEST_F(SupportDeviceTable, RecordsAreTheSameDeviceByVendorAndProduct)
 {
     UsbSupportDevice a{0x328F, 0x00C8, UsbSupportKind::Normal, 0x0083, 2, 1, 1, 0};
     UsbSupportDevice sameIds{0x328F, 0x00C8, UsbSupportKind::Excluded, 0, 0, 0, 0, 1};
@@ -174,7 +183,7 @@ TEST(SupportDeviceTable, RecordsAreTheSameDeviceByVendorAndProduct)
     EXPECT_EQ((QSet<UsbSupportDevice>{a, sameIds, otherVendor}).size(), 2);
 }
 
-TEST(SupportDeviceTable, FirstOfRepeatedProductIdsWinsAndEachRepeatIsWarned)
+TEST_F(SupportDeviceTable, FirstOfRepeatedProductIdsWinsAndEachRepeatIsWarned)
 {
     static constexpr UsbSupportDevice kSupport[] = {
         {0x328F, 0x00C8, UsbSupportKind::Normal, 0x0083, 2, 1, 1, 0},
@@ -217,7 +226,7 @@ TEST(SupportDeviceTable, FirstOfRepeatedProductIdsWinsAndEachRepeatIsWarned)
     EXPECT_EQ(SupportDeviceConfig::getHidProtocolVersion(0x1111, 0x00C8), 0);
 }
 
-TEST(SupportDeviceTable, SecondInitialisationChangesNothingAndWarnsEveryRow)
+TEST_F(SupportDeviceTable, SecondInitialisationChangesNothingAndWarnsEveryRow)
 {
     SupportDeviceConfig::initSupportDeviceConfig();
     const UsbSupportDevice *before = SupportDeviceConfig::findSupportDevice(type(0x00C8));
@@ -229,7 +238,7 @@ TEST(SupportDeviceTable, SecondInitialisationChangesNothingAndWarnsEveryRow)
     EXPECT_EQ(SupportDeviceConfig::findSupportDevice(type(0x00C8)), before);
 }
 
-TEST(SupportDeviceTable, TheUdevRuleOpensExactlyTheServedModels)
+TEST_F(SupportDeviceTable, TheUdevRuleOpensExactlyTheServedModels)
 {
     QSet<QPair<quint16, quint16>> served;
     for (const UsbSupportDevice &row : SupportDeviceConfig::builtInSupportDeviceTable()) {

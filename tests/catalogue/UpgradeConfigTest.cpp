@@ -9,8 +9,10 @@
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
 #include "frameworks/upgrade/base/VXUpgradeInfoModel.h"
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/model/AppConfig.h"
 #include "support/LogCapture.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -312,15 +314,30 @@ TEST(UpgradeConfigTable, PlainHttpTestServersOnlyInADeveloperBuild)
 }
 
 namespace {
-// The application configuration of this process, before anything reads it.
+// The application configuration of this process, read again, and the
+// catalogue, whose server hosts come from it.
 void writeAppConfig(const QJsonObject &object)
 {
     ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(FileStoreManager::getConfigPath() + "appConfig.json",
                                                           QJsonDocument(object)));
+    AppConfig::reloadForTests();
+    SupportDeviceConfig::resetForTests();
 }
+
+// The hosts each test names are resolved for it alone.
+class FirmwareServerHosts : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        QFile::remove(FileStoreManager::getConfigPath() + "appConfig.json");
+        AppConfig::reloadForTests();
+        SupportDeviceConfig::resetForTests();
+    }
+};
 } // namespace
 
-TEST(FirmwareServerHosts, HostNamesAndAddressesOnly)
+TEST_F(FirmwareServerHosts, HostNamesAndAddressesOnly)
 {
     for (const char *host : {"fw.example.test", "10.0.0.1", "[::1]", "[2001:db8::2]", "localhost"})
         EXPECT_TRUE(UpgradeServerPolicy::isHostText(QString::fromLatin1(host))) << host;
@@ -329,7 +346,7 @@ TEST(FirmwareServerHosts, HostNamesAndAddressesOnly)
         EXPECT_FALSE(UpgradeServerPolicy::isHostText(QString::fromLatin1(text))) << text;
 }
 
-TEST(FirmwareServerHosts, TheApplicationConfigurationNamesOtherHosts)
+TEST_F(FirmwareServerHosts, TheApplicationConfigurationNamesOtherHosts)
 {
     writeAppConfig({{"firmwareApiHost", "fw.example.test"},
                     {"firmwareWebHost", "https://elsewhere.example.test/x"},
@@ -352,7 +369,7 @@ TEST(FirmwareServerHosts, TheApplicationConfigurationNamesOtherHosts)
     EXPECT_EQ(log.count(QtWarningMsg, "firmwareWebHost"), 1);
 }
 
-TEST(FirmwareServerHosts, APlainHttpTestHostOffThisMachineIsRefusedAsEver)
+TEST_F(FirmwareServerHosts, APlainHttpTestHostOffThisMachineIsRefusedAsEver)
 {
     writeAppConfig({{"firmwareTestHost", "192.0.2.10"}});
     SupportDeviceConfig::initSupportDeviceConfig();

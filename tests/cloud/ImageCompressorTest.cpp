@@ -166,6 +166,8 @@ TEST(ImageCompressor, TransparentAreasBecomeWhite)
 
 TEST(ImageCompressor, OneSourceHasOnePrivateCopy)
 {
+    // The folder holds this source's copy alone, whatever tests ran before.
+    QDir(folder()).removeRecursively();
     TempDir dir;
     const QString source = dir.write("same.jpg", encoded(noise(500, 500, 5), "jpeg", 100));
     bool ok = false;

@@ -13,8 +13,8 @@
 
 using tavro::test::LogCapture;
 
-// Every test runs in a process of its own, so each one meets a fresh
-// configuration singleton and a fresh configuration folder.
+// Each test finds the configuration folder without the file and reads the
+// configuration again once it has written its own.
 
 namespace {
 
@@ -104,6 +104,13 @@ void PrintTo(const Case &c, std::ostream *out)
 
 class AppConfigLoad : public ::testing::TestWithParam<Case>
 {
+protected:
+    void SetUp() override { AppConfig::getInstance(); }
+    void TearDown() override
+    {
+        QFile::remove(configFile());
+        AppConfig::reloadForTests();
+    }
 };
 
 } // namespace
@@ -115,6 +122,7 @@ TEST_P(AppConfigLoad, ReadsEachSwitchOrKeepsItsDefault)
         writeConfig(*c.file);
 
     LogCapture log;
+    AppConfig::reloadForTests();
     const AppConfig *config = AppConfig::getInstance();
     const Expected &e = c.expected;
 
@@ -152,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AppConfigLoad, ::testing::ValuesIn(kCases),
 
 TEST(AppConfig, SettersWriteBackAndLeaveAnUnreadableFileAlone)
 {
+    AppConfig::reloadForTests();
     AppConfig *config = AppConfig::getInstance();
 
     config->setGuideFlag(true);
@@ -174,6 +183,7 @@ TEST(AppConfig, SettersWriteBackAndLeaveAnUnreadableFileAlone)
 
 TEST(AppVersion, ReleasedVersionTextHasNoSuffix)
 {
+    AppConfig::reloadForTests();
     EXPECT_EQ(appVersion(), "2.0.4");
     EXPECT_EQ(appVersionWithSuffix(), "V2.0.4");
 }
@@ -181,5 +191,8 @@ TEST(AppVersion, ReleasedVersionTextHasNoSuffix)
 TEST(AppVersion, TestModeVersionTextCarriesThePreReleaseSuffix)
 {
     writeConfig(R"({"ReleaseMode": false})");
+    AppConfig::reloadForTests();
     EXPECT_EQ(appVersionWithSuffix(), "V2.0.4-Beta.16");
+    QFile::remove(configFile());
+    AppConfig::reloadForTests();
 }

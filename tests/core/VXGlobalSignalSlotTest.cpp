@@ -258,9 +258,12 @@ TEST_P(Sidebar, AnnouncesOnlyTheFlagsThatMoved)
 {
     const SidebarCase &c = GetParam();
     QStringList announced;
-    QObject::connect(bus(), &VXGlobalSignalSlot::sliderManualModeChanged, bus(),
+    // The lambdas go with the test: a later test's announcements find no
+    // reference to this one's locals.
+    QObject context;
+    QObject::connect(bus(), &VXGlobalSignalSlot::sliderManualModeChanged, &context,
                      [&](bool v) { announced << flag("mode", v); });
-    QObject::connect(bus(), &VXGlobalSignalSlot::sliderManualExpandedChanged, bus(),
+    QObject::connect(bus(), &VXGlobalSignalSlot::sliderManualExpandedChanged, &context,
                      [&](bool v) { announced << flag("expanded", v); });
     c.act(bus());
     EXPECT_EQ(announced, c.announced);
@@ -297,11 +300,12 @@ TEST(VXGlobalSignalSlot, CanvasResolutionMenuKeyAndWidthRequests)
     QList<std::pair<int, int>> resolutions;
     QStringList menus;
     QList<int> widthDeltas;
-    QObject::connect(bus(), &VXGlobalSignalSlot::OBSCanvasResolutionChanged, bus(),
+    QObject context;
+    QObject::connect(bus(), &VXGlobalSignalSlot::OBSCanvasResolutionChanged, &context,
                      [&](std::pair<int, int> r) { resolutions << r; });
-    QObject::connect(bus(), &VXGlobalSignalSlot::activeMenuChanged, bus(),
+    QObject::connect(bus(), &VXGlobalSignalSlot::activeMenuChanged, &context,
                      [&](const QString &key) { menus << key; });
-    QObject::connect(bus(), &VXGlobalSignalSlot::sigMainWindowWidthChange, bus(),
+    QObject::connect(bus(), &VXGlobalSignalSlot::sigMainWindowWidthChange, &context,
                      [&](int delta) { widthDeltas << delta; });
 
     EXPECT_EQ(bus()->OBSCanvasResolution(), std::make_pair(1920, 1080));
@@ -346,22 +350,23 @@ TEST(VXGlobalSignalSlot, WritesFromOtherThreadsArriveOnTheBusThreadInOrder)
     };
     // Direct connections: the lambdas run on whichever thread emits.
     VXGlobalSignalSlot *b = bus();
-    QObject::connect(b, &VXGlobalSignalSlot::mainWindowWidthChanged, b,
+    QObject context;
+    QObject::connect(b, &VXGlobalSignalSlot::mainWindowWidthChanged, &context,
                      [&](int v) { record(QStringLiteral("width=%1").arg(v)); }, Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::previewScaleChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::previewScaleChanged, &context,
                      [&](float v) { record(QStringLiteral("scale=%1").arg(v)); }, Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::OBSFPSIntervalChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::OBSFPSIntervalChanged, &context,
                      [&](double v) { record(QStringLiteral("interval=%1").arg(v)); }, Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::OBSFPSStatisticsChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::OBSFPSStatisticsChanged, &context,
                      [&](double v) { record(QStringLiteral("fps=%1").arg(v)); }, Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::OBSCanvasResolutionChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::OBSCanvasResolutionChanged, &context,
                      [&](std::pair<int, int> r) { record(QStringLiteral("canvas=%1x%2").arg(r.first).arg(r.second)); },
                      Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::sliderManualModeChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::sliderManualModeChanged, &context,
                      [&](bool v) { record(flag("mode", v)); }, Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::sliderManualExpandedChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::sliderManualExpandedChanged, &context,
                      [&](bool v) { record(flag("expanded", v)); }, Qt::DirectConnection);
-    QObject::connect(b, &VXGlobalSignalSlot::activeMenuChanged, b,
+    QObject::connect(b, &VXGlobalSignalSlot::activeMenuChanged, &context,
                      [&](const QString &key) { record(QStringLiteral("menu=") + key); }, Qt::DirectConnection);
 
     std::thread worker([b] {

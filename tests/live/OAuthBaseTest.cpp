@@ -260,6 +260,8 @@ TEST(LiveOAuthBase, AFileThatCannotBeReadIsNeverReplaced)
     login.logout();
     EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
+    // The tests after this one find no folder where the file belongs.
+    QDir(path).removeRecursively();
 }
 
 TEST(LiveOAuthBase, LogoutForgetsOnlyThisPlatform)

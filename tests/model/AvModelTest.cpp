@@ -66,6 +66,13 @@ UIToAVConverter *converter()
     return UIToAVConverter::getInstance();
 }
 
+// A test that moves the output puts back the converter's initial 1080p at
+// 30 fps for the tests after it.
+struct InitialOutputRestored
+{
+    ~InitialOutputRestored() { converter()->setOutputResolution(QStringLiteral("1080P"), 30); }
+};
+
 TEST(UIToAVConverter, CameraZeroIsRefusedAndLogged)
 {
     QSignalSpy registered(converter(), &UIToAVConverter::inputParamsRegistered);
@@ -141,6 +148,7 @@ TEST(UIToAVConverter, RegistrationsAreAnnouncedEveryTimeAndTakenBack)
 // announcement: the lock is no longer held.
 TEST(UIToAVConverter, ReceiversConnectedDirectlyMayReadTheConverter)
 {
+    const InitialOutputRestored restored;
     int seenFps = 0;
     bool seenRegistered = false;
     std::pair<int, int> seenOutput;
@@ -212,6 +220,7 @@ TEST(UIToAVConverter, ConcurrentCallsKeepEveryRegistration)
 
 TEST(UIToAVConverter, OutputResolutionFollowsNamesAndTheCanvas)
 {
+    const InitialOutputRestored restored;
     EXPECT_EQ(converter()->getOutputResolution(), std::make_pair(1920, 1080));
     EXPECT_EQ(converter()->getOutputFps(), 30);
     QSignalSpy changed(converter(), &UIToAVConverter::outputResChanged);

@@ -64,6 +64,12 @@ void NetDeviceFixture::SetUp()
     ASSERT_TRUE(emulator.start(discoveryPort));
 }
 
+void NetDeviceFixture::TearDown()
+{
+    manager->resetForTests();
+    drainEvents();
+}
+
 void NetDeviceFixture::tick(qint64 ms)
 {
     clock.advance(ms);

@@ -36,6 +36,8 @@ class NetDeviceFixture : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // The manager lists nothing and scans nothing after each test.
+    void TearDown() override;
 
     // Moves both clocks on by ms, then runs one tick of the manager.
     void tick(qint64 ms = 100);

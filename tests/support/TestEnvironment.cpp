@@ -6,10 +6,14 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
 
 namespace tavro::test {
 
@@ -42,6 +46,55 @@ TestEnvironment::TestEnvironment()
     QDir().mkpath(m_root + QStringLiteral("/home"));
 }
 
+namespace {
+
+// Puts the configuration folder back as each test found it: files the test
+// made go, files it changed or removed get their content back. Folders stay,
+// since singletons that made one keep writing into it. The tests of one
+// executable may then share a process, each reading only its own files.
+class ConfigFolderRestorer : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit ConfigFolderRestorer(QString folder) : m_folder(std::move(folder)) {}
+
+    void OnTestStart(const ::testing::TestInfo &) override { m_before = snapshot(); }
+
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        const QHash<QString, QByteArray> after = snapshot();
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (!m_before.contains(it.key()))
+                QFile::remove(it.key());
+        }
+        for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) {
+            const auto now = after.constFind(it.key());
+            if (now != after.cend() && *now == *it)
+                continue;
+            QFile file(it.key());
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(*it);
+        }
+        m_before.clear();
+    }
+
+private:
+    QHash<QString, QByteArray> snapshot() const
+    {
+        QHash<QString, QByteArray> files;
+        QDirIterator it(m_folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return files;
+    }
+
+    QString m_folder;
+    QHash<QString, QByteArray> m_before;
+};
+
+} // namespace
+
 TestEnvironment::~TestEnvironment()
 {
     QDir(m_root).removeRecursively();
@@ -62,6 +115,8 @@ int runTestMain(int argc, char **argv, bool gui,
         return RUN_ALL_TESTS();
 
     TestEnvironment environment;
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new ConfigFolderRestorer(environment.root() + QStringLiteral("/config")));
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return runWithApplication(argc, argv);

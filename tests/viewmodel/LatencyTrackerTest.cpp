@@ -14,13 +14,21 @@ using tavro::test::FakeClock;
 
 namespace {
 
-// Every test runs in a process of its own, so each starts from the
-// tracker's initial state: disabled, no marks, no decode time.
+// Each test starts from the tracker's initial state (disabled, no marks, no
+// decode time) and leaves no capture hook pointing at it.
 class LatencyTrackerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { tracker.setEnabled(true); }
-    void TearDown() override { tracker.setEnabled(false); }
+    void SetUp() override
+    {
+        tracker.resetForTests();
+        tracker.setEnabled(true);
+    }
+    void TearDown() override
+    {
+        lifecycle::detachLatencyProbes();
+        tracker.resetForTests();
+    }
 
     LatencyStageStats take(int stage) { return tracker.takeStageStats()[static_cast<std::size_t>(stage)]; }
 

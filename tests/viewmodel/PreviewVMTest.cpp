@@ -147,7 +147,14 @@ protected:
         });
     }
 
-    void TearDown() override { PreviewItem::setCameraFormatSource({}); }
+    // The next test meets no camera of this one and a view model not made
+    // yet, as a process of its own would.
+    void TearDown() override
+    {
+        PreviewVM::destroyForTests();
+        bed().unplugAll();
+        PreviewItem::setCameraFormatSource({});
+    }
 
     // The view model as main makes it: made, then its tile.
     void start()
@@ -518,6 +525,26 @@ TEST_F(PreviewVMTest, AnUnpluggedCameraGetsItsSettingsBack)
     EXPECT_EQ(firstLive->getRotation(), 90);
     EXPECT_TRUE(firstLive->getHFlip());
     EXPECT_EQ(firstLive->getResolution(), QSize(1280, 720));
+}
+
+// Changes made within the save's pause are in the file once the camera is
+// unplugged, although its live record then shows no format.
+TEST_F(PreviewVMTest, ChangesWaitingForTheSaveAreKeptWhenTheCameraIsUnplugged)
+{
+    start();
+    const auto cameras = bed().add({{kPlainType, "P1"}});
+    const Camera &camera = cameras[0];
+    ASSERT_TRUE(control(camera));
+    const std::shared_ptr<AvDeviceInfo> live = manager().getAvDeviceInfoByDeviceKey(camera.key);
+    live->setRotation(90);
+    live->setResolution(QSize(1280, 720));
+
+    registry().updateDeviceConnectedType(camera.key, ConnectedType::NOT_CONNECTED, camera.index);
+    EXPECT_EQ(live->getResolution(), QSize(0, 0));
+    const QJsonObject stored = storedEntry(camera.key);
+    EXPECT_EQ(stored.value("rotation").toInt(), 90);
+    EXPECT_EQ(stored.value("resolution_w").toInt(), 1280);
+    EXPECT_EQ(stored.value("resolution_h").toInt(), 720);
 }
 
 TEST_F(PreviewVMTest, AFileThatIsNoObjectIsKeptAsideBeforeTheFirstSave)

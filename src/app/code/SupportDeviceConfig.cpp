@@ -15,10 +15,12 @@
 #include "app/code/model/AppConfig.h"
 #include <QDebug>
 #include <QHostAddress>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
 #include <array>
 
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -476,20 +478,45 @@ ServerHost resolveHost(const char *key, const QString &configured, const char *b
     return {buildHost, configured};
 }
 
-const std::array<ServerHost, 3> &serverHosts()
+using ServerHosts = std::array<ServerHost, 3>;
+
+// Resolved from the application configuration on first use.
+struct ServerHostCache
 {
-    static const std::array<ServerHost, 3> hosts = [] {
+    QMutex mutex;
+    std::optional<ServerHosts> hosts;
+};
+
+ServerHostCache &serverHostCache()
+{
+    static ServerHostCache cache;
+    return cache;
+}
+
+ServerHosts serverHosts()
+{
+    ServerHostCache &cache = serverHostCache();
+    QMutexLocker locker(&cache.mutex);
+    if (!cache.hosts) {
         const AppConfig *config = AppConfig::getInstance();
-        return std::array<ServerHost, 3>{
+        cache.hosts = ServerHosts{
             resolveHost("firmwareApiHost", config->firmwareApiHost(), TAVRO_FIRMWARE_API_HOST),
             resolveHost("firmwareWebHost", config->firmwareWebHost(), TAVRO_FIRMWARE_WEB_HOST),
             resolveHost("firmwareTestHost", config->firmwareTestHost(), TAVRO_FIRMWARE_TEST_HOST),
         };
-    }();
-    return hosts;
+    }
+    return *cache.hosts;
 }
 
 } // namespace
+
+void SupportDeviceConfig::resetForTests()
+{
+    catalogue() = Catalogue{};
+    ServerHostCache &cache = serverHostCache();
+    QMutexLocker locker(&cache.mutex);
+    cache.hosts.reset();
+}
 
 QString UpgradeServerPolicy::firmwareServerHost(FirmwareServer server)
 {

@@ -99,6 +99,10 @@ public:
     static void initSupportDeviceConfig(std::span<const UsbSupportDevice> supportTable,
                                         std::span<const UpgradeConfig> upgradeTable);
 
+    // Back to no tables loaded, for tests that share one process; records
+    // found before are gone.
+    static void resetForTests();
+
     // The built-in tables, in their fixed order.
     static std::span<const UsbSupportDevice> builtInSupportDeviceTable();
     static std::span<const UpgradeConfig> builtInUpgradeConfigTable();

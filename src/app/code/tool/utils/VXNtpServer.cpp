@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
-#include <QMutex>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -31,28 +30,6 @@ double takeDouble(const QByteArray &buffer, int offset)
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-// Milliseconds since the first exchange of the process.
-qint64 exchangeClockMs()
-{
-    static QMutex mutex;
-    static VXElapsedTimer timer;
-    QMutexLocker locker(&mutex);
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
-
-// The previous exchange time with the peer (-1 for none), recording now.
-qint64 swapLastExchange(const QString &peer, qint64 now)
-{
-    static QMutex mutex;
-    static QHash<QString, qint64> lastExchange;
-    QMutexLocker locker(&mutex);
-    const qint64 previous = lastExchange.value(peer, -1);
-    lastExchange.insert(peer, now);
-    return previous;
 }
 
 // The device's time comes off the network: a NaN or an absurd value must not
@@ -149,8 +126,11 @@ void VXNtpServer::onDataRecv()
         socket_->writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort()));
 
         const QString peer = datagram.senderAddress().toString();
-        const qint64 now = exchangeClockMs();
-        const qint64 previous = swapLastExchange(peer, now);
+        if (!exchangeClock_.isValid())
+            exchangeClock_.start();
+        const qint64 now = exchangeClock_.elapsed();
+        const qint64 previous = lastExchange_.value(peer, -1);
+        lastExchange_.insert(peer, now);
         const qint64 sinceLastMs = previous < 0 ? -1 : now - previous;
         qInfo().noquote() << QStringLiteral("[NTP-SYNC] exchange with %1 | sinceLastMs=%2 | deviceClockDiffMs=%3")
                                  .arg(peer)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "frameworks/qt/tool/MonotonicClock.h"
+
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QTimeZone>
 
 #include <functional>
@@ -49,4 +53,8 @@ private:
     quint16 localPort_ = 0;
     qint32 utcOffsetSec_ = 0;
     TimeSource source_;
+    // When each peer last exchanged with this server, in ms of the clock
+    // started at the first exchange.
+    VXElapsedTimer exchangeClock_;
+    QHash<QString, qint64> lastExchange_;
 };

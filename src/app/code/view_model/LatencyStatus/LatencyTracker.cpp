@@ -212,6 +212,43 @@ void LatencyTracker::resetCaptureDrops()
     lastDropReadMs_ = now;
 }
 
+void LatencyTracker::resetForTests()
+{
+    setEnabled(false);
+    for (Stage &record : stages_) {
+        std::lock_guard lock(record.mutex);
+        record.keys.fill(0);
+        record.ages.fill(0.0);
+        record.head = 0;
+        record.segTotal = 0.0;
+        record.segCount = 0;
+        record.markCount = 0;
+        record.ageTotal = 0.0;
+        record.gapTotal = 0.0;
+        record.gapMin = 0.0;
+        record.gapMax = 0.0;
+        record.lastMarkMs = 0;
+        record.windowStartMs = 0;
+    }
+    {
+        std::lock_guard lock(audioMutex_);
+        audioCount_ = 0;
+        audioAgeTotal_ = 0.0;
+        audioBufferedTotal_ = 0.0;
+        audioGapTotal_ = 0.0;
+        audioGapMax_ = 0.0;
+        audioLastMs_ = 0;
+        audioWindowStartMs_ = 0;
+    }
+    {
+        std::lock_guard lock(dropMutex_);
+        captureDrops_.store(0, std::memory_order_relaxed);
+        dropsAtLastRead_ = 0;
+        lastDropReadMs_ = 0;
+    }
+    lastDecodeUs_.store(-1, std::memory_order_relaxed);
+}
+
 QString LatencyTracker::stageName(int index)
 {
     static const char *const kNames[kStageCount] = {

@@ -95,6 +95,10 @@ public:
     // The key of the stage's newest mark; 0 before the first.
     std::int64_t lastKey(int stage) const;
 
+    // Back to the initial state (disabled, no marks, no decode time, no
+    // drops), for tests that share one process. No thread may mark now.
+    void resetForTests();
+
 private:
     constexpr LatencyTracker() = default;
 

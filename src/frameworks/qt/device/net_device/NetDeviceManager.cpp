@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "lib_ulink_send_cmd.h"
 
@@ -497,6 +498,19 @@ void NetDeviceManager::clearExpiredDevice()
 void NetDeviceManager::clearNetDevice()
 {
     removeDevicesIf([](VXNetDevice &device) { return !device.tcpConnected.load(); });
+}
+
+void NetDeviceManager::resetForTests()
+{
+    QMutexLocker locker(&mutex_);
+    inScanning_.store(false);
+    scanSweepsLeft_.store(0);
+    lastSweepMs_.store(0);
+    releaseDiscoveryLinks(std::numeric_limits<quint64>::max());
+    removeDevicesIf([](VXNetDevice &) { return true; });
+    deviceScanTid_ = 0;
+    lastExpireCheckMs_ = 0;
+    expireMs_.store(kDefaultExpireMs);
 }
 
 std::shared_ptr<VXNetDevice> NetDeviceManager::getNetDevice(unsigned int index)

@@ -70,6 +70,10 @@ public:
     void endScanNetDevice();
     // Drops every listed device whose link is not connected.
     void clearNetDevice();
+    // No scan, no discovery socket and no listed device, each removal
+    // announced, and the default expiry: for tests that share one process.
+    // Device indexes keep counting up.
+    void resetForTests();
 
     std::shared_ptr<VXNetDevice> getNetDevice(unsigned int index);
     QList<std::shared_ptr<VXNetDevice>> getNetDevices();
@@ -169,7 +173,8 @@ private:
     std::atomic<quint64> lastSweepMs_{0};
     quint64 deviceScanTid_ = 0;
     quint64 lastExpireCheckMs_ = 0;
-    std::atomic<quint32> expireMs_{300000};
+    static constexpr quint32 kDefaultExpireMs = 300000;
+    std::atomic<quint32> expireMs_{kDefaultExpireMs};
     quint16 ntpPort_ = 0;
     NetDiscoveryConfig config_;
     // The sender of the datagram being read, while it is read.

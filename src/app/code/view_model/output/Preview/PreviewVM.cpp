@@ -51,12 +51,25 @@ double cross(const QPointF &a, const QPointF &b)
 
 } // namespace
 
+namespace {
+
+// Never destroyed while the program runs: the tiles and records it binds
+// live as long as the program does.
+PreviewVM *s_instance = nullptr;
+
+} // namespace
+
 PreviewVM *PreviewVM::getInstance()
 {
-    // Never destroyed: the tiles and records it binds live as long as the
-    // program does.
-    static PreviewVM *const instance = new PreviewVM;
-    return instance;
+    if (!s_instance)
+        s_instance = new PreviewVM;
+    return s_instance;
+}
+
+void PreviewVM::destroyForTests()
+{
+    delete s_instance;
+    s_instance = nullptr;
 }
 
 PreviewVM::PreviewVM()
@@ -294,6 +307,11 @@ void PreviewVM::on_DeviceConnectedTypeChanged(QString deviceKey, ConnectedType t
         emit sigShowFirewallWarningDlg();
         return;
     }
+    // A camera that went away is not refreshed: the tile would give its
+    // reset record a default format again, which the next save would write
+    // over the settings kept for its return.
+    if (type == ConnectedType::NOT_CONNECTED)
+        return;
     for (PreviewItem *item : std::as_const(previewItemList)) {
         if (item->getDeviceKey() == deviceKey)
             item->refreshClick();

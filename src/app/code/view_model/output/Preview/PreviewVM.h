@@ -9,7 +9,7 @@
 // preview settings in Preview.json.
 //
 // One instance for the process, made on first use and never destroyed
-// while the program runs. GUI thread only.
+// while the program runs. GUI thread only, its making included.
 
 #include "app/code/controller/device/FilterParam.h"
 #include "app/code/model/device/AvDeviceInfo.h"
@@ -66,6 +66,10 @@ public:
     static constexpr int kSaveDelayMs = 500;
 
     static PreviewVM *getInstance();
+    // Ends the instance with its tiles; the next getInstance makes a new one
+    // that reads Preview.json again. For tests that share one process; no
+    // one may hold the old instance.
+    static void destroyForTests();
     ~PreviewVM() override;
 
     // Makes the tile and binds it to the controlled camera; once, after the

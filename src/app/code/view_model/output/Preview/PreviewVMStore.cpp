@@ -294,6 +294,9 @@ void PreviewVM::updateAvDeviceList()
             continue;
         const std::shared_ptr<AvDeviceInfo> live = manager->getAvDeviceInfoByDeviceKey(key);
         if (live && hasCaptureFormat(*live)) {
+            // Changes still waiting for the save's pause reach the file
+            // while the record holds them.
+            saveDebouncer_->flush();
             info() << QStringLiteral("Device removed, resetting AvDeviceInfo. deviceKey:%1").arg(key);
             live->setResolution(QSize(0, 0));
             live->setFps(0.0f);

@@ -78,7 +78,10 @@ struct MediaAnswers
                          [this](bool ok) { events.add(ok ? "start:true" : "start:false"); }, Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigClose, c, [this] { events.add("close"); }, Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigRistTimeout, c,
-                         [this](uint index) { events.add("timeout:" + std::to_string(index)); },
+                         [this](uint index) {
+                             lastTimeoutAt.store(std::chrono::steady_clock::now());
+                             events.add("timeout:" + std::to_string(index));
+                         },
                          Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigScreenshotSaved, c,
                          [this](uint index, bool ok, const QString &path) {
@@ -101,6 +104,9 @@ struct MediaAnswers
         return std::size_t(std::count(all.begin(), all.end(), event));
     }
     Arrivals<std::string> events;
+    // When the last time-out was signalled: a loaded machine's test thread
+    // sees the event later than the capturer's restart timer starts.
+    std::atomic<std::chrono::steady_clock::time_point> lastTimeoutAt{};
     Arrivals<std::pair<bool, QString>> screenshots;
     Arrivals<AVFramePtr> previews;
     Arrivals<std::pair<double, double>> degraded;
@@ -438,7 +444,7 @@ TEST_F(MediaCapturerTest, WatchdogRestartsAfterTwoTimeoutsInARow)
 
     live.sender().pause();
     ASSERT_TRUE(live.answers->events.waitUntil([](const std::string &e) { return e == "timeout:4"; }));
-    const auto timedOutAt = std::chrono::steady_clock::now();
+    const auto timedOutAt = live.answers->lastTimeoutAt.load();
     ASSERT_TRUE(live.answers->events.waitUntil([](const std::string &e) { return e == "close"; }));
     live.sender().resume();
     EXPECT_EQ(live.answers->events.values(), (std::vector<std::string>{"start:true", "timeout:4", "close"}));

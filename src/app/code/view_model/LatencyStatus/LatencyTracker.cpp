@@ -151,14 +151,7 @@ std::array<LatencyStageStats, LatencyTracker::kStageCount> LatencyTracker::takeS
         }
         // The rings and the last mark carry over, so the next window's
         // stage durations and first interval can refer to this one's marks.
-        record.segTotal = 0.0;
-        record.segCount = 0;
-        record.markCount = 0;
-        record.ageTotal = 0.0;
-        record.gapTotal = 0.0;
-        record.gapMin = 0.0;
-        record.gapMax = 0.0;
-        record.windowStartMs = now;
+        record.startWindow(now);
     }
     return result;
 }
@@ -180,13 +173,18 @@ LatencyAudioStats LatencyTracker::takeAudioSinkStats()
             out.gapMaxMs = audioGapMax_;
         }
     }
+    startAudioWindowLocked(now);
+    return out;
+}
+
+void LatencyTracker::startAudioWindowLocked(std::int64_t startMs)
+{
     audioCount_ = 0;
     audioAgeTotal_ = 0.0;
     audioBufferedTotal_ = 0.0;
     audioGapTotal_ = 0.0;
     audioGapMax_ = 0.0;
-    audioWindowStartMs_ = now;
-    return out;
+    audioWindowStartMs_ = startMs;
 }
 
 LatencyDropStats LatencyTracker::takeCaptureDropStats()
@@ -220,25 +218,13 @@ void LatencyTracker::resetForTests()
         record.keys.fill(0);
         record.ages.fill(0.0);
         record.head = 0;
-        record.segTotal = 0.0;
-        record.segCount = 0;
-        record.markCount = 0;
-        record.ageTotal = 0.0;
-        record.gapTotal = 0.0;
-        record.gapMin = 0.0;
-        record.gapMax = 0.0;
         record.lastMarkMs = 0;
-        record.windowStartMs = 0;
+        record.startWindow(0);
     }
     {
         std::lock_guard lock(audioMutex_);
-        audioCount_ = 0;
-        audioAgeTotal_ = 0.0;
-        audioBufferedTotal_ = 0.0;
-        audioGapTotal_ = 0.0;
-        audioGapMax_ = 0.0;
         audioLastMs_ = 0;
-        audioWindowStartMs_ = 0;
+        startAudioWindowLocked(0);
     }
     {
         std::lock_guard lock(dropMutex_);

@@ -117,9 +117,25 @@ private:
         double gapMax = 0.0;
         std::int64_t lastMarkMs = 0;
         std::int64_t windowStartMs = 0;
+
+        // Clears the window's sums; the ring and the last mark stay.
+        void startWindow(std::int64_t startMs)
+        {
+            segTotal = 0.0;
+            segCount = 0;
+            markCount = 0;
+            ageTotal = 0.0;
+            gapTotal = 0.0;
+            gapMin = 0.0;
+            gapMax = 0.0;
+            windowStartMs = startMs;
+        }
     };
 
     std::array<Stage, kStageCount> stages_{};
+
+    // Clears the sound window's sums; audioMutex_ held.
+    void startAudioWindowLocked(std::int64_t startMs);
 
     std::mutex audioMutex_;
     std::uint32_t audioCount_ = 0;

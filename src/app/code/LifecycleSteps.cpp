@@ -417,7 +417,9 @@ void shutdownMediaEngine()
             return true;
         },
         nullptr);
-    while (obs_wait_for_destroy_queue()) {
+    // Each pass waits for what is queued; a source whose destroy queues
+    // another gets a few passes, never an endless loop.
+    for (int pass = 0; pass < 8 && obs_wait_for_destroy_queue(); ++pass) {
     }
     // The render thread must not outlive the program: left running, it
     // draws on while the exit handlers tear its display down under it.

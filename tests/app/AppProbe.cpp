@@ -257,7 +257,10 @@ int main(int argc, char **argv)
                                   CloudSetting::IpCheckHost})
             CloudSettings::setValue(host, QStringLiteral("http://127.0.0.1:1"));
         char *programArgv[] = {argv[0], nullptr};
-        return appMain(1, programArgv, page);
+        const int result = appMain(1, programArgv, page);
+        // What still runs now races the exit handlers.
+        std::printf("media engine after the program: %s\n", obs_initialized() ? "running" : "stopped");
+        return result;
     }
     std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page | close-with-hung-tasks] | hold-lock\n", argv[0]);
     return 3;

@@ -76,6 +76,9 @@ TEST(AppStartup, ShowsTheMainWindowAndShutsDownInOrder)
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("window: TAVRO STUDIO 1440x760 min 1124x580"))) << run.out.toStdString();
+    // Its render thread would otherwise draw on while the exit handlers
+    // tear its display down.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("media engine after the program: stopped"))) << run.out.toStdString();
 
     const QString log = mainLog();
     const QStringList order = {

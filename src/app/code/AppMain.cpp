@@ -111,15 +111,17 @@ void onMainWindowClosing()
     QCoreApplication::quit();
 }
 
-// Puts the engine's default log handling back before the front end, whose
-// file the installed handler writes to, goes; also on early returns.
-class MediaEngineLogHandlerGuard
+// Runs one quit step as its scope ends; also on early returns.
+class StepAtScopeEnd
 {
 public:
-    MediaEngineLogHandlerGuard() = default;
-    ~MediaEngineLogHandlerGuard() { lifecycle::restoreMediaEngineLogHandler(); }
-    MediaEngineLogHandlerGuard(const MediaEngineLogHandlerGuard &) = delete;
-    MediaEngineLogHandlerGuard &operator=(const MediaEngineLogHandlerGuard &) = delete;
+    explicit StepAtScopeEnd(void (*step)()) : m_step(step) {}
+    ~StepAtScopeEnd() { m_step(); }
+    StepAtScopeEnd(const StepAtScopeEnd &) = delete;
+    StepAtScopeEnd &operator=(const StepAtScopeEnd &) = delete;
+
+private:
+    void (*m_step)();
 };
 
 // Receives the main window's closing signal, whose event type Qt keeps
@@ -263,11 +265,16 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     lifecycle::createHotkeyManager();
     lifecycle::registerPreviewItemTypes();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // The engine stops once the front end below has let go of its objects,
+    // before the application object goes.
+    const StepAtScopeEnd engineShutdown(&lifecycle::shutdownMediaEngine);
     // The one media-engine front end lives as long as this scope; objects
     // created from now on find it in the application property.
     VXOBSApp mediaEngine(nullptr);
     app.setProperty("VXOBSAppPtr", QVariant::fromValue(static_cast<void *>(&mediaEngine)));
-    const MediaEngineLogHandlerGuard engineLogHandlerGuard;
+    // The engine's default log handling comes back before the front end,
+    // whose file the installed handler writes to, goes.
+    const StepAtScopeEnd engineLogHandlerRestore(&lifecycle::restoreMediaEngineLogHandler);
     if (!lifecycle::startMediaEngineBeforeUi(mediaEngine)) {
         stopLogWriter();
         return -1;

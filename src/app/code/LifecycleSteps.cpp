@@ -56,6 +56,7 @@
 
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include <util/base.h>
 
@@ -379,6 +380,50 @@ void trackAppExit()
 void restoreMediaEngineLogHandler()
 {
     base_set_log_handler(nullptr, nullptr);
+}
+void shutdownMediaEngine()
+{
+    if (!obs_initialized())
+        return;
+    // Scenes still held by the process-lifetime managers are swept by the
+    // shutdown, whose own destroy of their items would race the scenes'
+    // queued destroys: the items go now, while the engine runs.
+    std::vector<obs_sceneitem_t *> items;
+    obs_enum_scenes(
+        [](void *param, obs_source_t *source) {
+            if (obs_scene_t *scene = obs_scene_from_source(source)) {
+                obs_scene_enum_items(
+                    scene,
+                    [](obs_scene_t *, obs_sceneitem_t *item, void *list) {
+                        obs_sceneitem_addref(item);
+                        static_cast<std::vector<obs_sceneitem_t *> *>(list)->push_back(item);
+                        return true;
+                    },
+                    param);
+            }
+            return true;
+        },
+        &items);
+    for (obs_sceneitem_t *item : items) {
+        obs_sceneitem_remove(item);
+        obs_sceneitem_release(item);
+    }
+    // Likewise a transition would let go of its scene after the sweep had
+    // destroyed it.
+    obs_enum_all_sources(
+        [](void *, obs_source_t *source) {
+            if (obs_source_get_type(source) == OBS_SOURCE_TYPE_TRANSITION)
+                obs_transition_clear(source);
+            return true;
+        },
+        nullptr);
+    // Each pass waits for what is queued; a source whose destroy queues
+    // another gets a few passes, never an endless loop.
+    for (int pass = 0; pass < 8 && obs_wait_for_destroy_queue(); ++pass) {
+    }
+    // The render thread must not outlive the program: left running, it
+    // draws on while the exit handlers tear its display down under it.
+    obs_shutdown();
 }
 void flushDeviceRegistry()
 {

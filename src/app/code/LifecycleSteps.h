@@ -106,6 +106,9 @@ void shutdownMediaController();
 void trackAppExit();
 // The media engine's own log handling comes back.
 void restoreMediaEngineLogHandler();
+// The media engine stops, its render threads with it; does nothing when it
+// never started.
+void shutdownMediaEngine();
 // The device registry writes its pending device list; the model manager is
 // told that the application goes.
 void flushDeviceRegistry();

@@ -40,8 +40,8 @@ std::string replaceModuleName(std::string pattern, const std::string &module)
 
 bool prepareEnginePlatform()
 {
-    // The engine keeps using the connection while it runs, and it is never
-    // shut down: the connection stays open until the process ends.
+    // The engine keeps using the connection while it runs: it stays open
+    // until the process ends.
     static std::mutex mutex;
     static Display *display = nullptr;
 

@@ -95,6 +95,9 @@ protected:
     {
         blockingTaskPool().waitForDone(kWaitMs);
         qunsetenv("ProgramData");
+        // Bundles are named by the second: the next test's would meet this
+        // one's (or the folder a test put in its place).
+        QDir(logDir()).removeRecursively();
     }
 
     // The full tree; returns the files a bundle packs, in order.

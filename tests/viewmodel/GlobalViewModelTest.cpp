@@ -125,6 +125,9 @@ TEST(GlobalViewModel, ConstructionTakesTheStoredSettingsAndTheFourSwitches)
 TEST(GlobalViewModel, StoredLanguageZeroShowsAsTheSystemLanguage)
 {
     QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
+    // No language stored: the settings of an earlier test in the process
+    // may still hold theirs.
+    settings()->updateLanguage(LanguageType::None, false);
     LogCapture log;
     const GlobalViewModel viewModel;
     EXPECT_EQ(viewModel.property("languageId"), QVariant(6));

@@ -9,11 +9,13 @@
 
 #include "support/LogCapture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using tavro::test::LogCapture;
 using tavro::test::OutputRequestBed;
@@ -142,6 +144,7 @@ TEST(LiveItem, StartsStreamsAndStops)
 TEST(LiveItem, NoFirstReportInTimeGivesUpOnceThenStops)
 {
     LiveItem::setConnectTimeoutForTesting(300);
+    const auto restore = qScopeGuard([] { LiveItem::setConnectTimeoutForTesting(std::nullopt); });
     OutputRequestBed bed;
     ScriptedLivePlatform platforms;
     LogCapture log;

@@ -99,6 +99,7 @@ protected:
     {
         LiveVM::setTimingsForTesting({});
         LiveVM::setReachabilityForTesting({});
+        LiveItem::setConnectTimeoutForTesting(std::nullopt);
     }
 
     OutputRequestBed bed;

@@ -77,6 +77,9 @@ protected:
 
     void TearDown() override
     {
+        // The pointer leaves the window: where a test left it, the next
+        // test's move to the same point would be no move at all.
+        harness.leave();
         // The views call the view model as they go.
         harness.load("import QtQuick\nItem {}");
         harness.settle();

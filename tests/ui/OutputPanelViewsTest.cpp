@@ -95,6 +95,19 @@ protected:
         VXGlobalSignalSlot::getInstance()->setMainWindowWidth(1440);
     }
 
+    // The receiver a test plugged stays with the program's list of
+    // receivers: the next test's panel would show its button.
+    void TearDown() override { unplugReceiver(); }
+
+    static void plugReceiver()
+    {
+        emit UsbDeviceManager::getInstance()->remoteAddedSig(0x328F, 0x00DB, QStringLiteral("/dev/hidraw3"), 3);
+    }
+    static void unplugReceiver()
+    {
+        emit UsbDeviceManager::getInstance()->remoteRemovedSig(0x328F, 0x00DB, QStringLiteral("/dev/hidraw3"), 3);
+    }
+
     QQuickItem *item(const QString &name) const { return named(harness, name); }
     bool shown(const QString &name) const { return tavro::test::shownNamed(harness, name); }
     QVariant propertyOf(const QString &name, const char *property) const
@@ -188,7 +201,7 @@ TEST_F(OutputViews, EveryViewLoads)
 // tooltips.
 TEST_F(OutputViews, TheNarrowWindowShowsIconsOnly)
 {
-    emit UsbDeviceManager::getInstance()->remoteAddedSig(0x328F, 0x00DB, QStringLiteral("/dev/hidraw3"), 3);
+    plugReceiver();
     QQuickItem *panel = loadPanel();
     ASSERT_NE(panel, nullptr);
     const QStringList texts = {"tab_video_output_item_live_label", "tab_video_output_item_audio_label",
@@ -297,7 +310,7 @@ TEST_F(OutputViews, TheToolRowOpensTheSettingsOnItsPage)
 {
     loadPanel();
     EXPECT_FALSE(shown(QStringLiteral("btn_video_output_remote")));
-    emit UsbDeviceManager::getInstance()->remoteAddedSig(0x328F, 0x00DB, QStringLiteral("/dev/hidraw3"), 3);
+    plugReceiver();
     harness.settle();
     ASSERT_TRUE(shown(QStringLiteral("btn_video_output_remote")));
 

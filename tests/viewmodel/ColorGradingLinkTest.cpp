@@ -76,6 +76,9 @@ protected:
         vm.reset();
         Lut3dCdcManage::getInstance()->close();
         UsbUartCtrl::setPortLocator({});
+        // The next test plugs a camera of the same identity: a new one, with
+        // its own HID interface, must become the controlled one.
+        bed().unplugAll();
     }
 
     // The camera's HID device confirms every LUT-mode command, while

@@ -794,6 +794,8 @@ TEST_F(AudioVMTest, LookupsAnswerFromAnyThreadWhileTheListChanges)
     controller->setCaptureDeviceLookup([](uint, VXMediaController::CaptureKind) {
         return QStringLiteral("lavfi:sine=frequency=1000:sample_rate=48000");
     });
+    // A controller that an earlier test shut down runs nothing queued.
+    ASSERT_TRUE(controller->thread()->isRunning()) << "the media controller was shut down before this test";
     controller->startAudioCapturer(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->hasAudioCapturer(5); }, kWaitMs));
     // Read on the controller's thread, where the capturer lives.

@@ -144,6 +144,7 @@ protected:
     void SetUp() override
     {
         qunsetenv(GpuAdapterSelector::kAdapterVariable);
+        selector().resetForTests();
         gpu = std::make_shared<FakeGpu>();
         selector().setPlatform(gpu);
         selector().setSecondLevelProbe([this](QString *reason) {
@@ -156,6 +157,14 @@ protected:
             std::lock_guard<std::mutex> lock(noticeMutex);
             notices.append(text);
         });
+    }
+
+    // The selector keeps its choice, the failure record it read and the
+    // variable it set: the next test starts as a new process would.
+    void TearDown() override
+    {
+        selector().resetForTests();
+        qunsetenv(GpuAdapterSelector::kAdapterVariable);
     }
 
     static GpuAdapterSelector &selector() { return GpuAdapterSelector::getInstance(); }
@@ -620,6 +629,7 @@ TEST(GpuMediaEngineAdapters, FindsTheEngineIndexOfALuid)
     EXPECT_FALSE(GpuAdapterSelector::obsAdapterIndexForLuid({130, 226}, &index));
     EXPECT_EQ(index, -1);
     EXPECT_FALSE(GpuAdapterSelector::obsAdapterIndexForLuid({129, 226}, nullptr));
+    GpuAdapterSelector::setMediaEngineAdapterEnumerator({});
 }
 
 // --- this system's adapters, from a made-up sysfs tree

@@ -6,6 +6,26 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The application object outlives every test: what one test gave it (the
+// edition flag, an offered version) is gone before the next.
+class ApplicationReset : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit ApplicationReset(VXApplication &app)
+        : m_app(app)
+    {
+    }
+
+    void OnTestEnd(const ::testing::TestInfo &) override { m_app.resetForTests(); }
+
+private:
+    VXApplication &m_app;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     return tavro::test::runTestMain(argc, argv, true, [](int &argc, char **argv) {
@@ -13,6 +33,11 @@ int main(int argc, char **argv)
         // nothing listens; the tests start their own checks.
         VXApplication::setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:1/update.json"));
         VXApplication app(argc, argv);
-        return RUN_ALL_TESTS();
+        ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
+        auto *reset = new ApplicationReset(app);
+        listeners.Append(reset);
+        const int result = RUN_ALL_TESTS();
+        delete listeners.Release(reset);
+        return result;
     });
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -96,9 +97,16 @@ protected:
     void SetUp() override { AnalyticsManager::setTimingForTesting(kNever, 100); }
     void TearDown() override
     {
-        // Nothing for the process's exit to write into the removed folder.
-        manager().takeQueuedForTesting();
+        // Nothing for the process's exit to write into the removed folder,
+        // and the next test meets a manager before initialize and no
+        // pending file (a file, or the folder a test put in its place).
+        manager().resetForTesting();
         AnalyticsManager::setTimingForTesting(0, 0);
+        const QString pending = AnalyticsManager::pendingFilePath();
+        if (QFileInfo(pending).isDir())
+            QDir(pending).removeRecursively();
+        else
+            QFile::remove(pending);
     }
 
     // Initialises the manager with a recording reporter that answers so.

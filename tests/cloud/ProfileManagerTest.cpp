@@ -78,6 +78,9 @@ protected:
         CloudSettings::setValue(CloudSetting::UploadSigningKey, "00112233445566778899aabbccddeeff");
     }
 
+    // The account manager outlives the test: a later test starts signed out.
+    void TearDown() override { AuthManager::getInstance()->logout(); }
+
     void signIn() { ASSERT_TRUE(signInWithEmail(rpc, {4711, "Nick", "tok-1", 0})); }
 
     FakeRpcService rpc;

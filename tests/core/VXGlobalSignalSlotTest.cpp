@@ -44,6 +44,16 @@ VXGlobalSignalSlot *bus()
     return VXGlobalSignalSlot::getInstance();
 }
 
+// A test that reads the bus's starting values holds one of these: the bus
+// holds what a new one does for the test and after it, whatever ran before.
+struct FreshBus
+{
+    FreshBus() { bus()->resetForTests(); }
+    ~FreshBus() { bus()->resetForTests(); }
+    FreshBus(const FreshBus &) = delete;
+    FreshBus &operator=(const FreshBus &) = delete;
+};
+
 // ---------------------------------------------------------------------------
 // Properties: every one is readable, writable and stored, announces a change
 // once with the new value and stays silent when written with what it holds.
@@ -62,6 +72,7 @@ void PrintTo(const PropertyCase &c, std::ostream *os)
 
 class BusProperty : public ::testing::TestWithParam<PropertyCase>
 {
+    FreshBus fresh_;
 };
 
 TEST_P(BusProperty, ComparesBeforeItAnnounces)
@@ -252,6 +263,7 @@ void PrintTo(const SidebarCase &c, std::ostream *os)
 
 class Sidebar : public ::testing::TestWithParam<SidebarCase>
 {
+    FreshBus fresh_;
 };
 
 TEST_P(Sidebar, AnnouncesOnlyTheFlagsThatMoved)
@@ -297,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VXGlobalSignalSlot, CanvasResolutionMenuKeyAndWidthRequests)
 {
+    const FreshBus fresh;
     QList<std::pair<int, int>> resolutions;
     QStringList menus;
     QList<int> widthDeltas;
@@ -412,6 +425,7 @@ TEST(VXGlobalSignalSlot, WritesFromOtherThreadsArriveOnTheBusThreadInOrder)
 
 TEST(VXGlobalSignalSlot, QmlBindsWritesCallsAndHandlesSignals)
 {
+    const FreshBus fresh;
     QQmlEngine engine;
     QStringList warnings;
     QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {

@@ -5,6 +5,7 @@
 
 #include "VXFFmpegHelper.h"
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/model/AppConfig.h"
 #include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/LatencyStatus/StatusWindows.h"
@@ -36,9 +37,13 @@ namespace {
 
 void writeConfig(const QByteArray &json)
 {
-    QFile file(FileStoreManager::getConfigPath() + QStringLiteral("appConfig.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(json);
+    {
+        QFile file(FileStoreManager::getConfigPath() + QStringLiteral("appConfig.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    }
+    // The configuration is read once per process; an earlier test read it.
+    AppConfig::reloadForTests();
 }
 
 // Runs the event loop until the condition holds; the window system answers
@@ -87,10 +92,21 @@ QPoint windowPoint(QQuickItem *item)
 class StatusWindows : public ::testing::Test
 {
 protected:
+    // Each test opens the windows as the program's first event-loop turn
+    // does: no network view model and the tracker off, whatever an earlier
+    // test of the process made or switched on; its windows go with it.
+    void SetUp() override { forgetStatusState(); }
     void TearDown() override
     {
         delete latencyStatusWindow();
         delete networkStatusWindow();
+        forgetStatusState();
+    }
+
+    static void forgetStatusState()
+    {
+        NetworkStatusVM::destroyForTests();
+        LatencyTracker::getInstance().resetForTests();
     }
 
     // Opens the window and waits until it sits in its corner.

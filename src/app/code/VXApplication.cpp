@@ -219,6 +219,12 @@ void VXApplication::setUpdateDescriptionUrl(const QString &url)
     g_updateUrlOverride = url;
 }
 
+void VXApplication::resetForTests()
+{
+    m_internal = true;
+    m_serverVersionInfo = ServerVersionInfo();
+}
+
 void VXApplication::checkAppVersion()
 {
     const QString url = updateDescriptionUrl(AppConfig::getInstance()->ReleaseMode());

@@ -88,6 +88,10 @@ public:
     // The name the slow-event log gives an event type; "Other" when unnamed.
     static QString eventName(int type);
 
+    // Tests only: the edition flag and the offered version go back to what
+    // the object held when made.
+    void resetForTests();
+
 public slots:
     // Announces the quit, then from the event loop saves what is pending and
     // quits.

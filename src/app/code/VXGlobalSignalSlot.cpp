@@ -13,6 +13,12 @@ VXGlobalSignalSlot *VXGlobalSignalSlot::getInstance()
     return &instance;
 }
 
+void VXGlobalSignalSlot::resetForTests()
+{
+    m_stored = Stored{};
+    m_fileRevealer = {};
+}
+
 VXGlobalSignalSlot::VXGlobalSignalSlot()
 {
     // The bus belongs to the GUI thread even when a worker happens to reach
@@ -32,105 +38,105 @@ void VXGlobalSignalSlot::setVXAPPNAME(const QString &value)
 {
     if (deferToOwnerThread([this, value] { setVXAPPNAME(value); }))
         return;
-    storeAndNotify(m_appName, value, &VXGlobalSignalSlot::VXAPPNAMEChanged);
+    storeAndNotify(m_stored.appName, value, &VXGlobalSignalSlot::VXAPPNAMEChanged);
 }
 
 void VXGlobalSignalSlot::setMainWindowShow(bool value)
 {
     if (deferToOwnerThread([this, value] { setMainWindowShow(value); }))
         return;
-    storeAndNotify(m_mainWindowShow, value, &VXGlobalSignalSlot::mainWindowShowChanged);
+    storeAndNotify(m_stored.mainWindowShow, value, &VXGlobalSignalSlot::mainWindowShowChanged);
 }
 
 void VXGlobalSignalSlot::setMainWindowMinimized(bool value)
 {
     if (deferToOwnerThread([this, value] { setMainWindowMinimized(value); }))
         return;
-    storeAndNotify(m_mainWindowMinimized, value, &VXGlobalSignalSlot::mainWindowMinimizedChanged);
+    storeAndNotify(m_stored.mainWindowMinimized, value, &VXGlobalSignalSlot::mainWindowMinimizedChanged);
 }
 
 void VXGlobalSignalSlot::setMainWindowRect(const QRect &value)
 {
     if (deferToOwnerThread([this, value] { setMainWindowRect(value); }))
         return;
-    storeAndNotify(m_mainWindowRect, value, &VXGlobalSignalSlot::mainWindowRectChanged);
+    storeAndNotify(m_stored.mainWindowRect, value, &VXGlobalSignalSlot::mainWindowRectChanged);
 }
 
 void VXGlobalSignalSlot::setMainWindowWidth(int value)
 {
     if (deferToOwnerThread([this, value] { setMainWindowWidth(value); }))
         return;
-    storeAndNotify(m_mainWindowWidth, value, &VXGlobalSignalSlot::mainWindowWidthChanged);
+    storeAndNotify(m_stored.mainWindowWidth, value, &VXGlobalSignalSlot::mainWindowWidthChanged);
 }
 
 void VXGlobalSignalSlot::setPreviewScale(float value)
 {
     if (deferToOwnerThread([this, value] { setPreviewScale(value); }))
         return;
-    storeAndNotify(m_previewScale, value, &VXGlobalSignalSlot::previewScaleChanged);
+    storeAndNotify(m_stored.previewScale, value, &VXGlobalSignalSlot::previewScaleChanged);
 }
 
 void VXGlobalSignalSlot::setDevicePixelRatio(double value)
 {
     if (deferToOwnerThread([this, value] { setDevicePixelRatio(value); }))
         return;
-    storeAndNotify(m_devicePixelRatio, value, &VXGlobalSignalSlot::devicePixelRatioChanged);
+    storeAndNotify(m_stored.devicePixelRatio, value, &VXGlobalSignalSlot::devicePixelRatioChanged);
 }
 
 void VXGlobalSignalSlot::setOBSCanvasFPS(int value)
 {
     if (deferToOwnerThread([this, value] { setOBSCanvasFPS(value); }))
         return;
-    storeAndNotify(m_obsCanvasFps, value, &VXGlobalSignalSlot::OBSCanvasFPSChanged);
+    storeAndNotify(m_stored.obsCanvasFps, value, &VXGlobalSignalSlot::OBSCanvasFPSChanged);
 }
 
 void VXGlobalSignalSlot::setOBSRenderingMS(double value)
 {
     if (deferToOwnerThread([this, value] { setOBSRenderingMS(value); }))
         return;
-    storeAndNotify(m_obsRenderingMs, value, &VXGlobalSignalSlot::OBSRenderingMSChanged);
+    storeAndNotify(m_stored.obsRenderingMs, value, &VXGlobalSignalSlot::OBSRenderingMSChanged);
 }
 
 void VXGlobalSignalSlot::setOBSFPSInterval(double value)
 {
     if (deferToOwnerThread([this, value] { setOBSFPSInterval(value); }))
         return;
-    storeAndNotify(m_obsFpsInterval, value, &VXGlobalSignalSlot::OBSFPSIntervalChanged);
+    storeAndNotify(m_stored.obsFpsInterval, value, &VXGlobalSignalSlot::OBSFPSIntervalChanged);
 }
 
 void VXGlobalSignalSlot::setOBSFPSStatistics(double value)
 {
     if (deferToOwnerThread([this, value] { setOBSFPSStatistics(value); }))
         return;
-    storeAndNotify(m_obsFpsStatistics, value, &VXGlobalSignalSlot::OBSFPSStatisticsChanged);
+    storeAndNotify(m_stored.obsFpsStatistics, value, &VXGlobalSignalSlot::OBSFPSStatisticsChanged);
 }
 
 void VXGlobalSignalSlot::setSliderManualMode(bool value)
 {
     if (deferToOwnerThread([this, value] { setSliderManualMode(value); }))
         return;
-    storeAndNotify(m_sliderManualMode, value, &VXGlobalSignalSlot::sliderManualModeChanged);
+    storeAndNotify(m_stored.sliderManualMode, value, &VXGlobalSignalSlot::sliderManualModeChanged);
 }
 
 void VXGlobalSignalSlot::setSliderManualExpanded(bool value)
 {
     if (deferToOwnerThread([this, value] { setSliderManualExpanded(value); }))
         return;
-    storeAndNotify(m_sliderManualExpanded, value, &VXGlobalSignalSlot::sliderManualExpandedChanged);
+    storeAndNotify(m_stored.sliderManualExpanded, value, &VXGlobalSignalSlot::sliderManualExpandedChanged);
 }
 
 void VXGlobalSignalSlot::setDeviceName(const QString &value)
 {
     if (deferToOwnerThread([this, value] { setDeviceName(value); }))
         return;
-    storeAndNotify(m_deviceName, value, &VXGlobalSignalSlot::deviceNameChanged);
+    storeAndNotify(m_stored.deviceName, value, &VXGlobalSignalSlot::deviceNameChanged);
 }
 
 void VXGlobalSignalSlot::setActiveMenu(const QString &activeKey)
 {
     if (deferToOwnerThread([this, activeKey] { setActiveMenu(activeKey); }))
         return;
-    m_activeMenu = activeKey;
+    m_stored.activeMenu = activeKey;
     emit activeMenuChanged(activeKey);
 }
 
@@ -138,7 +144,7 @@ void VXGlobalSignalSlot::setOBSCanvasResolution(const std::pair<int, int> &resol
 {
     if (deferToOwnerThread([this, resolution] { setOBSCanvasResolution(resolution); }))
         return;
-    storeAndNotify(m_obsCanvasResolution, resolution, &VXGlobalSignalSlot::OBSCanvasResolutionChanged);
+    storeAndNotify(m_stored.obsCanvasResolution, resolution, &VXGlobalSignalSlot::OBSCanvasResolutionChanged);
 }
 
 void VXGlobalSignalSlot::requestMainWindowWidthChange(int widthDelta)
@@ -160,9 +166,9 @@ void VXGlobalSignalSlot::exitSliderManualMode()
 {
     if (deferToOwnerThread([this] { exitSliderManualMode(); }))
         return;
-    if (!m_sliderManualMode)
+    if (!m_stored.sliderManualMode)
         return;
-    m_sliderManualMode = false;
+    m_stored.sliderManualMode = false;
     emit sliderManualModeChanged(false);
 }
 

@@ -50,56 +50,60 @@ public:
     VXGlobalSignalSlot(const VXGlobalSignalSlot &) = delete;
     VXGlobalSignalSlot &operator=(const VXGlobalSignalSlot &) = delete;
 
-    QString VXAPPNAME() const { return m_appName; }
+    // Tests only: the stored values and the file revealer go back to what a
+    // new bus holds, silently; connections stay.
+    void resetForTests();
+
+    QString VXAPPNAME() const { return m_stored.appName; }
     void setVXAPPNAME(const QString &value);
 
-    bool mainWindowShow() const { return m_mainWindowShow; }
+    bool mainWindowShow() const { return m_stored.mainWindowShow; }
     void setMainWindowShow(bool value);
 
-    bool mainWindowMinimized() const { return m_mainWindowMinimized; }
+    bool mainWindowMinimized() const { return m_stored.mainWindowMinimized; }
     void setMainWindowMinimized(bool value);
 
-    QRect mainWindowRect() const { return m_mainWindowRect; }
+    QRect mainWindowRect() const { return m_stored.mainWindowRect; }
     void setMainWindowRect(const QRect &value);
 
-    int mainWindowWidth() const { return m_mainWindowWidth; }
+    int mainWindowWidth() const { return m_stored.mainWindowWidth; }
     void setMainWindowWidth(int value);
 
-    float previewScale() const { return m_previewScale; }
+    float previewScale() const { return m_stored.previewScale; }
     void setPreviewScale(float value);
 
-    double devicePixelRatio() const { return m_devicePixelRatio; }
+    double devicePixelRatio() const { return m_stored.devicePixelRatio; }
     void setDevicePixelRatio(double value);
 
-    int OBSCanvasFPS() const { return m_obsCanvasFps; }
+    int OBSCanvasFPS() const { return m_stored.obsCanvasFps; }
     void setOBSCanvasFPS(int value);
 
-    double OBSRenderingMS() const { return m_obsRenderingMs; }
+    double OBSRenderingMS() const { return m_stored.obsRenderingMs; }
     void setOBSRenderingMS(double value);
 
-    double OBSFPSInterval() const { return m_obsFpsInterval; }
+    double OBSFPSInterval() const { return m_stored.obsFpsInterval; }
     void setOBSFPSInterval(double value);
 
-    double OBSFPSStatistics() const { return m_obsFpsStatistics; }
+    double OBSFPSStatistics() const { return m_stored.obsFpsStatistics; }
     void setOBSFPSStatistics(double value);
 
-    bool sliderManualMode() const { return m_sliderManualMode; }
+    bool sliderManualMode() const { return m_stored.sliderManualMode; }
     void setSliderManualMode(bool value);
 
-    bool sliderManualExpanded() const { return m_sliderManualExpanded; }
+    bool sliderManualExpanded() const { return m_stored.sliderManualExpanded; }
     void setSliderManualExpanded(bool value);
 
-    QString deviceName() const { return m_deviceName; }
+    QString deviceName() const { return m_stored.deviceName; }
     void setDeviceName(const QString &value);
 
     // Announces the key on every call, also when it is unchanged: the menu
     // may have been switched back and forth in between.
     void setActiveMenu(const QString &activeKey);
     void changeActiveMenu(const QString &activeKey) { setActiveMenu(activeKey); }
-    QString activeMenu() const { return m_activeMenu; }
+    QString activeMenu() const { return m_stored.activeMenu; }
 
     void setOBSCanvasResolution(const std::pair<int, int> &resolution);
-    std::pair<int, int> OBSCanvasResolution() const { return m_obsCanvasResolution; }
+    std::pair<int, int> OBSCanvasResolution() const { return m_stored.obsCanvasResolution; }
 
     Q_INVOKABLE void openDesktopPath(const QString &path);
     Q_INVOKABLE void requestMainWindowWidthChange(int widthDelta);
@@ -229,22 +233,27 @@ private:
 
     static bool revealInDesktopShell(const QString &nativePath);
 
-    QString m_appName = QStringLiteral("TAVRO STUDIO");
-    bool m_mainWindowShow = false;
-    bool m_mainWindowMinimized = false;
-    QRect m_mainWindowRect;
-    int m_mainWindowWidth = 1440;
-    float m_previewScale = 0.0f;
-    double m_devicePixelRatio = 1.0;
-    int m_obsCanvasFps = 30;
-    double m_obsRenderingMs = 0.0;
-    double m_obsFpsInterval = 0.0;
-    double m_obsFpsStatistics = 0.0;
-    bool m_sliderManualMode = false;
-    bool m_sliderManualExpanded = true;
-    QString m_deviceName;
-    QString m_activeMenu;
-    std::pair<int, int> m_obsCanvasResolution{1920, 1080};
+    // The stored values, with what a new bus holds.
+    struct Stored
+    {
+        QString appName = QStringLiteral("TAVRO STUDIO");
+        bool mainWindowShow = false;
+        bool mainWindowMinimized = false;
+        QRect mainWindowRect;
+        int mainWindowWidth = 1440;
+        float previewScale = 0.0f;
+        double devicePixelRatio = 1.0;
+        int obsCanvasFps = 30;
+        double obsRenderingMs = 0.0;
+        double obsFpsInterval = 0.0;
+        double obsFpsStatistics = 0.0;
+        bool sliderManualMode = false;
+        bool sliderManualExpanded = true;
+        QString deviceName;
+        QString activeMenu;
+        std::pair<int, int> obsCanvasResolution{1920, 1080};
+    };
+    Stored m_stored;
 
     FileRevealer m_fileRevealer;
 };

@@ -290,6 +290,23 @@ void AnalyticsManager::setTimingForTesting(int flushIntervalMs, int followUpMs)
     g_followUpMs.store(followUpMs > 0 ? followUpMs : kDefaultFollowUpMs);
 }
 
+void AnalyticsManager::resetForTesting()
+{
+    disconnect(AuthManager::getInstance(), nullptr, this, nullptr);
+    delete flushTimer;
+    flushTimer = nullptr;
+    reporter.reset();
+    takeQueuedForTesting();
+    {
+        QMutexLocker locker(&propertiesMutex);
+        userId.clear();
+        commonProperties = QJsonObject();
+    }
+    batchSize.store(kDefaultBatchSize);
+    paused.store(false);
+    inFlight.store(false);
+}
+
 QList<AnalyticsEvent> AnalyticsManager::takeQueuedForTesting()
 {
     QMutexLocker locker(&queueMutex);

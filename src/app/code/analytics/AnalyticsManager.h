@@ -56,6 +56,10 @@ public:
     void setReporterForTesting(std::unique_ptr<IAnalyticsReporter> reporter);
     static void setTimingForTesting(int flushIntervalMs, int followUpMs);
     QList<AnalyticsEvent> takeQueuedForTesting();
+    // Tests: back to the manager before initialize (queue, reporter, timer,
+    // user, common properties, the batch out, the sign-in listeners); the
+    // session stays.
+    void resetForTesting();
 
 public slots:
     void onFlushTimer();
@@ -79,7 +83,8 @@ private:
     const QString sessionId;
     QJsonObject commonProperties;
     QMutex propertiesMutex;
-    std::atomic<int> batchSize{20};
+    static constexpr int kDefaultBatchSize = 20;
+    std::atomic<int> batchSize{kDefaultBatchSize};
     std::atomic<bool> paused{false};
     std::atomic<bool> inFlight{false};
 };

@@ -363,6 +363,33 @@ GpuAdapterSelector::GpuAdapterSelector()
 {
 }
 
+void GpuAdapterSelector::resetForTests()
+{
+    hasSelection = false;
+    selectedLuid = {};
+    selectedIndex = 0;
+    selectedName.clear();
+    selectedDriver.clear();
+    selectedValue.clear();
+    forcing.store(false);
+    {
+        QMutexLocker locker(&recordMutex);
+        forceAdapterDisabled = false;
+        forceFailCount = 0;
+        forceFailDriverVersion.clear();
+    }
+    forceFailedOnce.store(0);
+    setPlatform({});
+    m_secondLevelProbe = &probeQtRhiOffscreen;
+    m_restartNotice = &vx::gpu::showRestartNotice;
+    ActualAdapterState &actual = actualState();
+    QMutexLocker locker(&actual.mutex);
+    actual.firstFrameSeen = false;
+    actual.published = false;
+    actual.luid = {};
+    actual.name.clear();
+}
+
 std::shared_ptr<GpuPlatform> GpuAdapterSelector::currentPlatform()
 {
     QMutexLocker locker(&platformMutex);

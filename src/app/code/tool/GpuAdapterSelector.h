@@ -165,6 +165,11 @@ public:
     using AdapterVisitor = std::function<bool(quint32 index, quint64 luid)>;
     static void setMediaEngineAdapterEnumerator(std::function<void(const AdapterVisitor &)> enumerator);
 
+    // Tests only: the selection, the failure record read from the store, the
+    // once-per-process failure and the measured adapter start over, and the
+    // seams go back to the system's own, as in a new process.
+    void resetForTests();
+
     // The variable through which the choice reaches Mesa.
     static constexpr const char *kAdapterVariable = "DRI_PRIME";
     static constexpr quint64 kMinDedicatedMiB = 512;

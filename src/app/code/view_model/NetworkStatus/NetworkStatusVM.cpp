@@ -5,24 +5,30 @@
 
 namespace {
 
-bool g_exists = false;
+NetworkStatusVM *g_instance = nullptr;
 
 } // namespace
 
 NetworkStatusVM *NetworkStatusVM::getInstance()
 {
-    static NetworkStatusVM *instance = new NetworkStatusVM;
-    return instance;
+    if (!g_instance)
+        g_instance = new NetworkStatusVM;
+    return g_instance;
 }
 
 bool NetworkStatusVM::exists()
 {
-    return g_exists;
+    return g_instance != nullptr;
+}
+
+void NetworkStatusVM::destroyForTests()
+{
+    delete g_instance;
+    g_instance = nullptr;
 }
 
 NetworkStatusVM::NetworkStatusVM()
 {
-    g_exists = true;
     // Automatic connection: reports from the media side's threads arrive
     // queued on the GUI thread this object lives on.
     connect(RistStreamStats::getInstance(), &RistStreamStats::statsUpdated, this, &NetworkStatusVM::onStatsUpdated);

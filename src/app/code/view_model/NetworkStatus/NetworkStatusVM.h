@@ -25,6 +25,9 @@ public:
     static NetworkStatusVM *getInstance();
     // Whether getInstance has made it yet; the window alone makes it.
     static bool exists();
+    // Tests only: deletes the instance, so the next getInstance makes a new
+    // one. GUI thread, with no window showing it.
+    static void destroyForTests();
 
     qlonglong camIndex() const { return camIndex_; }
     uint flowId() const { return flowId_; }

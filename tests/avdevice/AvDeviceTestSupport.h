@@ -11,10 +11,12 @@
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/device/AvDeviceInfo.h"
+#include "app/code/obs_core/ObsFrameTapFilter.h"
 #include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "VXFFmpegHelper.h"
 
+#include "engine/InjectPacerTestAccess.h"
 #include "support/LogCapture.h"
 #include "support/ObsEngine.h"
 
@@ -106,6 +108,10 @@ inline bool showsColourBars(const tavro::test::ObsEngine::Picture &picture, uint
 
 // The engine on a 320 x 180 canvas, which the signal bus announces, and the
 // front end published with the engine's rendered scene as its current scene.
+// When the bed goes, the AV device manager, the media controller and the
+// scene registry let go of what they hold, as a process that has not used
+// them has them, and then the engine stops: the next bed of the process
+// starts from there.
 class EngineBed
 {
 public:
@@ -113,26 +119,37 @@ public:
     {
         if (qApp)
             qApp->setProperty("VXOBSAppPtr", QVariant());
+        if (AvDeviceManager::exists())
+            AvDeviceManager::recreateForTests();
+        if (VXMediaController::exists())
+            VXMediaController::recreateForTests();
+        VXOBSManager::getInstance()->resetForTests();
+        // The pacer's tick hook and the frame tap's filter type are the
+        // running engine's; the next engine knows neither.
+        ObsInjectPacerTestAccess::reset(ObsInjectPacer::getInstance());
+        ObsFrameTap::resetForTests();
     }
 
-    // Then the manager is made and, unless told otherwise, told that the
+    // Then the manager is made (again: it connects to the front end
+    // published when it is made) and, unless told otherwise, told that the
     // engine has started.
     void start(bool initialised = true)
     {
-        tavro::test::ObsEngine::Options options;
-        options.keepRunning = true;
-        engine.emplace(options);
+        engine.emplace();
         std::string error;
         ASSERT_TRUE(engine->start(&error)) << error;
         ASSERT_TRUE(engine->loadModules(&error)) << error;
         app.SetCurrentScene(OBSSource(obs_scene_get_source(engine->scene())));
         qApp->setProperty("VXOBSAppPtr", QVariant::fromValue<void *>(&app));
         VXGlobalSignalSlot::getInstance()->setOBSCanvasResolution({320, 180});
+        if (AvDeviceManager::exists())
+            AvDeviceManager::recreateForTests();
         AvDeviceManager::getInstance();
         if (initialised)
             emit app.obsInitialized();
     }
 
+    // The engine stops after the front end has gone.
     std::optional<tavro::test::ObsEngine> engine;
     VXOBSApp app;
 };

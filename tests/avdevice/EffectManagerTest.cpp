@@ -55,6 +55,9 @@ protected:
         AvDeviceEngineTest::SetUp();
         if (IsSkipped())
             return;
+        // Marks of an earlier test of the process are not this test's; no
+        // engine runs now, so nothing marks.
+        LatencyTracker::getInstance().resetForTests();
         startEngine();
         LatencyTracker::getInstance().setEnabled(true);
     }

@@ -3,7 +3,7 @@
 // the current scene and the output transition, and a round trip of real
 // sources through a file.
 
-#include "EngineTestSupport.h"
+#include "EngineFrontEndSupport.h"
 
 #include "support/LogCapture.h"
 #include "support/ObsEngine.h"
@@ -90,8 +90,8 @@ protected:
 
     // The start-up order: configuration, the engine (platform, start-up under
     // the engine configuration root, video), the profile, the collection
-    // list, the modules. The engine starts once per test process and keeps
-    // running, as in the program.
+    // list, the modules. The engine keeps running to the end of the test, as
+    // in the program to its quit.
     void startUp(VXOBSApp &app)
     {
         prepareConfiguration(app);
@@ -129,6 +129,9 @@ protected:
                + R"(","sources":[)" + sources + "]" + extra + "}";
     }
 
+    // Each test is a first start; the engine stops as at the quit, after the
+    // harness below let go of it.
+    FirstStart firstStart;
     std::optional<ObsEngine> engine;
 };
 

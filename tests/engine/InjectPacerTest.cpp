@@ -1,7 +1,8 @@
 // The frame-injection pacer driven by hand (graphics ticks called by the
 // test, the fake clock), and once by the real engine's graphics tick.
 
-#include "app/code/obs_core/ObsInjectPacer.h"
+#include "InjectPacerTestAccess.h"
+
 #include "app/code/obs_core/obs_compat.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
@@ -21,31 +22,6 @@ extern "C" {
 #include <mutex>
 #include <thread>
 #include <vector>
-
-struct ObsInjectPacerTestAccess
-{
-    static void tick(ObsInjectPacer &pacer) { pacer.onGraphicsTick(); }
-    static void teardown(ObsInjectPacer &pacer) { pacer.teardown(); }
-    // The process's pacer as a fresh process has it: no channels, no hook
-    // (also when the engine that had it has gone), deliveries allowed.
-    static void reset(ObsInjectPacer &pacer)
-    {
-        pacer.teardown();
-        std::lock_guard lock(pacer.mutex_);
-        pacer.tickHookInstalled_ = false;
-        pacer.stopping_.store(false);
-    }
-    static std::size_t ringFrames(ObsInjectPacer &pacer, std::uint32_t cam)
-    {
-        std::shared_ptr<ObsInjectPacer::Channel> channel;
-        {
-            std::lock_guard lock(pacer.mutex_);
-            channel = pacer.channels_.at(cam);
-        }
-        std::lock_guard lock(channel->mutex);
-        return channel->ringFrames.size();
-    }
-};
 
 namespace {
 

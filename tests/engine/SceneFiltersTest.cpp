@@ -4,6 +4,7 @@
 #include "SceneRegistrySupport.h"
 
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/model/AppConfig.h"
 
 #include <util/bmem.h>
 
@@ -210,8 +211,19 @@ struct SdkLogCase
     int level; // -1: not sent
 };
 
+// The application configuration is read once per process: each case reads
+// its own file, and the next one reads none again.
 class BeautySdkLog : public SceneFilters, public ::testing::WithParamInterface<SdkLogCase>
 {
+protected:
+    void TearDown() override
+    {
+        QFile::remove(appConfigFile());
+        AppConfig::reloadForTests();
+        SceneFilters::TearDown();
+    }
+
+    static QString appConfigFile() { return FileStoreManager::getConfigPath() + "appConfig.json"; }
 };
 
 } // namespace
@@ -220,9 +232,11 @@ TEST_P(BeautySdkLog, FollowsTheApplicationConfiguration)
 {
     const SdkLogCase &c = GetParam();
     if (c.appConfig) {
-        QFile file(FileStoreManager::getConfigPath() + "appConfig.json");
+        QFile file(appConfigFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.appConfig);
+        file.close();
+        AppConfig::reloadForTests();
     }
     startRegistry();
     ASSERT_FALSE(HasFatalFailure());

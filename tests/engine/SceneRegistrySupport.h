@@ -4,6 +4,8 @@
 // build's modules loaded, a front end published under "VXOBSAppPtr" whose
 // current scene the registry takes as its main scene, as the camera
 // orchestration does when the front end reports that start-up finished.
+// After each test the registry lets go of everything, as a process that has
+// not used it has it, and the engine stops.
 
 #include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
@@ -39,6 +41,7 @@ protected:
     {
         if (qApp)
             qApp->setProperty("VXOBSAppPtr", QVariant());
+        manager().resetForTests();
     }
 
     // The engine with the build's modules. `rendered`: the main scene is on
@@ -48,7 +51,6 @@ protected:
     {
         ObsEngine::Options options;
         options.withScene = rendered;
-        options.keepRunning = true;
         engine.emplace(options);
         std::string error;
         ASSERT_TRUE(engine->start(&error)) << error;
@@ -96,6 +98,7 @@ protected:
         return item && obs_sceneitem_get_order_position(item) == itemCount(scene) - 1;
     }
 
+    // Stops after everything below has let go of the engine's objects.
     std::optional<ObsEngine> engine;
     OBSScene mainScene;
     VXOBSApp app;

@@ -7,6 +7,8 @@
 #include "dshow/winreg.h"
 #include "dshow/wstring.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -149,6 +151,11 @@ TEST(vcamRegistry, TreesLiveInTheirOwnFilesAndFolder)
 {
     const fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "moved-registry";
     ::setenv("TAVRO_REGISTRY_DIR", folder.c_str(), 1);
+    // The later tests of the process use the registry in its usual place.
+    const auto restore = qScopeGuard([&] {
+        ::unsetenv("TAVRO_REGISTRY_DIR");
+        fs::remove_all(folder);
+    });
     EXPECT_EQ(tavro::dshow::RegistryDirectory(), folder.string());
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Tavro", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),

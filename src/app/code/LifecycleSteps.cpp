@@ -28,6 +28,7 @@
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
 #include "app/code/obs_core/win/CanvasPreviewItemWin.h"
 #include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
+#include "app/code/obs_frontend/DefaultTransitions.h"
 #include "app/code/obs_frontend/EngineLog.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/GpuAdapterSelector.h"
@@ -417,6 +418,7 @@ void shutdownMediaEngine()
             return true;
         },
         nullptr);
+    releaseDefaultTransitions();
     // Each pass waits for what is queued; a source whose destroy queues
     // another gets a few passes, never an endless loop.
     for (int pass = 0; pass < 8 && obs_wait_for_destroy_queue(); ++pass) {

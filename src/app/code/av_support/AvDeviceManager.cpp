@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -72,6 +73,13 @@ AvDeviceManager *AvDeviceManager::getInstance()
 bool AvDeviceManager::exists()
 {
     return instanceMade;
+}
+
+void AvDeviceManager::recreateForTests()
+{
+    AvDeviceManager *instance = getInstance();
+    instance->~AvDeviceManager();
+    new (instance) AvDeviceManager;
 }
 
 void AvDeviceManager::setBeautyFilterBinding(std::function<void()> binding)

@@ -86,6 +86,10 @@ public:
     // Whether getInstance has made the manager: the exit path must not
     // create it only to stop it.
     static bool exists();
+    // The manager made again where the old one was (its address stays), as a
+    // process that has not used it yet has it: for tests that share a
+    // process. Its command thread is stopped and joined first.
+    static void recreateForTests();
     // Runs once in the constructor when set: the beauty-filter store binds
     // itself to the engine's front end there, so that it hears the engine's
     // start after the manager.

@@ -70,6 +70,24 @@ VXOBSManager::VXOBSManager()
 
 VXOBSManager::~VXOBSManager() = default;
 
+void VXOBSManager::resetForTests()
+{
+    scenes.clear();
+    activeSceneHandle = -1;
+    nextSceneHandle = 0;
+    sourceUuids.clear();
+    sourceHandlesByUuid.clear();
+    nextSourceHandle = 0;
+    camSources.clear();
+    canvasWidth = 1920;
+    canvasHeight = 1080;
+    ready = false;
+    beautyParams = BeautyParams();
+    loadingOverlayHandle = -1;
+    loadingGifPath.clear();
+    testPatternHandle = -1;
+}
+
 void VXOBSManager::onObsInitialized()
 {
     ready = true;

@@ -216,6 +216,10 @@ public:
     VXOBSManager &operator=(const VXOBSManager &) = delete;
 
     bool isReady() const { return ready; }
+    // Back to the state of a process that has not heard of the engine yet:
+    // every scene and source let go, handles counting from zero again. For
+    // tests that share a process and stop the engine between them.
+    void resetForTests();
 
     // --- scenes --------------------------------------------------------------
 

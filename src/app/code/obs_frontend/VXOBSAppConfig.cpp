@@ -3,6 +3,8 @@
 
 #include "VXOBSApp.h"
 
+#include "DefaultTransitions.h"
+
 #include "EnginePaths.h"
 #include "app/code/FileStore/FileStoreManager.h"
 
@@ -427,12 +429,18 @@ bool VXOBSApp::applyBasicIniDefaults()
     return true;
 }
 
-void VXOBSApp::createDefaultTransitions()
+void releaseDefaultTransitions()
 {
     RetainedTransitions &retained = retainedTransitions();
     for (obs_source_t *source : retained.sources)
         obs_source_release(source);
     retained.sources.clear();
+}
+
+void VXOBSApp::createDefaultTransitions()
+{
+    releaseDefaultTransitions();
+    RetainedTransitions &retained = retainedTransitions();
     // Not references: they may go with the list above.
     fadeTransition = nullptr;
     cutTransition = nullptr;

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -63,6 +64,13 @@ VXMediaController *VXMediaController::getInstance()
 bool VXMediaController::exists()
 {
     return instanceMade;
+}
+
+void VXMediaController::recreateForTests()
+{
+    VXMediaController *instance = getInstance();
+    instance->~VXMediaController();
+    new (instance) VXMediaController;
 }
 
 VXMediaController::VXMediaController() : virtualCamera_(WinVirtualCamera::getInstance())

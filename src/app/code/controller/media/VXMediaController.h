@@ -58,6 +58,10 @@ public:
     // Whether getInstance has made the controller: the exit path must not
     // create it only to stop it.
     static bool exists();
+    // The controller made again where the old one was (its address stays),
+    // as a process that has not used it yet has it: for tests that share a
+    // process. The old one is shut down and its thread joined first.
+    static void recreateForTests();
 
     // Public for tests, which run their own controller; the program uses
     // getInstance. The thread starts here.

@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <future>
 
@@ -307,6 +309,48 @@ struct StalledPipe
     std::string url() const { return "pipe:" + std::to_string(fds[0]); }
 };
 
+// A capture that reports when its loop opens the time-out window of the read
+// after a given number of frames (the window opens just before each read), and
+// widens that read's window, so that only a stop can end it, however late the
+// stop comes on a loaded machine.
+class WatchedReadCapture : public VideoCaptureImpl
+{
+public:
+    WatchedReadCapture(int camIndex, LogCallback logCallback, std::size_t framesBefore)
+        : VideoCaptureImpl(camIndex, "", std::move(logCallback)), framesBefore_(framesBefore)
+    {
+    }
+    // The loop calls back into this object until it is joined.
+    ~WatchedReadCapture() override { stop(); }
+
+    // Counts a frame the loop handed on; from the loop's own thread.
+    void countFrame() { ++frames_; }
+    bool waitForTheRead(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return reading_.wait_for(lock, timeout, [this] { return entered_; });
+    }
+
+    void setTimeout(std::int64_t timeoutUs) override
+    {
+        if (frames_.load() < framesBefore_) {
+            VideoCaptureImpl::setTimeout(timeoutUs);
+            return;
+        }
+        VideoCaptureImpl::setTimeout(std::chrono::duration_cast<std::chrono::microseconds>(kWatchdog).count());
+        std::lock_guard<std::mutex> lock(mutex_);
+        entered_ = true;
+        reading_.notify_all();
+    }
+
+private:
+    const std::size_t framesBefore_;
+    std::atomic<std::size_t> frames_{0};
+    std::mutex mutex_;
+    std::condition_variable reading_;
+    bool entered_ = false;
+};
+
 TEST_F(AvVideoCapture, StopTakesTheFastPathOutOfABlockedRead)
 {
     // More than the stream probe reads (5 MB), so that the probe ends by
@@ -316,16 +360,20 @@ TEST_F(AvVideoCapture, StopTakesTheFastPathOutOfABlockedRead)
         tavro::test::av::rawVideoNut(640, 480, AV_PIX_FMT_YUV420P, std::vector<int>(frames, 640 * 480 * 3 / 2)));
     LogCollector log;
     FrameCollector collected(8);
-    VideoCaptureImpl capture(8, "", log.callback());
-    capture.setFrameCallback(collected.callback());
+    // One packet went to the geometry check; the rest arrive, then the pipe
+    // runs dry and the next read waits.
+    WatchedReadCapture capture(8, log.callback(), frames - 1);
+    capture.setFrameCallback([&capture, collect = collected.callback()](AVFrame *frame) {
+        collect(frame);
+        capture.countFrame();
+    });
     ASSERT_TRUE(capture.open(pipe.url().c_str(), {640, 480}, 30));
     capture.startCapture();
-    // One packet went to the geometry check; the rest arrive, then the pipe
-    // runs dry and the read waits.
-    ASSERT_TRUE(collected.waitForCount(frames - 1, kWatchdog));
+    ASSERT_TRUE(capture.waitForTheRead(kWatchdog));
 
     auto stopped = std::async(std::launch::async, [&] { capture.stop(); });
     ASSERT_EQ(stopped.wait_for(kWatchdog), std::future_status::ready);
+    EXPECT_EQ(collected.frames().size(), static_cast<std::size_t>(frames - 1));
     EXPECT_EQ(log.codeOf("video av_read_frame failed"), AVERROR_EXIT);
     EXPECT_EQ(log.count("AVERROR_EXIT by stopRequested (fast stop), camIndex=8"), 1);
     EXPECT_EQ(log.count("AVERROR_EXIT by timeout"), 0);

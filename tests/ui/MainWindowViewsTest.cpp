@@ -109,6 +109,9 @@ protected:
         if (!kOnDisplay)
             return;
         GlobalViewModel::setServicesConsoleLauncher({});
+        // The pointer leaves: a move to the very place a click of this test
+        // ended at reaches the next test's window without hovering it.
+        harness.leave();
         harness.load("import QtQuick\nItem {}");
         harness.settle();
         delete titleBar;
@@ -282,14 +285,16 @@ TEST_F(MainWindow, DialogsPopupsAndToastsHaveTheirLayers)
     QQuickItem *menuEntry = at(QStringLiteral("menu_layout_main_item_creativity"));
     harness.move(menuEntry);
     EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);
+    // The top one fades out (however soon the fade ends on a loaded machine).
+    QSignalSpy fading(plain(second->property("fadeOut_")).value<QObject *>(), SIGNAL(started()));
+    ASSERT_TRUE(fading.isValid());
     // A blank corner of the page.
     harness.press(at(QStringLiteral("page_device")), QPointF(5, 5));
     harness.release(at(QStringLiteral("page_device")), QPointF(5, 5));
     EXPECT_EQ(popupCount(), 1);
     harness.move(menuEntry, QPointF(20, 10));
     EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);
-    // The top one fades out.
-    EXPECT_TRUE(popupWindow(second)->isVisible());
+    EXPECT_EQ(fading.count(), 1);
     ASSERT_EVENTUALLY(!popupWindow(second)->isVisible());
     EXPECT_TRUE(popupWindow(first)->isVisible());
 

@@ -105,7 +105,7 @@ public:
         std::vector<Camera> cameras;
         for (const auto &[productId, serial] : plugs) {
             const int n = next_++;
-            const std::string port = "1-" + std::to_string(n + 1);
+            const std::string port = usbPort(n);
             Camera camera;
             camera.productId = productId;
             camera.serial = serial;
@@ -151,8 +151,35 @@ public:
                 },
                 kListedWaitMs))
                 << "camera " << camera.serial << " not listed";
+            plugged_.push_back(camera);
         }
         return cameras;
+    }
+
+    // Unplugs every camera plugged in so far and waits until the USB device
+    // manager lists none of them, so that a later test may plug in one of
+    // the same serial (the manager keeps the first of two alike).
+    void unplugAll()
+    {
+        if (plugged_.empty())
+            return;
+        for (const Camera &camera : plugged_) {
+            tree.removeUsbDevice(usbPort(camera));
+            FakeHidBus::instance().removeDevice(camera.hid->info().path);
+        }
+        UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+        EXPECT_TRUE(usb->reqRefreshDevices());
+        const auto anyListed = [&] {
+            for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
+                for (const Camera &camera : plugged_) {
+                    if (device.index == camera.index)
+                        return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !anyListed(); }, kListedWaitMs)) << "cameras still listed";
+        plugged_.clear();
     }
 
     void setZoomRange(const Camera &camera, std::int32_t min, std::int32_t max)
@@ -206,8 +233,16 @@ private:
         SupportDeviceConfig::initSupportDeviceConfig();
     }
 
+    static std::string usbPort(int n) { return "1-" + std::to_string(n + 1); }
+    // The camera's node is /dev/video<n>.
+    static std::string usbPort(const Camera &camera)
+    {
+        return usbPort(std::stoi(camera.node.substr(std::string("/dev/video").size())));
+    }
+
     int next_ = 0;
     bool started_ = false;
+    std::vector<Camera> plugged_;
 };
 
 } // namespace deviceview_test

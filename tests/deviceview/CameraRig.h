@@ -12,6 +12,7 @@
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/FakeV4l2Device.h"
 #include "support/SysfsTree.h"
+#include "support/UsbUnplugWait.h"
 #include "support/fake_hidapi/FakeHid.h"
 
 #include <QString>
@@ -167,18 +168,10 @@ public:
             tree.removeUsbDevice(usbPort(camera));
             FakeHidBus::instance().removeDevice(camera.hid->info().path);
         }
-        UsbDeviceManager *usb = UsbDeviceManager::getInstance();
-        EXPECT_TRUE(usb->reqRefreshDevices());
-        const auto anyListed = [&] {
-            for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
-                for (const Camera &camera : plugged_) {
-                    if (device.index == camera.index)
-                        return true;
-                }
-            }
-            return false;
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !anyListed(); }, kListedWaitMs)) << "cameras still listed";
+        std::vector<std::uint32_t> indexes;
+        for (const Camera &camera : plugged_)
+            indexes.push_back(camera.index);
+        tavro::test::waitUntilUnlisted(indexes, kListedWaitMs);
         plugged_.clear();
     }
 

@@ -46,7 +46,14 @@ protected:
     }
 
     // The camera goes, so that the next test plugs in its own.
-    void TearDown() override { DeviceControlBed::instance().unplugAll(); }
+    void TearDown() override
+    {
+        DeviceControlBed::instance().unplugAll();
+        // A camera plugged in next under the same key must not take this
+        // one's version-query retries.
+        HidConfigManage::getInstance()->resetForTests();
+        NetConfigTest::TearDown();
+    }
 
     static DeviceControlManage &ctl() { return *DeviceControlManage::getInstance(); }
 

@@ -140,6 +140,7 @@ TEST_F(HidFirmwareTest, TheAlwaysUpdateSwitchFlagsEveryUpgradableDeviceWithoutAs
     ASSERT_TRUE(FileStoreManager::writeJsonDocumentToFile(
         FileStoreManager::getConfigPath() + "appConfig.json",
         QJsonDocument(QJsonObject{{"ReleaseMode", false}, {"isUpdateRoot", true}})));
+    AppConfig::reloadForTests();
     ASSERT_TRUE(AppConfig::getInstance()->isUpdateRoot());
     const auto cameras = bed().add({{quint16(kUpgradable), "UP"}, {quint16(kFixed), "FIXED"}});
     upgradeAsks.clear();

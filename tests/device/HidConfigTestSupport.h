@@ -4,6 +4,7 @@
 // commands are read back from the simulated HID devices as
 // "head | payload" in hexadecimal bytes.
 
+#include "app/code/model/AppConfig.h"
 #include "app/code/model/device/DeviceControlHooks.h"
 #include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
@@ -53,6 +54,9 @@ class HidConfigTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The configuration folder as this test found it, not as an earlier
+        // test's process-wide read left it.
+        AppConfig::reloadForTests();
         deviceControlHooks().queryRemoteVer = [this](DeviceType type, bool force) {
             remoteQueries.append(QStringLiteral("%1 %2").arg(int(type)).arg(force));
         };
@@ -62,6 +66,7 @@ protected:
     void TearDown() override
     {
         bed().unplugAll();
+        hid().resetForTests();
         deviceControlHooks() = {};
     }
 

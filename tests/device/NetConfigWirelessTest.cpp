@@ -48,7 +48,14 @@ protected:
         drainEvents();
         log.clear();
     }
-    void TearDown() override { deviceControlHooks().getWifiName = nullptr; }
+    // The camera goes, so that the next test plugs in its own.
+    void TearDown() override
+    {
+        deviceControlHooks().getWifiName = nullptr;
+        DeviceControlBed::instance().unplugAll();
+        HidConfigManage::getInstance()->resetForTests();
+        NetConfigTest::TearDown();
+    }
 
     void setHost(const Host &h)
     {

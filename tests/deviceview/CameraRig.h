@@ -12,6 +12,7 @@
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/FakeV4l2Device.h"
 #include "support/SysfsTree.h"
+#include "support/UsbUnplugWait.h"
 #include "support/fake_hidapi/FakeHid.h"
 
 #include <QString>
@@ -105,7 +106,7 @@ public:
         std::vector<Camera> cameras;
         for (const auto &[productId, serial] : plugs) {
             const int n = next_++;
-            const std::string port = "1-" + std::to_string(n + 1);
+            const std::string port = usbPort(n);
             Camera camera;
             camera.productId = productId;
             camera.serial = serial;
@@ -151,8 +152,27 @@ public:
                 },
                 kListedWaitMs))
                 << "camera " << camera.serial << " not listed";
+            plugged_.push_back(camera);
         }
         return cameras;
+    }
+
+    // Unplugs every camera plugged in so far and waits until the USB device
+    // manager lists none of them, so that a later test may plug in one of
+    // the same serial (the manager keeps the first of two alike).
+    void unplugAll()
+    {
+        if (plugged_.empty())
+            return;
+        for (const Camera &camera : plugged_) {
+            tree.removeUsbDevice(usbPort(camera));
+            FakeHidBus::instance().removeDevice(camera.hid->info().path);
+        }
+        std::vector<std::uint32_t> indexes;
+        for (const Camera &camera : plugged_)
+            indexes.push_back(camera.index);
+        tavro::test::waitUntilUnlisted(indexes, kListedWaitMs);
+        plugged_.clear();
     }
 
     void setZoomRange(const Camera &camera, std::int32_t min, std::int32_t max)
@@ -206,8 +226,16 @@ private:
         SupportDeviceConfig::initSupportDeviceConfig();
     }
 
+    static std::string usbPort(int n) { return "1-" + std::to_string(n + 1); }
+    // The camera's node is /dev/video<n>.
+    static std::string usbPort(const Camera &camera)
+    {
+        return usbPort(std::stoi(camera.node.substr(std::string("/dev/video").size())));
+    }
+
     int next_ = 0;
     bool started_ = false;
+    std::vector<Camera> plugged_;
 };
 
 } // namespace deviceview_test

@@ -94,6 +94,8 @@ protected:
                   QJsonDocument(QJsonObject{{"sceneName", "Studio"},
                                             {"order", 2},
                                             {"deviceList", QJsonArray{QJsonObject{}}}}));
+        // A controller as the program's start made it, for every test.
+        VXDeviceViewController::resetForTests();
     }
 
     static VXDeviceViewController &controller() { return *VXDeviceViewController::getInstance(); }
@@ -178,6 +180,7 @@ TEST_F(DeviceViewControllerTest, ReadsTheSliderFileAtConstruction)
     QJsonObject device{{"deviceKey", "192_1234_A1"}, {"positionSliderMap", QJsonObject{{"3", 1.5}}}};
     writeJson(FileStoreManager::getConfigPath() + QStringLiteral("/positionSilder.json"),
               QJsonDocument(QJsonArray{device}));
+    VXDeviceViewController::resetForTests();
 
     VXDeviceViewController &c = controller();
     ASSERT_EQ(Access::posSliderList(c).size(), 1);

@@ -88,6 +88,7 @@ protected:
     void SetUp() override
     {
         Rig::instance();
+        VXDeviceViewController::resetForTests();
         c = VXDeviceViewController::getInstance();
         static std::vector<Camera> plugged =
             Rig::instance().plug({{0x00C0, "R1"}, {0x00C0, "R2"}, {0x0110, "R3"}, {0x00E1, "R4"}});

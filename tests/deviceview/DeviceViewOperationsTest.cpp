@@ -5,220 +5,11 @@
 // tests feed device lists, emit the model manager's signals and watch the
 // controller's and the signal bus's.
 
-#include "CameraRig.h"
-#include "ControllerAccess.h"
-
-#include "app/code/FileStore/FileStoreManager.h"
-#include "app/code/VXGlobalSignalSlot.h"
-#include "app/code/controller/remote/RemoteControl.h"
-#include "app/code/model/VXModelManager.h"
-#include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
-#include "support/LogCapture.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSignalSpy>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <optional>
-#include <string>
-
-using Access = VXDeviceViewControllerTestAccess;
-using C = VXDeviceViewController;
-using DeviceMap = QMap<quint32, VXDeviceViewConfig>;
-using SceneMap = QMap<int, VXDeviceViewSceneConfig>;
-using deviceview_test::Rig;
-using tavro::test::LogCapture;
+#include "DeviceViewOperationsSupport.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-constexpr qint64 kTwoGiB = qint64(1) << 31;
-
-struct Plugged
-{
-    quint32 index = 0;
-    QString key;
-};
-
-// A camera plugged in now, with its device key.
-Plugged plug(std::uint16_t productId, const std::string &serial)
-{
-    const std::vector<deviceview_test::Camera> plugged = Rig::instance().plug({{productId, serial}});
-    if (plugged.empty())
-        return {};
-    return {plugged.front().index, VXModelManager::makeDeviceKey(deviceview_test::kVendor, productId,
-                                                                 QString::fromStdString(serial))};
-}
-
-VXDeviceSetting listed(int order, const Plugged &camera, bool online = true)
-{
-    VXDeviceSetting setting;
-    setting.order = order;
-    setting.index = static_cast<int>(camera.index);
-    setting.serialNumber = camera.key;
-    setting.isOnline = online;
-    return setting;
-}
-
-// A device of the model's list that the USB device manager does not list.
-VXDeviceSetting unattached(int order, const QString &key, bool online = false)
-{
-    VXDeviceSetting setting;
-    setting.order = order;
-    setting.serialNumber = key;
-    setting.isOnline = online;
-    return setting;
-}
-
-VXDeviceViewConfig entry(quint32 deviceIndex, const QString &key = {}, bool online = true)
-{
-    VXDeviceViewConfig config;
-    config.deviceIndex = deviceIndex;
-    config.deviceKey = key;
-    config.deviceSetting.isOnline = online;
-    return config;
-}
-
-QString joined(const QList<quint32> &list)
-{
-    QStringList parts;
-    for (quint32 index : list)
-        parts << QString::number(index);
-    return parts.join(QLatin1Char(','));
-}
-
-// What the page is told, in order, by the controller and the signal bus.
-class Trace
-{
-public:
-    explicit Trace(C &c)
-    {
-        VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
-        note(&c, &C::sigAddPreviewedDevice, "add");
-        note(&c, &C::sigAddPreviewedDeviceForUI, "addUI");
-        note(&c, &C::sigRemovePreviewedDevice, "remove");
-        note(&c, &C::sigRemovePreviewedDeviceForUI, "removeUI");
-        note(&c, &C::sigExtendBaseView, "extend");
-        note(&c, &C::sigToogleConnectedEnabled, "enabled");
-        note(&c, &C::sigActiveScenesChanged, "active");
-        note(&c, &C::sigToogleRecord, "record");
-        note(&c, &C::sigToogleVirtualCamera, "virtual");
-        note(bus, &VXGlobalSignalSlot::sigWhiteBoardEnabled, "wb");
-        note(bus, &VXGlobalSignalSlot::sigDeskModeEnabled, "desk");
-        QObject::connect(&c, &C::sigSetSingleButtonHide, &context_, [this] { lines << "hide"; });
-        QObject::connect(bus, &VXGlobalSignalSlot::sigDeviceConnected, &context_, [this] { lines << "connected"; });
-        QObject::connect(bus, &VXGlobalSignalSlot::sigAllDeviceRemoved, &context_, [this] { lines << "allRemoved"; });
-        QObject::connect(&c, &C::sigControledDeviceIndexChanged, &context_, [this](uint index, uint old) {
-            lines << QStringLiteral("controlled %1 %2").arg(index).arg(old);
-        });
-        QObject::connect(&c, &C::sigPreviewedDeviceIndexListChanged, &context_,
-                         [this](const QList<quint32> &list) { lines << "list " + joined(list); });
-        QObject::connect(&c, &C::sigGetScenes, &context_,
-                         [this](const SceneMap &scenes) { lines << "scenes " + joinedKeys(scenes); });
-    }
-
-    int indexOf(const QString &line) const { return lines.indexOf(line); }
-
-    QStringList lines;
-
-private:
-    template <typename Sender, typename Argument>
-    void note(Sender *sender, void (Sender::*signal)(Argument), const char *name)
-    {
-        QObject::connect(sender, signal, &context_, [this, name](Argument value) {
-            lines << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(static_cast<qint64>(value));
-        });
-    }
-    static QString joinedKeys(const SceneMap &scenes)
-    {
-        QStringList keys;
-        for (int key : scenes.keys())
-            keys << QString::number(key);
-        return keys.join(QLatin1Char(','));
-    }
-
-    QObject context_;
-};
-
-QJsonObject readObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-VXDeviceViewSceneConfig storedScene(const QString &path, int order)
-{
-    VXDeviceViewSceneConfig scene;
-    scene.fromJson(readObject(path).value(QString::number(order)).toObject());
-    return scene;
-}
-
-QMap<FilterParamKey, FilterParam> brightness(std::int32_t value)
-{
-    UVCParameter parameter{};
-    parameter.val = value;
-    return {{FilterParamKey::Brightness, FilterParam(FilterParamKey::Brightness, parameter)}};
-}
-
-class DeviceViewOperationsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // Made before the USB device manager, which lives as long as the
-        // process.
-        Rig::instance();
-        // A scene of the model manager, read when it is first made.
-        writeFile(FileStoreManager::getConfigPath() + QStringLiteral("scene_2.json"),
-                  QJsonDocument(QJsonObject{{"sceneName", "Studio"},
-                                            {"order", 2},
-                                            {"deviceList", QJsonArray{QJsonObject{}}}})
-                      .toJson());
-    }
-
-    static C &controller() { return *C::getInstance(); }
-    static VXModelManager *model() { return VXModelManager::getInstance(); }
-    static QString scenesFile() { return FileStoreManager::getConfigPath() + QStringLiteral("/deviceView.json"); }
-
-    // A record folder that passes the check.
-    void allowRecording(C &c)
-    {
-        ASSERT_TRUE(recordFolder_.isValid());
-        Access::recordPath(c) = recordFolder_.path();
-        Access::setRecordFreeBytes(c, [](const QString &) { return kTwoGiB; });
-    }
-
-    // Lets the queued hand-over of a save reach its debouncer.
-    static void handOver() { QCoreApplication::processEvents(); }
-
-    // Waits for the write that a save request has started.
-    static bool waitForScenesWrite(C &c)
-    {
-        handOver();
-        Debouncer *debouncer = Access::saveScenesDebouncer(c);
-        return QTest::qWaitFor([debouncer] { return !debouncer->isPending(); }, kWaitMs);
-    }
-
-    QTemporaryDir recordFolder_;
-};
+using namespace operations_test;
 
 // --- the device map
 
@@ -322,62 +113,6 @@ TEST_F(DeviceViewOperationsTest, LastDeviceLeavingTheNormalSceneLeavesThePage)
     Access::deviceListChanged(c, {listed(1, a)});
     EXPECT_EQ(trace.lines.count("connected"), 1);
     EXPECT_EQ(trace.lines.count("extend 1"), 1);
-}
-
-TEST_F(DeviceViewOperationsTest, LastDeviceLeavingASceneSwitchesToTheNormalList)
-{
-    // Plugged before the model manager is made, so its normal list holds it.
-    const Plugged a = plug(0x00C0, "A1");
-    C &c = controller();
-    ASSERT_EQ(model()->getDeviceSettingMap().size(), 1);
-    Access::activeScene(c) = 2;
-    Access::deviceListChanged(c, {unattached(1, "192_13455_Z")});
-
-    Trace trace(c);
-    Access::deviceListChanged(c, {});
-    EXPECT_EQ(Access::activeScene(c), 0);
-    EXPECT_EQ(trace.lines.count("active 0"), 1);
-    EXPECT_EQ(trace.lines.count("allRemoved"), 0);
-    ASSERT_EQ(Access::devices(c).keys(), QList<quint32>{1});
-    EXPECT_EQ(Access::devices(c)[1].deviceIndex, a.index);
-    EXPECT_EQ(c.getControledDeviceIndex(), a.index);
-}
-
-TEST_F(DeviceViewOperationsTest, LastDeviceLeavingASceneWithAnEmptyNormalList)
-{
-    C &c = controller();
-    ASSERT_TRUE(model()->getDeviceSettingMap().isEmpty());
-    struct Case
-    {
-        const char *name;
-        bool recording;
-        int activeAfter;
-        int switches;
-    };
-    const Case cases[] = {
-        {"the switch rebuilds nothing", false, 0, 1},
-        {"a recording refuses the switch", true, 2, 0},
-    };
-    for (const Case &test : cases) {
-        SCOPED_TRACE(test.name);
-        Access::activeScene(c) = 2;
-        Access::isRecording(c) = false;
-        Access::deviceListChanged(c, {unattached(1, "192_13455_Z", true)});
-        Access::setControlled(c, 7);
-        Access::previewed(c) = {7};
-        Access::isRecording(c) = test.recording;
-        Access::isRecordFollowControlled(c) = true;
-
-        Trace trace(c);
-        Access::deviceListChanged(c, {});
-        EXPECT_EQ(Access::activeScene(c), test.activeAfter);
-        EXPECT_EQ(trace.lines.count("active 0"), test.switches);
-        EXPECT_EQ(trace.lines.count("allRemoved"), 0);
-        EXPECT_TRUE(Access::devices(c).isEmpty());
-        EXPECT_EQ(c.getControledDeviceIndex(), 7u);
-        EXPECT_EQ(Access::previewed(c), QList<quint32>{7});
-        EXPECT_TRUE(Access::isDeviceConnected(c));
-    }
 }
 
 TEST_F(DeviceViewOperationsTest, UpgradeModeResetsTheViewFirstThenDropsLists)
@@ -531,44 +266,6 @@ TEST_F(DeviceViewOperationsTest, LookupsByOrderAndIndex)
     EXPECT_EQ(Access::previewed(c), QList<quint32>{5});
     emit RemoteControl::getInstance()->sigSetControlledAndPreviewedDevice(8);
     EXPECT_EQ(c.getControledDeviceIndex(), 5u);
-}
-
-// --- set-up
-
-TEST_F(DeviceViewOperationsTest, ConstructionWithDevicesAlreadyListed)
-{
-    const Plugged a = plug(0x00C0, "A1");
-    const Plugged b = plug(0x00C0, "B2");
-    C &c = controller();
-
-    EXPECT_EQ(Access::activeScene(c), 0);
-    EXPECT_FALSE(c.isSceneActive());
-    EXPECT_EQ(Access::scenes(c).keys(), (QList<int>{0, 2}));
-    EXPECT_EQ(Access::scenes(c)[0].devicesCount, 2);
-    const DeviceMap &map = Access::devices(c);
-    ASSERT_EQ(map.keys(), (QList<quint32>{1, 2}));
-    EXPECT_EQ(map[1].deviceIndex, a.index);
-    EXPECT_EQ(map[2].deviceIndex, b.index);
-    EXPECT_EQ(c.getControledDeviceIndex(), a.index);
-    EXPECT_EQ(Access::previewed(c), QList<quint32>{a.index});
-    EXPECT_TRUE(Access::isDeviceConnected(c));
-    EXPECT_TRUE(Access::isBaseViewExtended(c));
-
-    // While a scene is active the normal list rebuilds nothing.
-    Access::activeScene(c) = 2;
-    emit model()->sigDeviceSettingMapChanged({{1, listed(1, b)}});
-    EXPECT_EQ(map.keys(), (QList<quint32>{1, 2}));
-    EXPECT_EQ(map[1].deviceIndex, a.index);
-
-    // The model manager asks the controller: its per-device view settings
-    // stay as they are while a scene is active.
-    Access::activeScene(c) = 0;
-    c.setActiveScene(2);
-    model()->updateRotationType(a.key, 3);
-    EXPECT_EQ(model()->getRotationType(a.key), 0);
-    c.setActiveScene(0);
-    model()->updateRotationType(a.key, 3);
-    EXPECT_EQ(model()->getRotationType(a.key), 3);
 }
 
 // --- scenes and the scenes file
@@ -770,6 +467,7 @@ TEST_F(DeviceViewOperationsTest, TheFirstSaveInTheNormalSceneKeepsTheOtherScenes
     QJsonObject saved{{"videoConfig", QJsonObject{{"resolutionId", 4}}},
                       {"devicesMap", QJsonObject{{"192_13455_A", QJsonObject{{"rotationType", 1}}}}}};
     writeFile(scenesFile(), QJsonDocument(QJsonObject{{"2", saved}}).toJson());
+    C::resetForTests();
 
     C &c = controller();
     emit model()->sigOutputModeChange(true);

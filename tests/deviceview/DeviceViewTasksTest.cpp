@@ -67,6 +67,7 @@ protected:
         // the controller starts no device work of its own: each test puts
         // the cameras into the device map itself.
         Rig::instance();
+        VXDeviceViewController::resetForTests();
         c = VXDeviceViewController::getInstance();
         cameras = Rig::instance().plug({{0x00C0, "A1"}, {0x00C0, "B2"}, {0x00E1, "C3"}});
         ASSERT_EQ(cameras.size(), 3u);
@@ -78,6 +79,10 @@ protected:
             list(camera, mapKey++);
         Access::setControlled(*c, a.index);
     }
+
+    // The cameras go, so that a later test may plug in one of the same
+    // serial.
+    void TearDown() override { Rig::instance().unplugAll(); }
 
     void list(const Camera &camera, quint32 mapKey) { deviceview_test::listCamera(*c, camera, mapKey, true); }
 

@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         Rig::instance();
+        VXDeviceViewController::resetForTests();
         c = VXDeviceViewController::getInstance();
         const std::vector<Camera> cameras = Rig::instance().plug({{0x00C0, "U1"}, {0x00C0, "U2"}});
         ASSERT_EQ(cameras.size(), 2u);
@@ -78,6 +79,10 @@ protected:
         }
         Access::setControlled(*c, a.index);
     }
+
+    // The cameras go, so that a later test may plug in one of the same
+    // serial.
+    void TearDown() override { Rig::instance().unplugAll(); }
 
     VXDeviceViewConfig &configOf(const Camera &camera) { return Access::deviceConfig(*c, camera.index); }
 

@@ -40,6 +40,7 @@ protected:
         // Made before the cameras, so the model manager lists none and the
         // controller starts no device work of its own.
         Rig::instance();
+        C::resetForTests();
         c = C::getInstance();
         cameras = Rig::instance().plug({{0x00C0, "V1"}, {0x00C0, "V2"}, {0x00E1, "V3"}});
         ASSERT_EQ(cameras.size(), 3u);
@@ -53,6 +54,10 @@ protected:
         for (const Camera &camera : cameras)
             camera.hid->clearRecords();
     }
+
+    // The cameras go, so that a later test may plug in one of the same
+    // serial.
+    void TearDown() override { Rig::instance().unplugAll(); }
 
     const Camera &a() const { return cameras[0]; }
     const Camera &b() const { return cameras[1]; }

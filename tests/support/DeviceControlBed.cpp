@@ -12,6 +12,7 @@
 #include "support/NetDeviceFixture.h"
 #include "support/PluggedUsbDevices.h"
 #include "support/SysfsTree.h"
+#include "support/UsbUnplugWait.h"
 
 #include <QTest>
 
@@ -212,18 +213,10 @@ void DeviceControlBed::unplugAll()
         fakes_->tree.removeUsbDevice(usbPort(camera.number));
         FakeHidBus::instance().removeDevice(camera.hid->info().path);
     }
-    UsbDeviceManager *usb = UsbDeviceManager::getInstance();
-    EXPECT_TRUE(usb->reqRefreshDevices());
-    const auto anyListed = [&] {
-        for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
-            for (const Camera &camera : plugged_) {
-                if (device.index == camera.index)
-                    return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !anyListed(); }, kWaitMs)) << "cameras still listed";
+    std::vector<std::uint32_t> indexes;
+    for (const Camera &camera : plugged_)
+        indexes.push_back(camera.index);
+    waitUntilUnlisted(indexes, kWaitMs);
     // Their removal's announcements reach the registry before the next plug.
     drainEvents();
     plugged_.clear();

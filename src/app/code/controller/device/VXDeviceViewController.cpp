@@ -8,6 +8,7 @@
 #include "app/code/controller/remote/RemoteControl.h"
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/model/VXModelManager.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/utils/TimeStrUtils.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -28,6 +30,10 @@ namespace {
 // capturers' metering gate: the first one made, which in the program is the
 // only one.
 std::atomic<VXDeviceViewController *> installedController{nullptr};
+
+// Whether getInstance has made the program's controller: a test reset before
+// then has nothing to rebuild.
+std::atomic<bool> programControllerMade{false};
 
 bool installedAudioSetDialogVisible()
 {
@@ -52,7 +58,30 @@ QList<VXOptionConfig> makeResolutionOptions()
 VXDeviceViewController *VXDeviceViewController::getInstance()
 {
     static VXDeviceViewController instance;
+    static const bool made = (programControllerMade.store(true), true);
+    (void)made;
     return &instance;
+}
+
+void VXDeviceViewController::resetForTests()
+{
+    if (!programControllerMade.load())
+        return;
+    VXDeviceViewController *instance = getInstance();
+    // The old controller's saves would overwrite the files the new one reads.
+    for (QPointer<Debouncer> *debouncer :
+         {&instance->reverseStaDebouncer_, &instance->saveScenesDebouncer_, &instance->savePosSliderDebouncer_,
+          &instance->activeFilterDebouncer_, &instance->relativePosDebouncer_}) {
+        if (*debouncer) {
+            (*debouncer)->setFlushOnDestroy(false);
+            delete debouncer->data();
+        }
+    }
+    // Device work in flight reaches the controller through its address.
+    if (!blockingTaskPool().waitForDone(30000))
+        qWarning() << "resetForTests: device work still running";
+    instance->~VXDeviceViewController();
+    new (instance) VXDeviceViewController();
 }
 
 VXDeviceViewController::VXDeviceViewController()

@@ -82,6 +82,13 @@ public:
     VXDeviceViewController();
     ~VXDeviceViewController() override;
 
+    // Builds the program's controller anew where it lives, as its first
+    // getInstance did: the files are read again and every device, scene and
+    // connection of the old one goes; pending saves are dropped. Pointers
+    // to it stay valid; nothing before the first getInstance. For tests
+    // that share one process; GUI thread.
+    static void resetForTests();
+
     // Whether the audio settings dialog is shown; read from the capturers'
     // audio threads.
     bool getAudioSetDialogVisible() const { return isAudioSetDialogVisible_.load(); }

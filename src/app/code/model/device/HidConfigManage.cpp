@@ -463,6 +463,18 @@ void HidConfigManage::sendGetFirmwareVer(const QString &deviceKey)
     }
 }
 
+void HidConfigManage::resetForTests()
+{
+    pendingVerQueries_.clear();
+    resetPendingKeys_.clear();
+    presetModeResetKeys_.clear();
+    motorPosTimer_.stop();
+    motorPosTimer_.setInterval(kMotorPosFollowUpMs);
+    pendingMotorPosKey_.clear();
+    versionWatchMs_ = kVersionWatchMs;
+    resetGraceMs_ = kResetGraceMs;
+}
+
 void HidConfigManage::sendGetFirmwareVerByType(const QString &deviceKey, LibDeviceType_e chip, int attempt)
 {
     const auto hidCtrl = getUsbHidCtrlByDeviceKey(deviceKey);

@@ -141,6 +141,10 @@ public:
     const QMap<QString, int> &pendingVerQueries() const { return pendingVerQueries_; }
     // Tests shorten the roll follow-up.
     void setMotorPosFollowUpIntervalForTest(int ms) { motorPosTimer_.setInterval(ms); }
+    // No watched query, pending reset or roll follow-up, and the default
+    // intervals: for tests that share one process. A watch's time-out that
+    // is still on its way finds nothing to do.
+    void resetForTests();
 
     // --- queries (the answer returns as HID data)
 

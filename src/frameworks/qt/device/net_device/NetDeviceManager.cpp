@@ -511,6 +511,7 @@ void NetDeviceManager::resetForTests()
     deviceScanTid_ = 0;
     lastExpireCheckMs_ = 0;
     expireMs_.store(kDefaultExpireMs);
+    deviceCounter_ = 1;
 }
 
 std::shared_ptr<VXNetDevice> NetDeviceManager::getNetDevice(unsigned int index)

@@ -71,8 +71,8 @@ public:
     // Drops every listed device whose link is not connected.
     void clearNetDevice();
     // No scan, no discovery socket and no listed device, each removal
-    // announced, and the default expiry: for tests that share one process.
-    // Device indexes keep counting up.
+    // announced, the default expiry and device indexes counted from the
+    // first again: for tests that share one process.
     void resetForTests();
 
     std::shared_ptr<VXNetDevice> getNetDevice(unsigned int index);

@@ -74,6 +74,12 @@ protected:
         filters = UvcFilterManage::getInstance();
     }
 
+    void TearDown() override
+    {
+        RegistryTest::TearDown();
+        bus().unplugAll();
+    }
+
     QList<Filter> presets(DeviceType type) const { return filters->presetsOfType(type); }
     int typeCount() const
     {

@@ -81,10 +81,18 @@ protected:
         installArrivalHooks();
     }
 
+    void TearDown() override
+    {
+        RegistryTest::TearDown();
+        bus().unplugAll();
+        host() = HostState();
+    }
+
     // A camera whose HID interface is missing.
     void plugCameraWithoutHid(const std::string &port, std::uint16_t pid, const std::string &serial)
     {
         const int n = bus().next++;
+        bus().ports.push_back(port);
         bus().tree.addCamera(port, kVendor, pid, serial, "Cam " + serial, {"video" + std::to_string(n)});
         bus().v4l2.addTypicalCamera(Bus::videoNode(n));
     }

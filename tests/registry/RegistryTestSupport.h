@@ -2,8 +2,9 @@
 
 // The registry under test: hooks that record the calls into the other
 // subsystems, the saved list in the per-process configuration folder, and
-// the network device manager kept on loopback. Each test runs in its own
-// process, so the registry starts fresh in each.
+// the network device manager kept on loopback. The tests of a process share
+// the registry: the first use in each test starts it fresh, after the test
+// wrote the saved list it wants read.
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/SupportDeviceConfig.h"
@@ -11,6 +12,7 @@
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/VXUsbDevice.h"
+#include "support/FreshRegistry.h"
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
 
@@ -123,11 +125,28 @@ protected:
         calls().clear();
     }
 
-    VideoDeviceManage &registry() { return *VideoDeviceManage::getInstance(); }
+    // Hooks may hold the test's locals; the scan the registry's start asked
+    // for would still run in the next test.
+    void TearDown() override
+    {
+        deviceRegistryHooks() = {};
+        NetDeviceManager::getInstance()->resetForTests();
+    }
+
+    // The first call of a test starts the registry.
+    VideoDeviceManage &registry()
+    {
+        if (!started) {
+            started = true;
+            return tavro::test::freshRegistry();
+        }
+        return *VideoDeviceManage::getInstance();
+    }
 
     int writes() const { return log.count(QtInfoMsg, QStringLiteral("onSaveWiressDeviceListToJson, filePath:")); }
 
     tavro::test::LogCapture log;
+    bool started = false;
 };
 
 } // namespace registry_test

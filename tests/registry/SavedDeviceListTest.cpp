@@ -192,12 +192,6 @@ TEST_F(RegistryTest, BurstsOfTriggersGiveOneWriteAndQuitWritesWhatWaits)
     EXPECT_EQ(QJsonDocument::fromJson(readFile(savedListPath())), QJsonDocument(QJsonObject()));
 }
 
-TEST(RegistryQuitStep, DoesNotStartARegistryThatNeverRan)
-{
-    lifecycle::flushDeviceRegistry();
-    EXPECT_EQ(VideoDeviceManage::existingInstance(), nullptr);
-}
-
 // --- remembered network cameras ------------------------------------------------------
 
 class RememberedNetworkCamera : public tavro::test::NetDeviceFixture
@@ -228,7 +222,7 @@ TEST_F(RememberedNetworkCamera, AVerifiedOneLoadsConnectedWithItsIndex)
 {
     const std::shared_ptr<VXNetDevice> device = connectVerified(emulator);
     remember(device);
-    const VideoDeviceInfo loaded = *VideoDeviceManage::getInstance()->getVideoDeviceByKey("W");
+    const VideoDeviceInfo loaded = *tavro::test::freshRegistry().getVideoDeviceByKey("W");
     EXPECT_EQ(loaded.getDeviceIndex(), int(device->index));
     EXPECT_TRUE(loaded.getIsSaved());
     EXPECT_EQ(loaded.getConnectedSta(), ConnectedSta::Connected);
@@ -239,7 +233,7 @@ TEST_F(RememberedNetworkCamera, AnUnconnectedOneIsAskedToConnect)
 {
     const std::shared_ptr<VXNetDevice> device = discover(emulator);
     remember(device);
-    const VideoDeviceInfo loaded = *VideoDeviceManage::getInstance()->getVideoDeviceByKey("W");
+    const VideoDeviceInfo loaded = *tavro::test::freshRegistry().getVideoDeviceByKey("W");
     EXPECT_TRUE(loaded.getIsSaved());
     EXPECT_EQ(loaded.getConnectedSta(), ConnectedSta::Init);
     EXPECT_EQ(log.count(QtInfoMsg, "updateConnStaByProductName Tcp Not Connected! To Connect Tcp"), 1);

@@ -32,7 +32,12 @@ protected:
         sonix_sim::reset();
     }
 
-    void TearDown() override { sonix_sim::reset(); }
+    void TearDown() override
+    {
+        RegistryTest::TearDown();
+        bus().unplugAll();
+        sonix_sim::reset();
+    }
 
     // A Sonix camera with its chip, and a camera of another kind; returns
     // their indexes once the USB device manager lists both.

@@ -58,7 +58,12 @@ protected:
         filters = UvcFilterManage::getInstance();
     }
 
-    void TearDown() override { sonix_sim::reset(); }
+    void TearDown() override
+    {
+        RegistryTest::TearDown();
+        bus().unplugAll();
+        sonix_sim::reset();
+    }
 
     // Starts the USB device manager on the cameras plugged so far.
     void startUsb(int cameras)

@@ -25,7 +25,7 @@ protected:
         filters = UvcFilterManage::getInstance();
         // The registry's start scans and drops what is not connected: it
         // comes first, and its scan is ended for the test's own.
-        VideoDeviceManage::getInstance();
+        tavro::test::freshRegistry();
         manager->endScanNetDevice();
         tick();
     }

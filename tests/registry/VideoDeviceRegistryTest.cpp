@@ -1,10 +1,5 @@
 #include "RegistryTestSupport.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
-#include <atomic>
-
 #include <functional>
 #include <thread>
 
@@ -44,40 +39,6 @@ TEST(DeviceKey, OnlyTheTwoWirelessTypesAreWireless)
         EXPECT_TRUE(VideoDeviceManage::isWirelessDevice(DeviceType(type))) << type;
     for (int type : {0xEF, 0xFFFF, 0xDE, 0x125, 0})
         EXPECT_FALSE(VideoDeviceManage::isWirelessDevice(DeviceType(type))) << type;
-}
-
-// --- the registry's start ---------------------------------------------------
-
-TEST_F(RegistryTest, AHookThatAsksForTheRegistryDuringItsStartGetsItAtOnce)
-{
-    writeSavedList({record("A")});
-    std::atomic<VideoDeviceManage *> fromHook{nullptr};
-    int devicesSeenByHook = -1;
-    deviceRegistryHooks().sendGetStaNetInfo = [&](const QString &) {
-        VideoDeviceManage *registry = VideoDeviceManage::getInstance();
-        devicesSeenByHook = int(registry->getVideoDeviceList().size());
-        fromHook = registry;
-        // Leaves the other thread time to ask while the start still runs.
-        QThread::msleep(50);
-    };
-
-    // Another thread asking meanwhile waits for the loaded registry.
-    VideoDeviceManage *fromThread = nullptr;
-    int devicesSeenByThread = -1;
-    std::thread other([&] {
-        const QDeadlineTimer deadline(kRegistryWaitMs);
-        while (!fromHook && !deadline.hasExpired())
-            QThread::yieldCurrentThread();
-        fromThread = VideoDeviceManage::getInstance();
-        devicesSeenByThread = int(fromThread->getVideoDeviceList().size());
-    });
-    VideoDeviceManage *registryPtr = VideoDeviceManage::getInstance();
-    other.join();
-
-    EXPECT_EQ(fromHook, registryPtr);
-    EXPECT_EQ(devicesSeenByHook, 1) << "the hook sees the registry as it stands";
-    EXPECT_EQ(fromThread, registryPtr);
-    EXPECT_EQ(devicesSeenByThread, 1);
 }
 
 TEST_F(RegistryTest, LookupsAndTheSdRecordTable)

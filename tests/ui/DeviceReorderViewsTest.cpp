@@ -7,6 +7,7 @@
 #include "app/code/view_model/device/VideoDeviceVM.h"
 
 #include "ItemLookup.h"
+#include "support/FreshRegistry.h"
 #include "support/QmlHarness.h"
 
 #include <QAbstractItemModel>
@@ -148,7 +149,7 @@ protected:
 
 // The views over the real camera list view model: cameras A, B and C
 // online and D offline, in that order.
-class CameraViews : public ::testing::Test
+class CameraViews : private tavro::test::RegistryResetFirst, public ::testing::Test
 {
 protected:
     void SetUp() override

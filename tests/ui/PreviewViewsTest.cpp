@@ -16,6 +16,7 @@
 #include "ItemLookup.h"
 #include "UiTestSupport.h"
 #include "support/FakeV4l2Device.h"
+#include "support/FreshRegistry.h"
 #include "support/QmlHarness.h"
 #include "viewmodel/LoadedTranslation.h"
 #include "viewmodel/PreviewTestSupport.h"
@@ -63,6 +64,9 @@ class PreviewViews : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The view models below read the controlled camera at once: none
+        // of an earlier test.
+        tavro::test::resetRegistryIfStarted();
         preview_test::prepareDevices();
         lifecycle::registerPreviewItemTypes();
         global = std::make_unique<GlobalViewModel>();
@@ -92,6 +96,7 @@ protected:
         harness.load("import QtQuick\nItem {}");
         harness.settle();
         previewVM().setPreviewItemList({});
+        preview_test::bed().unplugAll();
     }
 
     static PreviewVM &previewVM() { return *PreviewVM::getInstance(); }

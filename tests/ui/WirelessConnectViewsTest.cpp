@@ -20,6 +20,7 @@
 
 #include "ItemLookup.h"
 #include "support/DeviceControlBed.h"
+#include "support/FreshRegistry.h"
 #include "support/QmlHarness.h"
 
 #include <QColor>
@@ -105,6 +106,8 @@ class WirelessViews : public NetDeviceFixture
 protected:
     void SetUp() override
     {
+        // Before the bed registers its camera: nothing of an earlier test.
+        tavro::test::resetRegistryIfStarted();
         wireless = DeviceControlBed::instance().add(kWireless, "W");
         NetDeviceFixture::SetUp();
         registry();
@@ -307,6 +310,7 @@ class WirelessTipsWithoutUsb : public ::testing::Test
 protected:
     void SetUp() override
     {
+        tavro::test::resetRegistryIfStarted();
         DeviceControlBed::instance().add(kPlain, "P");
         registry();
     }

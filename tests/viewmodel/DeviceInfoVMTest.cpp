@@ -67,7 +67,7 @@ TEST(DeviceInfoVM, VersionPrefix)
 
 TEST(DeviceInfoVM, RowsAndFlagsFollowTheDeviceType)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     English english;
     DeviceInfoVM vm;
     const struct
@@ -138,7 +138,7 @@ TEST(DeviceInfoVM, RowsAndFlagsFollowTheDeviceType)
 
 TEST(DeviceInfoVM, FirmwareRowNewestVersionAndCopiedText)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     English english;
     DeviceInfoVM vm;
     // Without rows the card copies as one line feed.
@@ -181,7 +181,7 @@ TEST(DeviceInfoVM, FirmwareRowNewestVersionAndCopiedText)
 
 TEST(DeviceInfoVM, HandlersPatchTheSnapshotOfTheirDeviceOnly)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     registry().addVideoDevice(cameraRecord("CAM", 0xDD, 5));
     registry().addVideoDevice(cameraRecord("OTHER", 0xE5, 6));
     control("CAM", 5);
@@ -332,7 +332,7 @@ TEST(DeviceInfoVM, HandlersPatchTheSnapshotOfTheirDeviceOnly)
 // when the camera becomes the controlled one again.
 TEST(DeviceInfoVM, TheBatteryIsReportedOnlyOnceTheCameraSentIt)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     registry().addVideoDevice(cameraRecord("CAM", 0xDD, 5));
     registry().addVideoDevice(cameraRecord("OTHER", 0xDD, 6));
     control("CAM", 5);
@@ -358,7 +358,7 @@ TEST(DeviceInfoVM, TheBatteryIsReportedOnlyOnceTheCameraSentIt)
 
 TEST(DeviceInfoVM, SettingsOfAnotherDeviceOrNoneAreLoggedAndIgnored)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     registry().addVideoDevice(cameraRecord("CAM", 0xE5, 5));
     control("CAM", 5);
     DeviceInfoVM vm;
@@ -374,7 +374,7 @@ TEST(DeviceInfoVM, SettingsOfAnotherDeviceOrNoneAreLoggedAndIgnored)
 
 TEST(DeviceInfoVM, ALanguageChangeAnnouncesTheSnapshotBeforeTheRowsAreRebuilt)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     registry().addVideoDevice(cameraRecord("CAM", 0xE5, 5));
     control("CAM", 5);
     DeviceInfoVM vm;
@@ -437,7 +437,7 @@ TEST(DeviceInfoVM, SdFormatRequestDeviceModeAndResetResult)
 
 TEST(DeviceInfoVM, QmlReadsTheRowsTheFlagsAndTheRequestState)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     VideoDeviceInfo device = cameraRecord("CAM", 0xDD, 5);
     device.setBatteryLevel(80);
     registry().addVideoDevice(device);

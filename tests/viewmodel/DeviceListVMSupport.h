@@ -8,6 +8,7 @@
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "support/FreshRegistry.h"
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
 
@@ -32,12 +33,13 @@ inline VideoDeviceManage &registry()
     return *VideoDeviceManage::getInstance();
 }
 
-// The registry without plugged cameras, its network scan kept on loopback.
+// The registry without plugged cameras, its network scan kept on loopback;
+// fresh, when an earlier test of the process used it.
 inline void startBareRegistry()
 {
     SupportDeviceConfig::initSupportDeviceConfig();
     NetDeviceManager::getInstance()->setDiscoveryConfig(tavro::test::loopbackDiscovery(tavro::test::freeUdpPort()));
-    registry();
+    tavro::test::freshRegistry();
     // The scan the registry asks for at its start is not under test.
     NetDeviceManager::getInstance()->endScanNetDevice();
 }

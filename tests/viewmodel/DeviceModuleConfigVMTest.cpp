@@ -37,7 +37,7 @@ DeviceModuleConfig node(const char *value, std::uint64_t mask, QList<DeviceModul
 
 TEST(DeviceModuleConfigVM, EachTypeGetsTheGroupsAndModulesItsCapabilitiesAllow)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     DeviceModuleConfigVM vm;
     EXPECT_TRUE(vm.controlledDeviceModules().isEmpty()) << "no controlled device";
     const QList<DeviceModuleConfig> tree = DeviceModuleManage::getInstance()->getModules();
@@ -96,7 +96,7 @@ TEST(DeviceModuleConfigVM, EachTypeGetsTheGroupsAndModulesItsCapabilitiesAllow)
 
 TEST(DeviceModuleConfigVM, AGroupIsDecidedByItsChildrenAtEveryLevel)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     DeviceModuleConfigVM vm;
     // Type 0xDB has the wired-status bit (26) but not the information bit (27).
     DeviceModuleConfig unsupported = node("unsupported", 0, {node("info", CAP_DEVICE_INFO)});
@@ -115,7 +115,7 @@ TEST(DeviceModuleConfigVM, AGroupIsDecidedByItsChildrenAtEveryLevel)
 
 TEST(DeviceModuleConfigVM, FollowsTheControlledDevicesTypeAndState)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     registry().addVideoDevice(cameraRecord("GIMBAL", 0x116, 5));
     registry().addVideoDevice(cameraRecord("WIRELESS", 0xDD, 6));
     control("GIMBAL", 5);
@@ -161,7 +161,7 @@ TEST(DeviceModuleConfigVM, FollowsTheControlledDevicesTypeAndState)
 
 TEST(DeviceModuleConfigVM, QmlWalksTheTree)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     registry().addVideoDevice(cameraRecord("WIRELESS", 0xDD, 6));
     control("WIRELESS", 6);
     DeviceModuleConfigVM vm;

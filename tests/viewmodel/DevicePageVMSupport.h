@@ -7,6 +7,8 @@
 #include "LoadedTranslation.h"
 #include "UvcConfigVMSupport.h"
 
+#include "support/FreshRegistry.h"
+
 #include "app/code/model/device/VideoDeviceInfo.h"
 
 #include <QQmlComponent>
@@ -20,6 +22,14 @@
 namespace device_page_test {
 
 using namespace uvc_vm_test;
+
+// The registry without plugged cameras, fresh when an earlier test of the
+// process used it: the view models read its controlled device at once.
+inline void startFreshBareRegistry()
+{
+    tavro::test::resetRegistryIfStarted();
+    startBareRegistry();
+}
 
 // A camera known to the registry, connected over USB, with firmware 1.0.3
 // and an offered 1.2.0.

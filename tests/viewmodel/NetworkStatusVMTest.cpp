@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,50 @@
 using tavro::test::FakeClock;
 using Stats = VXFFmpegHelper::RistNetStats;
 
-TEST(NetworkStatusVMTest, FiguresFollowTheLinkRecord)
+namespace {
+
+// The view model and the stats store live as long as the process: each test
+// starts from the figures a new window shows and unregisters its flows.
+class NetworkStatusVMTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { showNothing(); }
+
+    void TearDown() override
+    {
+        for (const QString &url : std::as_const(flows))
+            RistStreamStats::getInstance()->unregisterFlow(url);
+        showNothing();
+    }
+
+    void registerFlow(const std::string &url, std::uint32_t camIndex)
+    {
+        flows.append(QString::fromStdString(url));
+        RistStreamStats::getInstance()->registerFlow(flows.constLast(), camIndex);
+    }
+
+    static void showNothing()
+    {
+        NetworkStatusVM *vm = NetworkStatusVM::getInstance();
+        vm->setCamIndex(-1);
+        vm->setFlowId(0);
+        vm->setBandwidthKbps(0.0);
+        vm->setLossRawPct(0.0);
+        vm->setLossResPct(0.0);
+        vm->setJitterRangeMs(0.0);
+        vm->setJitterRfcMs(0.0);
+        vm->setRttMs(0);
+        vm->setDropLate(0);
+        vm->setDropFull(0);
+        vm->setBufMs(0);
+    }
+
+    QStringList flows;
+};
+
+} // namespace
+
+TEST_F(NetworkStatusVMTest, FiguresFollowTheLinkRecord)
 {
     struct Case
     {
@@ -55,7 +99,7 @@ TEST(NetworkStatusVMTest, FiguresFollowTheLinkRecord)
     }
 }
 
-TEST(NetworkStatusVMTest, ShowsTheFlowThatReportedLastAndAnnouncesOnlyChanges)
+TEST_F(NetworkStatusVMTest, ShowsTheFlowThatReportedLastAndAnnouncesOnlyChanges)
 {
     FakeClock clock;
     NetworkStatusVM *vm = NetworkStatusVM::getInstance();
@@ -63,8 +107,8 @@ TEST(NetworkStatusVMTest, ShowsTheFlowThatReportedLastAndAnnouncesOnlyChanges)
     RistStreamStats *stats = RistStreamStats::getInstance();
     const std::string urlA = "rist://127.0.0.1:5000";
     const std::string urlB = "rist://127.0.0.1:6000";
-    stats->registerFlow(QString::fromStdString(urlA), 0);
-    stats->registerFlow(QString::fromStdString(urlB), 1);
+    registerFlow(urlA, 0);
+    registerFlow(urlB, 1);
     Stats a;
     a.flowId = 21;
     a.url = urlA;
@@ -98,13 +142,14 @@ TEST(NetworkStatusVMTest, ShowsTheFlowThatReportedLastAndAnnouncesOnlyChanges)
     EXPECT_EQ(buffer.count(), 1); // the same buffer every time
 }
 
-TEST(NetworkStatusVMTest, AReportFromAnotherThreadIsAppliedOnTheGuiThread)
+TEST_F(NetworkStatusVMTest, AReportFromAnotherThreadIsAppliedOnTheGuiThread)
 {
     FakeClock clock;
     NetworkStatusVM *vm = NetworkStatusVM::getInstance();
     QThread *appliedOn = nullptr;
-    QObject::connect(vm, &NetworkStatusVM::flowIdChanged, vm, [&] { appliedOn = QThread::currentThread(); },
-                     Qt::DirectConnection);
+    const QMetaObject::Connection applied = QObject::connect(
+        vm, &NetworkStatusVM::flowIdChanged, vm, [&] { appliedOn = QThread::currentThread(); },
+        Qt::DirectConnection);
     Stats report;
     report.flowId = 31;
     report.rttMs = 7;
@@ -115,4 +160,5 @@ TEST(NetworkStatusVMTest, AReportFromAnotherThreadIsAppliedOnTheGuiThread)
     EXPECT_EQ(vm->flowId(), 31u);
     EXPECT_EQ(vm->rttMs(), 7);
     EXPECT_EQ(appliedOn, QThread::currentThread());
+    QObject::disconnect(applied);
 }

@@ -13,6 +13,7 @@
 #include "app/code/view_model/global/ListItemConfig.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdSdCard.h"
 #include "support/DeviceControlBed.h"
+#include "support/FreshRegistry.h"
 
 #include <QPointer>
 #include <QTranslator>
@@ -60,11 +61,17 @@ class SdCardOptVMTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Before the bed registers its camera: nothing of an earlier test.
+        tavro::test::resetRegistryIfStarted();
         camera = DeviceControlBed::instance().add(kCardCamera, "SD1");
         ASSERT_EQ(registry().getControlledDeviceKey(), camera.key);
         vm = std::make_unique<SdCardOptVM>();
         vm->setParamDebounceIntervalForTest(50);
     }
+
+    // The next test plugs the same camera in again: a new one, with its own
+    // HID interface.
+    void TearDown() override { DeviceControlBed::instance().unplugAll(); }
 
     void storeRecord(std::optional<VideoResolution> resolution, std::optional<VideoFps> fps,
                      RecordSta sta = RecordSta::NotRecording, quint16 segDuration = 1800,

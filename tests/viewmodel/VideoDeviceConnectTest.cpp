@@ -9,6 +9,7 @@
 #include "app/code/view_model/device/VideoDeviceVM.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/DeviceControlBed.h"
+#include "support/FreshRegistry.h"
 
 #include <memory>
 
@@ -26,6 +27,7 @@ protected:
     {
         // Plugged in before the network fixture starts, as the bed's fakes
         // must come before the USB device manager and outlive it.
+        tavro::test::resetRegistryIfStarted();
         usb = DeviceControlBed::instance().add(kWebcam, "U1");
         NetDeviceFixture::SetUp();
         SupportDeviceConfig::initSupportDeviceConfig();
@@ -34,6 +36,12 @@ protected:
         tick();
         tavro::test::drainEvents();
         wifiResults = std::make_unique<QSignalSpy>(&registry(), &VideoDeviceManage::sigConnectedWifiResult);
+    }
+
+    void TearDown() override
+    {
+        NetDeviceFixture::TearDown();
+        DeviceControlBed::instance().unplugAll();
     }
 
     QString emulatedName() const { return emulator.discoveryValues().deviceName; }

@@ -18,6 +18,7 @@
 #include "app/code/view_model/WirelessDevice/WirelessNetworkModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/DeviceControlBed.h"
+#include "support/FreshRegistry.h"
 
 #include <QAbstractItemModelTester>
 #include <QThreadPool>
@@ -135,6 +136,7 @@ protected:
         // Plugged in before the network fixture starts: the bed's fakes come
         // before the USB device manager and outlive it. The unknown camera
         // is plugged first, so that the USB list names it before the others.
+        tavro::test::resetRegistryIfStarted();
         stranger = DeviceControlBed::instance().add(kWireless, "X", false);
         const std::vector<DeviceControlBed::Camera> cameras =
             DeviceControlBed::instance().add({{kWireless, "W"}, {kPlain, "P"}});
@@ -148,6 +150,16 @@ protected:
         manager->endScanNetDevice();
         tick();
         tavro::test::drainEvents();
+    }
+
+    // The next test plugs the same cameras in again: new ones, with their
+    // own HID interfaces; the computer is back on no Wi-Fi.
+    void TearDown() override
+    {
+        NetworkManage::getInstance()->setHostWifiName(QString());
+        NetworkManage::getInstance()->setIsComputerUseWifi(false);
+        NetDeviceFixture::TearDown();
+        DeviceControlBed::instance().unplugAll();
     }
 
     bool requested(const HidBytes &head) const { return wireless_test::requested(wireless, head); }
@@ -644,9 +656,12 @@ class PlainUsbTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        tavro::test::resetRegistryIfStarted();
         DeviceControlBed::instance().add(kPlain, "P");
         registry();
     }
+
+    void TearDown() override { DeviceControlBed::instance().unplugAll(); }
 };
 
 TEST_F(PlainUsbTest, NoGroupWithoutAWirelessCameraOnUsb)

@@ -15,6 +15,7 @@
 #include "frameworks/qt/tool/TwoPhaseInit.h"
 #include "frameworks/qt/tool/VXStageTimer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QScopeGuard>
 #include <QDir>
@@ -108,7 +109,51 @@ VideoDeviceManage::~VideoDeviceManage()
 void VideoDeviceManage::initialize()
 {
     NetDeviceManager::getInstance()->beginScanNetDevice();
+    readSavedList();
+    makeDebouncers();
+    connectDeviceManagers();
+    connectOwnSignals();
+    g_liveInstance.store(this, std::memory_order_release);
+}
 
+void VideoDeviceManage::resetForTests()
+{
+    // What the previous user queued or connected to the registry itself is
+    // dropped with it: queued calls, waiting saves and controlled-device
+    // requests, and the registry's own reactions, which loading must not
+    // trigger (they are not connected yet when the first start loads).
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    delete m_saveDebouncer.data();
+    delete m_controlledDebouncer.data();
+    disconnect(this, nullptr, this, nullptr);
+    {
+        std::lock_guard lock(m_listMutex);
+        m_devices.clear();
+        m_deviceOrder.clear();
+    }
+    {
+        std::lock_guard lock(m_controlledMutex);
+        m_controlledDevice = {QString(), 0};
+    }
+    {
+        QWriteLocker lock(&m_wirelessLock);
+        m_wirelessDevices.clear();
+    }
+    {
+        std::lock_guard lock(m_fileMutex);
+        m_savedListChecked = false;
+        m_savedListWritable = true;
+    }
+
+    NetDeviceManager::getInstance()->beginScanNetDevice();
+    readSavedList();
+    makeDebouncers();
+    adoptListedDevices();
+    connectOwnSignals();
+}
+
+void VideoDeviceManage::readSavedList()
+{
     const QString configPath = FileStoreManager::getConfigPath();
     QDir configDir(configPath);
     if (!configDir.exists()) {
@@ -119,7 +164,10 @@ void VideoDeviceManage::initialize()
     }
     m_savedListPath = QDir(configPath).filePath(QStringLiteral("wiressDeviceListConfig.json"));
     loadDeviceListFromJson(m_savedListPath);
+}
 
+void VideoDeviceManage::makeDebouncers()
+{
     // Their actions would run on a half-destroyed registry: quit flushes
     // the save before the registry goes.
     auto *saveDebouncer = new Debouncer(kDebounceMs, this);
@@ -128,10 +176,6 @@ void VideoDeviceManage::initialize()
     auto *controlledDebouncer = new Debouncer(kDebounceMs, this);
     controlledDebouncer->setFlushOnDestroy(false);
     m_controlledDebouncer = controlledDebouncer;
-
-    connectDeviceManagers();
-    connectOwnSignals();
-    g_liveInstance.store(this, std::memory_order_release);
 }
 
 void VideoDeviceManage::connectDeviceManagers()
@@ -148,22 +192,27 @@ void VideoDeviceManage::connectDeviceManagers()
                 onUsbDeviceRemoved(vid, pid, sn, index, realProductId, false);
             });
     connect(usb, &UsbDeviceManager::excludedDeviceAddedSig, this, &VideoDeviceManage::onExcludedUsbDeviceAdded);
-    for (const VXUsbDevice &device : usb->getVxUsbDevices()) {
-        onUsbDeviceAdded(device.vendorId, device.productId, QString::fromStdString(device.serialNumber), device.index,
-                         QString::fromStdString(device.product), device.realProductId);
-    }
 
     NetDeviceManager *net = NetDeviceManager::getInstance();
     connect(net, &NetDeviceManager::deviceAddedSig, this, &VideoDeviceManage::onNetDeviceAdded);
     connect(net, &NetDeviceManager::deviceRemovedSig, this, &VideoDeviceManage::onNetDeviceRemoved);
-    // The name is what the manager's arrival signal carries as the id.
-    for (const std::shared_ptr<VXNetDevice> &device : net->getNetDevices())
-        onNetDeviceAdded(device->deviceModel, device->deviceName, device->index);
+    adoptListedDevices();
 
     UvcFilterManage *filters = UvcFilterManage::getInstance();
     connect(filters, &UvcFilterManage::sigAllTypeFiltersLoaded, this, &VideoDeviceManage::onAllTypeFiltersLoaded);
     connect(filters, &UvcFilterManage::sigUvcParamsMapLoaded, this, &VideoDeviceManage::onUvcParamsLoaded);
     connect(filters, &UvcFilterManage::sigUvcParamChanged, this, &VideoDeviceManage::onUvcParamChanged);
+}
+
+void VideoDeviceManage::adoptListedDevices()
+{
+    for (const VXUsbDevice &device : UsbDeviceManager::getInstance()->getVxUsbDevices()) {
+        onUsbDeviceAdded(device.vendorId, device.productId, QString::fromStdString(device.serialNumber), device.index,
+                         QString::fromStdString(device.product), device.realProductId);
+    }
+    // The name is what the manager's arrival signal carries as the id.
+    for (const std::shared_ptr<VXNetDevice> &device : NetDeviceManager::getInstance()->getNetDevices())
+        onNetDeviceAdded(device->deviceModel, device->deviceName, device->index);
 }
 
 void VideoDeviceManage::connectOwnSignals()

@@ -66,6 +66,14 @@ public:
     static VideoDeviceManage *existingInstance();
     ~VideoDeviceManage() override;
 
+    // Test hook: back to a fresh start in a process whose tests share the
+    // registry. Forgets every record, the device order and the controlled
+    // device, drops waiting saves and requests and what is connected to the
+    // registry's own signals with the registry as context, then reads the
+    // saved list again and registers what the device managers list, as the
+    // first start does. Main thread only.
+    void resetForTests();
+
     // --- keys and types (no state)
 
     // Product id, "_", vendor id, "_", serial; an empty serial becomes the
@@ -272,7 +280,11 @@ private slots:
 private:
     VideoDeviceManage();
     void initialize();
+    void readSavedList();
+    void makeDebouncers();
     void connectDeviceManagers();
+    // Registers what the USB and network device managers list now.
+    void adoptListedDevices();
     void connectOwnSignals();
 
     // A new record of a USB camera; connectedType NOT_CONNECTED when none

@@ -421,17 +421,24 @@ TEST(DeviceModeViewsOnACamera, ViewsLoadWithoutADeviceAndReachTheControlledCamer
         values.append(option->value().toString());
     EXPECT_TRUE(values.contains(QStringLiteral("100"))) << values.join(',').toStdString();
 
+    // The arrival's version queries go on being asked while a loaded machine
+    // answers them late; they are not what a control writes.
+    const auto takeWrites = [&] {
+        QStringList taken = bed.takeCommands(camera);
+        taken.removeIf([](const QString &command) { return command.startsWith(QStringLiteral("09 01 00 04 ")); });
+        return taken;
+    };
     ASSERT_NE(load("GestureControl"), nullptr);
     bed.takeCommands(camera);
     QQuickItem *yes = requireNamed(harness, QStringLiteral("switch_gesture_yes_toggle"));
     ASSERT_NE(yes, nullptr);
     toggle(yes, true);
-    EXPECT_EQ(bed.takeCommands(camera), QStringList({"09 04 02 00 | 03 01"}));
+    EXPECT_EQ(takeWrites(), QStringList({"09 04 02 00 | 03 01"}));
 
     ASSERT_NE(load("UnionRemote"), nullptr);
     bed.takeCommands(camera);
     harness.click(requireNamed(harness, QStringLiteral("btn_union_remote_pairing")));
-    EXPECT_EQ(bed.takeCommands(camera), QStringList({"09 03 04 03 | 01"}));
+    EXPECT_EQ(takeWrites(), QStringList({"09 03 04 03 | 01"}));
 }
 
 #include "DeviceModeViewsTest.moc"

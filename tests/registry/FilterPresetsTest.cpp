@@ -340,8 +340,7 @@ TEST_F(FilterPresetsTest, ApplyingAPresetWritesItsParametersInFileOrder)
     hue.max = 180;
     bus().v4l2.setControl(Bus::videoNode(node), V4L2_CID_HUE, hue);
     UsbDeviceManager *usb = UsbDeviceManager::getInstance();
-    ASSERT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return usb->getVxUsbDevices().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(startUsbManager(1, kWaitMs));
     const VXUsbDevice cam = usb->getVxUsbDevices().front();
     const QString key = VideoDeviceManage::generateDeviceKey(cam.vendorId, cam.productId,
                                                              QString::fromStdString(cam.serialNumber),

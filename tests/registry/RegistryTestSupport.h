@@ -9,8 +9,10 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/SupportDeviceConfig.h"
 #include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/VXUsbDevice.h"
 #include "support/FreshRegistry.h"
 #include "support/LogCapture.h"
@@ -141,6 +143,28 @@ protected:
             return tavro::test::freshRegistry();
         }
         return *VideoDeviceManage::getInstance();
+    }
+
+    // Starts the USB device manager on the cameras plugged so far and waits
+    // until it lists `cameras`. A test that has not used the registry yet
+    // runs as in a process where it was never made: a registry an earlier
+    // test started is reset to know no camera and hears neither these
+    // cameras arrive nor their parameters (it would load and relay them
+    // into this test's spies). The test's first use of the registry resets
+    // it again, connected, adopting what is listed then.
+    ::testing::AssertionResult startUsbManager(qsizetype cameras, int timeoutMs)
+    {
+        UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+        if (VideoDeviceManage *earlier = started ? nullptr : VideoDeviceManage::existingInstance()) {
+            earlier->resetForTests();
+            QObject::disconnect(usb, nullptr, earlier, nullptr);
+            QObject::disconnect(UvcFilterManage::getInstance(), nullptr, earlier, nullptr);
+        }
+        if (!usb->initialize(SupportDeviceConfig::getSupportDeviceList()))
+            return ::testing::AssertionFailure() << "the USB device manager did not start";
+        if (!QTest::qWaitFor([&] { return usb->getVxUsbDevices().size() == cameras; }, timeoutMs))
+            return ::testing::AssertionFailure() << usb->getVxUsbDevices().size() << " cameras listed";
+        return ::testing::AssertionSuccess();
     }
 
     int writes() const { return log.count(QtInfoMsg, QStringLiteral("onSaveWiressDeviceListToJson, filePath:")); }

@@ -69,9 +69,7 @@ protected:
     void startUsb(int cameras)
     {
         usb = UsbDeviceManager::getInstance();
-        ASSERT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return usb->getVxUsbDevices().size() == cameras; }, kFilterWaitMs))
-            << usb->getVxUsbDevices().size();
+        ASSERT_TRUE(startUsbManager(cameras, kFilterWaitMs));
     }
 
     VXUsbDevice camera(const std::string &serial)

@@ -67,9 +67,25 @@ const QStringList kKeys = {
     "delicateFeaturesFaceFaceslimmingSelect",
 };
 
+// Each test reads its own file as a process's first use does: the view
+// model and the store are made again on the next use.
+class BeautyFilterStore : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        BeautyFilterVM::resetForTests();
+        BeautyFilterManager::resetForTests();
+    }
+};
+
+class BeautyFilterVMTest : public BeautyFilterStore
+{
+};
+
 } // namespace
 
-TEST(BeautyFilterStore, WithoutAFileTheDefaultsAreUsedAndWrittenShortlyAfterStart)
+TEST_F(BeautyFilterStore, WithoutAFileTheDefaultsAreUsedAndWrittenShortlyAfterStart)
 {
     LogCapture log;
     BeautyFilterManager *manager = BeautyFilterManager::getInstance();
@@ -99,7 +115,7 @@ TEST(BeautyFilterStore, WithoutAFileTheDefaultsAreUsedAndWrittenShortlyAfterStar
 
 // A partial file fills what it has; values of the wrong type are skipped;
 // the rewrite holds every key. Ten quick changes write once.
-TEST(BeautyFilterStore, APartialFileIsCompletedAndABurstOfChangesWritesOnce)
+TEST_F(BeautyFilterStore, APartialFileIsCompletedAndABurstOfChangesWritesOnce)
 {
     writeBeautyFile(R"({"beautySmooth": 75, "beautySharpen": "high", "delicateFeaturesEnabled": true, "other": 1})");
     LogCapture log;
@@ -129,7 +145,7 @@ TEST(BeautyFilterStore, APartialFileIsCompletedAndABurstOfChangesWritesOnce)
 }
 
 // A damaged file is kept aside rather than replaced by defaults.
-TEST(BeautyFilterStore, ADamagedFileIsKeptAsideBeforeTheRewrite)
+TEST_F(BeautyFilterStore, ADamagedFileIsKeptAsideBeforeTheRewrite)
 {
     writeBeautyFile("[1, 2");
     LogCapture log;
@@ -142,7 +158,7 @@ TEST(BeautyFilterStore, ADamagedFileIsKeptAsideBeforeTheRewrite)
     EXPECT_EQ(readBeautyFile().value("beautySmooth"), QJsonValue(60));
 }
 
-TEST(BeautyFilterStore, AChangeMadeJustBeforeExitReachesTheFile)
+TEST_F(BeautyFilterStore, AChangeMadeJustBeforeExitReachesTheFile)
 {
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -156,7 +172,7 @@ TEST(BeautyFilterStore, AChangeMadeJustBeforeExitReachesTheFile)
 }
 
 // What reaches the engine for a record, the two switches and the two choices.
-TEST(BeautyFilterStore, EngineSettingsFollowTheSwitchesChoicesAndStrengths)
+TEST_F(BeautyFilterStore, EngineSettingsFollowTheSwitchesChoicesAndStrengths)
 {
     BeautyFilter f;
     f.setBeautySmooth(0.9);
@@ -217,7 +233,7 @@ TEST(BeautyFilterStore, EngineSettingsFollowTheSwitchesChoicesAndStrengths)
     }
 }
 
-TEST(BeautyFilterVMTest, StartsFromTheStoredSwitchesAndClampedChoices)
+TEST_F(BeautyFilterVMTest, StartsFromTheStoredSwitchesAndClampedChoices)
 {
     writeBeautyFile(R"({"beautyEnabled": false, "delicateFeaturesEnabled": true, "beautyWhitenSelect": 7,
                         "delicateFeaturesFaceFaceslimmingSelect": -2, "beautyWhitenRosy": 44,
@@ -234,7 +250,7 @@ TEST(BeautyFilterVMTest, StartsFromTheStoredSwitchesAndClampedChoices)
 }
 
 // Selections switch their group; edits reach the record and its file.
-TEST(BeautyFilterVMTest, SelectionsSwitchGroupsAndEditsReachTheRecord)
+TEST_F(BeautyFilterVMTest, SelectionsSwitchGroupsAndEditsReachTheRecord)
 {
     writeBeautyFile(R"({"beautyEnabled": true, "delicateFeaturesEnabled": true})");
     LogCapture log;

@@ -15,6 +15,8 @@
 #include <QMetaProperty>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 constexpr int kWriteDelayMs = 500;
@@ -55,10 +57,32 @@ int strength(double value)
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<BeautyFilterManager> &managerSlot()
+{
+    static std::unique_ptr<BeautyFilterManager> instance;
+    return instance;
+}
+
+} // namespace
+
 BeautyFilterManager *BeautyFilterManager::getInstance()
 {
-    static BeautyFilterManager instance;
-    return &instance;
+    std::unique_ptr<BeautyFilterManager> &instance = managerSlot();
+    if (!instance)
+        instance.reset(new BeautyFilterManager);
+    return instance.get();
+}
+
+void BeautyFilterManager::resetForTests()
+{
+    std::unique_ptr<BeautyFilterManager> &instance = managerSlot();
+    if (!instance)
+        return;
+    BeautyFilter *record = instance->m_beautyFilter;
+    instance.reset();
+    delete record;
 }
 
 BeautyFilterManager::BeautyFilterManager()

@@ -19,6 +19,10 @@ class BeautyFilterManager : public QObject
 public:
     static BeautyFilterManager *getInstance();
     ~BeautyFilterManager() override;
+    // For tests that share a process: the manager and its record go (a write
+    // still pending runs first) and the next use makes them again from the
+    // file, as a process's first use does. Reset the view model first.
+    static void resetForTests();
 
     BeautyFilter *beautyFilter() const { return m_beautyFilter; }
     void setBeautyFilter(BeautyFilter *filter);

@@ -6,11 +6,29 @@
 #include "app/code/view_model/account/NotifyingSetter.h"
 
 #include <algorithm>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<BeautyFilterVM> &viewModelSlot()
+{
+    static std::unique_ptr<BeautyFilterVM> instance;
+    return instance;
+}
+
+} // namespace
 
 BeautyFilterVM *BeautyFilterVM::getInstance()
 {
-    static BeautyFilterVM instance;
-    return &instance;
+    std::unique_ptr<BeautyFilterVM> &instance = viewModelSlot();
+    if (!instance)
+        instance.reset(new BeautyFilterVM);
+    return instance.get();
+}
+
+void BeautyFilterVM::resetForTests()
+{
+    viewModelSlot().reset();
 }
 
 BeautyFilterVM::BeautyFilterVM()

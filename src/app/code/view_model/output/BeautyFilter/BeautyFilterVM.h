@@ -47,6 +47,9 @@ class BeautyFilterVM : public QObject
 
 public:
     static BeautyFilterVM *getInstance();
+    // For tests that share a process: the view model goes and the next use
+    // makes it again from the stored record.
+    static void resetForTests();
 
     bool beautyEnabled() const { return m_beautyEnabled; }
     double beautySmooth() const { return m_beautySmooth; }

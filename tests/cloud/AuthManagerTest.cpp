@@ -66,7 +66,19 @@ QString closedHost()
 class AuthManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { useFakeService(rpc); }
+    void SetUp() override
+    {
+        AuthManager::resetForTests();
+        useFakeService(rpc);
+    }
+
+    // The session, its refresh timer and the region's host go with the fake
+    // service they were aimed at.
+    void TearDown() override
+    {
+        AuthManager::resetForTests();
+        RegionManager::resetForTests();
+    }
 
     void signIn(qint64 expiresTs, const QString &token = "tok-1")
     {
@@ -213,8 +225,10 @@ TEST_F(AuthManagerTest, AFailedRefreshSignsOutBeforeItIsReported)
     signIn(clock.wallNow() / 1000 + 3600);
     rpc.reply("user.refreshUserToken", FakeRpcService::Reply::error(20003, "token expired"));
     QStringList order;
-    QObject::connect(&manager(), &AuthManager::logoutCompleted, [&] { order << "logout"; });
-    QObject::connect(&manager(), &AuthManager::tokenRefreshFailed, [&](const AuthError &error) {
+    // The manager outlives the test: the connections go with this context.
+    QObject context;
+    QObject::connect(&manager(), &AuthManager::logoutCompleted, &context, [&] { order << "logout"; });
+    QObject::connect(&manager(), &AuthManager::tokenRefreshFailed, &context, [&](const AuthError &error) {
         order << "failed:" + error.message;
     });
     manager().refreshToken();

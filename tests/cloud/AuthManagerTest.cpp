@@ -386,3 +386,43 @@ TEST_F(AuthManagerTest, LogoutRegistrationAndDeletion)
     EXPECT_FALSE(QFile::exists(TokenStorage::tokenFilePath()));
     EXPECT_EQ(manager().accessToken(), QString());
 }
+
+// An answer to a call made before the sign-out finds the session ended: it
+// neither signs the user back in nor writes the user's data again.
+TEST_F(AuthManagerTest, AnAnswerArrivingAfterSignOutIsDropped)
+{
+    struct Case
+    {
+        const char *method;
+        QByteArray reply;
+        void (AuthManager::*call)();
+    };
+    const Case cases[] = {
+        {"user.refreshUserToken", tokenReply("tok-new", clock.wallNow() / 1000 + 7200), &AuthManager::refreshToken},
+        {"user.getUserInfo", loginReply({4711, "Late", "", 0}), &AuthManager::fetchUserProfile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        signIn(clock.wallNow() / 1000 + 3600);
+        FakeRpcService::Reply late = FakeRpcService::Reply::ok(c.reply);
+        late.delayMs = 200;
+        rpc.replyOnce(c.method, late);
+        const int before = int(rpc.calls(c.method).size());
+        LogCapture log;
+        QSignalSpy refreshed(&manager(), &AuthManager::tokenRefreshed);
+        QSignalSpy userUpdated(&manager(), &AuthManager::userInfoUpdated);
+        (manager().*c.call)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rpc.calls(c.method).size() == before + 1; }, 10000));
+        manager().logout();
+        // The late answer and the sign-out's own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QtDebugMsg, "[RpcClient] response:") == 2; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(manager().state(), AuthState::LoggedOut);
+        EXPECT_EQ(manager().accessToken(), QString());
+        EXPECT_FALSE(manager().currentUser());
+        EXPECT_EQ(refreshed.count(), 0);
+        EXPECT_EQ(userUpdated.count(), 0);
+        EXPECT_FALSE(QFile::exists(TokenStorage::tokenFilePath()));
+        EXPECT_FALSE(QFile::exists(TokenStorage::userCacheFilePath()));
+    }
+}

@@ -219,23 +219,10 @@ void AuthManager::login(const LoginRequest &request)
 
 void AuthManager::oauthLogin(AuthMethod method, const QString &idToken)
 {
-    setState(AuthState::LoggingIn);
     LoginRequest request;
     request.method = method;
     request.idToken = idToken;
-    m_currentAuthMethod = method;
-    m_apiClient->login(
-        request,
-        [this, session = m_session](const QJsonObject &reply) {
-            if (session == m_session)
-                handleLoginSuccess(reply);
-        },
-        [this, session = m_session](const AuthError &error) {
-            if (session != m_session)
-                return;
-            setState(AuthState::LoggedOut);
-            emit loginFailed(error);
-        });
+    login(request);
 }
 
 void AuthManager::handleLoginSuccess(const QJsonObject &reply)

@@ -66,7 +66,19 @@ QString closedHost()
 class AuthManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { useFakeService(rpc); }
+    void SetUp() override
+    {
+        AuthManager::resetForTests();
+        useFakeService(rpc);
+    }
+
+    // The session, its refresh timer and the region's host go with the fake
+    // service they were aimed at.
+    void TearDown() override
+    {
+        AuthManager::resetForTests();
+        RegionManager::resetForTests();
+    }
 
     void signIn(qint64 expiresTs, const QString &token = "tok-1")
     {
@@ -213,8 +225,10 @@ TEST_F(AuthManagerTest, AFailedRefreshSignsOutBeforeItIsReported)
     signIn(clock.wallNow() / 1000 + 3600);
     rpc.reply("user.refreshUserToken", FakeRpcService::Reply::error(20003, "token expired"));
     QStringList order;
-    QObject::connect(&manager(), &AuthManager::logoutCompleted, [&] { order << "logout"; });
-    QObject::connect(&manager(), &AuthManager::tokenRefreshFailed, [&](const AuthError &error) {
+    // The manager outlives the test: the connections go with this context.
+    QObject context;
+    QObject::connect(&manager(), &AuthManager::logoutCompleted, &context, [&] { order << "logout"; });
+    QObject::connect(&manager(), &AuthManager::tokenRefreshFailed, &context, [&](const AuthError &error) {
         order << "failed:" + error.message;
     });
     manager().refreshToken();
@@ -371,4 +385,44 @@ TEST_F(AuthManagerTest, LogoutRegistrationAndDeletion)
     EXPECT_EQ(rpc.calls("login.loginOut").size(), 1);
     EXPECT_FALSE(QFile::exists(TokenStorage::tokenFilePath()));
     EXPECT_EQ(manager().accessToken(), QString());
+}
+
+// An answer to a call made before the sign-out finds the session ended: it
+// neither signs the user back in nor writes the user's data again.
+TEST_F(AuthManagerTest, AnAnswerArrivingAfterSignOutIsDropped)
+{
+    struct Case
+    {
+        const char *method;
+        QByteArray reply;
+        void (AuthManager::*call)();
+    };
+    const Case cases[] = {
+        {"user.refreshUserToken", tokenReply("tok-new", clock.wallNow() / 1000 + 7200), &AuthManager::refreshToken},
+        {"user.getUserInfo", loginReply({4711, "Late", "", 0}), &AuthManager::fetchUserProfile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        signIn(clock.wallNow() / 1000 + 3600);
+        FakeRpcService::Reply late = FakeRpcService::Reply::ok(c.reply);
+        late.delayMs = 200;
+        rpc.replyOnce(c.method, late);
+        const int before = int(rpc.calls(c.method).size());
+        LogCapture log;
+        QSignalSpy refreshed(&manager(), &AuthManager::tokenRefreshed);
+        QSignalSpy userUpdated(&manager(), &AuthManager::userInfoUpdated);
+        (manager().*c.call)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rpc.calls(c.method).size() == before + 1; }, 10000));
+        manager().logout();
+        // The late answer and the sign-out's own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QtDebugMsg, "[RpcClient] response:") == 2; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(manager().state(), AuthState::LoggedOut);
+        EXPECT_EQ(manager().accessToken(), QString());
+        EXPECT_FALSE(manager().currentUser());
+        EXPECT_EQ(refreshed.count(), 0);
+        EXPECT_EQ(userUpdated.count(), 0);
+        EXPECT_FALSE(QFile::exists(TokenStorage::tokenFilePath()));
+        EXPECT_FALSE(QFile::exists(TokenStorage::userCacheFilePath()));
+    }
 }

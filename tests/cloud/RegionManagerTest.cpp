@@ -1,4 +1,5 @@
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/model/AppConfig.h"
 #include "app/code/model/CloudSettings.h"
 #include "app/code/model/account/region/RegionManager.h"
 
@@ -32,13 +33,34 @@ RegionManager &manager()
     return *RegionManager::getInstance();
 }
 
-// Read once per process: written before the first use of the configuration.
+// The configuration is read again at once.
 void writeAppConfig(bool release, bool useWan)
 {
-    QFile file(FileStoreManager::getConfigPath() + "appConfig.json");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"ReleaseMode", release}, {"isTestUseWan", useWan}}).toJson());
+    {
+        QFile file(FileStoreManager::getConfigPath() + "appConfig.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"ReleaseMode", release}, {"isTestUseWan", useWan}}).toJson());
+    }
+    AppConfig::reloadForTests();
 }
+
+// Each test meets the region manager, the configuration and the cloud
+// settings as a fresh process does. Runs after the configuration folder is
+// put back.
+class FreshRegion : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        RegionManager::resetForTests();
+        CloudSettings::resetAll();
+        AppConfig::reloadForTests();
+    }
+};
+
+[[maybe_unused]] const bool s_freshRegion = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRegion);
+    return true;
+}();
 
 // The IP-location service: checks the request's signature against the
 // shared key and the clock, then answers as told.

@@ -228,13 +228,15 @@ TEST(RpcClient, TransportFailuresReportQtsErrorNumberLater)
 TEST(RpcClient, CallsWithoutCallbacksStillGoOut)
 {
     FakeRpcService service;
+    LogCapture log;
     RpcClient::call(service.host(), QStringLiteral("login.loginOut"), QStringLiteral("7"), QStringLiteral("t"),
                     QByteArray::fromHex("0807"), {}, {});
     ASSERT_TRUE(service.waitForCalls(1));
     EXPECT_EQ(service.lastCall().method, "login.loginOut");
     EXPECT_EQ(service.lastCall().userId, "7");
     EXPECT_EQ(service.lastCall().userToken, "t");
-    settle();
+    // The answer is taken in without a callback to hand it to.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.count(QtDebugMsg, "[RpcClient] response:") == 1; }, 10000));
 }
 
 TEST(RpcClient, LogsNeitherTheTokenNorTheBodies)

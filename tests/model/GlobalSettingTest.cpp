@@ -162,6 +162,26 @@ void recordAppliedLanguages()
     });
 }
 
+// Each test meets the manager as a fresh process does: made on first use
+// from the files the test wrote, without a language manager. Runs after the
+// configuration folder is put back, so a pending write is dropped, not made
+// into the next test's folder.
+class FreshSettings : public testing::EmptyTestEventListener
+{
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        GlobalSettingManage::resetForTests();
+        GlobalSettingManage::setLanguageApplier({});
+        std::lock_guard<std::mutex> locker(s_appliedMutex);
+        s_applied.clear();
+    }
+};
+
+[[maybe_unused]] const bool s_freshSettings = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
+    return true;
+}();
+
 // ---------------------------------------------------------------------------
 // Defaults, changes and saving
 

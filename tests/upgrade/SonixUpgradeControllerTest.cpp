@@ -4,6 +4,7 @@
 
 #include "UpgradeRig.h"
 #include "app/code/controller/upgrade/SonixUpgradeController.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/Fic760xDeviceClientSevice.h"
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
 #include "platform/upgrade_sdk/MotorUpgrade/motor_upgrade_common.h"
@@ -55,6 +56,8 @@ protected:
         chip->devicePath = sonix_sim::devicePathFor(helper->getCurDevice()->uvcPath, tavro::test::kMakerVendorId,
                                                     kSonixCamera);
         sonix_sim::attach(chip);
+        // An earlier test's listing would still hold its camera.
+        UsbDeviceManager::getInstance()->resetSonixListingForTests();
         // The USB device manager lists the Sonix cameras again only after a
         // while.
         clock.advance(1000);

@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 using namespace upgrade_test;
 using tavro::test::CskLoaderEmulator;
@@ -134,6 +135,12 @@ protected:
 
     void TearDown() override
     {
+        // A camera left listed under the same serial would be the one the
+        // next test's upgrade takes, on a node no chip answers.
+        QObject::disconnect(statusWatch);
+        if (pluggedPid)
+            unplugCamera(*pluggedPid);
+        helper->finishUpgradeSession(UpgradeStatus::Idle);
         setFic760xCameraOpener({});
         Fic760xUpgradeStage::setRestartTimeoutForTest(0);
         QObject::disconnect(statusWatch);
@@ -163,6 +170,7 @@ protected:
         }
         device->setReply({9, 9, 0, 5}, {kAccepted});
         csk.attach(device);
+        pluggedPid = pid;
         r.refreshUntil([&] { return r.listed(pid, "Z1"); });
         return VideoDeviceManage::generateDeviceKey(kVendor, pid, "Z1", 0);
     }
@@ -178,6 +186,7 @@ protected:
     {
         FakeHidBus::instance().removeDevice(device->info().path);
         r.tree.removeUsbDevice(port);
+        pluggedPid.reset();
         r.refreshUntil([&] { return !r.listed(pid, "Z1"); });
     }
 
@@ -207,6 +216,7 @@ protected:
     std::string port;
     inline static int nextNode = 40;
     std::shared_ptr<FakeHidDevice> device;
+    std::optional<std::uint16_t> pluggedPid;
     CskLoaderEmulator csk;
     TempDir folder;
     std::unique_ptr<VXUpgradeInfoModel> model;

@@ -25,12 +25,38 @@ void skipLanguageChange(LanguageType language)
     qInfo() << "[GlobalSetting] no language manager yet; language change skipped:" << int(language);
 }
 
+// Tests drop the manager: only one that was made.
+std::atomic<bool> s_instanceMade{false};
+
 } // namespace
+
+std::unique_ptr<GlobalSettingManage> &GlobalSettingManage::holder()
+{
+    static std::unique_ptr<GlobalSettingManage> instance(new GlobalSettingManage);
+    s_instanceMade = true;
+    return instance;
+}
 
 GlobalSettingManage *GlobalSettingManage::getInstance()
 {
-    static GlobalSettingManage instance;
-    return &instance;
+    std::unique_ptr<GlobalSettingManage> &instance = holder();
+    if (!instance)
+        instance.reset(new GlobalSettingManage);
+    return instance.get();
+}
+
+void GlobalSettingManage::resetForTests()
+{
+    if (!s_instanceMade)
+        return;
+    std::unique_ptr<GlobalSettingManage> &instance = holder();
+    if (!instance)
+        return;
+    instance->m_savePending = false;
+    if (instance->m_saveDebouncer)
+        instance->m_saveDebouncer->setFlushOnDestroy(false);
+    delete instance->m_saveDebouncer;
+    instance.reset();
 }
 
 GlobalSettingManage::GlobalSettingManage()

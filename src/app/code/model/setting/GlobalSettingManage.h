@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class Debouncer;
 
@@ -60,6 +61,10 @@ public:
     // only logged. An empty function restores that.
     static void setLanguageApplier(LanguageApplier applier);
 
+    // Tests: drops the manager without writing a pending change; the next
+    // getInstance makes a new one, which reads both files again.
+    static void resetForTests();
+
 signals:
     void sigAspectRatioChanged(const AspectRatioType &val, const AspectRatioType &oldVal);
     void sigRecordResolutionChanged(const VideoResolution &val, const VideoResolution &oldVal);
@@ -83,6 +88,9 @@ public slots:
 
 private:
     GlobalSettingManage();
+    // Made on first use, after what the constructor uses, so that it goes
+    // first at exit, writing what is still pending.
+    static std::unique_ptr<GlobalSettingManage> &holder();
 
     // Compares and stores under the lock; false for an equal value.
     template<typename T, typename Getter, typename Setter>

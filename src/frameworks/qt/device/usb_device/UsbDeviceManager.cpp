@@ -1014,6 +1014,13 @@ std::shared_ptr<UsbMicCtrl> UsbDeviceManager::getUsbMicCtrl(const VXMicDevice &m
                        [index] { qWarning() << "getUsbMicCtrl: mic removed during create, not cached, micIndex=" << index; });
 }
 
+void UsbDeviceManager::resetSonixListingForTests()
+{
+    DeviceLocker locker(&mutex_, __FILE__, "resetSonixListingForTests", __LINE__);
+    sonixItems_.clear();
+    lastSonixEnumMs_.reset();
+}
+
 std::shared_ptr<SonixCameraCtrl> UsbDeviceManager::getSonixCameraCtrl(const VXUsbDevice &device)
 {
     const std::uint16_t vid = device.vendorId;

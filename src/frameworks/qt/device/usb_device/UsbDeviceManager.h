@@ -133,6 +133,9 @@ public:
     std::shared_ptr<UsbMicCtrl> getUsbMicCtrl(const VXMicDevice &mic);
     // A new control on every call, never cached.
     std::shared_ptr<SonixCameraCtrl> getSonixCameraCtrl(const VXUsbDevice &device);
+    // Tests: forgets the Sonix listing, so the next control asked for lists
+    // the cameras again at once.
+    void resetSonixListingForTests();
     // The formats the listed camera with this index offers; cached per index
     // once found.
     QList<QCameraFormat> getSupportVideoParam(uint index);

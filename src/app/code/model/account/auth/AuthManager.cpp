@@ -61,6 +61,32 @@ int AuthManager::refreshWaitForTesting() const
     return m_refreshTimer->isActive() ? m_refreshTimer->remainingTime() : -1;
 }
 
+void AuthManager::resetForTests()
+{
+    g_maxRefreshWaitMs.reset();
+    AuthManager *manager = getInstance();
+    if (manager->m_oauthHandler) {
+        manager->m_oauthHandler->disconnect(manager);
+        manager->m_oauthHandler->cancel();
+        manager->m_oauthHandler->deleteLater();
+        manager->m_oauthHandler = nullptr;
+    }
+    manager->m_refreshTimer->stop();
+    manager->m_refreshWaitCapped = false;
+    {
+        QWriteLocker locker(&manager->m_tokenLock);
+        manager->m_token = TokenInfo();
+    }
+    {
+        QWriteLocker locker(&manager->m_userLock);
+        manager->m_user.reset();
+    }
+    manager->m_currentAuthMethod = AuthMethod::Phone;
+    ++manager->m_session;
+    QWriteLocker locker(&manager->m_stateLock);
+    manager->m_state = AuthState::Initial;
+}
+
 void AuthManager::setState(AuthState state)
 {
     AuthState old;
@@ -144,7 +170,9 @@ void AuthManager::tryRestoreSession()
     setState(AuthState::Refreshing);
     m_apiClient->refreshToken(
         currentUserId(), stored,
-        [this](const QJsonObject &reply) {
+        [this, session = m_session](const QJsonObject &reply) {
+            if (session != m_session)
+                return;
             applyAuthResponse(reply);
             setState(AuthState::LoggedIn);
             if (const std::optional<UserInfo> user = currentUser()) {
@@ -155,7 +183,9 @@ void AuthManager::tryRestoreSession()
             fetchUserProfile();
             qInfo() << "[AuthManager] session restored successfully";
         },
-        [this](const AuthError &error) {
+        [this, session = m_session](const AuthError &error) {
+            if (session != m_session)
+                return;
             // Unreachable service: the stored session stays for the next start.
             if (!neverReachedService(error))
                 m_tokenStorage->clear();
@@ -173,8 +203,14 @@ void AuthManager::login(const LoginRequest &request)
     setState(AuthState::LoggingIn);
     m_currentAuthMethod = request.method;
     m_apiClient->login(
-        request, [this](const QJsonObject &reply) { handleLoginSuccess(reply); },
-        [this](const AuthError &error) {
+        request,
+        [this, session = m_session](const QJsonObject &reply) {
+            if (session == m_session)
+                handleLoginSuccess(reply);
+        },
+        [this, session = m_session](const AuthError &error) {
+            if (session != m_session)
+                return;
             setState(AuthState::LoggedOut);
             emit loginFailed(error);
             qWarning() << "[AuthManager] login failed:" << error.message;
@@ -183,17 +219,10 @@ void AuthManager::login(const LoginRequest &request)
 
 void AuthManager::oauthLogin(AuthMethod method, const QString &idToken)
 {
-    setState(AuthState::LoggingIn);
     LoginRequest request;
     request.method = method;
     request.idToken = idToken;
-    m_currentAuthMethod = method;
-    m_apiClient->login(
-        request, [this](const QJsonObject &reply) { handleLoginSuccess(reply); },
-        [this](const AuthError &error) {
-            setState(AuthState::LoggedOut);
-            emit loginFailed(error);
-        });
+    login(request);
 }
 
 void AuthManager::handleLoginSuccess(const QJsonObject &reply)
@@ -365,14 +394,18 @@ void AuthManager::refreshToken()
     setState(AuthState::Refreshing);
     m_apiClient->refreshToken(
         currentUserId(), token,
-        [this](const QJsonObject &reply) {
+        [this, session = m_session](const QJsonObject &reply) {
+            if (session != m_session)
+                return;
             applyAuthResponse(reply);
             setState(AuthState::LoggedIn);
             emit tokenRefreshed();
             scheduleTokenRefresh();
             qInfo() << "[AuthManager] token refreshed";
         },
-        [this](const AuthError &error) {
+        [this, session = m_session](const AuthError &error) {
+            if (session != m_session)
+                return;
             // Unreachable service: signed out here, but the stored session
             // stays for the next start and the service is not told.
             if (neverReachedService(error))
@@ -386,6 +419,7 @@ void AuthManager::refreshToken()
 
 void AuthManager::clearSession()
 {
+    ++m_session;
     {
         QWriteLocker locker(&m_tokenLock);
         m_token = TokenInfo();
@@ -418,7 +452,9 @@ void AuthManager::fetchUserProfile()
         return;
     m_apiClient->fetchUserProfile(
         userId, token,
-        [this](const QJsonObject &reply) {
+        [this, session = m_session](const QJsonObject &reply) {
+            if (session != m_session)
+                return;
             UserInfo user = UserInfo::fromJson(reply.value(QStringLiteral("user")).toObject());
             user.authMethod = m_currentAuthMethod;
             {

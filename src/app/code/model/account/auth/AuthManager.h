@@ -54,6 +54,9 @@ public:
     // day), and the pending refresh's remaining wait in ms (-1: none).
     static void setMaxRefreshWaitForTesting(std::optional<qint64> ms);
     int refreshWaitForTesting() const;
+    // Tests: signed out in memory (stored files untouched), no browser
+    // sign-in or refresh pending, state Initial and the default wait limit.
+    static void resetForTests();
 
 signals:
     void stateChanged(AuthState newState, AuthState oldState);
@@ -105,4 +108,8 @@ private:
     bool m_refreshWaitCapped = false;
     AuthMethod m_currentAuthMethod = AuthMethod::Phone;
     QPointer<IOAuthHandler> m_oauthHandler;
+    // Counts the sessions ended: an answer to a call made in an earlier one
+    // (a refresh or profile fetch still out at sign-out) is dropped, so it
+    // cannot sign the user back in or write the user's data again.
+    quint64 m_session = 0;
 };

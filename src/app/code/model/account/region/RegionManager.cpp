@@ -89,6 +89,26 @@ void RegionManager::setReleaseModeForTesting(std::optional<bool> releaseMode)
     g_releaseOverride.store(toOverride(releaseMode));
 }
 
+void RegionManager::resetForTests()
+{
+    setEditionForTesting(std::nullopt);
+    setReleaseModeForTesting(std::nullopt);
+    RegionManager *manager = getInstance();
+    {
+        QWriteLocker locker(&manager->m_regionLock);
+        manager->m_region = RegionType::Global;
+        manager->m_provider.reset();
+    }
+    {
+        QWriteLocker locker(&manager->m_hostLock);
+        manager->m_resolvedHost.clear();
+    }
+    manager->m_testMode.store(false);
+    QMutexLocker locker(&manager->m_logMutex);
+    manager->m_lastLoggedHost.clear();
+    manager->m_lastLoggedSource = -1;
+}
+
 bool RegionManager::releaseMode()
 {
     const int releaseOverride = g_releaseOverride.load();

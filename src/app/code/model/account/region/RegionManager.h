@@ -47,6 +47,9 @@ public:
     static void setReleaseModeForTesting(std::optional<bool> releaseMode);
     // The application configuration's release switch, or the tests' choice.
     static bool releaseMode();
+    // Tests: back to the state before the first initialize (region, host,
+    // test mode, the logged answer) and no overrides.
+    static void resetForTests();
 
 signals:
     void regionWillChange(RegionType from, RegionType to);

@@ -73,7 +73,9 @@ protected:
         NetDeviceFixture::SetUp();
         SupportDeviceConfig::initSupportDeviceConfig();
         // The registry's start scans: end it before the bed lists its cameras.
-        registry();
+        // A registry an earlier test started starts afresh, as in the
+        // process's first test.
+        tavro::test::freshRegistry();
         manager->endScanNetDevice();
         tick();
         NetConfigManage::installRegistryHooks();

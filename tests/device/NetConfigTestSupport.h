@@ -73,9 +73,7 @@ protected:
         NetDeviceFixture::SetUp();
         SupportDeviceConfig::initSupportDeviceConfig();
         // The registry's start scans: end it before the bed lists its cameras.
-        // A registry an earlier test started starts afresh, as in the
-        // process's first test.
-        tavro::test::freshRegistry();
+        registry();
         manager->endScanNetDevice();
         tick();
         NetConfigManage::installRegistryHooks();

@@ -72,8 +72,13 @@ protected:
         }
     }
 
-    // Ends the outputs' work on the pool before the process goes.
-    void TearDown() override { VXMediaController::getInstance()->shutdown(); }
+    // Ends the outputs' work on the pool before the process goes; the
+    // cameras go, so that the next test plugs its own on the same ports.
+    void TearDown() override
+    {
+        VXMediaController::getInstance()->shutdown();
+        ArrivalTest::TearDown();
+    }
 
     uint micOf(uint camIndex)
     {

@@ -389,7 +389,7 @@ TEST_F(HidConfigTest, LightQueriesFollowTheDeviceType)
 
 TEST_F(HidConfigTest, FlipsOfRollCamerasSetTheRequestedBitThroughTheRollControl)
 {
-    const auto cameras = bed().add({{0xE1, "ROLL"}, {0xE1, "UNLISTED", false}});
+    const auto cameras = bed().add({{.productId = 0xE1, .serial = "ROLL", .roll = true}, {0xE1, "UNLISTED", false}});
     const Camera &camera = cameras[0];
     QSignalSpy reverse(&hid(), &HidConfigManage::sigGetReverseSta);
 

@@ -10,6 +10,7 @@
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/usb_device/VXHidCmdV1Base.h"
 #include "support/DeviceControlBed.h"
+#include "support/FreshRegistry.h"
 #include "support/LogCapture.h"
 #include "support/QStringPrinter.h"
 
@@ -57,6 +58,8 @@ protected:
         // The configuration folder as this test found it, not as an earlier
         // test's process-wide read left it.
         AppConfig::reloadForTests();
+        // Nor does the registry hold an earlier test's camera records.
+        tavro::test::resetRegistryIfStarted();
         deviceControlHooks().queryRemoteVer = [this](DeviceType type, bool force) {
             remoteQueries.append(QStringLiteral("%1 %2").arg(int(type)).arg(force));
         };

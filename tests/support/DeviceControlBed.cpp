@@ -108,6 +108,8 @@ std::vector<DeviceControlBed::Camera> DeviceControlBed::add(const std::vector<Pl
         fakes_->tree.addCamera(port, kVendor, plug.productId, plug.serial, "Cam " + plug.serial,
                                {"video" + std::to_string(n)}, kCameraTerminal);
         fakes_->v4l2.addTypicalCamera(videoNode(n));
+        if (plug.roll)
+            reachRoll(videoNode(n), 0);
         if (plug.microphone)
             plugMicrophone(n, plug.serial);
 
@@ -321,10 +323,15 @@ QStringList DeviceControlBed::takeCommands(const Camera &camera)
 
 void DeviceControlBed::setRoll(const Camera &camera, int current)
 {
-    fakes_->v4l2.setUnitControl(camera.videoNode, kCameraTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL,
+    reachRoll(camera.videoNode, current);
+}
+
+void DeviceControlBed::reachRoll(const std::string &videoNode, int current)
+{
+    fakes_->v4l2.setUnitControl(videoNode, kCameraTerminal, UVC_CT_ROLL_ABSOLUTE_CONTROL,
                                 {0, 3, 1, 0, std::int16_t(current), 0});
     // A driver that reaches the camera terminal's controls.
-    fakes_->v4l2.addExtensionUnit(camera.videoNode, kCameraTerminal);
+    fakes_->v4l2.addExtensionUnit(videoNode, kCameraTerminal);
 }
 
 std::vector<int> DeviceControlBed::rollWrites(const Camera &camera) const

@@ -57,6 +57,12 @@ public:
         // Whether the camera's microphone comes with it; addMicrophone
         // plugs it in later.
         bool microphone = true;
+        // Whether the driver reaches the camera terminal's roll control from
+        // the plug on, as a real roll camera's does (setRoll sets its value):
+        // the arrival's parameter load of a registry already running reads
+        // the roll, and a camera whose roll it could not read keeps it
+        // unsupported.
+        bool roll = false;
     };
 
     // The bed of this process, made on the first call.
@@ -117,6 +123,7 @@ public:
 
 private:
     DeviceControlBed();
+    void reachRoll(const std::string &videoNode, int current);
     void plugMicrophone(int n, const std::string &serial);
     struct Fakes;
     std::unique_ptr<Fakes> fakes_;

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // The key of a failure whose code has none of its own.
@@ -28,10 +30,23 @@ QString localPathOf(const QString &text)
 
 } // namespace
 
+std::unique_ptr<AccountVM> &AccountVM::holder()
+{
+    static std::unique_ptr<AccountVM> instance;
+    return instance;
+}
+
 AccountVM *AccountVM::getInstance()
 {
-    static AccountVM instance;
-    return &instance;
+    std::unique_ptr<AccountVM> &instance = holder();
+    if (!instance)
+        instance.reset(new AccountVM);
+    return instance.get();
+}
+
+void AccountVM::resetForTests()
+{
+    holder().reset();
 }
 
 AccountVM::AccountVM()

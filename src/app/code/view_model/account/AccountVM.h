@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QTimer;
 
 // The QML side's one view of the signed-in user and of changes to the
@@ -37,6 +39,10 @@ class AccountVM : public QObject
     Q_PROPERTY(bool isDomestic READ isDomestic CONSTANT)
 public:
     static AccountVM *getInstance();
+    // Drops the view model, its user mirror, error key, countdowns and
+    // avatar folder; the next getInstance() makes a new one, which loads the
+    // account manager's cached user as at start-up.
+    static void resetForTests();
 
     bool isLoggedIn() const { return m_isLoggedIn; }
     QString userId() const { return m_userId; }
@@ -134,6 +140,7 @@ private slots:
 
 private:
     AccountVM();
+    static std::unique_ptr<AccountVM> &holder();
 
     void connectSignals();
     void applyError(const AuthError &error);

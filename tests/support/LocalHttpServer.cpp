@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace tavro::test {
 namespace {
@@ -365,6 +367,22 @@ void LocalHttpServer::setHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
+void LocalHttpServer::reset()
+{
+    const auto unanswered = std::exchange(m_unanswered, {});
+    for (const auto &[socket, connection] : unanswered) {
+        if (!socket)
+            continue;
+        HttpResponse gone = HttpResponse::withStatus(503);
+        gone.closeAfterBytes = serialize(gone).first().size();
+        send(connection, gone);
+    }
+    m_routes.clear();
+    m_handler = nullptr;
+    m_requests.clear();
+    m_connections = 0;
+}
+
 QList<HttpRequest> LocalHttpServer::requests() const
 {
     return m_requests;
@@ -388,6 +406,14 @@ bool LocalHttpServer::waitForRequests(int count, int timeoutMs) const
 int LocalHttpServer::connectionCount() const
 {
     return m_connections;
+}
+
+int LocalHttpServer::openConnectionCount() const
+{
+    const QList<QTcpSocket *> sockets = m_server->findChildren<QTcpSocket *>();
+    return int(std::count_if(sockets.cbegin(), sockets.cend(), [](const QTcpSocket *socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 void LocalHttpServer::onNewConnection()
@@ -424,8 +450,11 @@ void LocalHttpServer::process(Connection *connection)
     m_requests.append(request);
     const HttpResponse response = respond(request);
     emit requestReceived();
-    if (response.noAnswer)
-        return; // stays busy: nothing more is answered on this connection
+    if (response.noAnswer) {
+        // Stays busy: nothing more is answered on this connection.
+        m_unanswered.append({QPointer<QTcpSocket>(connection->socket), connection});
+        return;
+    }
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, connection->socket, [this, connection, response] { send(connection, response); });
     else

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -90,6 +91,11 @@ public:
     void on(const QByteArray &method, const QString &path, const HttpResponse &response);
     // Answers what no route matches.
     void setHandler(Handler handler);
+    // As a new server on the same port: no routes, handler or requests.
+    // Requests still waiting for their answer get a 503 and their
+    // connection closes: one dropped under a live client would have its
+    // request sent again.
+    void reset();
 
     QList<HttpRequest> requests() const;
     int requestCount() const;
@@ -98,6 +104,8 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     // TCP connections accepted so far.
     int connectionCount() const;
+    // Accepted connections the client has not closed yet.
+    int openConnectionCount() const;
 
 signals:
     void requestReceived();
@@ -116,6 +124,9 @@ private:
     Handler m_handler;
     QList<HttpRequest> m_requests;
     int m_connections = 0;
+    // Connections whose request is never answered (HttpResponse::silent);
+    // a connection lives as long as its socket.
+    QList<QPair<QPointer<QTcpSocket>, Connection *>> m_unanswered;
 };
 
 } // namespace tavro::test

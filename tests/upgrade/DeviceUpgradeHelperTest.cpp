@@ -143,6 +143,7 @@ TEST_F(DeviceUpgradeHelperTest, OpeningByKeyAndInForceMode)
     EXPECT_EQ(helper->getCurDevice()->productId, 0x00C8) << "opened again, by key";
     EXPECT_EQ(helper->getHidHandle(), hidCtrl(std::uint16_t(kZeff), "Z1")->getHandle());
     setFic760xUpgradeServices({}, {});
+    r.tree.removeUsbDevice("2-1");
 }
 
 TEST_F(DeviceUpgradeHelperTest, TheRoadOfAnUpgradeThroughTheDevice)

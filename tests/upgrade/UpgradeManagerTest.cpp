@@ -269,7 +269,8 @@ TEST(UpgradeEnd, ReleaseOrStopAndTheCache)
     VXDeviceUpgradeManager *m = r.manager();
     QSignalSpy released(m, &VXDeviceUpgradeManager::sigControlReleaseComplete);
     QList<bool> modeSeenByReceivers;
-    QObject::connect(m, &VXDeviceUpgradeManager::sigStartOrDone, m,
+    QObject receiver; // goes before the list
+    QObject::connect(m, &VXDeviceUpgradeManager::sigStartOrDone, &receiver,
                      [&](bool) { modeSeenByReceivers.append(VXDeviceUpgradeManager::isUpgradeMode()); });
     r.answer(kZeff, release(r.server, "1.2.0", kManagerFiles));
     r.queryAndWait(kZeff);

@@ -221,8 +221,38 @@ public:
 
     void unplug(const std::string &serial, std::uint16_t pid)
     {
-        tree.removeUsbDevice(ports_.at(serial));
+        removeCamera(serial);
         refreshUntil([&] { return !listed(pid, serial); });
+    }
+
+    // Unplugs every camera plug() added and waits until the USB device
+    // manager lists none: a later camera with the same serial would
+    // otherwise not be the one its test's key finds.
+    void unplugAll()
+    {
+        if (ports_.empty())
+            return;
+        while (!ports_.empty())
+            removeCamera(ports_.begin()->first);
+        refreshUntil([] { return UsbDeviceManager::getInstance()->getVxUsbDevices().isEmpty(); });
+    }
+
+    // Forgets what earlier tests recorded and asked of the server, and
+    // waits until the manager's connections are closed, by then every
+    // answer it was still waiting for has reached it. Run after the
+    // manager dropped its network manager, whose idle connections go with
+    // it.
+    void forgetRecords()
+    {
+        server.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return server.openConnectionCount() == 0; }, kWaitMs))
+            << "connections of the upgrade manager still open";
+        inhibitorEvents.clear();
+        controllerCalls.clear();
+        controllerTypes.clear();
+        controller = nullptr;
+        nextAcceptsModel = true;
+        nextReleasable = true;
     }
 
     bool listed(std::uint16_t pid, const std::string &serial)
@@ -275,6 +305,16 @@ private:
         SupportDeviceConfig::initSupportDeviceConfig(SupportDeviceConfig::builtInSupportDeviceTable(),
                                                      upgradeTable_);
         lifecycle::installUpgradeModuleFactories();
+    }
+
+    void removeCamera(const std::string &serial)
+    {
+        tree.removeUsbDevice(ports_.at(serial));
+        ports_.erase(serial);
+        if (const auto hid = hidDevices.find(serial); hid != hidDevices.end()) {
+            tavro::test::FakeHidBus::instance().removeDevice(hid->second->info().path);
+            hidDevices.erase(hid);
+        }
     }
 
     std::vector<std::string> urls_;

@@ -65,6 +65,29 @@ VXDeviceUpgradeManager::~VXDeviceUpgradeManager()
     qDeleteAll(remoteInfos);
 }
 
+void VXDeviceUpgradeManager::resetForTests()
+{
+    VXDeviceUpgradeManager *manager = getInstance();
+    // The replies go with their network manager, and with them the
+    // callbacks that would store an answer or count a file.
+    delete manager->networkManager.data();
+    manager->networkManager = new QNetworkAccessManager(manager);
+    delete manager->upgradeController.data();
+    manager->upgradeInfoModel.reset();
+    manager->upgradeInfoModelFailed = false;
+    manager->resetLocalUpgrade();
+    manager->useProductionServer = true;
+    manager->lastQueryTimes.clear();
+    qDeleteAll(manager->retiredRemoteInfos);
+    manager->retiredRemoteInfos.clear();
+    qDeleteAll(manager->remoteInfos);
+    manager->remoteInfos.clear();
+    if (g_upgradeMode.exchange(false) && manager->powerInhibitor)
+        manager->powerInhibitor->release();
+    g_waitingRestart.store(false);
+    cleanupFirmwareCache();
+}
+
 QString VXDeviceUpgradeManager::firmwareCacheDir()
 {
     return FileStoreManager::getCachesPath() + QStringLiteral("firmware/");

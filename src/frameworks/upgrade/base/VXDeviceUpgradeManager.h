@@ -38,6 +38,11 @@ public:
     // Made on the first call, which must come from the GUI thread.
     static VXDeviceUpgradeManager *getInstance();
     ~VXDeviceUpgradeManager() override;
+    // Back to a fresh process's manager, keeping its connections and power
+    // inhibitor: no cached answers or query times, production servers, no
+    // upgrade, model or controller, an empty firmware cache. Answers and
+    // downloads still out are dropped unheard.
+    static void resetForTests();
 
     // Where downloaded firmware files lie, ending in "/"; not made here.
     static QString firmwareCacheDir();

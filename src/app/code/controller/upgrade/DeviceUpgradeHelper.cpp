@@ -57,6 +57,13 @@ DeviceUpgradeHelper *DeviceUpgradeHelper::getInstance()
     return twoPhaseInit(instance, [] { instance.initialize(); });
 }
 
+void DeviceUpgradeHelper::resetForTests()
+{
+    DeviceUpgradeHelper *helper = getInstance();
+    helper->finishUpgradeSession(UpgradeStatus::Idle);
+    helper->hidCtrlCur_.reset();
+}
+
 DeviceUpgradeHelper::DeviceUpgradeHelper()
     : QObject(nullptr)
 {

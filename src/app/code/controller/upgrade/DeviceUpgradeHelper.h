@@ -36,6 +36,9 @@ public:
     // manager.
     static DeviceUpgradeHelper *getInstance();
     ~DeviceUpgradeHelper() override;
+    // Ends the session as an idle end does and lets go of the HID control a
+    // device was opened with, as a fresh process's helper holds none.
+    static void resetForTests();
 
     // Takes the device to upgrade: in force mode the first listed device in
     // its upgrade-failed form, otherwise the listed device with this key,

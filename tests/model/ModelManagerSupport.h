@@ -7,6 +7,7 @@
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/SupportDeviceConfig.h"
+#include "app/code/model/AppConfig.h"
 #include "app/code/model/VXModelManager.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "support/FakeV4l2Device.h"
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTest>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 inline void PrintTo(const QString &text, std::ostream *os)
 {
@@ -73,17 +76,31 @@ struct Bus
     FakeV4l2Device v4l2;
     int next = 0;
 
+    std::vector<std::string> ports;
+
     void plugCamera(const std::string &port, std::uint16_t pid, const std::string &serial,
                     std::uint16_t usagePage = 0x83)
     {
         tavro::test::plugMakerCamera(tree, v4l2, port, next++, pid, serial, usagePage);
+        ports.push_back(port);
     }
 
     // Returns the key of the receiver's HID path, which stands in its serial
     // number.
     QString plugReceiver(const std::string &port)
     {
+        ports.push_back(port);
         return QString::fromStdString(tavro::test::plugMakerReceiver(tree, port, next++));
+    }
+
+    // Takes every device off the tree; false when none was plugged.
+    bool unplugAll()
+    {
+        for (const std::string &port : ports)
+            tree.removeUsbDevice(port);
+        const bool any = !ports.empty();
+        ports.clear();
+        return any;
     }
 };
 
@@ -178,17 +195,42 @@ class ModelManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        AppConfig::reloadForTests();
         SupportDeviceConfig::initSupportDeviceConfig();
         FakeHidBus::instance().reset();
     }
 
+    // The next test starts as a fresh process does: no model manager, and
+    // the USB device manager lists nothing of what this one plugged.
+    void TearDown() override
+    {
+        VXModelManager::resetForTests();
+        // A test's link reaches into its own locals.
+        VXModelManager::setFirmwareUpgradeLink({});
+        UsbDeviceManager *usb = UsbDeviceManager::getInstance();
+        if (bus().unplugAll()) {
+            FakeHidBus::instance().reset();
+            EXPECT_TRUE(usb->reqRefreshDevices());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [usb] { return usb->getVxUsbDevices().isEmpty() && usb->getVxRemoteDevices().isEmpty(); }, kWaitMs))
+                << "devices still listed";
+            drain();
+        }
+        usb->forgetSupportDevicesForTests();
+    }
+
     static QString configFile(const QString &name) { return FileStoreManager::getConfigPath() + name; }
 
+    // The application configuration is read again at once, as a process
+    // started on the file would.
     static void writeConfig(const QString &name, const QByteArray &content)
     {
         QFile file(configFile(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(content), content.size());
+        file.close();
+        if (name == QLatin1String("appConfig.json"))
+            AppConfig::reloadForTests();
     }
     static void writeConfig(const QString &name, const QJsonObject &content)
     {

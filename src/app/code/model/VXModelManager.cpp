@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -27,10 +28,23 @@ constexpr std::uint32_t kRemoteType = 219;
 
 // --- singleton and seams
 
+std::unique_ptr<VXModelManager> &VXModelManager::holder()
+{
+    static std::unique_ptr<VXModelManager> instance;
+    return instance;
+}
+
 VXModelManager *VXModelManager::getInstance()
 {
-    static VXModelManager instance;
-    return &instance;
+    std::unique_ptr<VXModelManager> &instance = holder();
+    if (!instance)
+        instance.reset(new VXModelManager);
+    return instance.get();
+}
+
+void VXModelManager::resetForTests()
+{
+    holder().reset();
 }
 
 VXModelManager *VXModelManager::existingInstance()

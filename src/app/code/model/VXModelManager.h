@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class HotkeyManager;
 struct VXRemoteDevice;
@@ -62,6 +63,9 @@ public:
     static VXModelManager *getInstance();
     // The instance when it was made and still lives, else null; makes none.
     static VXModelManager *existingInstance();
+    // Drops the instance; the next getInstance() makes a new one, which
+    // reads its files and the USB device list as at start-up.
+    static void resetForTests();
     ~VXModelManager() override;
 
     static void setFirmwareUpgradeLink(FirmwareUpgradeLink link);
@@ -267,6 +271,7 @@ private slots:
 
 private:
     VXModelManager();
+    static std::unique_ptr<VXModelManager> &holder();
 
     static FirmwareUpgradeLink &firmwareUpgradeLink();
     void initDeviceList();

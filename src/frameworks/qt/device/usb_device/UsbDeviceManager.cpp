@@ -255,6 +255,12 @@ bool UsbDeviceManager::initialize(const QList<UsbSupportDevice> &devices)
     return true;
 }
 
+void UsbDeviceManager::forgetSupportDevicesForTests()
+{
+    DeviceLocker locker(&mutex_, __FILE__, "forgetSupportDevicesForTests", __LINE__);
+    supportDevices_.clear();
+}
+
 void UsbDeviceManager::setUpgradeStateQueries(std::function<bool()> upgradeMode,
                                               std::function<bool()> waitingRestart)
 {

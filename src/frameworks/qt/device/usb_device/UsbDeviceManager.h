@@ -82,6 +82,10 @@ public:
     // Takes the supported-device table (the first of two rows with the same
     // ids counts), starts the USB environment and requests the first pass.
     bool initialize(const QList<UsbSupportDevice> &devices);
+    // Tests: forgets the rows earlier initialize() calls gave, so that the
+    // next one's table decides as a first start's does (a row once given
+    // is never replaced).
+    void forgetSupportDevicesForTests();
     // Whether a firmware upgrade runs, and whether an upgraded device waits
     // for its restart; an empty query counts as false.
     void setUpgradeStateQueries(std::function<bool()> upgradeMode, std::function<bool()> waitingRestart);

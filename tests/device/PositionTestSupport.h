@@ -11,23 +11,44 @@
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/model/device/PowerOnPosManage.h"
 #include "app/code/model/device/PresetPosManage.h"
+#include "support/FreshRegistry.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 
 namespace position_test {
 
 using namespace control_test;
 
+inline constexpr int kControlledWaitMs = 20000;
+
 class PositionTest : public ControlTest
 {
 protected:
+    // The camera arrives at a registry started afresh, as in a process of
+    // its own: an earlier test's record of it would bring back its presets
+    // and have its versions asked again during this test. As there, it is
+    // the controlled camera before the test goes on (the bed chooses only
+    // once per process).
+    void beforeNetwork() override
+    {
+        tavro::test::resetRegistryIfStarted();
+        ControlTest::beforeNetwork();
+        // Arrivals still queued would choose again after this choice.
+        drainEvents();
+        registry().setControlledDevice({usb.key, usb.index});
+        ASSERT_TRUE(QTest::qWaitFor([this] { return registry().getControlledDeviceKey() == usb.key; },
+                                    kControlledWaitMs))
+            << "the camera did not become the controlled one";
+    }
+
     void SetUp() override
     {
         ControlTest::SetUp();
-        presets();
+        presets().resetForTests();
         power();
         drainEvents();
         log.clear();

@@ -65,6 +65,11 @@ PresetPosManage *PresetPosManage::getInstance()
     return twoPhaseInit(instance, [] { instance.initialize(); });
 }
 
+void PresetPosManage::resetForTests()
+{
+    pendingPresetKeys_.clear();
+}
+
 PresetPosManage::PresetPosManage()
     : folder_(position_screenshots::folderIn(QString::fromLatin1(kFolderName)))
 {

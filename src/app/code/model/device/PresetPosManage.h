@@ -34,6 +34,9 @@ public:
     // Made on the first call, on the GUI thread; then takes the AV device
     // manager's screenshots.
     static PresetPosManage *getInstance();
+    // Forgets the preset keys stored last, as a fresh process's manager
+    // knows none.
+    void resetForTests();
 
     // Whether the type frames digitally instead of with motors.
     static bool isVirtualPresetDevice(DeviceType type);

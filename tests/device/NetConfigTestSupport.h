@@ -111,6 +111,9 @@ protected:
     void TearDown() override
     {
         NetDeviceFixture::TearDown();
+        // A check still due after this test's scans would fail the next
+        // test's cameras in set-up.
+        net().resetForTests();
         deviceRegistryHooks() = hooksBefore;
     }
 

@@ -4,6 +4,9 @@ BUILD_TYPE ?= RelWithDebInfo
 # The sanitizer build: the parsers' tests under AddressSanitizer and UBSan.
 SANITIZE_DIR ?= build-asan
 JOBS ?= $(shell nproc)
+# Tests at once: twice the cores, as most tests spend their time waiting on
+# timers, simulated devices and loopback servers rather than computing.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 PROGRAM := $(BUILD_DIR)/bin/TAVRO STUDIO
 
 # Without a display, programs and tests run on a private Xvfb server.
@@ -34,7 +37,7 @@ build-tests: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 test: build-tests
-	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS) --timeout 300 \
+	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 300 \
 		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 	@$(MAKE) --no-print-directory sanitize
 
@@ -46,7 +49,7 @@ sanitize: deps
 			-DTAVRO_BUILD_BENCH=OFF --log-level=WARNING
 	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS) --target tavro_sanitizer_tests
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(JOBS) --timeout 300 \
+		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(TEST_JOBS) --timeout 300 \
 		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
 
 # Benchmarks on the same display as the tests (the media engine needs one).

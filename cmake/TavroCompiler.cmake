@@ -16,6 +16,19 @@ endif()
 # default, though not in sanitizer builds.
 add_link_options(LINKER:--as-needed)
 
+# A faster linker where one is installed: the tests are some two hundred
+# executables, and the system's default linker spends about three times the
+# processor time on each of them. mold first, then lld.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  string(TOUPPER ${linker} name)
+  check_linker_flag(CXX -fuse-ld=${linker} TAVRO_LINKER_${name})
+  if(TAVRO_LINKER_${name})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
 # tavro_on_demand_library(<target> <NAME> <library> <version>)
 # For a library that <target> opens at run time (vx::OnDemandLibrary) rather
 # than links: TAVRO_<NAME>_SONAME ("lib<library>.so.<major>") and

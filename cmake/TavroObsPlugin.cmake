@@ -24,6 +24,12 @@ set(TAVRO_OBS_MODULE_INTERFACE
   obs_module_unload
   CACHE INTERNAL "What every engine module exports")
 
+# The interface lists what a module may define: a module without its own
+# obs_module_unload, say. Some linkers warn of every listed name a module
+# leaves out unless told that this is intended.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:--undefined-version" TAVRO_LINKER_UNDEFINED_VERSION)
+
 # tavro_add_obs_plugin(<module> SOURCES <files...> [EXPORTS <names...>] [DATA <folder>])
 # Builds <module>.so into the module folder, exporting only the module
 # interface and EXPORTS, and lays out its data folder (a copy of DATA when
@@ -54,6 +60,9 @@ function(tavro_add_obs_plugin module)
   target_link_options(${module} PRIVATE
     "LINKER:--version-script=${script}"
     "LINKER:--no-undefined")
+  if(TAVRO_LINKER_UNDEFINED_VERSION)
+    target_link_options(${module} PRIVATE "LINKER:--undefined-version")
+  endif()
   target_link_libraries(${module} PRIVATE PkgConfig::TAVRO_LIBOBS)
   tavro_target_warnings(${module})
 

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
+  # a faster linker (the build uses it when it is installed)
+  mold
   # writes the translation sources from the key table and the resource
   # indexes; draws the library's raster pictures
   python3 python3-pil

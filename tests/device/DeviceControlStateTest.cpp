@@ -85,11 +85,11 @@ protected:
     }
 
     // Writes a log line when the UVC parameters are reset, so that the log
-    // shows the order of the reset's steps.
-    QMetaObject::Connection markUvcReset()
+    // shows the order of the reset's steps; for this test only.
+    void markUvcReset()
     {
-        return QObject::connect(UvcFilterManage::getInstance(), &UvcFilterManage::sigCurrentFilterChanged,
-                                [](const QString &key) { qInfo().noquote() << "<uvc reset>" << key; });
+        QObject::connect(UvcFilterManage::getInstance(), &UvcFilterManage::sigCurrentFilterChanged, &listener,
+                         [](const QString &key) { qInfo().noquote() << "<uvc reset>" << key; });
     }
 
     // Positions of log lines containing the texts, in the order asked.
@@ -113,6 +113,8 @@ protected:
     DeviceControlBed::Camera se;    // metering, focus mode, HDR, anti-flicker mode
     DeviceControlBed::Camera varlo; // advanced page (colour restoration), anti-flicker mode
     DeviceControlBed::Camera ux;    // HDR only at 30 fps and below
+    // The receiver of a test's own signal connections: they end with it.
+    QObject listener;
 };
 
 } // namespace
@@ -254,11 +256,13 @@ TEST_F(StateTest, AFactoryResetTakesTheStepsOfTheDevicesConnection)
 TEST_F(StateTest, AResetResultClearsTheAliasOnlyOnSuccessAndIsAlwaysAnnounced)
 {
     QStringList announced;
-    QObject::connect(&ctl(), &DeviceControlManage::sigResetFactoryResult, &ctl(),
+    // Ends the connections with the list they fill.
+    QObject scope;
+    QObject::connect(&ctl(), &DeviceControlManage::sigResetFactoryResult, &scope,
                      [&](const QString &key, bool ok, bool restart) {
                          announced.append(QStringLiteral("result %1 %2 %3").arg(key).arg(ok).arg(restart));
                      });
-    QObject::connect(&ctl(), &DeviceControlManage::sigShowResetFactoryResult, &ctl(), [&](bool ok, bool restart) {
+    QObject::connect(&ctl(), &DeviceControlManage::sigShowResetFactoryResult, &scope, [&](bool ok, bool restart) {
         announced.append(QStringLiteral("show %1 %2").arg(ok).arg(restart));
     });
     for (const QString &key : {usb.key, kVerifiedKey})

@@ -35,20 +35,22 @@ protected:
         NetConfigTest::SetUp();
         DeviceControlManage *dcm = DeviceControlManage::getInstance();
         const auto add = [this](const QString &line) { emitted.append(line); };
-        QObject::connect(dcm, &DeviceControlManage::sigSdFormatted, [add](QString, RequestSta sta) {
+        QObject::connect(dcm, &DeviceControlManage::sigSdFormatted, &listener, [add](QString, RequestSta sta) {
             add(QStringLiteral("sdFormatted %1").arg(int(sta)));
         });
-        QObject::connect(dcm, &DeviceControlManage::sigUvcResetted, [add](QString) { add("uvcResetted"); });
-        QObject::connect(dcm, &DeviceControlManage::sigShowSdCardRecordAbnormalInfo,
+        QObject::connect(dcm, &DeviceControlManage::sigUvcResetted, &listener,
+                         [add](QString) { add("uvcResetted"); });
+        QObject::connect(dcm, &DeviceControlManage::sigShowSdCardRecordAbnormalInfo, &listener,
                          [add](QString, SdRecordErrType err) { add(QStringLiteral("abnormal %1").arg(int(err))); });
-        QObject::connect(dcm, &DeviceControlManage::sigResetFactoryResult, [add](QString, bool ok, bool restart) {
-            add(QStringLiteral("reset %1 %2").arg(ok).arg(restart));
-        });
-        QObject::connect(&net(), &NetConfigManage::sigSetDeviceAliasResult,
+        QObject::connect(dcm, &DeviceControlManage::sigResetFactoryResult, &listener,
+                         [add](QString, bool ok, bool restart) {
+                             add(QStringLiteral("reset %1 %2").arg(ok).arg(restart));
+                         });
+        QObject::connect(&net(), &NetConfigManage::sigSetDeviceAliasResult, &listener,
                          [add](QString, bool ok) { add(ok ? "aliasResult true" : "aliasResult false"); });
-        QObject::connect(&net(), &NetConfigManage::sigDeviceAliasChanged,
+        QObject::connect(&net(), &NetConfigManage::sigDeviceAliasChanged, &listener,
                          [add](QString, QString alias) { add("alias " + alias); });
-        QObject::connect(&net(), &NetConfigManage::sigSdRecordSupportVideoParamChanged,
+        QObject::connect(&net(), &NetConfigManage::sigSdRecordSupportVideoParamChanged, &listener,
                          [add](QString, QList<SupportVideoParam> list) {
                              QStringList params;
                              for (const SupportVideoParam &p : list)
@@ -59,7 +61,7 @@ protected:
                                                    .arg(p.bitrate));
                              add("supportParams " + params.join(','));
                          });
-        QObject::connect(&registry(), &VideoDeviceManage::sigDevicePullParamChanged,
+        QObject::connect(&registry(), &VideoDeviceManage::sigDevicePullParamChanged, &listener,
                          [add](QString, QList<PushPullParam> list) {
                              QStringList names;
                              for (const PushPullParam &p : list)
@@ -87,6 +89,9 @@ protected:
     }
 
     QStringList emitted;
+    // The receiver of the signal connections above: they end with the test,
+    // which the managers outlive.
+    QObject listener;
 };
 
 struct Row

@@ -69,7 +69,13 @@ class NetConfigTest : public tavro::test::NetDeviceFixture
 protected:
     void SetUp() override
     {
+        // The registry as a start finds it, without an earlier test's
+        // records, before this test's cameras arrive.
+        tavro::test::resetRegistryIfStarted();
         beforeNetwork();
+        // The bed installs its hooks on its first camera; the managers'
+        // below are this test's only.
+        hooksBefore = deviceRegistryHooks();
         NetDeviceFixture::SetUp();
         SupportDeviceConfig::initSupportDeviceConfig();
         // The registry's start scans: end it before the bed lists its cameras.
@@ -100,6 +106,15 @@ protected:
         // What the registry asks of a camera it has just registered.
         sent();
         log.clear();
+    }
+
+    void TearDown() override
+    {
+        NetDeviceFixture::TearDown();
+        // A check still due after this test's scans would fail the next
+        // test's cameras in set-up.
+        net().resetForTests();
+        deviceRegistryHooks() = hooksBefore;
     }
 
     // Runs before the network manager is set up (the USB half goes here).
@@ -199,6 +214,9 @@ protected:
     NetDevice idle;
     std::shared_ptr<std::atomic<int>> idleConnects = std::make_shared<std::atomic<int>>(0);
     tavro::test::LogCapture log;
+    // The registry's hooks as the test found them, before it installed the
+    // managers' own.
+    DeviceRegistryHooks hooksBefore;
     // Per emulator, how many of its recorded requests the test has read.
     QHash<const NetDeviceEmulator *, qsizetype> consumed;
 };

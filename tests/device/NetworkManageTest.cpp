@@ -39,6 +39,8 @@ protected:
         };
         hooks.asyncCheckWifiEncrypt = [this] { ++encryptQueries; };
         hooks.hasPhysicalNetwork = [this] { return physical; };
+        // An earlier test's manager, as a first start leaves it.
+        NetworkManage::resetForTests();
     }
     void TearDown() override
     {

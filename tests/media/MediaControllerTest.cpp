@@ -1,5 +1,6 @@
 #include "CapturerTestSupport.h"
 #include "FramePoolManager.h"
+#include "MediaCaptureImpl.h"
 #include "MonitorTestSupport.h"
 #include "RistSender.h"
 #include "VXFFmpegHelper.h"
@@ -389,6 +390,44 @@ TEST_F(MediaControllerTest, NetworkStreamJoinsTheMixerSurvivesItsWatchdogAndStop
         ASSERT_TRUE(answers.has("mediaStopped 7 net-uuid"));
         EXPECT_FALSE(controller.hasMediaCapturer(kNetwork));
         onControllerThread([&] { EXPECT_FALSE(mixer->getAudioReceiver(kNetwork).lock()); });
+        onControllerThread([&] { controller.stopAllVideoEffectManagers(); });
+    }
+}
+
+// A network camera deselected before its stream arrives: the stop cuts the
+// open short, so the capturer is closed and deleted, and the controller's
+// thread free again, long before the open would have given up. Nothing
+// sends to the port: the open would wait its whole deadline.
+TEST_F(MediaControllerTest, AStopBeforeTheStreamArrivesCutsTheOpenShort)
+{
+    // Half the open deadline: generous for a loaded machine, and well short
+    // of the open's own end.
+    const auto cutShort = std::chrono::microseconds(MediaCaptureImpl::kOpenTimeoutUs) / 2;
+    UIToAVConverter::getInstance()->setInputParams(kNetwork, {320, 240, 30, 4500, 1000, false});
+    for (const bool whileOpening : {false, true}) {
+        SCOPED_TRACE(whileOpening ? "stopped while the open runs" : "stopped at once");
+        answers.events.clear();
+        LogCapture log;
+        const QString url =
+            QString::fromStdString(tavro::test::RistSender::listenUrl(tavro::test::RistSender::freeUdpPort()));
+        controller.startMediaCapturer(kNetwork, url, "net-uuid");
+        auto destroyed = std::make_shared<std::promise<void>>();
+        onControllerThread([&] {
+            MediaCapturer *capturer = controller.mediaCapturer(kNetwork);
+            ASSERT_NE(capturer, nullptr);
+            QObject::connect(capturer, &QObject::destroyed, [destroyed] { destroyed->set_value(); });
+        });
+        if (whileOpening) {
+            ASSERT_TRUE(log.waitFor("Opening input: ", 1, int(std::chrono::milliseconds(kDeadline).count())));
+        }
+
+        controller.stopMediaCapturer(kNetwork);
+        ASSERT_TRUE(destroyed->get_future().wait_for(cutShort) == std::future_status::ready)
+            << "the capturer still waited for its open";
+        ASSERT_TRUE(answers.has("mediaStopped 7 net-uuid"));
+        // The stop is answered as a stop, not as a failed start.
+        EXPECT_EQ(answers.events.values(), std::vector<std::string>{"mediaStopped 7 net-uuid"});
+        EXPECT_FALSE(controller.hasMediaCapturer(kNetwork));
         onControllerThread([&] { controller.stopAllVideoEffectManagers(); });
     }
 }

@@ -34,6 +34,7 @@ VideoDeviceInfo record(const QString &key, int type, int index)
 
 TEST(HdmiOutputVM, OffersTheFiveOrientationsAndSendsTheChosenOneAsItsByte)
 {
+    const OwnCameras own;
     HdmiOutputVM hdmi;
     const QVariantList expected{
         QVariantMap{{"key", 0}, {"labelKey", "HdmiOrientationAuto"}},
@@ -63,6 +64,7 @@ TEST(HdmiOutputVM, OffersTheFiveOrientationsAndSendsTheChosenOneAsItsByte)
 
 TEST(ImageSettings, WithoutAControlledCameraNothingIsSent)
 {
+    const OwnCameras own;
     // Plugged in, but not registered: no camera is controlled.
     const Camera unlisted = bed().add(kSwitchingCamera, "LOOSE", false);
     ASSERT_TRUE(registry().getControlledDeviceKey().isEmpty());
@@ -110,6 +112,7 @@ TEST(ImageSettings, WithoutAControlledCameraNothingIsSent)
 
 TEST(UvcConfigVM, LocksFollowTheFacadeOnCamerasWithTheExtensionOnly)
 {
+    const OwnCameras own;
     startBareRegistry();
     registry().addVideoDevice(record("WEB", kWebcam, 40));
     registry().addVideoDevice(record("SNX", kSonixCamera, 41));

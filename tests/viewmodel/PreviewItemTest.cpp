@@ -136,6 +136,9 @@ protected:
     {
         itemOwner.reset();
         PreviewItem::setCameraFormatSource({});
+        // The type configurations a test loaded on top of the compiled ones
+        // go with it.
+        PreviewConfigManager::getInstance()->loadAllTypeFilters();
     }
 
     // Binds the item to the camera with the camera's own AV record, as the

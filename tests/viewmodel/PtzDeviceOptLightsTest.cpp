@@ -80,7 +80,7 @@ void storeLight(const QString &key, const std::function<void(FillLightConfig &)>
 
 TEST(PtzDeviceOptLights, MainModesAndSwatchesFollowTheModelAndItsLightFirmware)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     PtzDeviceOptVM vm;
     // Before any light camera: the older W310 Light form.
     EXPECT_EQ(values(vm.fillLightColorTempOptions()), (QStringList{"0", "1", "2", "3"}));
@@ -139,7 +139,7 @@ TEST(PtzDeviceOptLights, MainModesAndSwatchesFollowTheModelAndItsLightFirmware)
 
 TEST(PtzDeviceOptLights, FixedListsIndicatorColoursAndTheLampCascade)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     PtzDeviceOptVM vm;
     EXPECT_EQ(labels(vm.z27tLightColorOptions()), (QStringList{"Cool", "Warm", "Balanced"}));
     EXPECT_EQ(vm.z27tLightColorOptions().at(2)->imgUrl(), "qrc:res2/data/image/picture/z27t_light/mixed_device.png");
@@ -187,7 +187,7 @@ TEST(PtzDeviceOptLights, FixedListsIndicatorColoursAndTheLampCascade)
 
 TEST(PtzDeviceOptLights, DisplayStateFollowsTheReportedModeSignallingOnlyChanges)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     PtzDeviceOptVM vm;
     bindLight("W310", kW310Light, 80, "1.0.22", "");
     QSignalSpy showSpy(&vm, &PtzDeviceOptVM::fillLightShowAmbientColorsChanged);
@@ -265,7 +265,7 @@ TEST(PtzDeviceOptLights, HslTextsAndColourConversion)
 
 TEST(PtzDeviceOptLights, WithoutAControlledDeviceTheReadersGiveNothing)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     ASSERT_TRUE(registry().getControlledDeviceKey().isEmpty());
     PtzDeviceOptVM vm;
     EXPECT_FALSE(vm.hasPowerOnPos());
@@ -290,13 +290,21 @@ protected:
         // The bed's fake nodes must outlive the USB device manager, which
         // may still hold a camera's controls when the process ends.
         bed();
-        startBareRegistry();
+        startFreshBareRegistry();
         const std::vector<Camera> cameras = bed().add({{kW310Light, "W310L"}, {kW310qt, "W310QT"}});
         w310 = cameras.at(0);
         qt = cameras.at(1);
         vm = std::make_unique<PtzDeviceOptVM>();
         hidCommands(w310);
         hidCommands(qt);
+    }
+
+    // The next test plugs the same cameras in again: new ones, with their
+    // own HID interfaces.
+    void TearDown() override
+    {
+        vm.reset();
+        bed().unplugAll();
     }
 
     Camera w310;

@@ -5,9 +5,11 @@
 // the evidence; the preview items are bound to AV records the test owns.
 
 #include "device/DeviceControlTestSupport.h"
+#include "support/FreshRegistry.h"
 
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/device/AvDeviceInfo.h"
+#include "app/code/model/device/HidConfigManage.h"
 #include "app/code/model/device/PowerOnPosManage.h"
 #include "app/code/view_model/device/PtzDeviceOptVM.h"
 #include "app/code/view_model/output/Preview/PreviewVM.h"
@@ -84,8 +86,15 @@ protected:
         // The bed's fake nodes must outlive the USB device manager, which
         // may still hold a camera's controls when the process ends.
         DeviceControlBed::instance();
+        // Before the camera is plugged in: no record, order or controlled
+        // device of an earlier test.
+        tavro::test::resetRegistryIfStarted();
         ControlTest::SetUp();
         ASSERT_EQ(registry().getControlledDeviceKey(), usb.key);
+        // Plugged into a registry that an earlier test started, the camera
+        // was asked for its firmware versions; their retries would land
+        // among the commands the test checks.
+        HidConfigManage::getInstance()->resetForTests();
         vm = std::make_unique<PtzDeviceOptVM>();
         drainEvents();
         usbCommands();

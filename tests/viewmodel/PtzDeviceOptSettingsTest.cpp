@@ -5,8 +5,10 @@
 
 #include "LoadedTranslation.h"
 #include "device/DeviceControlTestSupport.h"
+#include "support/FreshRegistry.h"
 
 #include "app/code/language/LanguageManagerV2.h"
+#include "app/code/model/device/HidConfigManage.h"
 #include "app/code/view_model/device/PtzDeviceOptVM.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdAudio.h"
 #include "frameworks/qt/device/usb_device/hid_cmd_class/VXHidCmdInteraction.h"
@@ -34,8 +36,15 @@ class PtzSettingsTest : public ControlTest
 protected:
     void SetUp() override
     {
+        // Before the camera is plugged in: no record, order or controlled
+        // device of an earlier test.
+        tavro::test::resetRegistryIfStarted();
         ControlTest::SetUp();
         ASSERT_EQ(registry().getControlledDeviceKey(), usb.key);
+        // Plugged into a registry that an earlier test started, the camera
+        // was asked for its firmware versions; their retries would land
+        // among the commands the test checks.
+        HidConfigManage::getInstance()->resetForTests();
         vm = std::make_unique<PtzDeviceOptVM>();
         // What the binding asked of the camera.
         bound = usbCommands();

@@ -79,7 +79,7 @@ const ListProperty kLists[] = {
 
 TEST(PtzDeviceOptVM, DefaultsWithoutADeviceAndTheListsOfTheBoundType)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     PtzDeviceOptVM vm;
     EXPECT_EQ(shown(vm.deviceModeOptions()), (QStringList{"0 Manual", "1 Tracking", "2 Privacy"}));
     EXPECT_EQ(shown(vm.musicModeOptions()), (QStringList{"2 LiveMode", "1 NoiseReductionMode", "3 Origin"}));
@@ -117,7 +117,7 @@ TEST(PtzDeviceOptVM, DefaultsWithoutADeviceAndTheListsOfTheBoundType)
 
 TEST(PtzDeviceOptVM, PrivacyMeteringAndFocusListsPerType)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     PtzDeviceOptVM vm;
     QSignalSpy meterChanged(&vm, &PtzDeviceOptVM::meterModeOptionsChanged);
     QSignalSpy focusChanged(&vm, &PtzDeviceOptVM::focusModeOptionsChanged);
@@ -160,7 +160,7 @@ TEST(PtzDeviceOptVM, PrivacyMeteringAndFocusListsPerType)
 
 TEST(PtzDeviceOptVM, CapabilityFlagsAndModeIntentsFollowTheRecord)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     PtzDeviceOptVM vm;
     DeviceCtrlConfig reported;
     reported.focusMode = FocusMode::Face;
@@ -229,7 +229,7 @@ TEST(PtzDeviceOptVM, CapabilityFlagsAndModeIntentsFollowTheRecord)
 
 TEST(PtzDeviceOptVM, TrackingStateEndsWithTheControlledDeviceAndFirmwareReportsRefreshPositions)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     bindNew("TRACKED", 0x116, 91);
     registry().addVideoDevice(cameraRecord("SIDE", 0x116, 92));
     PtzDeviceOptVM vm;
@@ -266,7 +266,7 @@ TEST(PtzDeviceOptVM, TrackingStateEndsWithTheControlledDeviceAndFirmwareReportsR
 
 TEST(PtzDeviceOptVM, GainRangeFollowsTheControlledDevicesMicrophoneOnly)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     bindNew("MIC", 0xDD, 61);
     registry().addVideoDevice(cameraRecord("OTHER_MIC", 0xDD, 62));
     PtzDeviceOptVM vm;
@@ -297,7 +297,7 @@ TEST(PtzDeviceOptVM, GainRangeFollowsTheControlledDevicesMicrophoneOnly)
 
 TEST(PtzDeviceOptVM, ALanguageChangeRebuildsEveryListAndBindsAgain)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     bindNew("FINE", 0xFC, 71);
     PtzDeviceOptVM vm;
     std::vector<std::unique_ptr<QSignalSpy>> spies;
@@ -332,7 +332,7 @@ TEST(PtzDeviceOptVM, ALanguageChangeRebuildsEveryListAndBindsAgain)
 
 TEST(PtzDeviceOptVM, ReplacedItemsGoOnceNoListHoldsThem)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     bindNew("FINE", 0xFC, 81);
     PtzDeviceOptVM vm;
     const auto everyItem = [&] {
@@ -382,7 +382,7 @@ TEST(PtzDeviceOptVM, ReplacedItemsGoOnceNoListHoldsThem)
 
 TEST(PtzDeviceOptVM, WarningToastsAtMostOncePerTenMinutesPerDevice)
 {
-    startBareRegistry();
+    startFreshBareRegistry();
     tavro::test::FakeClock clock;
     enum Action { Supply, SupplyOk, LightOn, Advance, Disconnect, Reconnect, WeakLink, Control, Expect };
     struct Step

@@ -8,8 +8,10 @@
 #include "app/code/model/device/UvcFilterManage.h"
 #include "app/code/model/device/VideoDeviceManage.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
+#include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/qt/device/usb_device/VXHidCmdV2Base.h"
 #include "support/DeviceControlBed.h"
+#include "support/FreshRegistry.h"
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
 #include "support/QStringPrinter.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -71,6 +74,19 @@ inline void startBareRegistry()
     registry();
 }
 
+// Held by a test that plugs cameras or registers records: it starts on a
+// fresh registry, and unplugs its cameras at its end, so that the next
+// test's camera of the same identity is a new one (own video node and HID
+// interface) and no earlier record or controlled camera is left.
+class OwnCameras
+{
+public:
+    OwnCameras() { tavro::test::resetRegistryIfStarted(); }
+    ~OwnCameras() { bed().unplugAll(); }
+    OwnCameras(const OwnCameras &) = delete;
+    OwnCameras &operator=(const OwnCameras &) = delete;
+};
+
 // Makes the camera the controlled one and waits until the registry says so.
 inline void control(const QString &key, quint32 index)
 {
@@ -80,18 +96,62 @@ inline void control(const QString &key, quint32 index)
     ASSERT_TRUE(QTest::qWaitFor([&] { return registry().getControlledDeviceKey() == key; }, kWaitMs));
 }
 
+// Waits for the read-back of what `write` sends for the camera's parameter,
+// which shows that every write and read queued before it went out and was
+// reported. Reads of a parameter load still on their way come back as the
+// camera's own values: only the read-back of a write is taken.
+inline FilterParam readBack(const QString &deviceKey, FilterParamKey key, const std::function<void()> &write)
+{
+    const auto device = registry().getVideoDeviceByKey(deviceKey);
+    EXPECT_TRUE(device) << "no record of " << deviceKey.toStdString();
+    if (!device)
+        return {};
+    const uint index = uint(device->getDeviceIndex());
+    const UvcKind kind = UvcFilterManage::filterParamKeyToUvcKind(key);
+    QSignalSpy reported(&filters(), &UvcFilterManage::sigUvcParamChanged);
+    // Queued after the filter manager's own connection: when it runs, the
+    // manager has taken the same report.
+    bool readBackReported = false;
+    QObject receiver;
+    QObject::connect(
+        UsbDeviceManager::getInstance(), &UsbDeviceManager::uvcParamRecvSig, &receiver,
+        [&](uint from, UvcKind reportedKind, UVCParameter, UvcParamSource source) {
+            if (from == index && reportedKind == kind && source == UvcParamSource::UserModify)
+                readBackReported = true;
+        },
+        Qt::QueuedConnection);
+    write();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readBackReported; }, kWaitMs)) << "no read-back of " << int(key);
+    FilterParam param;
+    for (const QList<QVariant> &signal : reported) {
+        if (signal.at(0).toString() == deviceKey && signal.at(1).value<FilterParamKey>() == key)
+            param = signal.at(2).value<FilterParam>();
+    }
+    return param;
+}
+
 // Plugs the cameras in and loads their parameters as their connection
-// does; returns once each has reported every one.
+// does; returns once each has reported every one, and no read of a load
+// (the registry's own on the arrival among them) is still on its way.
 inline std::vector<Camera> plug(const std::vector<DeviceControlBed::Plug> &plugs)
 {
     std::vector<Camera> cameras = bed().add(plugs);
     for (const Camera &camera : cameras) {
         filters().loadUvcParamsByUsbAsyncCtrl(camera.key, ConnectedType::USB_CONNECTED, camera.index);
+        std::optional<VideoDeviceInfo> device;
         const auto loaded = [&] {
-            const auto device = registry().getVideoDeviceByKey(camera.key);
+            device = registry().getVideoDeviceByKey(camera.key);
             return device && device->getUvcParams().size() == qsizetype(filters().uvcParamKeys().size());
         };
         EXPECT_TRUE(QTest::qWaitFor(loaded, kWaitMs)) << "parameters of " << camera.key.toStdString();
+        if (!device)
+            continue;
+        // The camera's own brightness written back comes back after them.
+        const FilterParam brightness = device->getUvcParams().value(FilterParamKey::Brightness);
+        readBack(camera.key, FilterParamKey::Brightness, [&] {
+            filters().changeUvcParam(camera.key, FilterParamKey::Brightness, brightness.getVal(),
+                                     brightness.getIsAuto());
+        });
     }
     return cameras;
 }
@@ -137,24 +197,13 @@ inline std::vector<int> writes(const Camera &camera, std::uint32_t controlId)
     return values;
 }
 
-// Waits for the next read-back of the camera's parameter, which shows that
-// every write queued before it went out.
-inline FilterParam readBack(const QString &deviceKey, FilterParamKey key, const std::function<void()> &write)
+// The last value written to a control of the camera; none when nothing was.
+inline std::optional<int> lastWrite(const Camera &camera, std::uint32_t controlId)
 {
-    QSignalSpy reported(&filters(), &UvcFilterManage::sigUvcParamChanged);
-    write();
-    FilterParam param;
-    const auto arrived = [&] {
-        for (const QList<QVariant> &signal : reported) {
-            if (signal.at(0).toString() == deviceKey && signal.at(1).value<FilterParamKey>() == key) {
-                param = signal.at(2).value<FilterParam>();
-                return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(arrived, kWaitMs)) << "no read-back of " << int(key);
-    return param;
+    const std::vector<int> values = writes(camera, controlId);
+    if (values.empty())
+        return std::nullopt;
+    return values.back();
 }
 
 // The record of `name` in a list of records; empty when none has it.

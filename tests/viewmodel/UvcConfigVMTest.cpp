@@ -40,6 +40,7 @@ void marker(const Camera &camera, int value = 77)
 
 TEST(UvcConfigVM, TheGroupsFollowTheCameraType)
 {
+    const OwnCameras own;
     const std::vector<Camera> cameras = plug({{0x116, "PRO"}, {0xDD, "AIR"}, {0x126, "AIR2"}, {kWebcam, "WEB"}});
     UvcConfigVM vm;
     const QStringList effect{"EV", "Gain", "WhiteBalance", "Brightness", "Contrast", "Hue", "Saturation"};
@@ -141,6 +142,7 @@ TEST(UvcConfigVM, RecordsCarryTheFieldsOfTheirKey)
 
 TEST(UvcConfigVM, AMissingParameterGivesItsDefaultRecordAndAMissingZoomZero)
 {
+    const OwnCameras own;
     const Camera camera = plug(kWebcam, "WEB");
     QHash<FilterParamKey, FilterParam> params = registry().getVideoDeviceByKey(camera.key)->getUvcParams();
     params.remove(Key::Hue);
@@ -155,6 +157,7 @@ TEST(UvcConfigVM, AMissingParameterGivesItsDefaultRecordAndAMissingZoomZero)
 
 TEST(UvcConfigVM, ZoomShowsAsAFactorWithOneDecimal)
 {
+    const OwnCameras own;
     const Camera camera = plug(kWebcam, "WEB");
     UvcConfigVM vm;
     EXPECT_EQ(vm.zoomFilterValue(), 1.0) << "the camera's zoom of 100";
@@ -166,7 +169,7 @@ TEST(UvcConfigVM, ZoomShowsAsAFactorWithOneDecimal)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.value);
         readBack(camera.key, Key::Zoom, [&] { vm.changeUvcParam("Zoom", row.value, false); });
-        EXPECT_EQ(writes(camera, V4L2_CID_ZOOM_ABSOLUTE).back(), row.value);
+        EXPECT_EQ(lastWrite(camera, V4L2_CID_ZOOM_ABSOLUTE), row.value);
         EXPECT_DOUBLE_EQ(vm.zoomFilterValue(), row.factor);
     }
     // Only what the view shows.
@@ -180,6 +183,7 @@ TEST(UvcConfigVM, ZoomShowsAsAFactorWithOneDecimal)
 
 TEST(UvcConfigVM, ASettingReachesTheCameraAndItsReportEveryGroupThatListsIt)
 {
+    const OwnCameras own;
     const std::vector<Camera> cameras = plug({{0x116, "PRO"}, {kWebcam, "WEB"}});
     const Camera &camera = cameras[0];
     const Camera &other = cameras[1];
@@ -245,7 +249,7 @@ TEST(UvcConfigVM, ASettingReachesTheCameraAndItsReportEveryGroupThatListsIt)
     for (const auto &row : frequencies) {
         SCOPED_TRACE(row.text);
         readBack(camera.key, Key::PowerLineFrequency, [&] { vm.changeActiveAntiFlicker(row.text); });
-        EXPECT_EQ(writes(camera, V4L2_CID_POWER_LINE_FREQUENCY).back(), row.written);
+        EXPECT_EQ(lastWrite(camera, V4L2_CID_POWER_LINE_FREQUENCY), row.written);
         EXPECT_EQ(vm.activeAntiFlicker(), row.shown);
     }
     EXPECT_EQ(antiFlicker.size(), 4);
@@ -253,6 +257,7 @@ TEST(UvcConfigVM, ASettingReachesTheCameraAndItsReportEveryGroupThatListsIt)
 
 TEST(UvcConfigVM, AManualExposureWritesTheGainBackAsManual)
 {
+    const OwnCameras own;
     const Camera camera = plug(kWebcam, "WEB");
     UvcConfigVM vm;
     readBack(camera.key, Key::EV, [&] { vm.changeUvcParam("EV", -6, true); });
@@ -281,6 +286,7 @@ TEST(UvcConfigVM, AManualExposureWritesTheGainBackAsManual)
 
 TEST(UvcConfigVM, ALanguageChangeRebuildsEveryListAndWritesTheGainAgain)
 {
+    const OwnCameras own;
     const Camera camera = plug(kWebcam, "WEB");
     UvcConfigVM vm;
     EXPECT_FALSE(vm.exposureIsAuto()) << "the camera's exposure is manual";
@@ -321,6 +327,7 @@ TEST(UvcConfigVM, ALanguageChangeRebuildsEveryListAndWritesTheGainAgain)
 
 TEST(UvcConfigVM, AntiFlickerSwitchesOnTheCameraOrHere)
 {
+    const OwnCameras own;
     const std::vector<Camera> cameras = plug({{kSwitchingCamera, "SWITCH"}, {kWebcam, "WEB"}});
     const Camera &switching = cameras[0];
     const Camera &webcam = cameras[1];
@@ -383,6 +390,7 @@ TEST(UvcConfigVM, AntiFlickerSwitchesOnTheCameraOrHere)
 
 TEST(UvcConfigVM, APresetIsChosenByNameAndFollowedForTheControlledCameraOnly)
 {
+    const OwnCameras own;
     const std::vector<Camera> cameras = plug({{kWebcam, "WEB"}, {kWebcam, "WEB2"}});
     const Camera &camera = cameras[0];
     // Hue too, so that every value of a preset reaches a control.
@@ -453,6 +461,7 @@ TEST(UvcConfigVM, APresetIsChosenByNameAndFollowedForTheControlledCameraOnly)
 
 TEST(UvcConfigVM, ReadsParametersOfTheEffectAdvancedAndFocusGroupsOnly)
 {
+    const OwnCameras own;
     const Camera camera = plug(kWebcam, "WEB");
     UvcConfigVM vm;
     EXPECT_EQ(vm.getParamByKeyFromList(int(Key::EV)), QVariant(recordOf(vm.effectUvcParamList(), "EV")));

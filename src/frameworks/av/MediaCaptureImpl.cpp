@@ -260,6 +260,10 @@ bool MediaCaptureImpl::open(const StreamOpenParams &params)
         log("Stream URL is empty", 0);
         return false;
     }
+    if (stopRequested_.load()) {
+        log("Open cancelled", 0);
+        return false;
+    }
     openStartNs_ = steadyNs();
     log("[RIST-FIRST] start | bufferMs=" + ristBufferMs_ + " | url=" + params.url, 0);
     width_ = params.width;
@@ -279,9 +283,23 @@ bool MediaCaptureImpl::open(const StreamOpenParams &params)
         delete audioDelayQueue_;
         audioDelayQueue_ = new AudioDelayQueue(audioDelayMs_);
     }
-    initialized_ = true;
+    {
+        std::lock_guard<std::mutex> lock(openEndMutex_);
+        if (stopRequested_.load()) {
+            log("Open cancelled", 0);
+            return false;
+        }
+        initialized_ = true;
+    }
     log("MediaCaptureImpl::open succeeded, url: " + params.url, 0);
     return true;
+}
+
+void MediaCaptureImpl::cancelOpen()
+{
+    std::lock_guard<std::mutex> lock(openEndMutex_);
+    if (!initialized_.load())
+        stopRequested_ = true;
 }
 
 bool MediaCaptureImpl::openInput(const StreamOpenParams &params)
@@ -325,7 +343,7 @@ bool MediaCaptureImpl::openInput(const StreamOpenParams &params)
     if (ret != 0) {
         log("avformat_open_input failed: " + ffmpegErrorString(ret), ret);
         if (ret == AVERROR_EXIT)
-            log("avformat_open_input timeout!", ret);
+            log(stopRequested_.load() ? "avformat_open_input cancelled" : "avformat_open_input timeout!", ret);
         return false;
     }
     log("Stream opened successfully", 0);

@@ -97,6 +97,10 @@ public:
     void setRistBufferMs(const std::string &ms);
 
     bool open(const StreamOpenParams &params);
+    // From any thread, while open runs or before it starts: the open gives
+    // up at once and fails. Nothing once the open succeeded; stop ends that
+    // capture.
+    void cancelOpen();
     const CaptureMediaInfo *mediaInfo() const;
     // False for a negative delay or a stream without audio.
     bool setAudioDelayMs(int ms);
@@ -321,8 +325,12 @@ private:
     std::int32_t audioDelayMs_ = 0;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> running_{false};
-    // Raised by stop, never lowered: a stopped object is not opened again.
+    // Raised by stop or cancelOpen, never lowered: a stopped object is not
+    // opened again.
     std::atomic<bool> stopRequested_{false};
+    // Orders a cancel against the end of a successful open, so that it never
+    // lands on the reads of a started capture.
+    std::mutex openEndMutex_;
     std::atomic<bool> audioMuted_{false};
     std::unique_ptr<std::thread> captureThread_;
     std::atomic<std::uint64_t> videoFrameCount_{0};

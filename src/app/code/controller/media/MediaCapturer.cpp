@@ -105,6 +105,7 @@ MediaCapturer::MediaCapturer(unsigned int deviceIndex, std::shared_ptr<MediaCapt
 
 MediaCapturer::~MediaCapturer()
 {
+    cancelPendingOpen();
     tasks.waitForAll();
     // The capture thread calls back into this object: it ends first.
     std::lock_guard lock(captureMutex);
@@ -159,7 +160,11 @@ void MediaCapturer::startWork()
         return;
     }
     captureImpl_.reset();
-    captureImpl_ = std::make_unique<MediaCaptureImpl>(deviceIndex, uuid.toUtf8().constData(), &logMessageA);
+    captureImpl_ = std::make_shared<MediaCaptureImpl>(deviceIndex, uuid.toUtf8().constData(), &logMessageA);
+    {
+        std::lock_guard pendingLock(pendingOpenMutex_);
+        pendingOpen_ = captureImpl_;
+    }
     openAttempted = false;
     if (readTimeoutUs > 0)
         captureImpl_->setReadTimeoutUs(readTimeoutUs);
@@ -176,7 +181,17 @@ void MediaCapturer::startWork()
 
 void MediaCapturer::stopWork()
 {
+    // Without this the close would wait for the open's whole deadline while
+    // nobody wants the stream any more.
+    cancelPendingOpen();
     tasks.run([this] { onSyncCloseStream(); });
+}
+
+void MediaCapturer::cancelPendingOpen()
+{
+    std::lock_guard lock(pendingOpenMutex_);
+    if (pendingOpen_)
+        pendingOpen_->cancelOpen();
 }
 
 bool MediaCapturer::isWorking() const
@@ -314,7 +329,12 @@ void MediaCapturer::onSyncOpenStream()
                                      .arg(info->height)
                                      .arg(info->fps);
             RistStreamStats::getInstance()->registerFlow(info->url, deviceIndex);
-            if (captureImpl_->open(params)) {
+            const bool opened = captureImpl_->open(params);
+            {
+                std::lock_guard pendingLock(pendingOpenMutex_);
+                pendingOpen_.reset();
+            }
+            if (opened) {
                 qInfo() << "MediaCapturer::open succeeded";
                 audioFormat = *captureImpl_->mediaInfo();
                 gainer.SetInputFormat({audioFormat.sampleFormat, audioFormat.sampleRate, audioFormat.channelMask});

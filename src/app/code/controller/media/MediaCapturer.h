@@ -67,7 +67,8 @@ public:
 
     // Answered by sigStart.
     void startWork() override;
-    // Answered by sigClose, also when nothing was open.
+    // Answered by sigClose, also when nothing was open. An open still under
+    // way gives up and is answered by sigStart(false).
     void stopWork() override;
     bool isWorking() const override;
     // Waits until no open or close task runs any more; false when one still
@@ -128,6 +129,7 @@ private:
     void onCaptureAudioFrame(AVFrame *frame);
     void onCaptureTimeout();
     void reopenAfterWatchdog();
+    void cancelPendingOpen();
 
     vx::FrameSenderSet videoSenders;
     std::mutex videoSendersMutex;
@@ -137,8 +139,12 @@ private:
     std::atomic<bool> audioEnabled{true};
     std::atomic<bool> working{false};
     std::uint32_t deviceIndex;
-    std::unique_ptr<MediaCaptureImpl> captureImpl_;
+    std::shared_ptr<MediaCaptureImpl> captureImpl_;
     mutable std::mutex captureMutex;
+    // The capture object whose open has not ended yet. The open holds
+    // captureMutex throughout, so a stop reaches it through this instead.
+    std::shared_ptr<MediaCaptureImpl> pendingOpen_;
+    std::mutex pendingOpenMutex_;
     std::atomic<bool> rawPreviewEnabled{false};
     std::shared_ptr<MediaCaptureInfo> info;
     bool initialized;

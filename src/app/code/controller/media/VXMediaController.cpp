@@ -522,6 +522,9 @@ void VXMediaController::onStartMediaCapturer(uint index, MediaCapturer *capturer
             emit startMediaCapturerDone(true, index);
         return;
     }
+    // An open cut short by a stop: the close answers that stop.
+    if (stoppingMedia_.contains(index))
+        return;
     // A failed first open is a failed start; a failed reopen after the
     // link dropped ends the capture.
     const bool reopen = startedMedia_.remove(index);

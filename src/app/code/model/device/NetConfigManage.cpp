@@ -79,11 +79,17 @@ NetConfigManage *NetConfigManage::getInstance()
 }
 
 NetConfigManage::NetConfigManage()
+    : scanEndChecks_(new QObject(this))
 {
     qRegisterMetaType<QList<SupportVideoParam>>("QList<SupportVideoParam>");
 }
 
 NetConfigManage::~NetConfigManage()
+{
+    dropDisconnects();
+}
+
+void NetConfigManage::dropDisconnects()
 {
     for (QTimer *timer : std::as_const(disconnectTimers_)) {
         timer->stop();
@@ -91,6 +97,16 @@ NetConfigManage::~NetConfigManage()
     }
     disconnectTimers_.clear();
     disconnectingDevices_.clear();
+}
+
+void NetConfigManage::resetForTests()
+{
+    delete scanEndChecks_;
+    scanEndChecks_ = new QObject(this);
+    dropDisconnects();
+    connRetryCounts_.clear();
+    disconnectGuardMs_ = kDisconnectGuardMs;
+    scanEndDelayMs_ = kScanEndDelayMs;
 }
 
 void NetConfigManage::initialize()
@@ -304,7 +320,7 @@ void NetConfigManage::onDeviceScanEnd(qulonglong tid, bool autoFlag)
 {
     info() << "onDeviceScanEnd.tid:" << tid << "| autoFlag:" << autoFlag;
     logScannedDevices("onDeviceScanEnd,scanned devicesList size:", "onDeviceScanEnd,scanned device product:");
-    QTimer::singleShot(scanEndDelayMs_, this, &NetConfigManage::checkScannedConfigDevices);
+    QTimer::singleShot(scanEndDelayMs_, scanEndChecks_, [this] { checkScannedConfigDevices(); });
 }
 
 void NetConfigManage::checkScannedConfigDevices()

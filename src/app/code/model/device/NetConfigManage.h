@@ -77,6 +77,10 @@ public:
     // Tests shorten the two waits.
     void setDisconnectGuardIntervalForTest(int ms) { disconnectGuardMs_ = ms; }
     void setScanEndDelayForTest(int ms) { scanEndDelayMs_ = ms; }
+    // Tests sharing a process: what one test leaves goes (the checks still
+    // due after its scans, its disconnects, the reconnect budgets) and both
+    // waits are back at their defaults.
+    void resetForTests();
 
     // --- lookups
 
@@ -262,6 +266,7 @@ private:
     void initialize();
 
     void stopDisconnectTimer(const QString &deviceKey);
+    void dropDisconnects();
     // The camera of the registered record with this key, found by the
     // record's capture index.
     std::shared_ptr<VXNetDevice> netDeviceByRecordIndex(const QString &deviceKey, bool log) const;
@@ -286,6 +291,9 @@ private:
 
     int disconnectGuardMs_ = kDisconnectGuardMs;
     int scanEndDelayMs_ = kScanEndDelayMs;
+    // The receiver of the checks due after a scan's end; deleting it drops
+    // the pending ones.
+    QObject *scanEndChecks_ = nullptr;
     // Per device key: reconnect attempts since its link was last verified.
     QHash<QString, int> connRetryCounts_;
     QMap<QString, QTimer *> disconnectTimers_;

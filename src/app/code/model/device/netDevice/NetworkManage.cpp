@@ -5,13 +5,37 @@
 #include "app/code/model/device/DeviceRegistryHooks.h"
 #include "frameworks/qt/tool/TwoPhaseInit.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
+
+namespace {
+// Set once the manager has been made, so that a test reset makes none.
+NetworkManage *made = nullptr;
+} // namespace
 
 NetworkManage *NetworkManage::getInstance()
 {
     static NetworkManage instance;
-    return twoPhaseInit(instance, [] { instance.initialize(); });
+    return twoPhaseInit(instance, [] {
+        instance.initialize();
+        made = &instance;
+    });
+}
+
+void NetworkManage::resetForTests()
+{
+    if (made == nullptr)
+        return;
+    QCoreApplication::removePostedEvents(made, QEvent::MetaCall);
+    made->pollTimer_->stop();
+    made->pollTimer_->setInterval(kPollIntervalMs);
+    made->hostWifiName_.clear();
+    made->isComputerUseWifi_ = false;
+    made->isHasNetwork_ = false;
+    made->isComputerWifiEncrypt_ = true;
+    made->pollHostNetwork();
+    made->startNetworkPolling();
 }
 
 void NetworkManage::initialize()

@@ -29,6 +29,11 @@ public:
     static NetworkManage *getInstance();
     // Points the device registry's host-network hooks at this manager.
     static void installRegistryHooks();
+    // Test hook: a manager already made goes back to what its first start
+    // leaves (nothing known, the default interval, the host asked at once);
+    // answers still queued are dropped. Nothing happens before the first
+    // getInstance.
+    static void resetForTests();
     ~NetworkManage() override;
 
     QString hostWifiName() const { return hostWifiName_; }

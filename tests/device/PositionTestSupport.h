@@ -11,7 +11,6 @@
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/model/device/PowerOnPosManage.h"
 #include "app/code/model/device/PresetPosManage.h"
-#include "support/FreshRegistry.h"
 
 #include <QColor>
 #include <QDir>
@@ -28,14 +27,11 @@ inline constexpr int kControlledWaitMs = 20000;
 class PositionTest : public ControlTest
 {
 protected:
-    // The camera arrives at a registry started afresh, as in a process of
-    // its own: an earlier test's record of it would bring back its presets
-    // and have its versions asked again during this test. As there, it is
-    // the controlled camera before the test goes on (the bed chooses only
-    // once per process).
+    // The camera arrives at a registry started afresh (NetConfigTest resets
+    // it first). As in a process of its own, it is the controlled camera
+    // before the test goes on: the bed chooses only once per process.
     void beforeNetwork() override
     {
-        tavro::test::resetRegistryIfStarted();
         ControlTest::beforeNetwork();
         // Arrivals still queued would choose again after this choice.
         drainEvents();

@@ -232,8 +232,11 @@ public:
     {
         if (ports_.empty())
             return;
-        while (!ports_.empty())
-            removeCamera(ports_.begin()->first);
+        while (!ports_.empty()) {
+            // A copy: removing the camera erases the key it was read from.
+            const std::string serial = ports_.begin()->first;
+            removeCamera(serial);
+        }
         refreshUntil([] { return UsbDeviceManager::getInstance()->getVxUsbDevices().isEmpty(); });
     }
 

@@ -207,7 +207,12 @@ void expectPassed(const ChildRun &run)
 void expectQuitWithin(const ChildRun &run, qint64 ms)
 {
     EXPECT_GE(run.closeToExitMs, 0) << "the window was never closed";
-    EXPECT_LT(run.closeToExitMs, ms);
+    // What the program said from the close on names the step that took long.
+    const auto fromClose = [](const QString &text) {
+        const qsizetype at = text.indexOf(QLatin1String(kClosingLine));
+        return (at < 0 ? text.right(6000) : text.mid(at).right(6000)).toStdString();
+    };
+    EXPECT_LT(run.closeToExitMs, ms) << fromClose(run.out) << fromClose(run.err);
 }
 
 QStringList logWarnings()

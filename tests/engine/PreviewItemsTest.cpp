@@ -544,7 +544,10 @@ TEST_F(PreviewEngine, PtzValiditySignalsOnceOnEachChange)
     ptz.setSource(picture, 90, false, false);
     ptz.setSource(picture, 90, false, false);
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzFramePreviewWin] setSource:")), 1);
-    ASSERT_TRUE(log.waitFor(QStringLiteral("[PtzFramePreviewWin] renderToTexrender: source size 0x0, skip"), 1, 5000));
+    // Only the first renders after a reset are logged (then one in 300): on
+    // a busy machine the engine may have rendered more than that by now.
+    PtzFramePreviewItemWin::resetRenderLogForTests();
+    ASSERT_TRUE(log.waitFor(QStringLiteral("[PtzFramePreviewWin] renderToTexrender: source size 0x0, skip"), 1, 20000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(ptz.hasValidSource());
     EXPECT_EQ(changed.count(), 0);
@@ -564,7 +567,8 @@ TEST_F(PreviewEngine, PtzValiditySignalsOnceOnEachChange)
     ASSERT_TRUE(eventually([&] { return changed.count() == 2; }));
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzFramePreviewWin] hasValidSource -> false (source cleared)")), 1);
     ptz.setSource(nullptr, 90, false, false);
-    ASSERT_TRUE(log.waitFor(QStringLiteral("[PtzFramePreviewWin] renderToTexrender: source_ is null, skip"), 1, 5000));
+    PtzFramePreviewItemWin::resetRenderLogForTests();
+    ASSERT_TRUE(log.waitFor(QStringLiteral("[PtzFramePreviewWin] renderToTexrender: source_ is null, skip"), 1, 20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 2);
 

@@ -6,6 +6,7 @@
 #include "app/code/model/UIToAVConverter.h"
 #include "app/code/model/VXItemListModel.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
+#include "frameworks/qt/tool/RemakeableInstance.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
 namespace {
 
@@ -28,23 +28,14 @@ constexpr std::uint32_t kRemoteType = 219;
 
 // --- singleton and seams
 
-std::unique_ptr<VXModelManager> &VXModelManager::holder()
-{
-    static std::unique_ptr<VXModelManager> instance;
-    return instance;
-}
-
 VXModelManager *VXModelManager::getInstance()
 {
-    std::unique_ptr<VXModelManager> &instance = holder();
-    if (!instance)
-        instance.reset(new VXModelManager);
-    return instance.get();
+    return remakeable::get<VXModelManager>([] { return new VXModelManager; });
 }
 
 void VXModelManager::resetForTests()
 {
-    holder().reset();
+    remakeable::drop<VXModelManager>();
 }
 
 VXModelManager *VXModelManager::existingInstance()

@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 class HotkeyManager;
 struct VXRemoteDevice;
@@ -271,7 +270,6 @@ private slots:
 
 private:
     VXModelManager();
-    static std::unique_ptr<VXModelManager> &holder();
 
     static FirmwareUpgradeLink &firmwareUpgradeLink();
     void initDeviceList();

@@ -6,14 +6,13 @@
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/rpc/RpcClient.h"
+#include "frameworks/qt/tool/RemakeableInstance.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -30,23 +29,14 @@ QString localPathOf(const QString &text)
 
 } // namespace
 
-std::unique_ptr<AccountVM> &AccountVM::holder()
-{
-    static std::unique_ptr<AccountVM> instance;
-    return instance;
-}
-
 AccountVM *AccountVM::getInstance()
 {
-    std::unique_ptr<AccountVM> &instance = holder();
-    if (!instance)
-        instance.reset(new AccountVM);
-    return instance.get();
+    return remakeable::get<AccountVM>([] { return new AccountVM; });
 }
 
 void AccountVM::resetForTests()
 {
-    holder().reset();
+    remakeable::drop<AccountVM>();
 }
 
 AccountVM::AccountVM()

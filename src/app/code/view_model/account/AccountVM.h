@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class QTimer;
 
 // The QML side's one view of the signed-in user and of changes to the
@@ -140,7 +138,6 @@ private slots:
 
 private:
     AccountVM();
-    static std::unique_ptr<AccountVM> &holder();
 
     void connectSignals();
     void applyError(const AuthError &error);

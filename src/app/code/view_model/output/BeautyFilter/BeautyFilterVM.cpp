@@ -4,31 +4,18 @@
 #include "BeautyFilterManager.h"
 
 #include "app/code/view_model/account/NotifyingSetter.h"
+#include "frameworks/qt/tool/RemakeableInstance.h"
 
 #include <algorithm>
-#include <memory>
-
-namespace {
-
-std::unique_ptr<BeautyFilterVM> &viewModelSlot()
-{
-    static std::unique_ptr<BeautyFilterVM> instance;
-    return instance;
-}
-
-} // namespace
 
 BeautyFilterVM *BeautyFilterVM::getInstance()
 {
-    std::unique_ptr<BeautyFilterVM> &instance = viewModelSlot();
-    if (!instance)
-        instance.reset(new BeautyFilterVM);
-    return instance.get();
+    return remakeable::get<BeautyFilterVM>([] { return new BeautyFilterVM; });
 }
 
 void BeautyFilterVM::resetForTests()
 {
-    viewModelSlot().reset();
+    remakeable::drop<BeautyFilterVM>();
 }
 
 BeautyFilterVM::BeautyFilterVM()

@@ -2,6 +2,8 @@
 #include "support/NetDeviceFixture.h"
 
 #include "app/code/LifecycleSteps.h"
+#include "app/code/model/device/DeviceRegistryHooks.h"
+#include "app/code/model/device/NetConfigManage.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -343,6 +345,20 @@ TEST_F(NetDeviceManagerTest, ExpiryLimitAndIndexFlag)
 
 TEST_F(NetDeviceManagerTest, StartUpStartsTheTick)
 {
+    // The start-up also hands the registry to the network configuration
+    // manager; later tests in this process drive the manager alone.
+    const DeviceRegistryHooks savedHooks = deviceRegistryHooks();
+    struct Restore
+    {
+        NetDeviceManager *manager;
+        const DeviceRegistryHooks &hooks;
+        ~Restore()
+        {
+            QObject::disconnect(manager, nullptr, NetConfigManage::getInstance(), nullptr);
+            deviceRegistryHooks() = hooks;
+        }
+    } restore{manager, savedHooks};
+
     LogCapture logs;
     lifecycle::startNetworkDeviceManager(4321);
     EXPECT_EQ(logs.count(QtInfoMsg, "ntpPort_: 4321"), 1);
@@ -351,6 +367,9 @@ TEST_F(NetDeviceManagerTest, StartUpStartsTheTick)
         return timer != nullptr && timer->isActive();
     }));
     EXPECT_EQ(manager->findChild<QTimer *>()->interval(), 100);
+
+    manager->resetForTests();
+    EXPECT_EQ(manager->findChild<QTimer *>(), nullptr) << "a test after this one drives the ticks itself";
 }
 
 } // namespace

@@ -512,6 +512,10 @@ void NetDeviceManager::resetForTests()
     lastExpireCheckMs_ = 0;
     expireMs_.store(kDefaultExpireMs);
     deviceCounter_ = 1;
+    // A tick left running by a start-up would move the next test's devices
+    // on by real time, between the steps that test drives.
+    delete seedTimer_;
+    seedTimer_ = nullptr;
 }
 
 std::shared_ptr<VXNetDevice> NetDeviceManager::getNetDevice(unsigned int index)

@@ -70,9 +70,10 @@ public:
     void endScanNetDevice();
     // Drops every listed device whose link is not connected.
     void clearNetDevice();
-    // No scan, no discovery socket and no listed device, each removal
-    // announced, the default expiry and device indexes counted from the
-    // first again: for tests that share one process.
+    // No scan, no discovery socket, no tick and no listed device, each
+    // removal announced, the default expiry and device indexes counted from
+    // the first again: for tests that share one process. On the manager's
+    // thread.
     void resetForTests();
 
     std::shared_ptr<VXNetDevice> getNetDevice(unsigned int index);

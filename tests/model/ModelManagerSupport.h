@@ -20,6 +20,8 @@
 #include <QtCore/private/qobject_p.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -27,6 +29,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTest>
+#include <QThread>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -187,7 +190,6 @@ inline QStringList keysOf(const QList<VXDeviceSetting> &records)
     return keys;
 }
 
-inline const QString kPassDone = QStringLiteral("[耗时] UsbDeviceManager::onRefreshDevices | 总计");
 constexpr int kWaitMs = 20000;
 
 class ModelManagerTest : public ::testing::Test
@@ -247,13 +249,35 @@ protected:
     }
     static bool configExists(const QString &name) { return QFile::exists(configFile(name)); }
 
-    // Starts the USB device manager on what is plugged and waits for its
-    // first pass without running the event loop: its announcements stay
-    // queued until the next drain().
+    // Starts the USB device manager on what is plugged and waits, without
+    // running the event loop, for a pass that began after this call: its
+    // announcements stay queued until the next drain(). A pass asked for
+    // before (by the last test's unplugging, or by this test's plugging)
+    // may still be running, and it has not seen everything plugged.
     void startUsb(const QList<UsbSupportDevice> &table = SupportDeviceConfig::getSupportDeviceList())
     {
+        // Requests are stamped in milliseconds: one stamped from here on was
+        // made after every plug before this call.
+        const qint64 from = QDateTime::currentMSecsSinceEpoch() + 1;
+        while (QDateTime::currentMSecsSinceEpoch() < from)
+            QThread::usleep(100);
         ASSERT_TRUE(UsbDeviceManager::getInstance()->initialize(table));
-        ASSERT_TRUE(log.waitFor(kPassDone, 1, kWaitMs));
+        ASSERT_TRUE(waitForPassServing(from)) << "no pass served the start's request";
+    }
+
+    // Waits, without running the event loop, until a finished pass served a
+    // refresh request stamped at or after `from`.
+    bool waitForPassServing(qint64 from) const
+    {
+        const QDeadlineTimer deadline(kWaitMs);
+        do {
+            for (const QString &served : log.matching(QtDebugMsg, "msReq:")) {
+                if (served.section(' ', 1).toLongLong() >= from)
+                    return true;
+            }
+            QThread::msleep(5);
+        } while (!deadline.hasExpired());
+        return false;
     }
 
     // Two cameras, k1 and k2, found by the USB device manager.

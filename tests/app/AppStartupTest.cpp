@@ -35,8 +35,10 @@ QProcessEnvironment probeEnvironment(bool onDisplay)
     return environment;
 }
 
+// The whole program starts, shows and quits: on two cores shared with other
+// work that took up to 30 s.
 ProbeResult runProbe(const QStringList &arguments, bool onDisplay,
-                     const QProcessEnvironment &environment = QProcessEnvironment(), int deadlineMs = 30000)
+                     const QProcessEnvironment &environment = QProcessEnvironment(), int deadlineMs = 120000)
 {
     QProcess process;
     process.setProcessEnvironment(environment.isEmpty() ? probeEnvironment(onDisplay) : environment);

@@ -278,7 +278,12 @@ TEST_F(PreviewWindowChild, PaintsUploadOnlyAnnouncedFramesAndKeepThePictureOnATi
     // and keeps the picture it has.
     ASSERT_EQ(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
     emit canvas->frameReady();
-    ASSERT_TRUE(eventually([&] { return !Access::newFrame(*canvas) && log.count(QtWarningMsg, QStringLiteral("AcquireSync(1, 100ms) timeout hr=0x 102")) == 1; }));
+    const QString timeout = QStringLiteral("AcquireSync(1, 100ms) timeout hr=0x 102");
+    if (!eventually([&] { return !Access::newFrame(*canvas) && log.count(QtWarningMsg, timeout) == 1; })) {
+        for (const auto &entry : log.entries())
+            std::cerr << entry.text.toStdString() << "\n";
+        FAIL() << "new frame " << Access::newFrame(*canvas) << ", timeouts logged " << log.count(QtWarningMsg, timeout);
+    }
     EXPECT_TRUE(showsQuadrants(window->grabWindow(), &why)) << why;
     slot->releaseSync(1);
 

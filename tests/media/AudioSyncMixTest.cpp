@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 using namespace tavro::test::audio;
@@ -248,14 +249,20 @@ TEST_F(AudioSyncMix, TheBeamformingMixersFramesAreStampedEightyEarlier)
 TEST_F(AudioSyncMix, AFloodedLineAndALaggingOutputKeepRingAndPoolInStep)
 {
     ThreadGate stepGate;
+    // Holds the steps after the first until the output callback holds the
+    // first frame: a frame it had not yet taken would count in the queue.
+    ThreadGate laterSteps;
     ThreadGate outputGate;
     stepGate.shut();
+    laterSteps.shut();
     outputGate.shut();
     std::atomic<int> steps{0};
     start({UsbAudioLine}, [&] {
         handler->setOutputBufferedFn([&] {
-            ++steps;
+            const int step = ++steps;
             stepGate.arrive();
+            if (step > 1)
+                laterSteps.arrive();
             return 0u;
         });
         handler->setOutputCallback([&](AVFrame *frame) {
@@ -265,6 +272,7 @@ TEST_F(AudioSyncMix, AFloodedLineAndALaggingOutputKeepRingAndPoolInStep)
     });
     const auto openGates = qScopeGuard([&] {
         stepGate.open();
+        laterSteps.open();
         outputGate.open();
     });
     LogCapture log;
@@ -292,14 +300,26 @@ TEST_F(AudioSyncMix, AFloodedLineAndALaggingOutputKeepRingAndPoolInStep)
         const std::uint64_t dropped = vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() - framesDroppedBefore;
         return waiting <= 32 ? handler->outputQueued() == waiting && dropped == 0 : dropped == waiting - 32;
     };
+    const auto counts = [&] {
+        std::ostringstream text;
+        text << "steps " << steps.load() << ", steps dropped "
+             << vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount() - stepsDroppedBefore
+             << ", frames queued " << handler->outputQueued() << ", frames dropped "
+             << vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() - framesDroppedBefore << ", requests pending "
+             << handler->pendingRequests() << ", chunks queued " << handler->queuedChunks(0);
+        return text.str();
+    };
     // The flood's own requests first, then one step at a time until a few
     // chunks are left.
     stepGate.open();
-    ASSERT_TRUE(waitUntil([&] { return handler->pendingRequests() == 0 && framesThrough(); }));
+    ASSERT_TRUE(outputGate.waitForArrivals(1, std::chrono::seconds(10))) << counts();
+    laterSteps.open();
+    ASSERT_TRUE(waitUntil([&] { return handler->pendingRequests() == 0 && framesThrough(); })) << counts();
     while (handler->queuedChunks(0) > 10) {
         const int before = steps.load();
         handler->requestMix();
-        ASSERT_TRUE(waitUntil([&] { return steps.load() > before && framesThrough(); }));
+        ASSERT_TRUE(waitUntil([&] { return steps.load() > before && framesThrough(); }))
+            << "from " << before << " steps: " << counts();
     }
     EXPECT_GT(vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount(), framesDroppedBefore);
     outputGate.open();

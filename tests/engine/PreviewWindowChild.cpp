@@ -275,14 +275,19 @@ TEST_F(PreviewWindowChild, PaintsUploadOnlyAnnouncedFramesAndKeepThePictureOnATi
     EXPECT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kWaitTimeout);
 
     // Announced while the slot is held elsewhere: Qt gives up after 100 ms
-    // and keeps the picture it has.
+    // and keeps the picture it has. On a busy machine the first paints may
+    // have given up too, on frames announced before the Qt side was ready.
     ASSERT_EQ(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
-    emit canvas->frameReady();
     const QString timeout = QStringLiteral("AcquireSync(1, 100ms) timeout hr=0x 102");
-    if (!eventually([&] { return !Access::newFrame(*canvas) && log.count(QtWarningMsg, timeout) == 1; })) {
+    const int timeoutsBefore = log.count(QtWarningMsg, timeout);
+    emit canvas->frameReady();
+    if (!eventually([&] {
+            return !Access::newFrame(*canvas) && log.count(QtWarningMsg, timeout) == timeoutsBefore + 1;
+        })) {
         for (const auto &entry : log.entries())
             std::cerr << entry.text.toStdString() << "\n";
-        FAIL() << "new frame " << Access::newFrame(*canvas) << ", timeouts logged " << log.count(QtWarningMsg, timeout);
+        FAIL() << "new frame " << Access::newFrame(*canvas) << ", timeouts logged " << log.count(QtWarningMsg, timeout)
+               << ", " << timeoutsBefore << " of them before";
     }
     EXPECT_TRUE(showsQuadrants(window->grabWindow(), &why)) << why;
     slot->releaseSync(1);

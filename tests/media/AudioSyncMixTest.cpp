@@ -293,19 +293,21 @@ TEST_F(AudioSyncMix, AFloodedLineAndALaggingOutputKeepRingAndPoolInStep)
     // behind that its queue dropped the step: the output queue holds all
     // but that first frame up to its limit and drops the oldest beyond it.
     const std::uint64_t stepsDroppedBefore = vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount();
+    const auto stepsDropped = [&] {
+        return vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount() - stepsDroppedBefore;
+    };
+    const auto framesDropped = [&] {
+        return vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() - framesDroppedBefore;
+    };
     const auto framesThrough = [&] {
-        const std::uint64_t stepsDropped =
-            vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount() - stepsDroppedBefore;
-        const std::size_t waiting = static_cast<std::size_t>(steps.load() - stepsDropped) - 1;
-        const std::uint64_t dropped = vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() - framesDroppedBefore;
+        const std::size_t waiting = static_cast<std::size_t>(steps.load() - stepsDropped()) - 1;
+        const std::uint64_t dropped = framesDropped();
         return waiting <= 32 ? handler->outputQueued() == waiting && dropped == 0 : dropped == waiting - 32;
     };
     const auto counts = [&] {
         std::ostringstream text;
-        text << "steps " << steps.load() << ", steps dropped "
-             << vx::ThreadSafeQueue<Handler::LineDataSet *>::getTotalDropCount() - stepsDroppedBefore
-             << ", frames queued " << handler->outputQueued() << ", frames dropped "
-             << vx::ThreadSafeQueue<AVFrame *>::getTotalDropCount() - framesDroppedBefore << ", requests pending "
+        text << "steps " << steps.load() << ", steps dropped " << stepsDropped() << ", frames queued "
+             << handler->outputQueued() << ", frames dropped " << framesDropped() << ", requests pending "
              << handler->pendingRequests() << ", chunks queued " << handler->queuedChunks(0);
         return text.str();
     };

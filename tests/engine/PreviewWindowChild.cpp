@@ -64,6 +64,13 @@ constexpr Rgb kYellow = {255, 255, 0};
 constexpr Rgb kGrey = {128, 128, 128};
 constexpr Rgb kMagenta = {255, 0, 255};
 
+// What the items logged, for a failure that their log explains.
+void printLog(const LogCapture &log)
+{
+    for (const LogCapture::Entry &entry : log.entries())
+        std::cerr << entry.text.toStdString() << "\n";
+}
+
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(15))
 {
@@ -236,10 +243,8 @@ TEST_F(PreviewWindowChild, CanvasShowsTheEngineFollowsResizesAndSamples)
     const int afterOff = int(sampled.count());
     eventually([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(sampled.count(), afterOff);
-    if (HasFailure()) {
-        for (const auto &entry : log.entries())
-            std::cerr << entry.text.toStdString() << "\n";
-    }
+    if (HasFailure())
+        printLog(log);
 }
 
 TEST_F(PreviewWindowChild, PaintsUploadOnlyAnnouncedFramesAndKeepThePictureOnATimeout)
@@ -284,8 +289,7 @@ TEST_F(PreviewWindowChild, PaintsUploadOnlyAnnouncedFramesAndKeepThePictureOnATi
     if (!eventually([&] {
             return !Access::newFrame(*canvas) && log.count(QtWarningMsg, timeout) == timeoutsBefore + 1;
         })) {
-        for (const auto &entry : log.entries())
-            std::cerr << entry.text.toStdString() << "\n";
+        printLog(log);
         FAIL() << "new frame " << Access::newFrame(*canvas) << ", timeouts logged " << log.count(QtWarningMsg, timeout)
                << ", " << timeoutsBefore << " of them before";
     }

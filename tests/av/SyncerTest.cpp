@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -247,8 +248,10 @@ TEST_F(AvSyncer, RemovingOneOfTwoOutputsKeepsThePushWriting)
     EXPECT_TRUE(h.syncer->removeOutput(push)); // nothing left, already stopped
     EXPECT_EQ(h.tap.avLog().count("VXSyncer::stop 1"), 1);
 
-    for (const SyncerEvent &e : h.events())
+    for (const SyncerEvent &e : h.events()) {
         EXPECT_NE(e.event, PUSHER_EVENT_VIDEO_WRITE_ERROR) << e.url;
+        EXPECT_NE(e.event, PUSHER_EVENT_AUDIO_WRITE_ERROR) << e.url;
+    }
     ASSERT_TRUE(server.waitForLog("disconnect", 10s));
     EXPECT_EQ(probePackets(file, "video").size(), 30u);
     // Every picture went to the push without a failure: 30 to both outputs,
@@ -259,6 +262,36 @@ TEST_F(AvSyncer, RemovingOneOfTwoOutputsKeepsThePushWriting)
     // holds the last ones for interleaving with audio), so only the arrival
     // is checked here; the count above shows nothing was refused.
     EXPECT_GT(probePackets(server.recordPath("STREAMKEY7"), "video").size(), 0u);
+}
+
+// A busy machine leaves pictures queued and audio in the FIFO when the
+// recording is stopped: they were captured before the click and belong in
+// the file.
+TEST_F(AvSyncer, ClosingTheLastFileWritesWhatTheSendThreadsStillHold)
+{
+    SyncerHarness h(false, kOwnerFlags);
+    const std::string file = path("held.mkv");
+    const EncoderConfig config = smallConfig();
+    start(h, file, config);
+    // Two seconds in one frame: over ninety chunks for the audio send thread.
+    h.audio(kFirstKept, 96000);
+    h.clock.closeGate();
+    h.videoWritten(framePts(1), 1);
+    for (int i = 2; i <= 6; ++i)
+        h.video(framePts(i), i);
+
+    auto closing = std::async(std::launch::async, [&] { return h.syncer->removeOutput(file); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (h.tap.avLog().count("VXSyncer::stop 1") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    h.clock.openGate();
+    ASSERT_EQ(closing.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(closing.get());
+
+    EXPECT_EQ(probePackets(file, "video").size(), 7u);
+    // Every whole chunk is written; the encoder keeps its last one or two.
+    EXPECT_GE(probePackets(file, "audio").size(), 90u);
+    EXPECT_EQ(h.tap.avLog().count("[NO-ENC-DROP]"), 0);
 }
 
 TEST_F(AvSyncer, AFailingPushIsDroppedAndTheFileKeepsItsVideo)

@@ -1543,6 +1543,21 @@ void VXSyncer::rotateSegment(std::int64_t elapsedMs)
 
 bool VXSyncer::removeOutput(std::string url)
 {
+    // A last file output gets what the send threads still hold (on a busy
+    // machine the audio FIFO can trail the click by a second) before it
+    // closes: the threads write their queues out as they stop. A push is
+    // cut off at once, as before, so that a server that stopped reading
+    // does not hold the stop.
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> video(videoMtx_);
+        std::lock_guard<std::mutex> audio(audioMtx_);
+        last = ((encoders_.size() == 1 && encoders_.count(url)) || (segmentDurationMs_ > 0 && !encoders_.empty())) &&
+               !encoders_.begin()->second->isStreamOutput();
+    }
+    if (last)
+        stop();
+
     std::vector<EncoderPtr> removed;
     std::size_t remaining = 0;
     {

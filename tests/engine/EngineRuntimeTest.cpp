@@ -114,13 +114,38 @@ protected:
 
 // --- platform and modules ------------------------------------------------------------
 
-TEST(EnginePlatform, WithoutADisplayTheEngineIsRefusedWithOneCriticalLine)
+// Runs before any test here starts the engine, which keeps its display to
+// the end of the process; the tests after it get DISPLAY back.
+TEST(EnginePlatform, WithoutAReachableDisplayTheEngineIsRefusedWithOneCriticalLine)
 {
-    qunsetenv("DISPLAY");
-    LogCapture log;
-    EXPECT_FALSE(prepareEnginePlatform());
-    EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("No X display")), 1);
-    EXPECT_EQ(log.entries().size(), 1);
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    const QByteArray display = qgetenv("DISPLAY");
+    const struct
+    {
+        const char *display;
+        bool triedAgain;
+    } cases[] = {
+        {nullptr, false},
+        // No server answers there: it is tried again until the deadline.
+        {":4711", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        if (c.display)
+            qputenv("DISPLAY", c.display);
+        else
+            qunsetenv("DISPLAY");
+        LogCapture log;
+        EXPECT_FALSE(prepareEnginePlatform());
+        EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("No X display")), 1);
+        const int retries = log.count(QtWarningMsg, QStringLiteral("refused connection attempt"));
+        EXPECT_EQ(retries > 0, c.triedAgain) << retries;
+        EXPECT_EQ(log.entries().size(), 1 + retries);
+    }
+    if (hadDisplay)
+        qputenv("DISPLAY", display);
+    else
+        qunsetenv("DISPLAY");
 }
 
 TEST_F(EngineRuntime, LoadedModulesAreExactlyThoseOfTheProgramsFolder)

@@ -10,11 +10,15 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +40,29 @@ std::string replaceModuleName(std::string pattern, const std::string &module)
     return pattern;
 }
 
+// A busy X server can turn a connection away for a moment; the engine gets
+// no second chance in this process, so it tries again for a while.
+constexpr std::chrono::milliseconds kDisplayOpenDeadline{2000};
+constexpr std::chrono::milliseconds kDisplayOpenRetry{100};
+
+Display *openDisplayWithin(const char *name, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (int attempt = 1;; ++attempt) {
+        errno = 0;
+        if (Display *display = XOpenDisplay(name))
+            return display;
+        const int error = errno;
+        if (std::chrono::steady_clock::now() + kDisplayOpenRetry > end)
+            return nullptr;
+        qWarning().noquote() << QStringLiteral("[OBS] X display \"%1\" refused connection attempt %2 (%3), trying again")
+                                    .arg(QString::fromLocal8Bit(name))
+                                    .arg(attempt)
+                                    .arg(QString::fromLocal8Bit(std::strerror(error)));
+        std::this_thread::sleep_for(kDisplayOpenRetry);
+    }
+}
+
 } // namespace
 
 bool prepareEnginePlatform()
@@ -49,7 +76,7 @@ bool prepareEnginePlatform()
     if (!display) {
         const char *name = std::getenv("DISPLAY");
         if (name && *name)
-            display = XOpenDisplay(name);
+            display = openDisplayWithin(name, kDisplayOpenDeadline);
         if (!display) {
             qCritical().noquote()
                 << QStringLiteral("[OBS] No X display (DISPLAY=\"%1\"): the media engine is not started")

@@ -539,6 +539,9 @@ TEST_F(DeviceOptPanel, TheUpgradeDialogShowsTheLockedCameraThroughTheUpgrade)
 {
     const Camera camera = show(kWirelessCamera, "UPGRADE");
     // Locked without the cable: the request stays, also once the cable is in.
+    // The stand-in camera sits on USB, and whether the registry already
+    // counts its cable depends on which of its two plug reports came first.
+    registry().updateDeviceIsUsbInserted(camera.key, false);
     upgrade->setUpgradeDevice(camera.key);
     QMetaObject::invokeMethod(at("dialog_firmware_update"), "open");
     // The dialog's page loads on its own time on a loaded machine.

@@ -1543,11 +1543,11 @@ void VXSyncer::rotateSegment(std::int64_t elapsedMs)
 
 bool VXSyncer::removeOutput(std::string url)
 {
-    // A last file output gets what the send threads still hold (on a busy
-    // machine the audio FIFO can trail the click by a second) before it
-    // closes: the threads write their queues out as they stop. A push is
-    // cut off at once, as before, so that a server that stopped reading
-    // does not hold the stop.
+    // A last file output gets what the send threads still hold (captured
+    // before the stop, queued behind a busy encoder) before it closes: the
+    // threads write their queues out as they stop. A push is cut off at
+    // once instead, so that a server that stopped reading does not hold the
+    // stop.
     bool last = false;
     {
         std::lock_guard<std::mutex> video(videoMtx_);

@@ -59,10 +59,13 @@ public:
     explicit AvPacer(SyncerHarness &h) : h_(h) {}
     void picture(int i)
     {
-        const std::int64_t pts = framePts(i);
+        audioUntil(framePts(i));
+        h_.videoWritten(framePts(i), i);
+    }
+    void audioUntil(std::int64_t pts)
+    {
         for (; kFirstKept + samples_ * 1000 / 48000 <= pts; samples_ += 1024)
             h_.audio(kFirstKept + samples_ * 1000 / 48000);
-        h_.videoWritten(pts, i);
     }
 
 private:
@@ -218,6 +221,58 @@ TEST_F(AvSyncer, SixtySecondSegmentsAtThirtyFps)
     EXPECT_EQ(h.tap.avLog().count("[SEG-OPEN#1] videoBasePts="), 1);
     // The next file's first picture is written with relative pts 1.
     EXPECT_EQ(h.tap.avLog().count("[SEG-V#1] frame#1 encodedPts=1 (33ms)"), 1);
+}
+
+TEST_F(AvSyncer, TheFirstFileKeepsTheAudioCapturedWhileItOpens)
+{
+    SyncerHarness h(true, kOwnerFlags);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opening = false;
+    bool released = false;
+    h.syncer->setSegmentOpenHook([&](const std::string &) {
+        std::unique_lock<std::mutex> lock(mutex);
+        opening = true;
+        changed.notify_all();
+        changed.wait_for(lock, 20s, [&] { return released; });
+    });
+    const std::string requested = path("TAVRO-REC-20240101-101010.mp4");
+    const EncoderConfig config = smallConfig();
+    PusherErrInfo_T err;
+    ASSERT_TRUE(h.syncer->addOutput(requested, &config, &err, 60));
+    // The first audio frame's arrival report takes the video lock, which the
+    // open holds: this one is reported, and refused as older than the video.
+    h.audio(kStart - 100);
+    h.video(kStart);
+    const int reads = h.clock.videoReads();
+    h.video(kFirstKept);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return opening; }));
+    }
+    // Half a second of audio arrives while the file is still opening.
+    AvPacer pacer(h);
+    pacer.audioUntil(framePts(15));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(h.clock.waitVideoReads(reads + 1));
+    const std::string file = h.syncer->currentOutputPath();
+    for (int i = 1; i <= 30; ++i)
+        pacer.picture(i);
+    EXPECT_TRUE(h.syncer->removeOutput(requested));
+
+    EXPECT_EQ(h.tap.avLog().count("[NO-ENC-DROP]"), 0);
+    const std::vector<ProbedPacket> video = probePackets(file, "video");
+    ASSERT_EQ(video.size(), 31u);
+    const std::vector<ProbedPacket> audio = probePackets(file, "audio");
+    ASSERT_FALSE(audio.empty());
+    // The audio starts with the first picture and lasts as long as the
+    // pictures; the encoder keeps its last chunk or two.
+    EXPECT_NEAR(audio.front().ptsTime, 0.0, 0.05);
+    EXPECT_NEAR(audio.back().ptsTime, video.back().ptsTime, 0.1);
 }
 
 // --------------------------------------------------------------- outputs
@@ -469,6 +524,13 @@ TEST_F(AvSyncer, ASegmentThatCannotBeOpenedIsReportedAndEndsTheVideo)
     h.video(kStart);
     h.video(kFirstKept);
     ASSERT_TRUE(h.waitEvent(PUSHER_EVENT_SEGMENT_ERROR, 10s));
+    // The audio goes on without a file to take it.
+    for (int k = 0; k < 3; ++k)
+        h.audio(kFirstKept + k * 1024 * 1000 / 48000);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (h.tap.avLog().count("[NO-ENC-DROP]") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GT(h.tap.avLog().count("[NO-ENC-DROP]"), 0);
     h.syncer->removeOutput(requested);
 
     std::vector<SyncerEvent> failures;

@@ -133,6 +133,11 @@ void VXSyncer::setSteadyClock(SteadyClock nowNs)
     steadyClock_ = std::move(nowNs);
 }
 
+void VXSyncer::setSegmentOpenHook(SegmentOpenHook hook)
+{
+    segmentOpenHook_ = std::move(hook);
+}
+
 std::int64_t VXSyncer::steadyNs() const
 {
     if (steadyClock_)
@@ -484,12 +489,13 @@ void VXSyncer::audioSendThread()
     bool failed = false;
     while (encodeThreadRunning_.load() && !failed) {
         std::unique_lock<std::mutex> lock(audioMtx_);
-        audioCv_.wait(lock, [this] {
-            return !encodeThreadRunning_.load() || (audioFifo_ && av_audio_fifo_size(audioFifo_) >= dstNbSamples_);
-        });
+        const auto chunkReady = [this] {
+            return !firstSegmentOpening_ && audioFifo_ && av_audio_fifo_size(audioFifo_) >= dstNbSamples_;
+        };
+        audioCv_.wait(lock, [this, &chunkReady] { return !encodeThreadRunning_.load() || chunkReady(); });
         if (!encodeThreadRunning_.load())
             break;
-        while (audioFifo_ && av_audio_fifo_size(audioFifo_) >= dstNbSamples_) {
+        while (chunkReady()) {
             if (!sendChunk(lock)) {
                 failed = true;
                 break;
@@ -1389,12 +1395,30 @@ std::string VXSyncer::newSegmentPath() const
 
 bool VXSyncer::openFirstSegment()
 {
+    // The recording's audio starts with its first picture, which is now: what
+    // the FIFO holds is older and goes. What comes in while the file opens
+    // (hundreds of ms on a busy disk or CPU) stays for the file.
+    {
+        std::lock_guard<std::mutex> audio(audioMtx_);
+        av_audio_fifo_reset(audioFifo_);
+        firstSegmentOpening_ = true;
+    }
+    const auto openFailed = [this] {
+        {
+            std::lock_guard<std::mutex> audio(audioMtx_);
+            firstSegmentOpening_ = false;
+        }
+        audioCv_.notify_all();
+    };
     const std::string path = newSegmentPath();
+    if (segmentOpenHook_)
+        segmentOpenHook_(path);
     auto encoder = std::make_shared<VXEncoder>();
     if (!encoder->init(path, segConfig_)) {
         encodeFatal_.store(true);
         log("[SEGMENT] first encoder init failed: " + redactStreamUrls(path));
         encoder->release();
+        openFailed();
         notifyEvent(path, PUSHER_EVENT_SEGMENT_ERROR, -1);
         return false;
     }
@@ -1402,6 +1426,7 @@ bool VXSyncer::openFirstSegment()
     if (ret != 0) {
         encodeFatal_.store(true);
         log("[SEGMENT] first encoder start failed ret=" + str(ret) + ": " + redactStreamUrls(path));
+        openFailed();
         notifyEvent(path, PUSHER_EVENT_SEGMENT_ERROR, ret);
         return false;
     }
@@ -1409,7 +1434,9 @@ bool VXSyncer::openFirstSegment()
         std::lock_guard<std::mutex> audio(audioMtx_);
         encoders_[path] = encoder;
         videoSegBasePts_ = outVFrame_->pts;
-        av_audio_fifo_reset(audioFifo_);
+        // The audio send thread has read nothing since the reset: the next
+        // sample it reads is the first one of the file.
+        firstSegmentOpening_ = false;
         audioSegBaseSamples_ = audioWriteNbSamples_;
         log("[SEG-BASE-ALIGN] audioSegBaseSamples_=" + str(audioSegBaseSamples_) +
             ", droppedBeforeAttach=" + str(noEncAudioDropCnt_));
@@ -1418,6 +1445,7 @@ bool VXSyncer::openFirstSegment()
         segAudioFrames_ = 0;
         segSilenceBaseSamples_ = silenceSamplesCnt_;
     }
+    audioCv_.notify_all();
     log("[SEGMENT] first encoder created: " + redactStreamUrls(path) + " videoSegBasePts_=" + str(videoSegBasePts_));
     return true;
 }
@@ -1438,6 +1466,8 @@ void VXSyncer::checkSegmentThreshold()
 void VXSyncer::rotateSegment(std::int64_t elapsedMs)
 {
     const std::string path = newSegmentPath();
+    if (segmentOpenHook_)
+        segmentOpenHook_(path);
     auto encoder = std::make_shared<VXEncoder>();
     if (!encoder->init(path, segConfig_)) {
         log("[SEGMENT] new encoder init failed url=" + redactStreamUrls(path), -1);

@@ -92,6 +92,8 @@ public:
     using DurationCallback = std::function<void(std::string, std::uint64_t)>;
     // The monotonic clock of the syncer, in nanoseconds.
     using SteadyClock = std::function<std::int64_t()>;
+    // Runs on the video send thread before a segment's file is opened.
+    using SegmentOpenHook = std::function<void(const std::string &path)>;
 
     // audioCompFlags: bit value 1 fills every audio hole longer than half a
     // frame at once; 2 runs the audio check thread; 4 stamps audio by the
@@ -129,6 +131,9 @@ public:
     void setDurationCallback(DurationCallback callback);
     // Replaces the monotonic clock; only before the first addOutput.
     void setSteadyClock(SteadyClock nowNs);
+    // Lets a test hold a segment's open as a slow disk would; only before
+    // the first addOutput.
+    void setSegmentOpenHook(SegmentOpenHook hook);
 
 private:
     using FramePtr = std::shared_ptr<vx::ffmpeg::VXAVFrame>;
@@ -338,6 +343,9 @@ private:
     std::int64_t segVideoFrames_ = 0;
     std::int64_t segAudioFrames_ = 0;
     std::int64_t noEncAudioDropCnt_ = 0;
+    // Set while the first segment's file opens: the audio send thread leaves
+    // the FIFO alone, so the audio captured meanwhile goes into that file.
+    bool firstSegmentOpening_ = false;
     std::int64_t segSilenceBaseSamples_ = 0;
     bool videoRecvNotified_ = false;
     bool videoAcceptNotified_ = false;
@@ -353,4 +361,5 @@ private:
     std::int64_t normalVideoPtsFirst_ = 0;
     bool videoDropDone_ = false;
     SteadyClock steadyClock_;
+    SegmentOpenHook segmentOpenHook_;
 };

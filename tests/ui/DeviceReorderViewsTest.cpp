@@ -400,6 +400,40 @@ TEST_F(ReorderGrid, ADropNamesTheNextOnlineCameraOfTheFullListAlsoBeyondTheCards
     }
 }
 
+// The grid's first card lies at the window's corner, where the overlay that
+// carries a lifted card begins: a card lifted elsewhere must not pass it on
+// its way under the pointer.
+TEST_F(ReorderGrid, ALiftedCardKeepsItsPlaceUntilThePointerLeavesItsCell)
+{
+    QObject *grid = loadGrid();
+    ASSERT_TRUE(grid);
+    const struct
+    {
+        const char *moving;
+        const char *reference;
+    } rows[] = {{"cam1", "cam2"}, {"cam3", ""}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.moving);
+        grid->setProperty("buttonData", sampleRecords(4));
+        harness.settle();
+        const QStringList before = modelOrder(grid);
+        ASSERT_EQ(before, (QStringList{"cam0", "cam1", "cam2", "cam3"}));
+        QSignalSpy reorder(grid, SIGNAL(outputReorder(QString, QString)));
+        {
+            MouseDrag drag(harness, at(kGridCard + row.moving));
+            drag.moveTo(drag.at() + QPointF(12, 0), 2);
+            ASSERT_TRUE(grid->property("dragging_").toBool());
+            EXPECT_EQ(modelOrder(grid), before);
+            drag.release();
+        }
+        ASSERT_EQ(reorder.size(), 1);
+        EXPECT_EQ(reorder.at(0).at(0).toString(), QString::fromLatin1(row.moving));
+        EXPECT_EQ(reorder.at(0).at(1).toString(), QString::fromLatin1(row.reference));
+        grid->setProperty("buttonData", QVariantList());
+        harness.settle();
+    }
+}
+
 TEST_F(CameraViews, GridDragsOnlineCardsOverEverythingIntoTheViewModelsOrder)
 {
     addCameras({"A", "B", "C"}, {"D"});

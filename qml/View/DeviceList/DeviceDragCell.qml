@@ -44,8 +44,11 @@ DropArea {
             return
         lift_.start_ = overlay.mapFromItem(root, 0, 0)
         lift_.parent = overlay
-        lift_.lifted_ = true
+        // Under the pointer before the drag starts: a drag starts by entering
+        // the cell under its hot spot, and until follow_() places it the lift
+        // lies at the overlay's corner, over whatever cell is there.
         follow_()
+        lift_.lifted_ = true
         root.liftStarted()
     }
 

@@ -77,6 +77,16 @@ QList<QQuickItem *> shownCards(QQuickItem *root, const QString &prefix)
     return found;
 }
 
+// The drops a spy on outputReorder(moving, reference) heard, as
+// "moving>reference" each.
+QStringList heardReorders(const QSignalSpy &spy)
+{
+    QStringList drops;
+    for (const QList<QVariant> &call : spy)
+        drops.append(call.at(0).toString() + QLatin1Char('>') + call.at(1).toString());
+    return drops;
+}
+
 // Sample records of the grid: `count` online cameras "cam0", "cam1", ...
 QVariantList sampleRecords(int count)
 {
@@ -347,9 +357,7 @@ TEST_F(ReorderGrid, RebuildsOnlyOnChangesAndHoldsThemBackDuringADrag)
     drag.release();
     EXPECT_FALSE(grid->property("dragging_").toBool());
     EXPECT_EQ(at(kGridCard + "cam2")->property("bottomTagText").toString(), QStringLiteral("Stage"));
-    ASSERT_EQ(reorder.size(), 1);
-    EXPECT_EQ(reorder.at(0).at(0).toString(), QStringLiteral("cam0"));
-    EXPECT_EQ(reorder.at(0).at(1).toString(), QStringLiteral("cam1"));
+    EXPECT_EQ(heardReorders(reorder), QStringList{"cam0>cam1"});
 }
 
 TEST_F(ReorderGrid, ADropNamesTheNextOnlineCameraOfTheFullListAlsoBeyondTheCardsShown)
@@ -391,9 +399,7 @@ TEST_F(ReorderGrid, ADropNamesTheNextOnlineCameraOfTheFullListAlsoBeyondTheCards
             drag.moveOnto(at(kGridCard + row.target));
             drag.release();
         }
-        ASSERT_EQ(reorder.size(), 1);
-        EXPECT_EQ(reorder.at(0).at(0).toString(), QString::fromLatin1(row.moving));
-        EXPECT_EQ(reorder.at(0).at(1).toString(), QString::fromLatin1(row.reference));
+        EXPECT_EQ(heardReorders(reorder), QStringList{QString::fromLatin1(row.moving) + '>' + row.reference});
         // The grid's next records put the cards back as they were.
         grid->setProperty("buttonData", QVariantList());
         harness.settle();
@@ -426,9 +432,7 @@ TEST_F(ReorderGrid, ALiftedCardKeepsItsPlaceUntilThePointerLeavesItsCell)
             EXPECT_EQ(modelOrder(grid), before);
             drag.release();
         }
-        ASSERT_EQ(reorder.size(), 1);
-        EXPECT_EQ(reorder.at(0).at(0).toString(), QString::fromLatin1(row.moving));
-        EXPECT_EQ(reorder.at(0).at(1).toString(), QString::fromLatin1(row.reference));
+        EXPECT_EQ(heardReorders(reorder), QStringList{QString::fromLatin1(row.moving) + '>' + row.reference});
         grid->setProperty("buttonData", QVariantList());
         harness.settle();
     }

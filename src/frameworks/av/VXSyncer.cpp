@@ -381,9 +381,13 @@ void VXSyncer::startEncodeThread()
 {
     if (encodeThreadRunning_.exchange(true))
         return;
-    // Stale frames go before the thread starts (the callers hold videoMtx_),
-    // not when it first runs: a frame queued in between would be lost.
+    // Stale frames and samples go before the threads start (the callers hold
+    // both mutexes), not when each first runs: a thread that starts late
+    // would throw away what was queued meanwhile, such as the audio kept
+    // for the first segment while it opens.
     clearVideoQueue();
+    if (audioFifo_)
+        av_audio_fifo_reset(audioFifo_);
     videoSendThread_ = std::thread([this] { videoSendThread(); });
     audioSendThread_ = std::thread([this] { audioSendThread(); });
     if (audioCompFlags_ & 2)
@@ -459,11 +463,6 @@ void VXSyncer::audioSendThread()
 {
     setCurrentThreadName("[VXSyncer][audioSendThread]");
     log("========Thread [audioSendThread] startded!");
-    {
-        std::lock_guard<std::mutex> lock(audioMtx_);
-        if (audioFifo_)
-            av_audio_fifo_reset(audioFifo_);
-    }
 
     // Reads, converts and writes one chunk; audioLock is held on entry and
     // on return.

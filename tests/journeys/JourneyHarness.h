@@ -42,8 +42,12 @@ namespace tavro::journey {
 
 // Deadline of an ordinary wait for the program.
 constexpr int kWaitMs = 20000;
-// From the window's close to the program's end, whatever it was doing.
-constexpr qint64 kQuitBoundMs = 10000;
+// From the window's close to the program's end, whatever it was doing. The
+// quit is CPU work (about 2 s with the recording, the virtual camera and
+// the preview running); on two cores shared with other busy processes it
+// took up to 13 s. A quit that waits on something without a deadline
+// still ends far beyond this, at the run's own deadline.
+constexpr qint64 kQuitBoundMs = 20000;
 
 // -- the test side
 

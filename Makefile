@@ -9,8 +9,10 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 PROGRAM := $(BUILD_DIR)/bin/TAVRO STUDIO
 
-# Without a display, programs and tests run on a private Xvfb server.
-HEADLESS = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1920x1080x24")
+# Without a display, programs and tests run on a private Xvfb server. It
+# must not reset when its last client leaves, as an X server does by
+# default: a test that connects during the reset is refused.
+HEADLESS = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1920x1080x24 -noreset")
 
 .PHONY: all deps configure build build-tests run test sanitize bench screenshots clean
 

@@ -310,6 +310,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isNull(); }, kWaitMs));
     }
 
+    // One report per step, in order. A report sends the progress of when
+    // its task runs, so on a busy machine it may already carry a later
+    // step's value, never an earlier one.
+    void expectProgressSteps(const QList<int> &steps) const
+    {
+        ASSERT_EQ(progresses.size(), steps.size()) << ::testing::PrintToString(progresses);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            EXPECT_TRUE(steps.mid(i).contains(progresses[i])) << "report " << i << ": " << progresses[i];
+            if (i > 0) {
+                EXPECT_GE(progresses[i], progresses[i - 1]) << "report " << i;
+            }
+        }
+        EXPECT_EQ(progresses.last(), steps.last());
+    }
+
     Rig *r = nullptr;
     DeviceUpgradeHelper *helper = nullptr;
     QPointer<BaseDeviceUpgradeController> controller;
@@ -339,7 +354,7 @@ TEST_F(UartUpgradeControllerTest, MultiPartitionUpgradeThroughHidAndTheLink)
 
     upgrade(key, "1.0/1.0/1.0/1.0/1.0", "1.0.0");
     EXPECT_EQ(statuses, QList<int>{2});
-    EXPECT_EQ(progresses, (QList<int>{16, 33, 50, 66, 83, 100}));
+    expectProgressSteps({16, 33, 50, 66, 83, 100});
 
     // Over HID: the upgrade start, then the version record once the last
     // target is done.
@@ -376,7 +391,7 @@ TEST_F(UartUpgradeControllerTest, SingleImageUpgradeThroughTheLink)
     upgrade(key, "1.0", "1.0.0");
     EXPECT_EQ(statuses, QList<int>{2});
     EXPECT_EQ(log.count(QtWarningMsg, "onAckStartUpgradeTarget Not From"), 1);
-    EXPECT_EQ(progresses, (QList<int>{20, 40, 50, 100}));
+    expectProgressSteps({20, 40, 50, 100});
     EXPECT_TRUE(upgradeReports(r->hidDevices.at("S1")->writtenReports()).isEmpty())
         << "no HID command, no version record";
     EXPECT_EQ(device.ids(), (QList<int>{0, 1, 2, 3, 4, 5}));

@@ -2,6 +2,7 @@
 
 #include "app/code/controller/live/OAuthBase.h"
 #include "frameworks/qt/tool/WallClock.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
@@ -377,4 +378,56 @@ TEST(LiveOAuthBase, RequestsCarryTheirHeadersAndBodies)
     EXPECT_TRUE(refused->errorString().startsWith("Plain HTTP is refused")) << refused->errorString().toStdString();
     EXPECT_TRUE(refused->readAll().isEmpty());
     delete refused;
+}
+
+// Every request of a login stays with the origin it was sent to, whatever
+// it carries: a token exchange, a bearer GET, and a poll whose state is what
+// the portal hands the authorisation code out for. A redirect elsewhere is
+// refused and the other server hears nothing; one within the origin is
+// followed.
+TEST(LiveOAuthBase, EveryRequestKeepsToItsOrigin)
+{
+    LocalHttpServer server;
+    LocalHttpServer elsewhere;
+    elsewhere.setHandler([](const HttpRequest &) { return HttpResponse::json(R"({"code":"c-elsewhere"})"); });
+    PlatformStub login("YouTube");
+    LogCapture log;
+    const QString refusal = QStringLiteral("Redirect to another origin refused for a request carrying a body or "
+                                           "credentials: %1 -> %2")
+                                .arg(vx::http::originOf(QUrl(server.url())), vx::http::originOf(QUrl(elsewhere.url())));
+    const auto finish = [](QNetworkReply *reply) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        reply->deleteLater();
+        return reply;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QNetworkReply *(const QString &url)> send;
+    } requests[] = {
+        {"token exchange",
+         [&](const QString &url) {
+             return login.sendPostForm(url, {{"code", "c-1"}, {"grant_type", "authorization_code"}});
+         }},
+        {"bearer GET", [&](const QString &url) { return login.sendGet(url, {{"Authorization", "Bearer at-1"}}); }},
+        {"poll with its state", [&](const QString &url) { return login.sendGet(url + "?state=s-1"); }},
+    };
+    for (const auto &request : requests) {
+        for (int status : {302, 307}) {
+            SCOPED_TRACE(std::string(request.name) + " " + std::to_string(status));
+            server.on("/moved", HttpResponse::withStatus(status).header("Location", elsewhere.url("/poll").toUtf8()));
+            log.clear();
+            QNetworkReply *reply = finish(request.send(server.url("/moved")));
+            EXPECT_NE(reply->error(), QNetworkReply::NoError);
+            EXPECT_EQ(log.count(QtWarningMsg, refusal), 1);
+            EXPECT_EQ(elsewhere.requestCount(), 0);
+        }
+    }
+
+    server.on("/moved", HttpResponse::withStatus(302).header("Location", server.url("/polled").toUtf8()));
+    server.on("/polled", HttpResponse::json(R"({"status":"pending"})"));
+    QNetworkReply *reply = finish(login.sendGet(server.url("/moved?state=s-1")));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->readAll(), R"({"status":"pending"})");
+    EXPECT_EQ(server.lastRequest().path, "/polled");
 }

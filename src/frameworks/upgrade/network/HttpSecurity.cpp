@@ -213,13 +213,14 @@ bool sendsBody(const QNetworkReply *reply)
 
 } // namespace
 
-void guardRedirects(QNetworkReply *reply)
+void guardRedirects(QNetworkReply *reply, OriginRule rule)
 {
     // Read from the first request: a same-origin hop does not make the next
     // one any less worth guarding. The reply already names the target (and
     // a POST may already have become a GET) when it reports a redirect, so
     // where it came from is kept here.
-    const bool keepToOrigin = carriesCredential(reply->request(), sendsBody(reply));
+    const bool keepToOrigin =
+        rule == OriginRule::Every || carriesCredential(reply->request(), sendsBody(reply));
     auto from = std::make_shared<QUrl>(reply->request().url());
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, keepToOrigin, from](const QUrl &target) {
         const bool downgrade = from->scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0

@@ -46,13 +46,23 @@ QString originOf(const QUrl &url);
 // in the URL.
 bool carriesCredential(const QNetworkRequest &request, bool hasBody);
 
+// Which requests a redirect may not take to another origin.
+enum class OriginRule
+{
+    // Those that carriesCredential.
+    Credentials,
+    // Every one: for clients whose requests are secret by what they ask,
+    // not by how the names read (an OAuth state, a one-time code).
+    Every,
+};
+
 // Holds every redirect of the reply to these rules: plain HTTP only where
 // plainHttpAllowed lets it, never down from HTTPS to HTTP, and, for a
-// request that carriesCredential, never to another origin (scheme, host,
+// request the origin rule names, never to another origin (scheme, host,
 // port). The reply must have been sent with the user-verified redirect
 // policy. A refused redirect is logged (both origins for a change of
 // origin), recorded on the reply and aborts it.
-void guardRedirects(QNetworkReply *reply);
+void guardRedirects(QNetworkReply *reply, OriginRule rule = OriginRule::Credentials);
 
 // What guardRedirects recorded on a reply it ended: the failure text and
 // the HTTP status of the refused redirect. An empty text when it did not.

@@ -61,7 +61,8 @@ protected:
 
 // Every request of a login, the code exchange of Qt's flow included, passes
 // here: the program's User-Agent goes on, plain HTTP is refused unless it
-// stays on this machine, and redirects are held to the same rules.
+// stays on this machine, and redirects are held to the same rules and to
+// the request's origin.
 class LoginNetworkManager : public QNetworkAccessManager
 {
 public:
@@ -78,12 +79,13 @@ protected:
             qWarning().noquote() << "[OAuthBase]" << message;
             return new RefusedReply(operation, request, message, this);
         }
-        // Tokens and codes travel in headers and bodies: they stay with
-        // their origin.
+        // Tokens and codes travel in headers and bodies, and a poll's state
+        // is what the portal hands the code out for, under a name no rule
+        // reads as a secret: every request stays with its origin.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
-        vx::http::guardRedirects(reply);
+        vx::http::guardRedirects(reply, vx::http::OriginRule::Every);
         return reply;
     }
 };

@@ -186,7 +186,8 @@ TEST_F(KuaishouLogin, PushAddressReplies)
     } cases[] = {
         {HttpResponse::json(R"({"push_url":"","push_urls":["rtmp://a.test/live/k2","rtmp://b.test/x/y"]})"),
          "rtmp://a.test/live", "k2"},
-        {HttpResponse::json(R"({"push_url":"rtmp://a.test/only?x=1"})"), "rtmp://a.test/only?x=1", ""},
+        {HttpResponse::json(R"({"push_url":"rtmp://a.test/only?x=1"})"), "rtmp://a.test", "only?x=1"},
+        {HttpResponse::json(R"({"push_url":"rtmp://a.test:1936/KEY"})"), "rtmp://a.test:1936", "KEY"},
         {HttpResponse::json(R"({"push_url":"rtmp://a.test/live/"})"), "rtmp://a.test/live", ""},
         {HttpResponse::json(R"({"push_url":"rtmp://a.test/live/?x=1"})"), "rtmp://a.test/live", "?x=1"},
         {HttpResponse::json(R"({"push_url":"rtmp://a.test/?x=1"})"), "rtmp://a.test", "?x=1"},

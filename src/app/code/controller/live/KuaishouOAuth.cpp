@@ -197,7 +197,10 @@ StreamInfo KuaishouOAuth::splitKuaishouPushUrl(const QString &pushUrl)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (path.size() <= 1)
         return splitStreamlessPushUrl(pushUrl);
-    if (slash <= 0) {
+    // A path of one segment ("/KEY", "/only?x=1") is the stream itself: it
+    // goes to the protected key like any other, and the host alone stays
+    // in the clear.
+    if (slash < 0) {
         info.rtmpUrl = pushUrl;
         return info;
     }

@@ -25,7 +25,8 @@ public:
     void requestStreamInfo() override;
 
     // A push address split into the ingest address and the stream key (with
-    // the address's query); a single path segment is not split.
+    // the address's query); a single path segment is the key, the host the
+    // address.
     static StreamInfo splitKuaishouPushUrl(const QString &pushUrl);
 
 private slots:

@@ -367,6 +367,41 @@ TEST_F(UpgradeStagesTest, EveryStageKindReportsItsStopOnce)
     }
 }
 
+// The user stops between the worker's start and the audio chip's trigger:
+// the camera is not put into its sub-chip upgrade, which no run would end,
+// and the stage reports the stop, not a failure.
+TEST_F(UpgradeStagesTest, AStopBeforeTheAudioChipsTriggerSendsTheCameraNothing)
+{
+    const QString key = plugCamera(std::uint16_t(kDual));
+    ASSERT_TRUE(helper->initHandleWithID(key, false));
+    files({{"csk_ap.bin", filled(10000, 3)},
+           {"csk_res.bin", filled(10000, 7)},
+           {"firmware_config.ini", kCskDescriptor}});
+    const auto triggered = [&] {
+        const auto written = device->writtenReports();
+        return std::any_of(written.begin(), written.end(), [](const tavro::test::HidBytes &report) {
+            return report.size() >= 4 && report[0] == 9 && report[1] == 0x49 && report[2] == 0 && report[3] == 1;
+        });
+    };
+    ListenUpgradeStage stage(nullptr, 1);
+    QSignalSpy completed(&stage, &UpgradeStage::sigCompleted);
+    QSignalSpy stopped(&stage, &UpgradeStage::sigStopComplete);
+    stage.setNeed(true);
+    ASSERT_TRUE(stage.init(model.get()));
+    stage.stop();
+    EXPECT_EQ(stopped.size(), 1);
+    stage.arm();
+    const QString notSent = QStringLiteral("csk upgrade stopped before its trigger, nothing sent to the device");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QtInfoMsg, notSent) == 1 || triggered(); }, kWaitMs));
+    // What the worker had queued for the device has been handed on.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(triggered());
+    EXPECT_TRUE(csk.requests().empty());
+    EXPECT_EQ(stopped.size(), 1);
+    EXPECT_TRUE(completed.isEmpty());
+    EXPECT_FALSE(stage.isRunning());
+}
+
 TEST_F(UpgradeStagesTest, AStopDuringTheCameraChipTransferWaitsForItWithoutBlocking)
 {
     const QString key = plugCamera(std::uint16_t(kSingle));

@@ -185,6 +185,15 @@ void ListenUpgradeControl::triggerUpgrade()
         emit sigUpgradeComplete(false);
         return;
     }
+    // A stop that came first has been reported already: the trigger would
+    // put the camera into its sub-chip upgrade with no run to end it. Held
+    // under the lock, so that a stop is either before the trigger or after
+    // it, where the go-ahead finds it.
+    std::lock_guard lock(cancelMutex_);
+    if (stopRequested_) {
+        qInfo() << "csk upgrade stopped before its trigger, nothing sent to the device";
+        return;
+    }
     emit sigSendHidCmd(genUpgradeTriggerCmd(kCskChipType), kReportLength);
 }
 

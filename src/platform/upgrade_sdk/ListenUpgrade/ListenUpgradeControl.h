@@ -56,7 +56,8 @@ public:
     // Makes every further transfer to the chip fail, so that a run reaches
     // its failure end within one read; that end's erase of the first block
     // still runs, within a deadline of its own. sigUpgradeStopComplete
-    // follows at the end of that run, or at once when no run is going.
+    // follows at the end of that run, or at once when no run is going. A
+    // stop before triggerUpgrade keeps the trigger from being sent.
     void stop();
     bool isUpgrading();
 

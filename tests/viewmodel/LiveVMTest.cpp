@@ -91,6 +91,21 @@ LiveItem *itemOf(const LiveVM &vm, const QString &platform)
     return nullptr;
 }
 
+// The live panel's stand-in: its openCustom keeps, in "opened", what the
+// form would be opened with, as the JavaScript expression record over the
+// arguments (id, name, url, key, iconName, title) gives it.
+std::unique_ptr<QObject> recordingPanel(QQmlEngine &engine, const QByteArray &record)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem { property string opened\n"
+                      "function openCustom(id, name, url, key, iconName, title) { opened = " +
+                          record + " } }",
+                      QUrl());
+    std::unique_ptr<QObject> panel(component.create());
+    EXPECT_TRUE(panel) << component.errorString().toStdString();
+    return panel;
+}
+
 class LiveVMTest : public ::testing::Test
 {
 protected:
@@ -194,7 +209,10 @@ TEST_F(LiveVMTest, ConfirmedTargetsAreStoredWithTheirKeysProtected)
     EXPECT_EQ(stored.at(0).toObject().keys(),
               QStringList({"ID", "PlatformIcon", "RTMPName", "RTMPURL", "StreamingKey"}));
     EXPECT_EQ(stored.at(0).toObject().value("RTMPURL").toString(), kLiveServer);
-    EXPECT_EQ(stored.at(1).toObject().value("StreamingKey").toString(), QString());
+    // Without a key the address may be the whole push URL: its lone segment
+    // is kept as the key.
+    EXPECT_EQ(stored.at(1).toObject().value("RTMPURL").toString(), "rtmp://127.0.0.1:1936");
+    EXPECT_EQ(vx::dataprotection::unprotectText(stored.at(1).toObject().value("StreamingKey").toString()), "app");
     EXPECT_TRUE(content.contains("\n    ")) << "indented";
 
     // Read back, the custom targets come first; the platform's follows.
@@ -202,6 +220,93 @@ TEST_F(LiveVMTest, ConfirmedTargetsAreStoredWithTheirKeysProtected)
     EXPECT_EQ(describe(again.liveList()).mid(0, 2), before.mid(1));
     for (const LogCapture::Entry &entry : log.entries())
         EXPECT_FALSE(entry.text.contains(QLatin1String("secret-key"))) << entry.text.toStdString();
+}
+
+// The form takes a whole push URL in its address. Whatever the address
+// holds, live.json keeps no key of it in the clear, the form shows what the
+// file keeps, and after a restart the target pushes as typed.
+TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
+{
+    const struct
+    {
+        const char *url;
+        const char *key;
+        // What the file keeps in the clear and the form shows; null: the
+        // whole push URL, kept protected.
+        const char *address;
+        const char *formKey;
+    } cases[] = {
+        {"rtmp://127.0.0.1:1935/live/SECRET-A", "", "rtmp://127.0.0.1:1935/live", "SECRET-A"},
+        {"rtmp://127.0.0.1:1935/SECRET-B?sig=SECRET-C", "", "rtmp://127.0.0.1:1935", "SECRET-B?sig=SECRET-C"},
+        {"rtmp://127.0.0.1:1935/live?key=SECRET-D", "", "rtmp://127.0.0.1:1935", "live?key=SECRET-D"},
+        {"rtmp://127.0.0.1:1935/live/SECRET-E", "SECRET-F", "rtmp://127.0.0.1:1935/live", "SECRET-E/SECRET-F"},
+        {"rtmps://push.example:443/app/SECRET-G/SECRET-H?s=SECRET-I#SECRET-J", "", "rtmps://push.example:443/app",
+         "SECRET-G/SECRET-H?s=SECRET-I#SECRET-J"},
+        {"rtmp://127.0.0.1:1935/live", "SECRET-K", "rtmp://127.0.0.1:1935/live", "SECRET-K"},
+        {"rtmp://user:SECRET-L@127.0.0.1/live", "SECRET-M", nullptr, ""},
+        {"rtmp://127.0.0.1?key=SECRET-N", "", nullptr, ""},
+        {"rtmp://127.0.0.1:1935/live/", "", "rtmp://127.0.0.1:1935/live/", ""},
+    };
+    const auto push = [](const auto &c) {
+        return QString::fromLatin1(c.url) + (*c.key ? QStringLiteral("/") + QLatin1String(c.key) : QString());
+    };
+    const auto expectNoSecretIn = [](const QByteArray &content) {
+        EXPECT_FALSE(content.contains("SECRET")) << content.toStdString();
+    };
+    LogCapture log;
+    const auto expectNoSecretLogged = [&log] {
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains(QLatin1String("SECRET"))) << entry.text.toStdString();
+    };
+    {
+        LiveVM vm;
+        for (const auto &c : cases)
+            vm.customeConfirm(-1, QString::number(&c - cases), QString::fromLatin1(c.url), QString::fromLatin1(c.key));
+    }
+    const QByteArray content = readLiveFile();
+    expectNoSecretIn(content);
+    const QJsonArray stored = QJsonDocument::fromJson(content).object().value("array").toArray();
+    ASSERT_EQ(stored.size(), int(std::size(cases)));
+
+    LiveVM again;
+    QQmlEngine engine;
+    const std::unique_ptr<QObject> panel = recordingPanel(engine, "url + ' | ' + key");
+    ASSERT_TRUE(panel);
+    again.setLiveItem(qobject_cast<QQuickItem *>(panel.get()));
+    ASSERT_EQ(again.liveList().size(), int(std::size(cases)));
+    for (const auto &c : cases) {
+        const int i = int(&c - cases);
+        SCOPED_TRACE(c.url);
+        const QString address = c.address ? QString::fromLatin1(c.address) : push(c);
+        const QString storedUrl = stored.at(i).toObject().value("RTMPURL").toString();
+        EXPECT_EQ(c.address ? storedUrl : vx::dataprotection::unprotectText(storedUrl).value_or(QString()), address);
+        EXPECT_EQ(again.liveList().at(i)->rtmpUrl(), push(c));
+        again.editLive(again.liveList().at(i)->id());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(panel->property("opened").toString(), address + " | " + QLatin1String(c.formKey));
+    }
+
+    // A file of an earlier version, a key in an address: pushed as before,
+    // written again at once with the key protected, and no more after that.
+    writeLiveFile(QJsonArray{
+        QJsonObject{{"ID", 1}, {"RTMPName", "Old"}, {"RTMPURL", "rtmp://127.0.0.1:1935/live/SECRET-O?t=SECRET-P"},
+                    {"StreamingKey", ""}, {"PlatformIcon", "customized"}},
+        QJsonObject{{"ID", 2}, {"RTMPName", "Safe"}, {"RTMPURL", kLiveServer},
+                    {"StreamingKey", protectedKey("SECRET-Q")}, {"PlatformIcon", "customized"}},
+    });
+    const QString rewritten = QStringLiteral("written again with it protected");
+    for (int start = 0; start < 2; ++start) {
+        expectNoSecretLogged();
+        log.clear();
+        LiveVM restarted;
+        EXPECT_EQ(describe(restarted.liveList()),
+                  QStringList({"1|Customized|Old|rtmp://127.0.0.1:1935/live/SECRET-O?t=SECRET-P|" + kIcons +
+                                   "customized.png",
+                               "2|Customized|Safe|" + kLiveServer + "/SECRET-Q|" + kIcons + "customized.png"}));
+        EXPECT_EQ(log.count(QtInfoMsg, rewritten), start == 0 ? 1 : 0);
+        expectNoSecretIn(readLiveFile());
+    }
+    expectNoSecretLogged();
 }
 
 TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)
@@ -266,13 +371,9 @@ TEST_F(LiveVMTest, AddingAndEditingOpenTheRightDialogLater)
     EXPECT_EQ(log.count(QtCriticalMsg, "liveItem_ is nullptr"), 1);
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nItem { property string opened\n"
-                      "function openCustom(id, name, url, key, iconName, title) {"
-                      " opened = JSON.stringify([id, name, url, key, iconName, title]) } }",
-                      QUrl());
-    std::unique_ptr<QObject> panel(component.create());
-    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    const std::unique_ptr<QObject> panel =
+        recordingPanel(engine, "JSON.stringify([id, name, url, key, iconName, title])");
+    ASSERT_TRUE(panel);
     vm.setLiveItem(qobject_cast<QQuickItem *>(panel.get()));
     // The panel's view of the list.
     engine.rootContext()->setContextProperty("liveVM", &vm);

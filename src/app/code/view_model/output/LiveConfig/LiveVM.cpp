@@ -97,6 +97,51 @@ QString pushUrl(const QString &serverUrl, const QString &streamKey)
     return streamKey.isEmpty() ? serverUrl : serverUrl + QLatin1Char('/') + streamKey;
 }
 
+// A custom target's push URL as live.json keeps it. The form lets the user
+// type the whole push URL, key and all, into the address, so the file does
+// not trust the two fields: the address keeps at most what a log line shows
+// of a push URL (scheme, host, port and the application before a further
+// segment), everything after it goes to the key, which is stored protected,
+// and address, '/' and key give the push URL again byte for byte. A push URL
+// that cannot be cut so (user information in it, or a query with no path
+// before it) stays whole in the address, which is then stored protected.
+struct StoredPushUrl
+{
+    QString url;
+    QString key;
+    bool urlProtected = false;
+};
+
+StoredPushUrl storedPushUrl(const QString &url, const QString &key)
+{
+    const QString push = pushUrl(url, key);
+    const auto firstOf = [&push](QLatin1String characters, qsizetype from) {
+        for (qsizetype i = from; i < push.size(); ++i) {
+            if (characters.contains(push.at(i)))
+                return i;
+        }
+        return push.size();
+    };
+    const qsizetype mark = push.indexOf(QLatin1String("://"));
+    const qsizetype authorityBegin = mark < 0 ? 0 : mark + 3;
+    const qsizetype authorityEnd = firstOf(QLatin1String("/?#"), authorityBegin);
+    const qsizetype pathEnd = firstOf(QLatin1String("?#"), authorityEnd);
+    const StoredPushUrl whole{push, QString(), false};
+    if (push.mid(authorityBegin, authorityEnd - authorityBegin).contains(QLatin1Char('@')))
+        return {push, QString(), true};
+    if (authorityEnd == pathEnd)
+        return pathEnd == push.size() ? whole : StoredPushUrl{push, QString(), true};
+    // After the application when another segment follows it; a lone segment
+    // may be the key itself.
+    qsizetype cut = push.indexOf(QLatin1Char('/'), authorityEnd + 1);
+    if (cut < 0 || cut >= pathEnd)
+        cut = authorityEnd;
+    // Nothing after the cut ("rtmp://host/", "rtmp://host/app/"): nothing to hide.
+    if (cut == push.size() - 1)
+        return whole;
+    return {push.left(cut), push.mid(cut + 1), false};
+}
+
 std::optional<int> &reconnectIntervalOverride()
 {
     static std::optional<int> ms;
@@ -115,20 +160,15 @@ std::function<bool()> &reachabilityOverride()
     return online;
 }
 
-// The key of a live.json value; empty, with a warning, when it does not
-// open (damaged, another user's or another machine's): the target stays and
-// the user types the key again.
-QString keyFromStore(const QString &stored, int id)
+// One live.json element, and whether it kept in the clear what the file
+// now keeps protected.
+struct StoredTarget
 {
-    const std::optional<QString> key = vx::dataprotection::unprotectText(stored);
-    if (!key) {
-        qWarning() << "[LiveVM] The stream key of target" << id << "cannot be read; it is empty now";
-        return QString();
-    }
-    return *key;
-}
+    LiveCustomizedConfig::Config config;
+    bool keptInTheClear = false;
+};
 
-LiveCustomizedConfig::Config configFromJson(const QJsonObject &element)
+StoredTarget configFromJson(const QJsonObject &element)
 {
     // Every element starts from the defaults: a null keeps a field at its
     // default, never at another target's value.
@@ -142,12 +182,30 @@ LiveCustomizedConfig::Config configFromJson(const QJsonObject &element)
     if (!id.isNull())
         config.id = id.toInt();
     readString("RTMPName", config.name);
-    readString("RTMPURL", config.url);
-    QString stored;
-    readString("StreamingKey", stored);
-    config.key = keyFromStore(stored, config.id);
+    QString storedUrl;
+    readString("RTMPURL", storedUrl);
+    QString storedKey;
+    readString("StreamingKey", storedKey);
     readString("PlatformIcon", config.iconName);
-    return config;
+
+    // An address kept whole opens like a key; one in the clear (every file
+    // of earlier versions) does not.
+    const std::optional<QString> openedUrl =
+        storedUrl.isEmpty() ? std::nullopt : vx::dataprotection::unprotectText(storedUrl);
+    config.url = openedUrl.value_or(storedUrl);
+    const std::optional<QString> key = vx::dataprotection::unprotectText(storedKey);
+    if (!key) {
+        // Damaged, another user's or another machine's: the target stays
+        // and the user types the key again.
+        qWarning() << "[LiveVM] The stream key of target" << config.id << "cannot be read; it is empty now";
+        return {config, false};
+    }
+    // Pushed as before; kept from now on as this version keeps it.
+    const StoredPushUrl safe = storedPushUrl(config.url, *key);
+    const bool keptInTheClear = safe.urlProtected ? !openedUrl : safe.url != storedUrl;
+    config.url = safe.url;
+    config.key = safe.key;
+    return {config, keptInTheClear};
 }
 
 } // namespace
@@ -293,25 +351,33 @@ void LiveVM::readJson()
         qWarning() << "doc is not a json file." << document;
         return;
     }
-    fromJson(document.object());
+    file.close();
+    if (fromJson(document.object())) {
+        qInfo() << "[LiveVM] live.json kept a stream key in the clear; written again with it protected";
+        writeJson();
+    }
 }
 
-void LiveVM::fromJson(const QJsonObject &object)
+bool LiveVM::fromJson(const QJsonObject &object)
 {
     nextId_ = 0;
+    bool keptInTheClear = false;
     const QJsonValue array = object.value(QLatin1String("array"));
     if (array.isArray()) {
         customizedConfigs_.clear();
         qDeleteAll(m_liveList);
         m_liveList.clear();
         for (const QJsonValue &element : array.toArray()) {
-            const LiveCustomizedConfig::Config config = configFromJson(element.toObject());
+            const StoredTarget stored = configFromJson(element.toObject());
+            const LiveCustomizedConfig::Config &config = stored.config;
+            keptInTheClear = keptInTheClear || stored.keptInTheClear;
             customizedConfigs_.insert(config.id, config);
             createCustomizedLiveItem(config);
             nextId_ = std::max(nextId_, config.id);
         }
     }
     ++nextId_;
+    return keptInTheClear;
 }
 
 std::optional<QJsonObject> LiveVM::toJson() const
@@ -321,14 +387,17 @@ std::optional<QJsonObject> LiveVM::toJson() const
         if (item->platform() != kCustomized)
             continue;
         const LiveCustomizedConfig::Config config = customizedConfigs_.value(item->id());
+        const StoredPushUrl stored = storedPushUrl(config.url, config.key);
         // Stored protected: only this user on this machine can read it.
-        const std::optional<QString> key = vx::dataprotection::protectText(config.key);
-        if (!key)
+        const std::optional<QString> key = vx::dataprotection::protectText(stored.key);
+        const std::optional<QString> url =
+            stored.urlProtected ? vx::dataprotection::protectText(stored.url) : stored.url;
+        if (!key || !url)
             return std::nullopt;
         array.append(QJsonObject{
             {QStringLiteral("ID"), config.id},
             {QStringLiteral("RTMPName"), config.name},
-            {QStringLiteral("RTMPURL"), config.url},
+            {QStringLiteral("RTMPURL"), *url},
             {QStringLiteral("StreamingKey"), *key},
             {QStringLiteral("PlatformIcon"), config.iconName},
         });
@@ -499,16 +568,19 @@ void LiveVM::customeConfirm(int id, QString name, QString url, QString key, QStr
     qInfo().noquote() << QStringLiteral("id = %1 name = %2 url = %3 key = %4 iconName = %5")
                              .arg(QString::number(id), name, redactedUrl(url),
                                   key.isEmpty() ? QString() : QStringLiteral("<hidden>"), iconName);
+    // Kept as the file keeps it, so that the form shows the same before and
+    // after a restart; pushed as typed.
+    const StoredPushUrl stored = storedPushUrl(url, key);
     if (LiveItem *item = findLiveItemById(id)) {
         item->setName(name);
-        item->setRtmpUrl(pushUrl(url, key));
+        item->setRtmpUrl(pushUrl(stored.url, stored.key));
         item->setPlatformIcon(QUrl(customIconUrl(iconName)));
-        customizedConfigs_.insert(id, {id, name, url, key, iconName});
+        customizedConfigs_.insert(id, {id, name, stored.url, stored.key, iconName});
         writeJson();
         return;
     }
     const int newId = nextId_++;
-    const LiveCustomizedConfig::Config config{newId, name, url, key, iconName};
+    const LiveCustomizedConfig::Config config{newId, name, stored.url, stored.key, iconName};
     customizedConfigs_.insert(newId, config);
     createCustomizedLiveItem(config);
     writeJson();

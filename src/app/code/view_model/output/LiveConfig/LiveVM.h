@@ -25,8 +25,9 @@ class QQuickItem;
 // write broke once the network is reachable again.
 //
 // live.json keeps the custom targets in the configuration folder; their
-// stream keys are stored protected for the current user, the file only
-// readable by its owner. GUI thread only.
+// stream keys, with whatever of a key the user typed into the address, are
+// stored protected for the current user, the file only readable by its
+// owner. GUI thread only.
 class LiveVM : public QObject
 {
     Q_OBJECT
@@ -147,7 +148,9 @@ private:
     void stopReconnect();
     // None when a stream key cannot be protected: nothing is written then.
     std::optional<QJsonObject> toJson() const;
-    void fromJson(const QJsonObject &object);
+    // Whether a target's push URL was kept in a form that held a key in the
+    // clear.
+    bool fromJson(const QJsonObject &object);
     // The logged-in signal of a platform key, matched ignoring case; null
     // for none.
     using LoggedInSignal = void (LiveVM::*)();

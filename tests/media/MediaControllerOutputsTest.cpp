@@ -21,10 +21,15 @@
 #include "live/LiveTestSupport.h"
 
 #include "app/code/controller/live/DouyinOAuth.h"
+#include "app/code/controller/live/FacebookOAuth.h"
 #include "app/code/controller/live/InstagramOAuth.h"
 #include "app/code/controller/live/KuaishouOAuth.h"
 #include "app/code/controller/live/TikTokOAuth.h"
+#include "app/code/controller/live/TrovoOAuth.h"
+#include "app/code/controller/live/TwitchOAuth.h"
 #include "app/code/controller/live/TwitterOAuth.h"
+#include "app/code/controller/live/YouTubeOAuth.h"
+#include "app/code/view_model/output/LiveConfig/LiveVM.h"
 #include "frameworks/qt/tool/WallClock.h"
 
 #include <QDir>
@@ -500,10 +505,15 @@ TEST_F(MediaOutputs, AServerThatNeverComesBackIsGivenUpOnceAndARemovalCancelsThe
 
 // ---- stream keys
 
-// Each platform hands out a push URL of nginx here, its key in the path and
-// a signature in the query. The login splits it, the target joined again is
-// pushed; neither part reaches a log line or a file in the clear.
-TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
+// Each of the nine platforms hands out a target on nginx here: the
+// platforms that answer with a whole push URL in the forms a platform may
+// use (the key in a query, a lone path segment, a path with a signature in
+// the query), the others an ingest address and a key apart. The login keeps
+// the address in the clear and the key protected, the target joined again is
+// pushed. Then a target of the user's own, the whole push URL typed into the
+// form's address, is saved and, after a restart on the same folders, pushed.
+// No key reaches a log line or a file of the program's folders in the clear.
+TEST_F(MediaOutputs, NoStreamKeyReachesTheLogOrAFileInTheClear)
 {
     using namespace LivePlatform;
     using tavro::test::HttpResponse;
@@ -524,42 +534,91 @@ TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
     api.on("POST", "/v18.0/ig1/live_videos", HttpResponse::json(R"({"id":"lv0"})"));
     api.on("POST", "/2/spaces", HttpResponse::json(R"({"data":{"id":"b-1"}})"));
 
-    const auto wrapped = [](const QByteArray &head, const QByteArray &tail) {
-        return [head, tail](const QString &push) { return HttpResponse::json(head + push.toUtf8() + tail); };
+    // A push URL in a reply.
+    const auto wrapped = [&api](const QByteArray &method, const QString &route, const QByteArray &head,
+                                const QByteArray &tail) {
+        return [&api, method, route, head, tail](const QString &push) {
+            api.on(method, route, HttpResponse::json(head + push.toUtf8() + tail));
+        };
+    };
+    // A push URL handed out as its ingest address and key.
+    const auto apart = [](const QString &push) {
+        const qsizetype slash = push.lastIndexOf(QLatin1Char('/'));
+        return std::pair{push.left(slash).toUtf8(), push.mid(slash + 1).toUtf8()};
     };
     const struct
     {
         QString platform;
-        QByteArray method;
-        QString route;
-        std::function<HttpResponse(const QString &)> reply;
+        std::function<void(const QString &push)> answer;
         std::function<OAuthBase *()> make;
         bool signIn;
+        bool wholeUrl;
     } rows[] = {
-        {"douyin", "POST", "/livestream/pusher/", wrapped(R"({"message":"success","data":{"rtmp_push_url":")", R"("}})"),
-         [] { return new DouyinOAuth; }, false},
-        {"tiktok", "GET", "/v2/live/info/",
-         wrapped(R"({"error":{"code":"ok","message":""},"data":{"rtmp_push_url":")", R"("}})"),
-         [] { return new TikTokOAuth; }, false},
-        {"twitter", "POST", "/authuser/api/twitter/stream/",
-         wrapped(R"({"message":"success","data":{"rtmp_push_url":")", R"("}})"), [] { return new TwitterOAuth; },
-         false},
-        {"kuaishou", "GET", "/openapi/kwaiUser/live/pushUrls", wrapped(R"({"push_url":")", R"("})"),
-         [] { return new KuaishouOAuth; }, false},
-        {"instagram", "GET", "/v18.0/ig1/live_videos", wrapped(R"({"data":[{"id":"lv1","secure_stream_url":")", R"("}]})"),
-         [] { return new InstagramOAuth; }, true},
+        {"douyin",
+         wrapped("POST", "/livestream/pusher/", R"({"message":"success","data":{"rtmp_push_url":")", R"("}})"),
+         [] { return new DouyinOAuth; }, false, true},
+        {"tiktok",
+         wrapped("GET", "/v2/live/info/", R"({"error":{"code":"ok","message":""},"data":{"rtmp_push_url":")",
+                 R"("}})"),
+         [] { return new TikTokOAuth; }, false, true},
+        {"twitter",
+         wrapped("POST", "/authuser/api/twitter/stream/", R"({"message":"success","data":{"rtmp_push_url":")",
+                 R"("}})"),
+         [] { return new TwitterOAuth; }, false, true},
+        {"kuaishou", wrapped("GET", "/openapi/kwaiUser/live/pushUrls", R"({"push_url":")", R"("})"),
+         [] { return new KuaishouOAuth; }, false, true},
+        {"instagram",
+         wrapped("GET", "/v18.0/ig1/live_videos", R"({"data":[{"id":"lv1","secure_stream_url":")", R"("}]})"),
+         [] { return new InstagramOAuth; }, true, true},
+        {"facebook", wrapped("POST", "/v18.0/p1/live_videos", R"({"id":"lv2","stream_url":")", R"("})"),
+         [] {
+             auto *login = new FacebookOAuth;
+             login->selectTarget({FacebookTarget::Page, QStringLiteral("p1"), QStringLiteral("Shop (Page)"),
+                                  QStringLiteral("page-tok")});
+             return login;
+         },
+         false, true},
+        {"youtube",
+         [&](const QString &push) {
+             const auto [address, key] = apart(push);
+             api.on("GET", "/youtube/v3/liveStreams",
+                    HttpResponse::json(R"({"items":[{"cdn":{"ingestionInfo":{"ingestionAddress":")" + address +
+                                       R"(","streamName":")" + key + R"("}}}]})"));
+         },
+         [] { return new YouTubeOAuth; }, false, false},
+        {"twitch",
+         [&](const QString &push) {
+             const auto [address, key] = apart(push);
+             api.on("GET", "/helix/streams/key", HttpResponse::json(R"({"data":[{"stream_key":")" + key + R"("}]})"));
+             api.on("GET", "/ingests",
+                    HttpResponse::json(R"({"ingests":[{"url_template":")" + address + R"(/{stream_key}"}]})"));
+         },
+         [] { return new TwitchOAuth; }, false, false},
+        {"trovo",
+         [&](const QString &push) {
+             const auto [address, key] = apart(push);
+             api.on("GET", "/openplatform/getstreamkey",
+                    HttpResponse::json(R"({"key":")" + key + R"(","url":")" + address + R"("})"));
+         },
+         [] { return new TrovoOAuth; }, false, false},
     };
 
     QStringList secrets;
-    const auto pushOnce = [&](const QString &url) {
-        controller.enablePusher(url, true);
-        ASSERT_TRUE(emitted.waitFor("start 1 " + url));
+    // All together: one start and one half second of stream for the lot.
+    const auto pushTogether = [&](const QStringList &urls) {
+        for (const QString &url : urls)
+            controller.enablePusher(url, true);
+        for (const QString &url : urls)
+            ASSERT_TRUE(emitted.waitFor("start 1 " + url));
         {
             CanvasFeeder feeder(canvas, pusher->getAudioReceiver());
-            ASSERT_TRUE(emitted.waitForTime(url, 500));
+            for (const QString &url : urls)
+                ASSERT_TRUE(emitted.waitForTime(url, 500));
         }
-        controller.enablePusher(url, false);
-        ASSERT_TRUE(emitted.waitFor("stop " + url));
+        for (const QString &url : urls)
+            controller.enablePusher(url, false);
+        for (const QString &url : urls)
+            ASSERT_TRUE(emitted.waitFor("stop " + url));
     };
     // No file of the program's folders holds a secret in the clear.
     const auto expectNoSecretInFiles = [&] {
@@ -575,25 +634,31 @@ TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
             }
         }
     };
+    const QString server = QString::fromStdString(rtmp.url(""));
+    const QString serverOrigin = QUrl(server).adjusted(QUrl::RemovePath).toString();
+    QMap<QString, QString> pushed;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.platform.toStdString());
         const QString n = QString::number(secrets.size());
         const QString key = "PATHKEY" + n;
         const QString signature = "QUERYKEY" + n;
         const QString queryOnly = "LONEQUERYKEY" + n;
-        secrets << key << signature << queryOnly;
+        const QString segment = "LONESEGMENTKEY" + n;
+        secrets << key << signature << queryOnly << segment;
         if (!row.signIn)
             tavro::test::storeLogin(row.platform, tavro::test::tokenOf("at-0", "rt-0", vx::wallclock::nowSecs() + 3600,
                                                                        "oid-0", "Old"));
         std::unique_ptr<OAuthBase> login(row.make());
         QSignalSpy ready(login.get(), &OAuthBase::streamInfoReady);
-        // First a push URL whose path names no stream, its key in the
-        // query; then one with the key in the path, which is pushed.
-        const QString server = QString::fromStdString(rtmp.url(""));
-        const QString pushes[] = {server + "?key=" + queryOnly,
-                                  QString::fromStdString(rtmp.url(key.toStdString())) + "?sig=" + signature};
+        // A whole push URL comes first in forms whose key is no path's last
+        // segment behind an application; last comes the one that is pushed.
+        QStringList pushes;
+        if (row.wholeUrl)
+            pushes << server + "?key=" + queryOnly << serverOrigin + "/" + segment;
+        pushes << QString::fromStdString(rtmp.url(key.toStdString())) + "?sig=" + signature;
         for (const QString &push : pushes) {
-            api.on(row.method, row.route, row.reply(push));
+            SCOPED_TRACE(push.toStdString());
+            row.answer(push);
             const qsizetype before = ready.size();
             if (row.signIn && before == 0)
                 login->startLogin();
@@ -606,11 +671,38 @@ TEST_F(MediaOutputs, NoPlatformsStreamKeyReachesTheLogOrAFileInTheClear)
             EXPECT_EQ(info.rtmpUrl + QLatin1Char('/') + info.streamKey, push);
             expectNoSecretInFiles();
         }
-        pushOnce(pushes[1]);
+        pushed.insert(row.platform, pushes.last());
     }
-    // A target of the user's own, pushed as typed.
+    ASSERT_EQ(pushed.size(), 9);
+
+    // The user's own target, through the live list as the form saves it.
     secrets << QStringLiteral("CUSTOMKEY") << QStringLiteral("CUSTOMSIG");
-    pushOnce(QString::fromStdString(rtmp.url("CUSTOMKEY")) + "?sig=CUSTOMSIG");
+    const QString typed = QString::fromStdString(rtmp.url("CUSTOMKEY")) + "?sig=CUSTOMSIG";
+    LiveVM::setTimingsForTesting({std::nullopt, 600000});
+    {
+        LiveVM vm;
+        vm.customeConfirm(-1, QStringLiteral("Mine"), typed, QString());
+    }
+    expectNoSecretInFiles();
+    {
+        LiveVM restarted;
+        QStringList restored;
+        const LiveItem *custom = nullptr;
+        for (const LiveItem *item : restarted.liveList()) {
+            if (item->platform() == QLatin1String("Customized")) {
+                custom = item;
+                continue;
+            }
+            restored << item->platform().toLower();
+            EXPECT_EQ(item->rtmpUrl(), pushed.value(item->platform().toLower())) << item->platform().toStdString();
+        }
+        restored.sort();
+        EXPECT_EQ(restored, QStringList(pushed.keys()));
+        ASSERT_NE(custom, nullptr);
+        EXPECT_EQ(custom->rtmpUrl(), typed);
+        pushTogether(QStringList(pushed.values()) << custom->rtmpUrl());
+    }
+    LiveVM::setTimingsForTesting({});
     EXPECT_TRUE(emitted.startingWith("failed").empty());
 
     expectNoKeyLogged(secrets);

@@ -10,6 +10,7 @@
 #include "../cloud/AuthTestSupport.h"
 #include "../viewmodel/SceneAssistantReplies.h"
 #include "ItemLookup.h"
+#include "OutputViewModels.h"
 #include "support/LocalHttpServer.h"
 #include "support/QmlHarness.h"
 
@@ -102,6 +103,12 @@ const char *const kRichControl = R"(
     Text { objectName: "richControl"; textFormat: Text.RichText; text: "" }
 )";
 
+// The object a property of the root holds.
+QObject *plainObject(QObject *root, const char *property)
+{
+    return root->property(property).value<QObject *>();
+}
+
 } // namespace
 
 // The library's text components, each as a page uses it for outside text:
@@ -159,6 +166,51 @@ TEST(OutsideText, TheLibrarysComponentsShowItAsWrittenAndLoadNothing)
     // A text, a label, the descriptions' title, label and value, a list
     // label, a radio label, a toast, a tooltip, a dialog's title and content.
     expectShownAsWritten(harness, text, 11);
+}
+
+// A camera's name in the camera grid, a Wi-Fi network's name in the list a
+// camera reports, and a live target's title (the account name its platform
+// reports) on its card, over the real live list.
+TEST(OutsideText, CameraWifiAndLiveNamesShowAsWrittenAndLoadNothing)
+{
+    LocalHttpServer listener;
+    OutputViewModels models;
+    QmlHarness harness;
+    models.publishTo(harness);
+    const QByteArray qml = QByteArray(R"(
+        import QtQuick
+        import Singleton
+        import DeviceList
+        import WirelessConnect
+        import VideoOutput
+        Item {
+            property alias grid: grid
+            property alias wifi: wifi
+            Item { id: layer; anchors.fill: parent; z: 500; visible: false }
+            Component.onCompleted: VXDialogManager.container = layer
+            Column {
+                width: parent.width
+                DeviceReorderGrid { id: grid; width: 480 }
+                WifiList { id: wifi; width: 496 }
+                LiveComp { width: 900; height: 300 }
+            }
+    )") + kRichControl + "}";
+    QObject *root = harness.load(qml, QSize(1200, 900));
+    ASSERT_NE(root, nullptr);
+    const QString text = outsideText(listener);
+    const QString server = QStringLiteral("rtmp://127.0.0.1:1935/live");
+    plainObject(root, "grid")->setProperty(
+        "buttonData", QVariantList{QVariantMap{{"buttonKey", "cam0"}, {"bgImageSource", ""}, {"bottomTagText", text}}});
+    plainObject(root, "wifi")->setProperty(
+        "device", QVariantMap{{"ssid", text}, {"isEncrypted", true}, {"signalStrength", 200}});
+    models.platforms.signIn(QStringLiteral("YouTube"), text, server, QStringLiteral("k"));
+    emit models.platforms.sigStreamReady(QStringLiteral("YouTube"), server, QStringLiteral("k"));
+    harness.settle();
+    ASSERT_EQ(models.live->liveList().size(), 1);
+    EXPECT_EQ(models.live->liveList().first()->name(), text);
+
+    EXPECT_EQ(pathsAskedAfterAControl(harness, listener), QStringList());
+    expectShownAsWritten(harness, text, 3);
 }
 
 namespace {

@@ -3,6 +3,7 @@ import QtQuick.Window
 import Theme
 import Singleton
 import VXBasicComponents
+import VXSingleton
 import View
 
 // The mini-mode bar: while the main window is hidden, the online cameras and
@@ -349,9 +350,10 @@ Window {
 
     // The dialogs' host: the dialog manager shows its container while a
     // dialog is open; the host then takes the focus, so that dialogs are as
-    // modal as in the main window. It covers the bar's screen where the
-    // display composites see-through windows, and is centred on that screen
-    // at the dialogs' own size elsewhere.
+    // modal as in the main window. It covers the bar's screen where that is
+    // the platform's way, and is centred on that screen at the dialogs' own
+    // size elsewhere. Without a compositor its see-through corners would
+    // show black: it has an opaque ground then.
     Window {
         id: dialogHost_
         objectName: "window_mini_mode_dialog_host"
@@ -379,6 +381,13 @@ Window {
             }
         }
 
+        Rectangle {
+            objectName: "rect_mini_mode_dialog_ground"
+            anchors.fill: parent
+            visible: !VXDisplay.composited
+            color: Color.neutral.fill.c10
+        }
+
         Item {
             id: dialogContainer_
             objectName: "item_mini_mode_dialog_container"
@@ -388,7 +397,8 @@ Window {
     }
 
     // The toasts' host: as large as its column, centred 120 below the top of
-    // the bar's screen, shown while it holds a toast.
+    // the bar's screen, shown while it holds a toast; on an opaque ground of
+    // the toasts' colour without a compositor.
     Window {
         id: messageHost_
         objectName: "window_mini_mode_message_host"
@@ -410,6 +420,13 @@ Window {
             id: messagePlaceTimer_
             interval: 0
             onTriggered: root.placeMessageHost_()
+        }
+
+        Rectangle {
+            objectName: "rect_mini_mode_message_ground"
+            anchors.fill: parent
+            visible: !VXDisplay.composited
+            color: Color.ext.toastBg
         }
 
         Column {

@@ -285,6 +285,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     qInfo() << "Build commits:" << buildCommits();
 
     lifecycle::createTitleBarWindow(*engine);
+    lifecycle::startDisplayCompositor(*engine);
 
     QmlPublisher publisher(*engine, &runGuard);
     publishToQml(publisher);

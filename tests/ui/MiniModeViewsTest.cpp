@@ -562,6 +562,40 @@ TEST_F(MiniMode, DialogsAndToastsShowInTheBarsHosts)
     settle();
 }
 
+// While a dialog is open the bar takes no click, neither on its buttons nor
+// on its restore button, and the window manager keeps the dialog's host
+// above the bar; once the dialog closes the bar works again.
+TEST_F(MiniMode, ADialogIsModalToTheBar)
+{
+    showBar();
+    hostInBar();
+    QQuickWindow *dialogHost = childWindow("dialogHost");
+    ASSERT_NE(dialogHost, nullptr);
+    QMetaObject::invokeMethod(sample("dialog"), "open");
+    settle();
+    ASSERT_TRUE(dialogHost->isVisible());
+    EXPECT_EQ(dialogHost->modality(), Qt::WindowModal);
+    EXPECT_EQ(dialogHost->transientParent(), bar);
+
+    QSignalSpy exit(state, SIGNAL(exitRequested()));
+    const bool muted = audio->masterMute();
+    for (const char *name : {"btn_mini_mute", "btn_mini_full_mode", "btn_mini_live"})
+        clickInBar(name);
+    EXPECT_EQ(audio->masterMute(), muted);
+    EXPECT_EQ(exit.count(), 0);
+    EXPECT_FALSE(popup->isVisible());
+    // The window manager's close button neither.
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(bar);
+    settle();
+    EXPECT_EQ(exit.count(), 0);
+    EXPECT_TRUE(bar->isVisible());
+
+    QMetaObject::invokeMethod(sample("dialog"), "close");
+    settle();
+    clickInBar("btn_mini_mute");
+    EXPECT_NE(audio->masterMute(), muted);
+}
+
 // Without a compositor see-through pixels show black: the live popup is the
 // card alone, and it and both hosts draw an opaque ground; with one they
 // are see-through, the popup with room for the card's shadow.

@@ -349,11 +349,12 @@ Window {
     }
 
     // The dialogs' host: the dialog manager shows its container while a
-    // dialog is open; the host then takes the focus, so that dialogs are as
-    // modal as in the main window. It covers the bar's screen where that is
-    // the platform's way, and is centred on that screen at the dialogs' own
-    // size elsewhere. Without a compositor its see-through corners would
-    // show black: it has an opaque ground then.
+    // dialog is open; the host then takes the focus and is modal to the bar,
+    // so that dialogs are as modal as in the main window (the bar takes no
+    // click, and the window manager keeps the host above it). It covers the
+    // bar's screen where that is the platform's way, and is centred on that
+    // screen at the dialogs' own size elsewhere. Without a compositor its
+    // see-through corners would show black: it has an opaque ground then.
     Window {
         id: dialogHost_
         objectName: "window_mini_mode_dialog_host"
@@ -361,6 +362,7 @@ Window {
         flags: Qt.Tool | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
         color: "transparent"
         transientParent: root
+        modality: Qt.WindowModal
         visible: root.visible && dialogContainer_.visible
         width: 1
         height: 1

@@ -349,3 +349,15 @@ void TitleExpandWindow::keepOnScreenOf(QWindow *window, QWindow *reference)
     const QPoint frameTopLeft = window->position() - QPoint(margins.left(), margins.top());
     moveFrameInside(window, margins, frameTopLeft, availableAreaOf(window, reference));
 }
+
+void TitleExpandWindow::moveOnScreenAt(QWindow *window, const QPointF &place, const QPointF &anchor,
+                                       QWindow *reference)
+{
+    if (!window)
+        return;
+    const QMargins margins = frameMarginsOf(window, reference);
+    QScreen *screen = QGuiApplication::screenAt(anchor.toPoint());
+    const QRect area = screen ? screen->availableGeometry() : availableAreaOf(window, reference);
+    const QPoint client(int(std::lround(place.x())), int(std::lround(place.y())));
+    moveFrameInside(window, margins, client - QPoint(margins.left(), margins.top()), area);
+}

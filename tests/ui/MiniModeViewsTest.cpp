@@ -372,6 +372,12 @@ TEST_F(MiniMode, TheRestoreButtonAndTheCaptionTheme)
     QSignalSpy exit(state, SIGNAL(exitRequested()));
     click(restore);
     EXPECT_EQ(exit.count(), 1);
+    // It looks pressed while it is, as the caption buttons do.
+    const QColor idle = restore->property("color").value<QColor>();
+    harness.press(restore);
+    EXPECT_TRUE(restore->property("pressed").toBool());
+    EXPECT_NE(restore->property("color").value<QColor>(), idle);
+    harness.release(restore);
 
     // Hidden, the bar leaves the theme alone.
     bar->hide();

@@ -323,28 +323,11 @@ Window {
         fallbackIconColor: Color.neutral.fill.c4
         onOutputFallbackClicked: MiniModeState.exitRequested()
 
-        Rectangle {
+        CaptionButton {
             objectName: "btn_mini_full_mode"
             anchors.fill: parent
-            radius: 4
-            color: fullModeArea.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-
-            Accessible.role: Accessible.Button
-            Accessible.name: objectName
-
-            VXIcon {
-                anchors.centerIn: parent
-                inputIconSize: 16
-                source: VXAppRes2.image_icon_mini_mode_full_mode_svg
-                svgColor: Color.neutral.fill.c4
-            }
-            MouseArea {
-                id: fullModeArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: MiniModeState.exitRequested()
-            }
+            iconSource: VXAppRes2.image_icon_mini_mode_full_mode_svg
+            onClicked: MiniModeState.exitRequested()
         }
     }
 

@@ -37,7 +37,7 @@ PACKAGES=(
   # CRC-32 of the whiteboard model file
   zlib1g-dev
   # graphics and X11
-  libx11-dev libxcb1-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
+  libx11-dev libxfixes-dev libxcb1-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   fonts-dejavu-core
   # Latin and CJK texts of the interface (no font file ships with it)
   fonts-roboto fonts-noto-cjk

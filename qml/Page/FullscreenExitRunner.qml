@@ -21,6 +21,8 @@ Item {
 
     // The action waiting for the window to settle; a later run replaces it.
     property var pendingAction_: null
+    // An action waits for the window to leave full screen.
+    readonly property bool waiting: pendingAction_ !== null
     readonly property alias settleTimer_: settleTimer_
     readonly property alias exitTimer_: exitTimer_
 

@@ -36,8 +36,12 @@ Rectangle {
     // Whole pixels: the window takes this size.
     width: Math.ceil(content.width + 20 * ui)
     height: Math.ceil(content.height + 20 * ui)
-    radius: 8 * ui
-    color: Qt.rgba(0, 0, 0, 0.82)
+    // Without a compositor see-through pixels show black: the frame is
+    // square and opaque there, as black as it looks on a dark desktop.
+    readonly property bool composited_: typeof displayCompositor === "undefined" || !displayCompositor
+                                        || displayCompositor.composited
+    radius: composited_ ? 8 * ui : 0
+    color: composited_ ? Qt.rgba(0, 0, 0, 0.82) : "black"
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, 0.15)
 

@@ -31,8 +31,14 @@ Window {
     // buttons are items of the window's top band.
     property bool captionHostsWindows_: Qt.platform.os === "windows"
     readonly property int captionBandHeight_: captionHostsWindows_ ? 0 : 40
-    // Where the window was when mini mode hid it; it comes back there.
+    // Set by appMain(): keeps the window on the screens and brings it back
+    // from mini mode as it was (maximised, full screen or normal).
+    property QtObject placement: null
+    // Where the window was when mini mode hid it, for a window without a
+    // placement; it comes back there.
     property point placeBeforeMini_: Qt.point(0, 0)
+    // The state the window had when the user asked for mini mode.
+    property int visibilityBeforeMini_: Window.Windowed
 
     readonly property alias mainLayout: mainLayout_
     readonly property alias dialogLayer: dialogLayer_
@@ -55,10 +61,16 @@ Window {
     function enterMiniMode_() {
         if (MiniModeState.miniActive)
             return
+        // The state the user had, taken before full screen is left, and not
+        // from a second request while that happens.
+        if (!fullscreenExitRunner_.waiting)
+            root.visibilityBeforeMini_ = root.visibility
         fullscreenExitRunner_.run(function() {
             if (MiniModeState.miniActive)
                 return
             console.info("[MiniMode] enter: hide main window, show mini bar")
+            if (root.placement)
+                root.placement.remember(root.visibilityBeforeMini_)
             root.placeBeforeMini_ = Qt.point(root.x, root.y)
             // The bar first, so that there is no moment without a window.
             miniModeWindow_.openOnScreenOf(root)
@@ -76,11 +88,16 @@ Window {
         if (!MiniModeState.miniActive)
             return
         console.info("[MiniMode] exit: restore main window")
-        // Asked for before the window maps again: a window manager places a
-        // window that maps anew by its own rules unless it was told where.
-        root.x = root.placeBeforeMini_.x
-        root.y = root.placeBeforeMini_.y
-        root.show()
+        if (root.placement) {
+            root.placement.restore()
+        } else {
+            // Asked for before the window maps again: a window manager
+            // places a window that maps anew by its own rules unless it was
+            // told where.
+            root.x = root.placeBeforeMini_.x
+            root.y = root.placeBeforeMini_.y
+            root.show()
+        }
         root.raise()
         root.requestActivate()
         if (root.titleBarWindow_ && root.captionHostsWindows_)

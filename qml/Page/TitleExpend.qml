@@ -1,7 +1,7 @@
 import QtQuick
 import Singleton
 import Theme
-import VXBasicComponents
+import View
 
 // The extra caption buttons of the main window, shown by the title-bar window
 // ("titleExpandWindow" in the root context). The fallback* properties tell the
@@ -36,34 +36,13 @@ Row {
         }
     }
 
-    component TitleButton: Rectangle {
-        id: button
+    component TitleButton: CaptionButton {
         property int index: 0
-        property alias iconSource: icon.source
 
         anchors.verticalCenter: parent.verticalCenter
-        width: 28
-        height: 28
-        radius: 4
-        color: !enabled ? "transparent"
-                        : icon.mouseItem.pressed ? Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                                                 : icon.mouseItem.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15)
-                                                                                : "transparent"
-        opacity: enabled ? 1 : 0.4
-
-        Accessible.role: Accessible.Button
-        Accessible.name: objectName
-
-        VXIcon {
-            id: icon
-            anchors.centerIn: parent
-            inputIconSize: 16
-            svgColor: Color.neutral.fill.c4
-            mouseItem.enabled: true
-            mouseItem.onEntered: if (typeof titleExpandWindow !== "undefined") titleExpandWindow.cursorEnter()
-            mouseItem.onExited: if (typeof titleExpandWindow !== "undefined") titleExpandWindow.cursorLeave()
-            mouseItem.onClicked: root.runAction(button.index)
-        }
+        onEntered: if (typeof titleExpandWindow !== "undefined") titleExpandWindow.cursorEnter()
+        onExited: if (typeof titleExpandWindow !== "undefined") titleExpandWindow.cursorLeave()
+        onClicked: root.runAction(index)
     }
 
     TitleButton {

@@ -5,8 +5,10 @@ import VXSingleton
 
 // A floating panel. The item itself is an invisible anchor; the panel lives
 // in a frameless top-level window of its own, so that no parent clips it and
-// it may leave the main window. The window is larger than the panel by a
-// margin on every side that holds the panel's shadow.
+// it may leave the main window. Where the display composites, the window is
+// larger than the panel by a margin on every side that holds the panel's
+// shadow; without a compositor that margin would show black, and the window
+// is the panel alone on an opaque ground.
 Item {
     id: root
 
@@ -40,7 +42,9 @@ Item {
     readonly property int popupWindowGlobalW: popupWindow.width
     readonly property int popupWindowGlobalH: popupWindow.height
 
-    readonly property int shadowMargin_: 50
+    // Taken when the popup opens, which is when it is placed.
+    property bool seeThrough_: VXDisplay.composited
+    readonly property int shadowMargin_: seeThrough_ ? 50 : 0
     property bool shown_: false
     property int placedX_: 0
     property int placedY_: 0
@@ -132,6 +136,7 @@ Item {
         // Reopened during its fade-out, it is still listed.
         if (VXPopupManager.popupStack.indexOf(root) < 0)
             VXPopupManager.push(root)
+        seeThrough_ = VXDisplay.composited
         const geometry = contentGeometry_()
         placedX_ = Math.round(geometry.x) - shadowMargin_
         placedY_ = Math.round(geometry.y) - shadowMargin_
@@ -180,6 +185,14 @@ Item {
         visible: root.shown_
         width: Math.ceil(root.contentSize_().w) + 2 * root.shadowMargin_
         height: Math.ceil(root.contentSize_().h) + 2 * root.shadowMargin_
+
+        Rectangle {
+            objectName: root.objectName !== "" ? root.objectName + "_ground" : ""
+            anchors.fill: parent
+            visible: !root.seeThrough_
+            // A caller's see-through panel colour is made opaque.
+            color: Qt.rgba(background_.color.r, background_.color.g, background_.color.b, 1)
+        }
 
         VXShadowRectangle {
             id: background_

@@ -1,10 +1,12 @@
 #include "app/code/AppMain.h"
+#include "app/code/FrameworkWidget/WindowPlacement.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/model/AppConfig.h"
 
 #include <QFile>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,7 +18,16 @@ TEST(MainWindow, TitleSizesAndWidthRequests)
     dressMainWindow(window);
     EXPECT_EQ(window.title(), QStringLiteral("TAVRO STUDIO"));
     EXPECT_EQ(window.minimumSize(), QSize(1124, 580));
-    EXPECT_EQ(window.size(), QSize(1440, 760));
+    // The initial size fits the screen; the offscreen platform's holds not
+    // even the minimum size.
+    const QRect area = window.screen()->availableGeometry();
+    const WindowPlace place = placeWindow({area}, area, QSize(1440, 760), QSize(1124, 580),
+                                          MainWindowPlacement::kAssumedFrame, std::nullopt);
+    EXPECT_EQ(window.size(), place.geometry.size());
+    EXPECT_EQ(bool(window.windowStates() & Qt::WindowMaximized), place.maximised);
+    EXPECT_NE(qvariant_cast<MainWindowPlacement *>(window.property("placement")), nullptr);
+    window.setWindowStates(Qt::WindowNoState);
+    window.resize(1440, 760);
 
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
     emit bus->sigMainWindowWidthChange(200);

@@ -112,26 +112,14 @@ double uncoveredShare(const QRect &frame, const QRect &screen, const std::vector
 
 } // namespace
 
-WindowManagerDisplay::WindowManagerDisplay()
+WindowManagerDisplay::WindowManagerDisplay(QSize screen)
+    : server_(screen)
 {
-    // The server picks a free display number and writes it to its output.
-    server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
-    QString number;
-    QElapsedTimer clock;
-    clock.start();
-    while (!number.endsWith(QLatin1Char('\n')) && server_.state() != QProcess::NotRunning
-           && clock.elapsed() < kStartMs) {
-        server_.waitForReadyRead(100);
-        number += QString::fromLatin1(server_.readAllStandardOutput());
-    }
-    if (!number.endsWith(QLatin1Char('\n'))) {
-        error_ = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+    if (server_.name().isEmpty()) {
+        error_ = server_.error();
         return;
     }
-    const QString display = QLatin1Char(':') + number.trimmed();
+    const QString display = server_.name();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
@@ -146,7 +134,8 @@ WindowManagerDisplay::WindowManagerDisplay()
         error_ = QStringLiteral("cannot open ") + display;
         return;
     }
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (!managerRuns(connection.get())) {
         if (clock.elapsed() > kStartMs || manager_.state() == QProcess::NotRunning) {
             error_ = QStringLiteral("openbox did not take over the display: ")
@@ -160,19 +149,7 @@ WindowManagerDisplay::WindowManagerDisplay()
 
 WindowManagerDisplay::~WindowManagerDisplay()
 {
-    stop(manager_);
-    stop(server_);
-}
-
-void WindowManagerDisplay::stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    tavro::test::PrivateXServer::stop(manager_);
 }
 
 QList<StackedWindow> stackedProgramWindows(bool *ok)
@@ -245,6 +222,69 @@ bool clickOnScreen(QPoint global)
         return false;
     }
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool askWindowManagerToMaximise(std::uint64_t window)
+{
+    const DisplayPtr connection(XOpenDisplay(nullptr));
+    if (!connection)
+        return false;
+    Display *display = connection.get();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1; // from an application, as a pager or a button would ask
+    const Status sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}
+
+QStringList windowManagerStates(std::uint64_t window)
+{
+    const DisplayPtr connection(XOpenDisplay(nullptr));
+    if (!connection)
+        return {};
+    QStringList names;
+    for (unsigned long atom : cardinals(connection.get(), Window(window), "_NET_WM_STATE", XA_ATOM)) {
+        char *name = XGetAtomName(connection.get(), Atom(atom));
+        if (name) {
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+int blackPixelsOnScreen(const QRect &area)
+{
+    const DisplayPtr connection(XOpenDisplay(nullptr));
+    if (!connection)
+        return -1;
+    Display *display = connection.get();
+    const QRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                       DisplayHeight(display, DefaultScreen(display)));
+    const QRect read = area.intersected(screen);
+    if (read.isEmpty())
+        return 0;
+    XImage *image = XGetImage(display, DefaultRootWindow(display), read.x(), read.y(), unsigned(read.width()),
+                              unsigned(read.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int black = 0;
+    for (int y = 0; y < read.height(); ++y) {
+        for (int x = 0; x < read.width(); ++x) {
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0)
+                ++black;
+        }
+    }
+    XDestroyImage(image);
+    return black;
 }
 
 } // namespace tavro::journey

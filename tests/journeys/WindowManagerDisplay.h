@@ -4,24 +4,26 @@
 // and what the window manager makes of the program's windows there: where
 // it put them, frame included, and how much of each another window covers.
 
+#include "support/PrivateXServer.h"
+
 #include <QList>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 namespace tavro::journey {
 
-// The test side: an Xvfb server on a free display number with openbox
-// managing it, both stopped with the object.
+// The test side: an Xvfb server of the screen size on a free display
+// number with openbox managing it, both stopped with the object. Openbox
+// draws frames and runs no compositor: see-through pixels show black.
 class WindowManagerDisplay
 {
 public:
-    static constexpr int kWidth = 1600;
-    static constexpr int kHeight = 900;
-
-    WindowManagerDisplay();
+    explicit WindowManagerDisplay(QSize screen);
     ~WindowManagerDisplay();
     WindowManagerDisplay(const WindowManagerDisplay &) = delete;
     WindowManagerDisplay &operator=(const WindowManagerDisplay &) = delete;
@@ -32,9 +34,7 @@ public:
     QString error() const { return error_; }
 
 private:
-    void stop(QProcess &process);
-
-    QProcess server_;
+    tavro::test::PrivateXServer server_;
     QProcess manager_;
     QString name_;
     QString error_;
@@ -63,5 +63,17 @@ QString describe(const QList<StackedWindow> &windows);
 // A real pointer click at screen coordinates, sent through the X test
 // extension; false when the tool failed or did not end in time.
 bool clickOnScreen(QPoint global);
+
+// Asks the window manager to maximise the window, as its maximise button
+// does; false when the request cannot be sent.
+bool askWindowManagerToMaximise(std::uint64_t window);
+// The window's states as the window manager keeps them ("_NET_WM_STATE"
+// atoms, such as "_NET_WM_STATE_MAXIMIZED_HORZ").
+QStringList windowManagerStates(std::uint64_t window);
+
+// Pixels of pure black in the area of the screen as the X server shows it
+// (the root window's contents, every window composed as the display shows
+// them); -1 when the screen cannot be read.
+int blackPixelsOnScreen(const QRect &area);
 
 } // namespace tavro::journey

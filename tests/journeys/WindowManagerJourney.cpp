@@ -1,8 +1,11 @@
 // Under a window manager: with openbox managing a display of the journey's
-// own, the user reaches settings, the canvas window and mini mode through
-// the caption buttons with real pointer clicks at screen positions, and
-// after every step each window of the program lies on the screen with at
-// least half of it in view.
+// own, on a large screen and on the two most common laptop screens, the
+// user reaches settings and a drop-down in them, the canvas window and mini
+// mode through the caption buttons with real pointer clicks at screen
+// positions; after every step each window of the program lies on the
+// screen with at least half of it in view. The window maximised through the
+// window manager stays maximised across a round of mini mode. Openbox runs
+// no compositor: an open drop-down shows no black around its list.
 
 #include "JourneyHarness.h"
 #include "WindowManagerDisplay.h"
@@ -10,15 +13,36 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
+#include <string>
 
 using namespace tavro::journey;
 
 namespace {
+
+const char *const kCaptionButtons[] = {"btn_title_mini_mode", "btn_title_preview_window", "btn_title_more"};
+
+// The screen a journey runs on.
+struct Screen
+{
+    int width;
+    int height;
+};
+
+void PrintTo(const Screen &screen, std::ostream *os)
+{
+    *os << screen.width << "x" << screen.height;
+}
+
+class WindowManager : public ::testing::TestWithParam<Screen>
+{
+};
 
 QQuickWindow *topLevelNamed(const char *name)
 {
@@ -35,50 +59,86 @@ bool exposed(const char *name)
     return window && window->isVisible() && window->isExposed();
 }
 
+QRect globalRect(const QQuickItem *item)
+{
+    return QRectF(item->mapToGlobal(QPointF(0, 0)), item->size()).toAlignedRect();
+}
+
+// The visible item of the name below `root`.
+QQuickItem *below(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            return child;
+        if (QQuickItem *found = below(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // A real click at the middle of the item, wherever its window is, once the
 // item has stopped moving (a dialog centres itself again as its pages load).
 void clickOnScreen(Driver &d, QQuickItem *item)
 {
     ASSERT_TRUE(item && item->window());
-    const auto place = [item] {
-        return QRectF(item->mapToGlobal(QPointF(0, 0)), item->size());
-    };
-    QRectF last = place();
+    QRect last = globalRect(item);
     ASSERT_TRUE(d.waitUntil([&] {
         d.run(200);
-        const QRectF now = place();
+        const QRect now = globalRect(item);
         const bool still = now == last;
         last = now;
         return still;
     })) << "the item keeps moving";
-    const QPoint global = last.center().toPoint();
+    const QPoint global = last.center();
     ASSERT_TRUE(tavro::journey::clickOnScreen(global)) << "xdotool failed at " << global.x() << "," << global.y();
     d.run(100);
 }
 
-// Every mapped window of the program on the screen, at least half in view.
-void expectWindowsInView(Driver &d, const char *step)
+QString rectText(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Every mapped window of the program on the screen, at least `share` of it
+// (half unless told) in view.
+void expectWindowsInView(Driver &d, const char *step, double share = 0.5)
 {
     QList<StackedWindow> windows;
     const bool fine = d.waitUntil([&] {
         bool ok = false;
         windows = stackedProgramWindows(&ok);
-        return ok && !windows.isEmpty() && std::all_of(windows.begin(), windows.end(), [](const StackedWindow &w) {
-                   return w.onScreen && w.uncovered >= 0.5;
-               });
+        return ok && !windows.isEmpty()
+               && std::all_of(windows.begin(), windows.end(),
+                              [share](const StackedWindow &w) { return w.onScreen && w.uncovered >= share; });
     });
     EXPECT_TRUE(fine) << step << ":\n" << describe(windows).toStdString();
     std::printf("%s:\n%s\n", step, qPrintable(describe(windows)));
     std::fflush(stdout);
 }
 
-void openAndCloseSettings(Driver &d)
+// The main window's caption buttons lie wholly on the screen; their places
+// are printed beside the main window's frame.
+void expectCaptionButtonsOnScreen(Driver &d, const char *step)
 {
-    clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_more")));
-    QQuickItem *dialog = d.waitForItem(QStringLiteral("dialog_global_setting"));
-    ASSERT_NE(dialog, nullptr) << "the settings button did nothing";
-    EXPECT_EQ(dialog->window(), d.window());
-    expectWindowsInView(d, "settings open");
+    const QRect screen = d.window()->screen()->geometry();
+    QStringList places;
+    for (const char *name : kCaptionButtons) {
+        QQuickItem *button = d.waitForItem(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        const QRect place = globalRect(button);
+        EXPECT_TRUE(screen.contains(place)) << step << ": " << name << " at " << qPrintable(rectText(place))
+                                            << " off the screen " << qPrintable(rectText(screen));
+        places << QStringLiteral("%1 %2").arg(QString::fromLatin1(name), rectText(place));
+    }
+    std::printf("[figures] %s: main window frame %s; %s\n", step, qPrintable(rectText(d.window()->frameGeometry())),
+                qPrintable(places.join(QStringLiteral("; "))));
+    std::fflush(stdout);
+}
+
+void closeSettings(Driver &d)
+{
+    if (const QQuickItem *open = d.find(QStringLiteral("dialog_global_setting")); !open || !open->isVisible())
+        return;
     clickOnScreen(d, d.waitForItem(QStringLiteral("dialog_global_setting_close")));
     EXPECT_TRUE(d.waitUntil([&] {
         const QQuickItem *open = d.find(QStringLiteral("dialog_global_setting"));
@@ -87,12 +147,97 @@ void openAndCloseSettings(Driver &d)
         << "the settings stay open";
 }
 
+// Settings, with the recording resolution's drop-down open over them: the
+// screen shows no black in or around the list's window (a see-through
+// shadow margin is black without a compositor).
+void openSettingsWithADropDown(Driver &d)
+{
+    clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_more")));
+    QQuickItem *dialog = d.waitForItem(QStringLiteral("dialog_global_setting"));
+    ASSERT_NE(dialog, nullptr) << "the settings button did nothing";
+    EXPECT_EQ(dialog->window(), d.window());
+    expectWindowsInView(d, "settings open");
+    clickOnScreen(d, d.waitForItem(QStringLiteral("item_global_setting_menu_Recording")));
+    QQuickItem *row = d.waitForItem(QStringLiteral("row_recording_resolution"));
+    ASSERT_NE(row, nullptr);
+    QQuickItem *trigger = nullptr;
+    ASSERT_TRUE(d.waitUntil([&] {
+        trigger = below(row, QStringLiteral("cascader_cascader_item_value_input"));
+        return trigger != nullptr;
+    })) << "no drop-down in the recording resolution's row";
+    clickOnScreen(d, trigger);
+    QObject *popup = nullptr;
+    ASSERT_TRUE(d.waitUntil([&] {
+        popup = below(row, QStringLiteral("cascader_cascader_item_value_popup"));
+        if (!popup) {
+            // The anchor item is invisible by design: look for it whatever
+            // its visibility.
+            for (QQuickItem *item : d.findAll(QStringLiteral("cascader_cascader_item_value_popup"))) {
+                if (row->isAncestorOf(item))
+                    popup = item;
+            }
+        }
+        return popup && popup->property("opened").toBool();
+    })) << "the drop-down did not open";
+    const QRect list(popup->property("popupWindowGlobalX").toInt(), popup->property("popupWindowGlobalY").toInt(),
+                     popup->property("popupWindowGlobalW").toInt(), popup->property("popupWindowGlobalH").toInt());
+    // Faded in and shown by the X server as it is drawn.
+    d.run(600);
+    // The list's window and a band as wide as a shadow margin around it.
+    const QRect around = list.adjusted(-50, -50, 50, 50);
+    const int black = blackPixelsOnScreen(around);
+    std::printf("[figures] drop-down list window %s: %d black pixels in %s\n", qPrintable(rectText(list)), black,
+                qPrintable(rectText(around)));
+    std::fflush(stdout);
+    EXPECT_EQ(black, 0) << "black around the open drop-down";
+    expectWindowsInView(d, "drop-down open");
+    // A click beside the list, on the dialog's title, closes it.
+    clickOnScreen(d, d.waitForItem(QStringLiteral("dialog_global_setting_close")));
+    EXPECT_TRUE(d.waitUntil([&] { return !popup->property("opened").toBool(); })) << "the drop-down stays open";
+    closeSettings(d);
+}
+
+void openAndCloseSettings(Driver &d)
+{
+    clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_more")));
+    QQuickItem *dialog = d.waitForItem(QStringLiteral("dialog_global_setting"));
+    ASSERT_NE(dialog, nullptr) << "the settings button did nothing";
+    expectWindowsInView(d, "settings open");
+    closeSettings(d);
+}
+
+// Mini mode through its caption button and back through the bar's restore
+// button.
+void roundOfMiniMode(Driver &d, const char *step)
+{
+    QQuickWindow *main = d.window();
+    clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_mini_mode")));
+    ASSERT_TRUE(d.waitUntil([] { return exposed("page_mini_mode_window"); })) << "no mini-mode bar";
+    EXPECT_TRUE(d.waitUntil([&] { return !main->isVisible(); }));
+    expectWindowsInView(d, step);
+    QQuickItem *restore = nullptr;
+    ASSERT_TRUE(d.waitUntil([&] {
+        restore = d.findOutside(QStringLiteral("btn_mini_full_mode"));
+        return restore && restore->isVisible();
+    })) << "no restore button on the bar";
+    clickOnScreen(d, restore);
+    ASSERT_TRUE(d.waitUntil([&] { return main->isVisible() && main->isExposed(); })) << "no main window";
+    EXPECT_TRUE(d.waitUntil([] { return !exposed("page_mini_mode_window"); }));
+}
+
+bool maximisedByTheWindowManager(QWindow *window)
+{
+    const QStringList states = windowManagerStates(window->winId());
+    return states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"))
+           && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
 } // namespace
 
-TEST(Journeys, WindowManager)
+TEST_P(WindowManager, Journey)
 {
     if (!inProgram()) {
-        const WindowManagerDisplay display;
+        const WindowManagerDisplay display(QSize(GetParam().width, GetParam().height));
         ASSERT_FALSE(display.name().isEmpty()) << display.error().toStdString();
         expectPassed(runProgramSide(1, 120000, display.name()));
         return;
@@ -103,13 +248,15 @@ TEST(Journeys, WindowManager)
         EXPECT_TRUE(waitForControlledCamera(d, camera.key)) << "not the controlled camera";
         ASSERT_TRUE(d.waitForPreview());
         expectWindowsInView(d, "at start");
+        expectCaptionButtonsOnScreen(d, "at start");
 
-        // 1. Settings, above the main window, and closed again.
-        openAndCloseSettings(d);
+        // 1. Settings, above the main window, with a drop-down open, and
+        // closed again.
+        openSettingsWithADropDown(d);
         expectWindowsInView(d, "settings closed");
 
         // 2. The canvas in a window of its own with its moving picture, and
-        // back.
+        // back through that window's retract button.
         clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_preview_window")));
         ASSERT_TRUE(d.waitUntil([] { return exposed("page_preview_canvas_window"); })) << "no canvas window";
         QQuickWindow *canvasWindow = topLevelNamed("page_preview_canvas_window");
@@ -119,33 +266,53 @@ TEST(Journeys, WindowManager)
             return changedFraction(first, canvasWindow->grabWindow()) > 0.02;
         });
         EXPECT_TRUE(moving) << "the canvas window shows no moving picture";
-        expectWindowsInView(d, "canvas window open");
-        clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_preview_window")));
+        // At 1280 x 720 the canvas window (960 x 540 and its frame) covers
+        // 59 % of a main window that fills the screen, wherever it goes: a
+        // third still shows a main window that is not buried under it.
+        expectWindowsInView(d, "canvas window open", 0.33);
+        QQuickItem *retract = nullptr;
+        ASSERT_TRUE(d.waitUntil([&] {
+            retract = d.findOutside(QStringLiteral("btn_canvas_window_retract"));
+            return retract && retract->isVisible();
+        })) << "no retract button on the canvas window";
+        clickOnScreen(d, retract);
         EXPECT_TRUE(d.waitUntil([&] { return !canvasWindow->isVisible(); })) << "the canvas stays out";
         expectWindowsInView(d, "canvas docked");
 
-        // 3. Mini mode and back, to where the main window was, with its
-        // caption buttons working.
+        // 3. Mini mode and back, to where the main window was.
         QQuickWindow *main = d.window();
         const QPoint placeBefore = main->position();
-        clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_mini_mode")));
-        ASSERT_TRUE(d.waitUntil([] { return exposed("page_mini_mode_window"); })) << "no mini-mode bar";
-        EXPECT_TRUE(d.waitUntil([&] { return !main->isVisible(); }));
-        expectWindowsInView(d, "mini mode");
-        QQuickItem *restore = nullptr;
-        ASSERT_TRUE(d.waitUntil([&] {
-            restore = d.findOutside(QStringLiteral("btn_mini_full_mode"));
-            return restore && restore->isVisible();
-        })) << "no restore button on the bar";
-        clickOnScreen(d, restore);
-        ASSERT_TRUE(d.waitUntil([&] { return main->isVisible() && main->isExposed(); })) << "no main window";
-        EXPECT_TRUE(d.waitUntil([] { return !exposed("page_mini_mode_window"); }));
+        roundOfMiniMode(d, "mini mode");
         EXPECT_TRUE(d.waitUntil([&] { return main->position() == placeBefore; }))
             << "the main window came back at " << main->x() << "," << main->y() << ", not " << placeBefore.x()
             << "," << placeBefore.y();
         expectWindowsInView(d, "mini mode left");
+        expectCaptionButtonsOnScreen(d, "mini mode left");
+
+        // 4. Maximised by the window manager, the window stays so across a
+        // round of mini mode, with its buttons working.
+        ASSERT_TRUE(askWindowManagerToMaximise(main->winId()));
+        ASSERT_TRUE(d.waitUntil([&] { return maximisedByTheWindowManager(main); })) << "not maximised";
+        EXPECT_TRUE(d.waitUntil([&] { return main->visibility() == QWindow::Maximized; }));
+        d.run(300);
+        expectCaptionButtonsOnScreen(d, "maximised");
+        roundOfMiniMode(d, "mini mode from maximised");
+        const bool maximised = d.waitUntil([&] { return maximisedByTheWindowManager(main); });
+        std::printf("[figures] after a round of mini mode: _NET_WM_STATE %s, visibility %d\n",
+                    qPrintable(windowManagerStates(main->winId()).join(QLatin1Char(' '))), int(main->visibility()));
+        std::fflush(stdout);
+        EXPECT_TRUE(maximised) << "not maximised after a round of mini mode";
+        expectWindowsInView(d, "mini mode left maximised");
+        expectCaptionButtonsOnScreen(d, "mini mode left maximised");
         openAndCloseSettings(d);
         expectWindowsInView(d, "settings closed again");
     });
     EXPECT_EQ(result, 0);
 }
+
+// The large screen the journey ran on first, and the laptops' screens.
+INSTANTIATE_TEST_SUITE_P(Screens, WindowManager,
+                         ::testing::Values(Screen{1600, 900}, Screen{1366, 768}, Screen{1280, 720}),
+                         [](const ::testing::TestParamInfo<Screen> &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });

@@ -2,6 +2,7 @@
 // with the selection, the in-use dots, and what the slider and tiles change.
 
 #include "app/code/FileStore/FileStoreManager.h"
+#include "app/code/FrameworkWidget/TitleExpandWindow.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
 
 #include "ItemLookup.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,8 @@ protected:
         file.close();
         vm = BeautyFilterVM::getInstance();
         harness.setContextProperty(QStringLiteral("beautyFileterVM"), vm);
+        service = new TitleExpandWindow(&harness.engine());
+        harness.setContextProperty(QStringLiteral("titleExpandWindow"), service);
         ASSERT_NE(harness.load(kHost, QSize(700, 300)), nullptr);
         harness.call(harness.rootItem(), "open");
         harness.settle();
@@ -81,7 +85,10 @@ protected:
         harness.settle();
     }
 
+    void TearDown() override { delete service; }
+
     QmlHarness harness;
+    TitleExpandWindow *service = nullptr;
     BeautyFilterVM *vm = nullptr;
     QQuickWindow *window = nullptr;
 };
@@ -106,6 +113,27 @@ TEST_F(BeautyWindow, OpensCentredUnderTheButtonAndComesBackWhereItWas)
     harness.settle();
     EXPECT_NE(window->visibility(), QWindow::Minimized);
     EXPECT_EQ(window->position(), QPoint(50, 60));
+}
+
+// Under a button near the screen's corner it would leave the screen: it
+// opens wholly on the screen, frame included, as close to its place as that
+// allows.
+TEST_F(BeautyWindow, OpensWhollyOnTheScreenOfItsButton)
+{
+    window->hide();
+    QQuickItem *button = harness.item(QStringLiteral("beauty_button"));
+    ASSERT_NE(button, nullptr);
+    const QRect area = harness.window()->screen()->availableGeometry();
+    // The button's bottom right corner 20 px from the screen's.
+    harness.window()->setPosition(area.right() + 1 - 20 - 380, area.bottom() + 1 - 20 - 72);
+    harness.settle();
+    harness.call(harness.rootItem(), "open");
+    harness.settle();
+    ASSERT_TRUE(window->isVisible());
+    const QMargins frame = window->frameMargins();
+    EXPECT_EQ(window->x(), area.right() + 1 - frame.right() - 368);
+    EXPECT_EQ(window->y(), area.bottom() + 1 - frame.bottom() - window->height());
+    EXPECT_TRUE(area.contains(window->geometry().marginsAdded(frame)));
 }
 
 // "None" hides the panel; whitening adds its tile row; the window follows.

@@ -6,6 +6,7 @@
 #include "viewmodel/DeviceListVMSupport.h"
 
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
+#include "app/code/FrameworkWidget/WindowPlacement.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXGlobalSignalSlot.h"
@@ -125,6 +126,9 @@ protected:
     {
         window = qobject_cast<QQuickWindow *>(harness.loadUrl(kMainPage, kInitialSize));
         ASSERT_NE(window, nullptr);
+        // As appMain() dresses it.
+        window->setProperty("placement",
+                            QVariant::fromValue<QObject *>(new MainWindowPlacement(window, kInitialSize)));
         harness.settle();
     }
 
@@ -446,9 +450,41 @@ TEST_F(MainWindow, MiniModeFromFullScreenWaitsUntilTheWindowIsWindowed)
     QTest::qWait(100);
     EXPECT_EQ(log.count(QtInfoMsg, "[MiniMode] enter: hide main window, show mini bar"), 1);
 
+    // It comes back as it was.
     request("exitRequested");
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->visibility(), QWindow::FullScreen);
+}
+
+// Maximised, it comes back maximised; in a normal state, where it was, or
+// inside the screen when its place lies beyond every screen now.
+TEST_F(MainWindow, LeavingMiniModeRestoresTheStateAndAPlaceOnTheScreen)
+{
+    load();
+    window->showMaximized();
+    ASSERT_EVENTUALLY_EQ(window->visibility(), QWindow::Maximized);
+    request("enterRequested");
+    ASSERT_TRUE(miniState->property("miniActive").toBool());
+    request("exitRequested");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->visibility(), QWindow::Maximized);
+
+    window->showNormal();
+    ASSERT_EVENTUALLY_EQ(window->visibility(), QWindow::Windowed);
+    const QRect area = window->screen()->availableGeometry();
+    window->setGeometry(QRect(area.topLeft() + QPoint(30, 40), kInitialSize));
+    ASSERT_EVENTUALLY_EQ(window->position(), area.topLeft() + QPoint(30, 40));
+    request("enterRequested");
+    request("exitRequested");
     EXPECT_EQ(window->visibility(), QWindow::Windowed);
+    EXPECT_EQ(window->geometry(), QRect(area.topLeft() + QPoint(30, 40), kInitialSize));
+
+    window->setPosition(area.right() + 2000, area.bottom() + 2000);
+    ASSERT_EVENTUALLY_EQ(window->x(), area.right() + 2000);
+    request("enterRequested");
+    request("exitRequested");
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->x() << "," << window->y();
+    EXPECT_EQ(window->size(), kInitialSize);
 }
 
 TEST_F(MainWindow, CameraServiceDialogConfirmStartsTheConsoleAndCancelNothing)

@@ -3,6 +3,7 @@
 // The bar is declared inside an item of the harness's window, as the main
 // window declares it.
 
+#include "CompositorStandIn.h"
 #include "ItemLookup.h"
 #include "OutputViewModels.h"
 #include "UiTestSupport.h"
@@ -63,6 +64,7 @@ protected:
     {
         service = new TitleExpandWindow(&harness.engine());
         harness.setContextProperty(QStringLiteral("titleExpandWindow"), service);
+        harness.setContextProperty(QStringLiteral("displayCompositor"), &compositor);
         models.publishTo(harness);
         translation.emplace(LanguageType::English, &harness.engine());
         // The reminder would be due in the main window.
@@ -152,6 +154,22 @@ protected:
     // The window's place in screen coordinates.
     static QRect frameOf(const QWindow *window) { return QRect(window->position(), window->size()); }
 
+    // Dialogs and toasts go to the bar's hosts, as Main.qml sends them in
+    // mini mode.
+    void hostInBar()
+    {
+        QObject *dialogs = harness.singleton("Singleton", "VXDialogManager");
+        QObject *toasts = harness.singleton("Singleton", "VXMessageManager");
+        harness.call(dialogs, "moveToContainer", {QVariant::fromValue(child("dialogContainer"))});
+        harness.call(toasts, "moveToColumn", {QVariant::fromValue(child("messageColumn"))});
+    }
+    QObject *sample(const char *property) const
+    {
+        return plain(harness.rootItem()->property(property)).value<QObject *>();
+    }
+
+    // Before the harness, which goes first.
+    tavro::test::CompositorStandIn compositor;
     tavro::test::OutputViewModels models;
     OutputRequestBed &bed = models.bed;
     GlobalViewModel &global = models.global;
@@ -354,6 +372,12 @@ TEST_F(MiniMode, TheRestoreButtonAndTheCaptionTheme)
     QSignalSpy exit(state, SIGNAL(exitRequested()));
     click(restore);
     EXPECT_EQ(exit.count(), 1);
+    // It looks pressed while it is, as the caption buttons do.
+    const QColor idle = restore->property("color").value<QColor>();
+    harness.press(restore);
+    EXPECT_TRUE(restore->property("pressed").toBool());
+    EXPECT_NE(restore->property("color").value<QColor>(), idle);
+    harness.release(restore);
 
     // Hidden, the bar leaves the theme alone.
     bar->hide();
@@ -541,5 +565,79 @@ TEST_F(MiniMode, DialogsAndToastsShowInTheBarsHosts)
     EXPECT_FALSE(messageHost->isVisible());
     QMetaObject::invokeMethod(dialog, "close");
     QMetaObject::invokeMethod(toast, "close");
+    settle();
+}
+
+// While a dialog is open the bar takes no click, neither on its buttons nor
+// on its restore button, and the window manager keeps the dialog's host
+// above the bar; once the dialog closes the bar works again.
+TEST_F(MiniMode, ADialogIsModalToTheBar)
+{
+    showBar();
+    hostInBar();
+    QQuickWindow *dialogHost = childWindow("dialogHost");
+    ASSERT_NE(dialogHost, nullptr);
+    QMetaObject::invokeMethod(sample("dialog"), "open");
+    settle();
+    ASSERT_TRUE(dialogHost->isVisible());
+    EXPECT_EQ(dialogHost->modality(), Qt::WindowModal);
+    EXPECT_EQ(dialogHost->transientParent(), bar);
+
+    QSignalSpy exit(state, SIGNAL(exitRequested()));
+    const bool muted = audio->masterMute();
+    for (const char *name : {"btn_mini_mute", "btn_mini_full_mode", "btn_mini_live"})
+        clickInBar(name);
+    EXPECT_EQ(audio->masterMute(), muted);
+    EXPECT_EQ(exit.count(), 0);
+    EXPECT_FALSE(popup->isVisible());
+    // The window manager's close button neither.
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(bar);
+    settle();
+    EXPECT_EQ(exit.count(), 0);
+    EXPECT_TRUE(bar->isVisible());
+
+    QMetaObject::invokeMethod(sample("dialog"), "close");
+    settle();
+    clickInBar("btn_mini_mute");
+    EXPECT_NE(audio->masterMute(), muted);
+}
+
+// Without a compositor see-through pixels show black: the live popup is the
+// card alone, and it and both hosts draw an opaque ground; with one they
+// are see-through, the popup with room for the card's shadow.
+TEST_F(MiniMode, WithoutACompositorThePopupAndTheHostsDrawAnOpaqueGround)
+{
+    compositor.setComposited(false);
+    showBar();
+    hostInBar();
+    openPopup();
+    EXPECT_EQ(popup->size(), QSize(280, 172));
+    const QPoint corner = inBar(QStringLiteral("btn_mini_live"))->mapToGlobal(QPointF(56, 56)).toPoint();
+    EXPECT_EQ(popup->position(), QPoint(corner.x() - 280, corner.y() + 8));
+    QMetaObject::invokeMethod(sample("dialog"), "open");
+    QMetaObject::invokeMethod(sample("toast"), "open");
+    settle();
+    ASSERT_TRUE(childWindow("dialogHost")->isVisible());
+    ASSERT_TRUE(childWindow("messageHost")->isVisible());
+    const auto ground = [this](const char *window, const char *name) {
+        return visualItem(childWindow(window)->contentItem(), QString::fromLatin1(name));
+    };
+    QQuickItem *grounds[] = {visualItem(popup->contentItem(), QStringLiteral("popup_mini_live_ground")),
+                             ground("dialogHost", "rect_mini_mode_dialog_ground"),
+                             ground("messageHost", "rect_mini_mode_message_ground")};
+    for (QQuickItem *item : grounds) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        EXPECT_EQ(item->size(), item->window()->size()) << item->objectName().toStdString();
+        EXPECT_EQ(item->property("color").value<QColor>().alpha(), 255) << item->objectName().toStdString();
+    }
+
+    compositor.setComposited(true);
+    settle();
+    for (QQuickItem *item : grounds)
+        EXPECT_FALSE(item->isVisible()) << item->objectName().toStdString();
+    EXPECT_EQ(popup->size(), QSize(280 + 80, 172 + 80));
+    QMetaObject::invokeMethod(sample("dialog"), "close");
+    QMetaObject::invokeMethod(sample("toast"), "close");
     settle();
 }

@@ -1,3 +1,4 @@
+#include "CompositorStandIn.h"
 #include "UiTestSupport.h"
 
 #include "support/QmlHarness.h"
@@ -29,6 +30,7 @@ class PopupWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
+        harness.setContextProperty(QStringLiteral("displayCompositor"), &compositor);
         root = qobject_cast<QQuickItem *>(harness.load(R"(
             import QtQuick
             import VXBasicComponents
@@ -89,6 +91,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    tavro::test::CompositorStandIn compositor;
     QmlHarness harness;
     QQuickItem *root = nullptr;
     QObject *popup = nullptr;
@@ -152,6 +155,43 @@ TEST_F(PopupWindow, TheWindowIsTheContentWithTheShadowMarginAndShowsItThere)
     harness.call(popup, "immediateClose");
     open(other);
     EXPECT_EQ(windowGeometry(other).size(), QSize(80 + 2 * kMargin, 1 + 2 * kMargin));
+}
+
+// Without a compositor the shadow margin would show black: the window is
+// the panel alone, on a ground of the panel's own colour. The popup takes
+// the display's state as it opens, so an open one keeps its place.
+TEST_F(PopupWindow, WithoutACompositorTheWindowIsThePanelOnAnOpaqueGround)
+{
+    QQuickItem *ground = harness.item(QStringLiteral("popup_ground"));
+    ASSERT_NE(ground, nullptr);
+    auto *window = qobject_cast<QQuickWindow *>(plain(popup->property("window_")).value<QObject *>());
+    ASSERT_NE(window, nullptr);
+    open(popup);
+    EXPECT_EQ(window->size(), QSize(200, 140));
+    EXPECT_FALSE(ground->isVisible());
+    harness.call(popup, "immediateClose");
+
+    compositor.setComposited(false);
+    open(popup);
+    const QPoint content = target->mapToGlobal(QPointF(0, 30)).toPoint();
+    EXPECT_EQ(windowGeometry(popup), QRect(content, QSize(100, 40)));
+    EXPECT_EQ(window->size(), QSize(100, 40));
+    EXPECT_EQ(harness.item(QStringLiteral("popupContent"))->mapToScene(QPointF(0, 0)), QPointF(0, 0));
+    EXPECT_TRUE(ground->isVisible());
+    EXPECT_EQ(ground->size(), QSizeF(100, 40));
+    QObject *background = plain(popup->property("background")).value<QObject *>();
+    const QColor groundColour = ground->property("color").value<QColor>();
+    EXPECT_EQ(groundColour.alpha(), 255);
+    EXPECT_EQ(groundColour, background->property("color").value<QColor>());
+
+    compositor.setComposited(true);
+    harness.settle();
+    EXPECT_EQ(window->size(), QSize(100, 40));
+    EXPECT_TRUE(ground->isVisible());
+    harness.call(popup, "immediateClose");
+    open(popup);
+    EXPECT_EQ(window->size(), QSize(200, 140));
+    EXPECT_FALSE(ground->isVisible());
 }
 
 TEST_F(PopupWindow, TheContentStaysOnTheTargetsScreen)

@@ -711,6 +711,17 @@ TEST_F(PreviewLayout, RetractButtonAndItsFallbackDockTheCanvas)
     EXPECT_EQ(retract->window(), window);
     EXPECT_TRUE(retract->isVisible());
     EXPECT_EQ(retract->mapToScene(QPointF(retract->width(), 0)), QPointF(window->width() - 12, 8));
+    // It looks pressed while it is, as the caption buttons do.
+    const QColor idle = retract->property("color").value<QColor>();
+    harness.press(retract);
+    EXPECT_TRUE(retract->property("pressed").toBool());
+    EXPECT_NE(retract->property("color").value<QColor>(), idle);
+    harness.release(retract);
+    harness.settle();
+    EXPECT_FALSE(detached());
+    request("detachRequested");
+    harness.settle();
+    ASSERT_EVENTUALLY(window->isVisible());
     harness.click(retract);
     harness.settle();
     EXPECT_FALSE(detached());

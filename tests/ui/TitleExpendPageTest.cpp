@@ -2,6 +2,7 @@
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 
+#include "UiTestSupport.h"
 #include "support/QmlHarness.h"
 
 #include <QQuickItem>
@@ -76,7 +77,7 @@ TEST_F(TitleExpendPage, ThreeButtonsInACaptionSizedRowEachRaisingItsAction)
         ASSERT_NE(button, nullptr) << names[i];
         EXPECT_EQ(button->x(), i * 40) << names[i];
         EXPECT_EQ(QRectF(button->position(), button->size()), strip.buttonCell(i)) << names[i];
-        ASSERT_EQ(button->childItems().size(), 1) << names[i];
+        ASSERT_FALSE(button->childItems().isEmpty()) << names[i];
         EXPECT_EQ(button->childItems().first()->width(), strip.iconSize()) << names[i];
         harness.click(button);
         std::vector<int> expected(3, 0);
@@ -124,6 +125,32 @@ TEST_F(TitleExpendPage, StripClicksRunTheActionOnlyForThisWindow)
         emit window->sigFallbackButtonClicked(window, index);
         EXPECT_EQ(actions.counts(), expected) << index;
     }
+}
+
+// The caption buttons' looks, which the bar's restore button and the
+// canvas window's retract button share: lighter while hovered, darker while
+// pressed, dimmed and inert while disabled; the whole cell takes the click.
+TEST_F(TitleExpendPage, ButtonsLookHoveredPressedAndDisabled)
+{
+    auto *button = harness.item(QStringLiteral("btn_title_more"));
+    ASSERT_NE(button, nullptr);
+    const auto colour = [button] { return tavro::test::argb(button->property("color").value<QColor>()); };
+    EXPECT_EQ(colour(), QStringLiteral("#00000000"));
+    harness.move(button, QPointF(2, 2));
+    EXPECT_EQ(colour(), QStringLiteral("#26808080"));
+    harness.press(button, QPointF(2, 2));
+    EXPECT_EQ(colour(), QStringLiteral("#4d808080"));
+    Actions actions(miniMode, canvasWindow, &viewModel);
+    harness.release(button, QPointF(2, 2));
+    EXPECT_EQ(actions.counts(), std::vector<int>({0, 0, 1}));
+
+    button->setEnabled(false);
+    EXPECT_EQ(colour(), QStringLiteral("#00000000"));
+    EXPECT_DOUBLE_EQ(button->opacity(), 0.4);
+    harness.click(button);
+    EXPECT_EQ(actions.counts(), std::vector<int>({0, 0, 1}));
+    button->setEnabled(true);
+    harness.leave();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
 #include "support/FakeClock.h"
 #include "support/QmlHarness.h"
+#include "ui/CompositorStandIn.h"
 #include "ui/UiTestSupport.h"
 
 #include <QColor>
@@ -173,4 +174,34 @@ TEST(NetworkStatusView, ShowsAnUnknownCameraUntilAFlowReportsAndGradesItsFigures
     EXPECT_EQ(colour(harness, "jitterRfc"), kGood);
     EXPECT_EQ(colour(harness, "dropLate"), kWarn);
     EXPECT_EQ(text(harness, "delay"), QString::fromUtf8("RTT 40 ms  缓冲 120 ms"));
+}
+
+// Without a compositor the see-through corners would show black: both
+// frames are square and opaque then, and round and see-through with one.
+TEST(StatusViews, WithoutACompositorTheFramesAreSquareAndOpaque)
+{
+    tavro::test::CompositorStandIn compositor;
+    const struct
+    {
+        QUrl view;
+        const char *viewModel;
+        QObject *object;
+    } views[] = {
+        {kLatencyView, "latencyVM", LatencyStatusVM::getInstance()},
+        {kNetworkView, "networkStatusVM", NetworkStatusVM::getInstance()},
+    };
+    for (const auto &view : views) {
+        SCOPED_TRACE(view.viewModel);
+        compositor.setComposited(true);
+        QmlHarness harness;
+        harness.setContextProperty(QStringLiteral("displayCompositor"), &compositor);
+        harness.setContextProperty(QString::fromLatin1(view.viewModel), view.object);
+        ASSERT_NE(harness.loadUrl(view.view), nullptr);
+        QQuickItem *frame = harness.rootItem();
+        EXPECT_DOUBLE_EQ(frame->property("radius").toDouble(), 12.0);
+        EXPECT_LT(frame->property("color").value<QColor>().alpha(), 255);
+        compositor.setComposited(false);
+        EXPECT_DOUBLE_EQ(frame->property("radius").toDouble(), 0.0);
+        EXPECT_EQ(frame->property("color").value<QColor>().alpha(), 255);
+    }
 }

@@ -4,6 +4,7 @@
 // flags, transparency and positions are the window system's business.
 
 #include "VXFFmpegHelper.h"
+#include "app/code/FrameworkWidget/DisplayCompositor.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/model/AppConfig.h"
 #include "app/code/view_model/LatencyStatus/LatencyStatusVM.h"
@@ -186,6 +187,10 @@ TEST_P(StatusWindowScale, OpenOnceInTheirCornersAtTheConfiguredScale)
              {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::NoDropShadowWindowHint})
             EXPECT_TRUE(flags.testFlag(flag)) << flag;
         EXPECT_EQ(view->color(), QColor(Qt::transparent));
+        // The view draws an opaque ground while the display does not
+        // composite.
+        EXPECT_EQ(view->rootContext()->contextProperty("displayCompositor").value<QObject *>(),
+                  DisplayCompositor::getInstance());
         // The window follows its content.
         EXPECT_EQ(view->size(), view->rootObject()->size().toSize());
     }

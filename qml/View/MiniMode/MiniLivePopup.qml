@@ -4,6 +4,7 @@ import Qt5Compat.GraphicalEffects
 import Theme
 import Singleton
 import VXBasicComponents
+import VXSingleton
 
 // The live targets of the mini-mode bar, in a card below the bar's live
 // button: one row per target with its state and its Live/Stop button, or a
@@ -18,8 +19,10 @@ Window {
                                   ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
     readonly property var targets_: typeof liveVM !== "undefined" && liveVM ? liveVM.liveList : []
     readonly property int count_: targets_ ? targets_.length : 0
-    // Room for the card's shadow on every side.
-    readonly property int margin_: 40
+    // Room for the card's shadow on every side, where the display
+    // composites; without a compositor the room would show black, and the
+    // window is the card alone on an opaque ground.
+    readonly property int margin_: VXDisplay.composited ? 40 : 0
     readonly property real cardWidth: 280
     readonly property real cardHeight: {
         if (count_ === 0)
@@ -62,6 +65,13 @@ Window {
         id: placeTimer_
         interval: 0
         onTriggered: root.place_()
+    }
+
+    Rectangle {
+        objectName: "popup_mini_live_ground"
+        anchors.fill: parent
+        visible: !VXDisplay.composited
+        color: card_.color
     }
 
     VXShadowRectangle {

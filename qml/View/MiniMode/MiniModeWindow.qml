@@ -3,6 +3,7 @@ import QtQuick.Window
 import Theme
 import Singleton
 import VXBasicComponents
+import VXSingleton
 import View
 
 // The mini-mode bar: while the main window is hidden, the online cameras and
@@ -322,36 +323,21 @@ Window {
         fallbackIconColor: Color.neutral.fill.c4
         onOutputFallbackClicked: MiniModeState.exitRequested()
 
-        Rectangle {
+        CaptionButton {
             objectName: "btn_mini_full_mode"
             anchors.fill: parent
-            radius: 4
-            color: fullModeArea.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-
-            Accessible.role: Accessible.Button
-            Accessible.name: objectName
-
-            VXIcon {
-                anchors.centerIn: parent
-                inputIconSize: 16
-                source: VXAppRes2.image_icon_mini_mode_full_mode_svg
-                svgColor: Color.neutral.fill.c4
-            }
-            MouseArea {
-                id: fullModeArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: MiniModeState.exitRequested()
-            }
+            iconSource: VXAppRes2.image_icon_mini_mode_full_mode_svg
+            onClicked: MiniModeState.exitRequested()
         }
     }
 
     // The dialogs' host: the dialog manager shows its container while a
-    // dialog is open; the host then takes the focus, so that dialogs are as
-    // modal as in the main window. It covers the bar's screen where the
-    // display composites see-through windows, and is centred on that screen
-    // at the dialogs' own size elsewhere.
+    // dialog is open; the host then takes the focus and is modal to the bar,
+    // so that dialogs are as modal as in the main window (the bar takes no
+    // click, and the window manager keeps the host above it). It covers the
+    // bar's screen where that is the platform's way, and is centred on that
+    // screen at the dialogs' own size elsewhere. Without a compositor its
+    // see-through corners would show black: it has an opaque ground then.
     Window {
         id: dialogHost_
         objectName: "window_mini_mode_dialog_host"
@@ -359,6 +345,7 @@ Window {
         flags: Qt.Tool | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
         color: "transparent"
         transientParent: root
+        modality: Qt.WindowModal
         visible: root.visible && dialogContainer_.visible
         width: 1
         height: 1
@@ -379,6 +366,13 @@ Window {
             }
         }
 
+        Rectangle {
+            objectName: "rect_mini_mode_dialog_ground"
+            anchors.fill: parent
+            visible: !VXDisplay.composited
+            color: Color.neutral.fill.c10
+        }
+
         Item {
             id: dialogContainer_
             objectName: "item_mini_mode_dialog_container"
@@ -388,7 +382,8 @@ Window {
     }
 
     // The toasts' host: as large as its column, centred 120 below the top of
-    // the bar's screen, shown while it holds a toast.
+    // the bar's screen, shown while it holds a toast; on an opaque ground of
+    // the toasts' colour without a compositor.
     Window {
         id: messageHost_
         objectName: "window_mini_mode_message_host"
@@ -410,6 +405,13 @@ Window {
             id: messagePlaceTimer_
             interval: 0
             onTriggered: root.placeMessageHost_()
+        }
+
+        Rectangle {
+            objectName: "rect_mini_mode_message_ground"
+            anchors.fill: parent
+            visible: !VXDisplay.composited
+            color: Color.ext.toastBg
         }
 
         Column {

@@ -114,28 +114,13 @@ Window {
         fallbackIconColor: Color.neutral.fill.c4
         onOutputFallbackClicked: CanvasWindowState.attachRequested()
 
-        Rectangle {
+        CaptionButton {
             id: retract_
             objectName: "btn_canvas_window_retract"
             anchors.fill: parent
-            radius: 4
-            color: retractMouse_.containsMouse ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-            Accessible.role: Accessible.Button
-            Accessible.name: objectName
-
-            VXIcon {
-                anchors.centerIn: parent
-                inputIconSize: 16
-                source: VXAppRes2.image_icon_title_window_svg
-                svgColor: retractMouse_.containsMouse ? Color.brand.nor : Color.neutral.fill.c4
-            }
-            MouseArea {
-                id: retractMouse_
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: CanvasWindowState.attachRequested()
-            }
+            iconSource: VXAppRes2.image_icon_title_window_svg
+            hoverIconColor: Color.brand.nor
+            onClicked: CanvasWindowState.attachRequested()
         }
     }
 }

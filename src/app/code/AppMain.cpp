@@ -4,6 +4,7 @@
 #include "QmlPublication.h"
 #include "SupportDeviceConfig.h"
 #include "VXApplication.h"
+#include "app/code/FrameworkWidget/WindowPlacement.h"
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/FileStore/LegacyDataMigrator.h"
 #include "app/code/VXGlobalSignalSlot.h"
@@ -155,7 +156,10 @@ void dressMainWindow(QQuickWindow &window)
 {
     window.setTitle(mainWindowTitle());
     window.setMinimumSize(kMinimumSize);
-    window.resize(kInitialSize);
+    auto *placement = new MainWindowPlacement(&window, kInitialSize);
+    placement->applyAtStart();
+    // The page brings the window back from mini mode through it.
+    window.setProperty("placement", QVariant::fromValue<QObject *>(placement));
 
     QQuickWindow *mainWindow = &window;
     const auto mirrorGeometry = [mainWindow] {
@@ -285,6 +289,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     qInfo() << "Build commits:" << buildCommits();
 
     lifecycle::createTitleBarWindow(*engine);
+    lifecycle::startDisplayCompositor(*engine);
 
     QmlPublisher publisher(*engine, &runGuard);
     publishToQml(publisher);

@@ -27,8 +27,10 @@ inline const QString kMainPageUrl = QStringLiteral("qrc:/qml/Page/Main.qml");
 // the configuration is not in release mode.
 QString mainWindowTitle();
 
-// Title, minimum and initial size, and the window's ties to the signal bus:
-// its geometry is mirrored there, and width-change requests resize it.
+// Title, minimum and initial size (fitted to the screen the window opens
+// on), the window's placement for the page ("placement"), and its ties to
+// the signal bus: its geometry is mirrored there, and width-change requests
+// resize it.
 void dressMainWindow(QQuickWindow &window);
 
 // Registers the application fonts and makes the last one the program's font.

@@ -1,5 +1,6 @@
 #include "LifecycleSteps.h"
 
+#include "app/code/FrameworkWidget/DisplayCompositor.h"
 #include "app/code/FrameworkWidget/RenderFailureNotifier.h"
 #include "app/code/FrameworkWidget/TitleExpandWindow.h"
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
@@ -219,6 +220,13 @@ void createTitleBarWindow(QQmlEngine &engine)
     // The windows' caption services are there before the first page loads,
     // whether or not the caption window itself is ever shown.
     engine.rootContext()->setContextProperty(QStringLiteral("titleExpandWindow"), titleBarWindow.data());
+}
+
+void startDisplayCompositor(QQmlEngine &engine)
+{
+    DisplayCompositor *compositor = DisplayCompositor::getInstance();
+    compositor->start();
+    engine.rootContext()->setContextProperty(QStringLiteral("displayCompositor"), compositor);
 }
 
 void attachTitleBarWindow(QQuickWindow &mainWindow)

@@ -61,6 +61,9 @@ void installBeautyFilterBinding();
 void createAvDeviceManager();
 // The title-bar window on the QML engine.
 void createTitleBarWindow(QQmlEngine &engine);
+// Follows whether the display composites the windows, for QML as
+// "displayCompositor", before the first page loads.
+void startDisplayCompositor(QQmlEngine &engine);
 // Ties the title-bar window to the main window: it follows its geometry and
 // moves, closes with it and is set up once the main window shows.
 void attachTitleBarWindow(QQuickWindow &mainWindow);

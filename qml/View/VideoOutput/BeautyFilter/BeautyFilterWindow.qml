@@ -36,8 +36,15 @@ Window {
         if (root.service_)
             root.service_.allowShowOverFullScreen(root)
         root.show()
-        root.x = placeX
-        root.y = placeY
+        // Wholly on the screen of the button, whatever room it has below it.
+        if (root.service_) {
+            root.service_.moveOnScreenAt(root, Qt.point(placeX, placeY),
+                                         triggerItem.mapToGlobal(triggerItem.width / 2, triggerItem.height / 2),
+                                         triggerItem.Window.window)
+        } else {
+            root.x = placeX
+            root.y = placeY
+        }
     }
 
     function bringForward_() {

@@ -3,6 +3,7 @@
 #include "app/code/FrameworkWidget/RenderFailureNotifier.h"
 #include "app/code/FrameworkWidget/TitleBarFallbackStrip.h"
 #include "app/code/FrameworkWidget/WindowDarkTitleBar.h"
+#include "app/code/FrameworkWidget/WindowPlacement.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -51,12 +52,8 @@ QRect availableAreaOf(const QWindow *window, const QWindow *reference)
 // `area` (its top-left corner wins where the frame is larger).
 void moveFrameInside(QWindow *window, const QMargins &margins, QPoint wanted, const QRect &area)
 {
-    const QSize frame = window->size().grownBy(margins);
-    if (!area.isEmpty()) {
-        wanted.setX(std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - frame.width())));
-        wanted.setY(std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - frame.height())));
-    }
-    const QPoint client = wanted + QPoint(margins.left(), margins.top());
+    const QRect frame(wanted, window->size().grownBy(margins));
+    const QPoint client = frameInside(frame, area) + QPoint(margins.left(), margins.top());
     if (window->position() != client)
         window->setPosition(client);
 }
@@ -351,4 +348,16 @@ void TitleExpandWindow::keepOnScreenOf(QWindow *window, QWindow *reference)
     const QMargins margins = frameMarginsOf(window, reference);
     const QPoint frameTopLeft = window->position() - QPoint(margins.left(), margins.top());
     moveFrameInside(window, margins, frameTopLeft, availableAreaOf(window, reference));
+}
+
+void TitleExpandWindow::moveOnScreenAt(QWindow *window, const QPointF &place, const QPointF &anchor,
+                                       QWindow *reference)
+{
+    if (!window)
+        return;
+    const QMargins margins = frameMarginsOf(window, reference);
+    QScreen *screen = QGuiApplication::screenAt(anchor.toPoint());
+    const QRect area = screen ? screen->availableGeometry() : availableAreaOf(window, reference);
+    const QPoint client(int(std::lround(place.x())), int(std::lround(place.y())));
+    moveFrameInside(window, margins, client - QPoint(margins.left(), margins.top()), area);
 }

@@ -50,6 +50,12 @@ public:
     Q_INVOKABLE void placeOnScreenOf(QWindow *window, QWindow *reference);
     // The same, keeping the window's place where it already lies inside.
     Q_INVOKABLE void keepOnScreenOf(QWindow *window, QWindow *reference);
+    // Moves `window`'s client area to `place`, or as near to it as keeps its
+    // frame wholly inside the available area of the screen under `anchor`
+    // (global coordinates). The reference's frame margins stand in for the
+    // window's own until the window manager has framed it.
+    Q_INVOKABLE void moveOnScreenAt(QWindow *window, const QPointF &place, const QPointF &anchor,
+                                    QWindow *reference);
 
     // The strip standing in for the source; null when there is none.
     TitleBarFallbackStrip *fallbackStrip(QWindow *source) const { return fallbackStrips_.value(source); }

@@ -2,6 +2,7 @@
 
 #include "LatencyStatusVM.h"
 #include "MoveFilter.h"
+#include "app/code/FrameworkWidget/DisplayCompositor.h"
 #include "app/code/model/AppConfig.h"
 #include "app/code/view_model/NetworkStatus/NetworkStatusVM.h"
 
@@ -54,8 +55,10 @@ QQuickView *createStatusWindow(const char *source, const std::pair<const char *,
     view->installEventFilter(new MoveFilter(view, passNoDragItems));
 
     view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    // A transparent colour needs a surface with alpha; without a compositor
-    // the rounded corners draw on black.
+    // A transparent colour needs a surface with alpha, and without a
+    // compositor even that shows black: the view draws an opaque ground
+    // while "displayCompositor" says the display does not composite.
+    view->rootContext()->setContextProperty(QStringLiteral("displayCompositor"), DisplayCompositor::getInstance());
     QSurfaceFormat format = view->format();
     format.setAlphaBufferSize(8);
     view->setFormat(format);

@@ -1,0 +1,179 @@
+#include "WindowPlacement.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+qint64 overlapArea(const QRect &a, const QRect &b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+}
+
+// The area that holds most of the frame; the home area when none holds any.
+QRect areaHolding(const QList<QRect> &areas, const QRect &home, const QRect &frame)
+{
+    QRect best = home;
+    qint64 bestOverlap = 0;
+    for (const QRect &area : areas) {
+        const qint64 overlap = overlapArea(area, frame);
+        if (overlap > bestOverlap) {
+            best = area;
+            bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+QPoint frameInside(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame.topLeft();
+    const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+    return QPoint(x, y);
+}
+
+WindowPlace placeWindow(const QList<QRect> &areas, const QRect &home, QSize preferred, QSize minimum,
+                        const QMargins &frame, const std::optional<QPoint> &remembered)
+{
+    const QPoint clientOffset(frame.left(), frame.top());
+    preferred = preferred.expandedTo(minimum);
+    QRect area = home;
+    if (remembered)
+        area = areaHolding(areas, home, QRect(*remembered - clientOffset, preferred.grownBy(frame)));
+    WindowPlace place;
+    if (area.isEmpty()) {
+        // No screen to go by: the window as asked for.
+        place.geometry = QRect(remembered.value_or(QPoint()), preferred);
+        return place;
+    }
+    const QSize room = area.size().shrunkBy(frame);
+    QSize size = preferred.boundedTo(room);
+    if (room.width() < minimum.width() || room.height() < minimum.height()) {
+        // Maximised, the window takes the screen whatever its frame; its
+        // normal place is the smallest it can be.
+        place.maximised = true;
+        size = minimum;
+    }
+    const QSize framed = size.grownBy(frame);
+    const QPoint wanted = remembered ? *remembered - clientOffset
+                                     : area.topLeft()
+                                           + QPoint((area.width() - framed.width()) / 2,
+                                                    (area.height() - framed.height()) / 2);
+    place.geometry = QRect(frameInside(QRect(wanted, framed), area) + clientOffset, size);
+    return place;
+}
+
+QList<QRect> availableScreenAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+MainWindowPlacement::MainWindowPlacement(QWindow *window, QSize preferred)
+    : QObject(window)
+    , window_(window)
+    , preferred_(preferred)
+{
+}
+
+QMargins MainWindowPlacement::frameOrAssumed() const
+{
+    const QMargins frame = window_->frameMargins();
+    return frame.isNull() ? kAssumedFrame : frame;
+}
+
+QRect MainWindowPlacement::homeArea(const QRect &near) const
+{
+    QScreen *screen = QGuiApplication::screenAt(near.center());
+    if (!screen)
+        screen = window_->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void MainWindowPlacement::applyAtStart()
+{
+    const WindowPlace place = placeWindow(availableScreenAreas(), homeArea(window_->geometry()), preferred_,
+                                          window_->minimumSize(), frameOrAssumed(), std::nullopt);
+    // Where the window goes is the window manager's choice; what it must
+    // hold is ours.
+    window_->resize(place.geometry.size());
+    if (place.maximised)
+        window_->setWindowStates(Qt::WindowMaximized);
+    qInfo() << "[MainWindow] start size" << place.geometry.size() << (place.maximised ? "maximised" : "")
+            << "on" << homeArea(window_->geometry());
+    if (auto *quick = qobject_cast<QQuickWindow *>(window_)) {
+        // Emitted on the render thread; the fit runs on this one, once.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(
+            quick, &QQuickWindow::frameSwapped, this,
+            [this, connection] {
+                disconnect(*connection);
+                fitFramed();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MainWindowPlacement::fitFramed()
+{
+    const Qt::WindowStates taken = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    const QMargins frame = window_->frameMargins();
+    // Without a window manager there is no frame to fit.
+    if (!window_->isVisible() || (window_->windowStates() & taken) || frame.isNull())
+        return;
+    const WindowPlace place = placeWindow(availableScreenAreas(), homeArea(window_->frameGeometry()), preferred_,
+                                          window_->minimumSize(), frame, window_->position());
+    if (place.maximised) {
+        window_->setWindowStates(Qt::WindowMaximized);
+    } else if (place.geometry != window_->geometry()) {
+        qInfo() << "[MainWindow] fitted to its screen with the frame" << frame << ":" << place.geometry;
+        window_->setGeometry(place.geometry);
+    }
+}
+
+void MainWindowPlacement::remember(int visibility)
+{
+    keptVisibility_ = QWindow::Visibility(visibility);
+    kept_ = window_->geometry();
+    keptFrame_ = window_->frameMargins();
+}
+
+void MainWindowPlacement::restore()
+{
+    const QList<QRect> areas = availableScreenAreas();
+    const QRect home = homeArea(kept_);
+    const QSize minimum = window_->minimumSize();
+    if (keptVisibility_ == QWindow::Maximized || keptVisibility_ == QWindow::FullScreen) {
+        // The place it had is the screen's; restored by the user later, it
+        // takes its first-start place on that screen.
+        const WindowPlace place = placeWindow(areas, home, preferred_, minimum, keptFrame_, std::nullopt);
+        window_->setGeometry(place.geometry);
+        if (keptVisibility_ == QWindow::FullScreen)
+            window_->showFullScreen();
+        else
+            window_->showMaximized();
+        return;
+    }
+    const WindowPlace place = placeWindow(areas, home, kept_.size(), minimum, keptFrame_, kept_.topLeft());
+    // Asked for before the window maps again: a window manager places a
+    // window that maps anew by its own rules unless it was told where.
+    window_->setGeometry(place.geometry);
+    if (place.maximised)
+        window_->showMaximized();
+    else
+        window_->showNormal();
+}

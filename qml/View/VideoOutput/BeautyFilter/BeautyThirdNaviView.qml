@@ -92,14 +92,16 @@ Item {
                 height: 72
                 visible: root.hasTiles_
 
-                Row {
-                    spacing: 12
-
+                // Placed by index, not by a Row: when the tiles and their row
+                // turned visible in one change, the Row at times left every
+                // tile on top of the first, and a click chose the last tone.
+                Item {
                     Repeater {
                         model: root.hasTiles_ ? root.entry_.tiles : []
 
                         Item {
                             objectName: "beauty_third_navi_tile_" + index
+                            x: index * (width + 12)
                             width: 68
                             height: 56
 

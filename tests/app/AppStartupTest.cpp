@@ -85,8 +85,12 @@ TEST(AppStartup, ShowsTheMainWindowAndShutsDownInOrder)
     const QString log = mainLog();
     const QStringList order = {
         QStringLiteral("App version: \"V2.0.4\""),
+        QStringLiteral("[main] shutting down preview items before quit..."),
+        QStringLiteral("[main] preview items shutdown complete"),
         QStringLiteral("[main] detaching latency probes before quit..."),
         QStringLiteral("[main] latency probes detached"),
+        QStringLiteral("[main] tearing down OBS/beauty before quit..."),
+        QStringLiteral("[main] OBS/beauty teardown complete"),
         QStringLiteral("[main] stopping all VideoEffectManagers before quit..."),
         QStringLiteral("[main] all VideoEffectManagers stopped"),
         QStringLiteral("[main] shutting down MediaCtrl before quit..."),

@@ -464,6 +464,29 @@ TEST_F(AvMediaStream, AStopDuringSilenceDoesNotWaitForTheReadDeadline)
     EXPECT_EQ(session.log.count("av_read_frame timeout, retrying... (1/2)"), 0) << "a stop is no time-out";
 }
 
+TEST_F(AvMediaStream, AStopDuringAReadIsNeverATimeOut)
+{
+    // The stop cuts the read in progress short through the interrupt that
+    // also ends a read at its deadline. Held once it is requested, the stop
+    // lets the loop answer that read first: it ends the loop and counts as
+    // no time-out (no retry line, no pause, no watchdog).
+    Session session(RistSender::Options{});
+    std::atomic<int> watchdog{0};
+    session.capture.setRistTimeoutCallback([&] { ++watchdog; });
+    const std::string stopped = "[Thread] MediaCaptureImpl captureLoop stopped";
+    bool endedWhileHeld = false;
+    session.capture.setStopRequestedHook([&] { endedWhileHeld = session.log.waitFor(stopped, 3s); });
+    ASSERT_TRUE(session.open());
+    session.capture.startCapture();
+    ASSERT_TRUE(session.frames.waitForCount(5, kWatchdog));
+    session.capture.stop();
+    EXPECT_TRUE(endedWhileHeld);
+    EXPECT_EQ(session.log.count("av_read_frame timeout"), 0);
+    EXPECT_EQ(session.log.count("[RIST-WATCHDOG]"), 0);
+    EXPECT_EQ(watchdog.load(), 0);
+    EXPECT_EQ(session.log.count(stopped), 1);
+}
+
 // ---------------------------------------------------------------- key gate, rebuild, order
 
 TEST_F(AvMediaStream, KeyGateAndDecoderRebuild)

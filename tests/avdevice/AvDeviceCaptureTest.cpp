@@ -4,8 +4,10 @@
 
 #include "AvDeviceTestSupport.h"
 
+#include "app/code/LifecycleSteps.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
+#include "support/ThreadGate.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include <QVideoSink>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace avdevice_test;
 
@@ -290,4 +293,41 @@ TEST_F(AvDeviceCapture, RawPreviewFollowsTheControlledCamera)
     delete transient;
     EXPECT_EQ(manager().rawPreviewVideoSink(), nullptr);
     settle();
+}
+
+// The quit: one output part of the media controller's stop does not return
+// in time. The engine is not shut down under it: the part may still use the
+// engine (canvas capture takes its callback out of it) when it goes on.
+TEST_F(AvDeviceCapture, AQuitThatLeavesAStopBehindLeavesTheEngineRunning)
+{
+    using namespace std::chrono_literals;
+    VXMediaController *controller = VXMediaController::getInstance();
+    for (const char *held : {"recorder", "canvas capture"}) {
+        SCOPED_TRACE(held);
+        if (!controller->isCanvasWork())
+            controller->startCanvasCaptureSlot(0, 0);
+        ASSERT_TRUE(eventually([&] { return controller->isCanvasWork(); }));
+        controller->setOutputStopDeadline(300ms);
+        tavro::test::ThreadGate gate;
+        gate.shut();
+        controller->setStopStepHookForTests([&gate, held](const char *part) {
+            if (std::strcmp(part, held) == 0)
+                gate.arrive();
+        });
+        controller->shutdown();
+        EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("VXMediaController: %1 did not stop in 300 ms, left behind")
+                                               .arg(QLatin1String(held))),
+                  1);
+
+        EXPECT_FALSE(lifecycle::shutdownMediaEngine());
+        EXPECT_TRUE(obs_initialized());
+        gate.open();
+        ASSERT_TRUE(log.waitFor(QStringLiteral("VXMediaController: %1 stopped after").arg(QLatin1String(held)), 1,
+                                20000));
+        EXPECT_FALSE(controller->isCanvasWork());
+        // The engine still draws: its canvas reaches a raw callback.
+        ASSERT_TRUE(engine->waitForPicture({}, 10s).has_value());
+        VXMediaController::recreateForTests();
+        log.clear();
+    }
 }

@@ -43,6 +43,7 @@ struct AvDeviceManagerTestAccess
     {
         manager.post(AvDeviceManager::CommandKind::Open, context);
     }
+    static bool isOpening(AvDeviceManager &manager, uint camIndex) { return manager.isOpening(camIndex); }
     static std::size_t waitingCommands(AvDeviceManager &manager)
     {
         std::lock_guard lock(manager.commandMutex_);

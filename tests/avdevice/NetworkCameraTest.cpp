@@ -10,6 +10,8 @@
 #include "app/code/controller/media/MediaCapturer.h"
 #include "app/code/controller/media/MediaCaptureContext.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
+#include "app/code/tool/utils/VXNtpServer.h"
+#include "support/ThreadGate.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +62,30 @@ protected:
                 found.append(request);
         }
         return found;
+    }
+
+    // The picture the emulated device sends once its push was accepted
+    // reaches the canvas.
+    void expectPictureArrives()
+    {
+        RistSender sender(int(device->ristPort), RistSender::Options{});
+        ASSERT_TRUE(sender.running()) << sender.log();
+        ASSERT_TRUE(eventually([&] { return starts.contains(std::make_pair(true, camIndex)); }, std::chrono::seconds(30)))
+            << sender.log() << log.matching(QtWarningMsg, "").join('\n').toStdString();
+        const auto bars = [](const tavro::test::ObsEngine::Picture &picture) {
+            return showsColourBars(picture, 0, 0, 320, 180);
+        };
+        EXPECT_TRUE(bed.engine->waitForPicture(bars, std::chrono::seconds(20)).has_value());
+    }
+
+    // Its link goes and comes back: verified, no longer time-synchronised.
+    void relink()
+    {
+        emulator.closeLink();
+        ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 0; }));
+        device->connectManually();
+        ASSERT_TRUE(tavro::test::pumpUntil([&] { return device->getState() == 6; }));
+        ASSERT_FALSE(device->isNtpSynced());
     }
 
     QString sourceUuid() const
@@ -323,4 +349,95 @@ TEST_F(NetworkCamera, ACaptureThatEndedWithoutBeingAskedOpensAgainWhenChosenAgai
 
     emit signalBus->selectedCameraChanged(0, camIndex);
     EXPECT_TRUE(eventually([&] { return !controller->hasMediaCapturer(camIndex); }));
+}
+
+TEST_F(NetworkCamera, AnOpenWhosePreviousCaptureDoesNotGoAnswersAndTheNextChoiceOpens)
+{
+    using namespace std::chrono_literals;
+    emulator.script(6, 4, 4, {kAccepted});
+    emulator.script(6, 4, 5, {kStopped});
+    UIToAVConverter *converter = UIToAVConverter::getInstance();
+    converter->setInputParams(camIndex, {320, 240, 25, 900, 600, false});
+    AvDeviceManager &avManager = avdevice_test::manager();
+    avManager.setCapturerGoneDeadline(300ms);
+    VXMediaController *controller = VXMediaController::getInstance();
+    emit signalBus->selectedCameraChanged(camIndex, 0);
+    ASSERT_TRUE(eventually([&] { return !requests(4).isEmpty(); }));
+    RistSender sender(int(device->ristPort), RistSender::Options{});
+    ASSERT_TRUE(sender.running()) << sender.log();
+    ASSERT_TRUE(eventually([&] { return starts.contains(std::make_pair(true, camIndex)); }, 30s)) << sender.log();
+
+    // The capturer's close is held on the controller's thread: the capturer
+    // does not go.
+    tavro::test::ThreadGate gate;
+    const auto holdTheController = [&] {
+        gate.shut();
+        const int before = gate.arrivals();
+        QMetaObject::invokeMethod(controller, [&gate] { gate.arrive(); }, Qt::QueuedConnection);
+        return gate.waitForArrivals(before + 1, 20s);
+    };
+    ASSERT_TRUE(holdTheController());
+    // Chosen again at other settings: the reopen cannot open, and says so.
+    converter->setInputParams(camIndex, {640, 360, 25, 900, 600, false});
+    const int hidden = log.count(QtInfoMsg, "[VXOBSManager] hideLoadingOverlay");
+    const auto asked = std::chrono::steady_clock::now();
+    emit signalBus->selectedCameraChanged(camIndex, camIndex);
+    ASSERT_TRUE(eventually([&] { return starts.contains(std::make_pair(false, camIndex)); }));
+    // Two waits of 300 ms: the old capture's close and the open.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_FALSE(AvDeviceManagerTestAccess::isOpening(avManager, camIndex));
+    EXPECT_EQ(log.count(QtInfoMsg, "[VXOBSManager] hideLoadingOverlay"), hidden + 1) << "the overlay goes";
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("network capture not opened, the previous one did not go, "
+                                                     "camIndex: %1")
+                                          .arg(camIndex)),
+              1);
+
+    // The capture goes once the controller is free; chosen again, the
+    // camera opens.
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return !controller->hasMediaCapturer(camIndex); }));
+    const qsizetype pushes = requests(4).size();
+    emit signalBus->selectedCameraChanged(camIndex, camIndex);
+    ASSERT_TRUE(eventually([&] { return requests(4).size() == pushes + 1; }));
+    EXPECT_TRUE(eventually([&] { return controller->hasMediaCapturer(camIndex); }));
+    EXPECT_EQ(log.count(QtInfoMsg, "camera already open at these settings"), 0);
+
+    // Closed while a reopen waits: no longer opening, at once.
+    ASSERT_TRUE(holdTheController());
+    converter->setInputParams(camIndex, {320, 240, 25, 900, 600, false});
+    emit signalBus->selectedCameraChanged(camIndex, camIndex);
+    ASSERT_TRUE(AvDeviceManagerTestAccess::isOpening(avManager, camIndex));
+    emit signalBus->selectedCameraChanged(0, camIndex);
+    EXPECT_FALSE(AvDeviceManagerTestAccess::isOpening(avManager, camIndex));
+    gate.open();
+    EXPECT_TRUE(eventually([&] { return avdevice_test::manager().captureContexts().isEmpty()
+                                        && !controller->hasMediaCapturer(camIndex); }));
+}
+
+TEST_F(NetworkCamera, ACameraThatMissedItsTimeSyncIsAskedAgainAndItsPictureArrives)
+{
+    // The camera asks the program's time server, but misses the request
+    // that its verification brought.
+    VXNtpServer server;
+    ASSERT_NE(server.localPort(), 0);
+    manager->initialize(server.localPort());
+    emulator.setTimeServerQueried(true);
+    relink();
+    emulator.ignoreTimeSyncRequests(1);
+    manager->setNtpInfo(camIndex);
+    emulator.script(6, 4, 4, {kAccepted});
+    emulator.script(6, 4, 5, {kStopped});
+    UIToAVConverter::getInstance()->setInputParams(camIndex, {320, 240, 30, 800, 1000, false});
+
+    emit signalBus->selectedCameraChanged(camIndex, 0);
+    ASSERT_TRUE(eventually([&] { return !requests(4).isEmpty(); })) << "no push after the second sync";
+    EXPECT_TRUE(device->isNtpSynced());
+    EXPECT_EQ(emulator.requestCount(6, 7, 0), 2);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("network camera's time sync is asked for again, camIndex: %1")
+                                       .arg(camIndex)),
+              1);
+    expectPictureArrives();
+
+    emit signalBus->selectedCameraChanged(0, camIndex);
+    EXPECT_TRUE(eventually([&] { return stops.contains(camIndex); }));
 }

@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <thread>
 
 using tavro::test::FakeClock;
 using tavro::test::LogCapture;
@@ -155,6 +157,8 @@ TEST(VXNtpServer, LogsTheGapSinceThePeersLastExchangeAndTheDeviceClockLag)
         LogCapture log;
         clock.advance(c.advanceMs);
         ASSERT_EQ(c.device->exchange(server.localPort(), request(c.deviceTime)).size(), 32);
+        // The line follows the reply, on the server's thread.
+        ASSERT_TRUE(log.waitFor("[NTP-SYNC]", 1, 5000));
         const QStringList lines = log.matching(QtInfoMsg, "[NTP-SYNC]");
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines.first(), QStringLiteral("[NTP-SYNC] ") + QString::fromLatin1(c.line));
@@ -171,4 +175,26 @@ TEST(VXNtpServer, DropsRequestsTooShortToAnswer)
     const QByteArray answer = device.exchange(server.localPort(), request(7.0));
     ASSERT_EQ(answer.size(), 32);
     EXPECT_EQ(doubleAt(answer, 8), 7.0);
+}
+
+TEST(VXNtpServer, AnswersWhileTheThreadThatMadeItIsBusy)
+{
+    VXNtpServer server(VXNtpServer::TimeSource{[] { return qint64(0); }, QTimeZone(0)});
+    ASSERT_NE(server.localPort(), 0);
+    // A device on a thread of its own; this thread, which made the server
+    // as the GUI thread does, runs no event loop meanwhile.
+    std::promise<QByteArray> answered;
+    std::thread device([&] {
+        QUdpSocket socket;
+        socket.bind(QHostAddress::LocalHost, 0);
+        socket.writeDatagram(request(3.5), QHostAddress::LocalHost, server.localPort());
+        answered.set_value(socket.waitForReadyRead(3000) ? socket.receiveDatagram().data() : QByteArray());
+    });
+    std::future<QByteArray> answer = answered.get_future();
+    const bool inTime = answer.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    device.join();
+    ASSERT_TRUE(inTime);
+    const QByteArray reply = answer.get();
+    ASSERT_EQ(reply.size(), 32);
+    EXPECT_EQ(doubleAt(reply, 8), 3.5);
 }

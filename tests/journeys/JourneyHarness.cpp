@@ -27,9 +27,11 @@
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTest>
 #include <QThread>
+#include <QTime>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,89 @@ void expectPassed(const ChildRun &run)
     EXPECT_TRUE(dumps.empty()) << "the program crashed\n" << dumps;
 }
 
+namespace {
+
+// What a quit step says when it ran into its deadline.
+const char *const kGaveUpLines[] = {"did not stop", "did not end", "did not finish", "did not drain",
+                                    "left behind",  "left running", "still running"};
+
+// The clock time of a log line ("[hh:mm:ss.zzz]..." or the closing line's
+// "... at hh:mm:ss.zzz") in ms of the day; -1 when it has none.
+qint64 lineTimeMs(const QString &line)
+{
+    static const QRegularExpression stamp(QStringLiteral("(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d)"));
+    const QRegularExpressionMatch match = stamp.match(line);
+    if (!match.hasMatch())
+        return -1;
+    return ((match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong()) * 60
+            + match.captured(3).toLongLong())
+               * 1000
+           + match.captured(4).toLongLong();
+}
+
+// Prints how long each step of the quit took, from the program's log lines
+// after the close: a step from its first line to its last, the media
+// controller's parts as they report themselves.
+void reportQuitPhases(const QStringList &lines, qint64 closeToExitMs)
+{
+    struct Phase
+    {
+        const char *name;
+        const char *begins;
+        const char *ends;
+    };
+    static const Phase phases[] = {
+        {"close to the first quit step", "journey: window closing", "[main] shutting down preview items"},
+        {"preview items", "[main] shutting down preview items", "[main] preview items shutdown complete"},
+        {"latency probes", "[main] detaching latency probes", "[main] latency probes detached"},
+        {"engine teardown", "[main] tearing down OBS/beauty", "[main] OBS/beauty teardown complete"},
+        {"capture commands", "[main] stopping the capture commands", "[main] capture commands stopped"},
+        {"effect managers", "[main] stopping all VideoEffectManagers", "[main] all VideoEffectManagers stopped"},
+        {"media controller", "[main] shutting down MediaCtrl", "[main] MediaCtrl shutdown complete"},
+        {"quit handler", "APP aboutToQuit", "OBS_DEV exit start"},
+        {"view models and front end", "APP exit", "[main] shutting down the media engine"},
+        {"engine shutdown", "[main] shutting down the media engine", "[main] media engine shut down in"},
+    };
+    const auto timeOf = [&lines](const char *text) {
+        for (const QString &line : lines) {
+            if (line.contains(QLatin1String(text)))
+                return lineTimeMs(line);
+        }
+        return qint64(-1);
+    };
+    const qint64 closedAt = timeOf(kClosingLine);
+    qint64 lastAt = closedAt;
+    for (const Phase &phase : phases) {
+        const qint64 begins = timeOf(phase.begins);
+        const qint64 ends = timeOf(phase.ends);
+        if (begins < 0 || ends < 0) {
+            std::printf("[quit] %s: not seen\n", phase.name);
+            continue;
+        }
+        // Across midnight the clock starts again.
+        const qint64 day = 24 * 3600 * 1000;
+        std::printf("[quit] %s: %lld ms\n", phase.name, static_cast<long long>((ends - begins + day) % day));
+        if (closedAt >= 0 && (ends - closedAt + day) % day > (lastAt - closedAt + day) % day)
+            lastAt = ends;
+    }
+    static const QRegularExpression part(QStringLiteral("VXMediaController: (.+) stopped in (\\d+) ms"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = part.match(line);
+        if (match.hasMatch())
+            std::printf("[quit]   media controller, %s: %s ms\n", qPrintable(match.captured(1)),
+                        qPrintable(match.captured(2)));
+    }
+    if (closedAt >= 0 && closeToExitMs >= 0) {
+        const qint64 logged = (lastAt - closedAt + 24 * 3600 * 1000) % (24 * 3600 * 1000);
+        std::printf("[quit] last step to the end of the process: %lld ms\n",
+                    static_cast<long long>(closeToExitMs - logged));
+    }
+    std::printf("[quit] close to exit: %lld ms\n", static_cast<long long>(closeToExitMs));
+    std::fflush(stdout);
+}
+
+} // namespace
+
 void expectQuitWithin(const ChildRun &run, qint64 ms)
 {
     EXPECT_GE(run.closeToExitMs, 0) << "the window was never closed";
@@ -213,6 +298,23 @@ void expectQuitWithin(const ChildRun &run, qint64 ms)
         return (at < 0 ? text.right(6000) : text.mid(at).right(6000)).toStdString();
     };
     EXPECT_LT(run.closeToExitMs, ms) << fromClose(run.out) << fromClose(run.err);
+
+    const qsizetype closedAt = run.out.indexOf(QLatin1String(kClosingLine));
+    const QStringList lines = closedAt < 0 ? QStringList() : run.out.mid(closedAt).split(QLatin1Char('\n'));
+    reportQuitPhases(lines, run.closeToExitMs);
+    // A step that ran into its deadline was cut short, however soon the
+    // process ended: the time bound alone, wide for a starved machine, would
+    // not see it.
+    QStringList gaveUp;
+    for (const QString &line : lines) {
+        for (const char *text : kGaveUpLines) {
+            if (line.contains(QLatin1String(text))) {
+                gaveUp << line.trimmed();
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(gaveUp.isEmpty()) << "quit steps that gave up:\n" << gaveUp.join('\n').toStdString();
 }
 
 QStringList logWarnings()
@@ -514,7 +616,8 @@ void Driver::saveShots(const QString &name)
 
 void Driver::closeWindow()
 {
-    std::printf("%s\n", kClosingLine);
+    // On the log's clock, so that the quit's steps can be timed from it.
+    std::printf("%s at %s\n", kClosingLine, qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))));
     std::fflush(stdout);
     if (QQuickWindow *main = window())
         main->close();

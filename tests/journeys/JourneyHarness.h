@@ -43,10 +43,12 @@ namespace tavro::journey {
 // Deadline of an ordinary wait for the program.
 constexpr int kWaitMs = 20000;
 // From the window's close to the program's end, whatever it was doing. The
-// quit is CPU work (about 2 s with the recording, the virtual camera and
-// the preview running); on two cores shared with other busy processes it
-// took up to 13 s. A quit that waits on something without a deadline
-// still ends far beyond this, at the run's own deadline.
+// quit takes about half a second with the recording, the virtual camera and
+// the preview running, under 1.5 s on two cores kept busy by other
+// processes; the bound is left wide for a starved machine. A step that ran
+// into its own deadline is seen by its log line (expectQuitWithin), and a
+// quit that waits on something without a deadline ends far beyond this, at
+// the run's own deadline.
 constexpr qint64 kQuitBoundMs = 20000;
 
 // -- the test side
@@ -71,7 +73,9 @@ struct ChildRun
 ChildRun runProgramSide(int phase = 1, int deadlineMs = 120000, const QString &display = {});
 // The child ended on its own, with 0, and its journey passed.
 void expectPassed(const ChildRun &run);
-// The window was closed and the program ended within `ms` after.
+// The window was closed and the program ended within `ms` after, and no
+// quit step said it gave up (did not stop, left behind, still running);
+// prints how long each step of the quit took.
 void expectQuitWithin(const ChildRun &run, qint64 ms);
 // Lines of the program's log at warning level or above.
 QStringList logWarnings();

@@ -31,6 +31,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <set>
 #include <string>
@@ -503,6 +504,60 @@ TEST_F(MediaControllerTest, AQuitWhileACameraOpenHangsEndsWithinItsBound)
     nodes.gate.open();
     EXPECT_TRUE(log.waitFor("VideoCaptureImpl::open failed", 1, 20000));
     vx::v4l2::setIo(nullptr);
+}
+
+// An output part's stop that does not return in time: the quit goes on to
+// the other parts and ends within its bound; the part is left behind, not
+// deleted under its own stop, which ends later on its own.
+TEST(MediaControllerQuit, AHeldOutputStopIsLeftBehindAndTheOtherPartsStop)
+{
+    using namespace std::chrono_literals;
+    tavro::test::audio::withoutSoundServer();
+    // Outlives the stops left behind.
+    static tavro::test::ThreadGate gate;
+    static std::atomic<const char *> heldPart{nullptr};
+    const char *const parts[] = {"recorder", "pusher", "virtual microphone", "mixer", "canvas capture"};
+    for (const char *held : {"recorder", "pusher"}) {
+        SCOPED_TRACE(held);
+        auto controller = std::make_unique<VXMediaController>();
+        controller->setOutputStopDeadline(300ms);
+        gate.shut();
+        heldPart = held;
+        controller->setStopStepHookForTests([](const char *part) {
+            if (std::strcmp(part, heldPart.load()) == 0)
+                gate.arrive();
+        });
+        LogCapture log;
+        std::promise<void> quit;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread quitting([&] {
+            controller->shutdown();
+            quit.set_value();
+        });
+        if (quit.get_future().wait_for(20s) != std::future_status::ready) {
+            std::fprintf(stderr, "the quit did not end while the %s's stop was held\n", held);
+            std::_Exit(1);
+        }
+        quitting.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_TRUE(controller->leftSomethingBehind());
+        for (const char *part : parts) {
+            if (std::strcmp(part, held) == 0) {
+                EXPECT_EQ(log.count(QtCriticalMsg, QStringLiteral("VXMediaController: %1 did not stop in 300 ms, left behind")
+                                                       .arg(QLatin1String(part))),
+                          1);
+            } else {
+                EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("VXMediaController: %1 stopped in ").arg(QLatin1String(part))),
+                          1)
+                    << part;
+            }
+        }
+
+        // Let go, the part's stop ends after the controller has gone.
+        controller.reset();
+        gate.open();
+        EXPECT_TRUE(log.waitFor(QStringLiteral("VXMediaController: %1 stopped after").arg(QLatin1String(held)), 1, 20000));
+    }
 }
 
 // The controller left to the process's statics is stopped after the

@@ -34,10 +34,8 @@ const QHostAddress kDiscoveryGroup(QStringLiteral("224.0.0.251"));
 constexpr int kStatusSuccess = 32;
 constexpr int kStatusFailure = 64;
 constexpr int kTimeRequestSize = 32;
-// A camera's clock client keeps waiting a while for its answer; the program's
-// time server answers on the GUI thread, which a loaded machine's start-up
-// holds for seconds, and a sync that fails is not asked for again.
-constexpr int kTimeReplyWaitMs = 10000;
+// How long a camera's clock client waits for the time server's answer.
+constexpr int kTimeReplyWaitMs = 1000;
 
 using CommandKey = std::tuple<int, int, int>;
 
@@ -359,7 +357,10 @@ public:
                 closeAfter = true;
                 answer.json = statusJson(kStatusSuccess);
             } else if (request.module == 6 && request.group == 7 && request.id == 0) {
-                askTimeServer = timeServerQueried;
+                if (timeSyncsIgnored > 0)
+                    --timeSyncsIgnored;
+                else
+                    askTimeServer = timeServerQueried;
             }
         }
         if (askTimeServer && !request.isResponse && connection != nullptr) {
@@ -443,6 +444,7 @@ public:
     VerifyAnswer verifyAnswer = VerifyAnswer::Accept;
     bool heartbeatAnswered = true;
     bool timeServerQueried = false;
+    int timeSyncsIgnored = 0;
     std::map<CommandKey, Answer> scripts;
     QList<Request> requests;
     QList<QHostAddress> probes;
@@ -517,6 +519,12 @@ void NetDeviceEmulator::setTimeServerQueried(bool queried)
 {
     QMutexLocker locker(&d->mutex);
     d->timeServerQueried = queried;
+}
+
+void NetDeviceEmulator::ignoreTimeSyncRequests(int count)
+{
+    QMutexLocker locker(&d->mutex);
+    d->timeSyncsIgnored = count;
 }
 
 void NetDeviceEmulator::script(int module, int group, int id, const Answer &answer)

@@ -97,6 +97,9 @@ public:
     // when none came within a second or the address is not loopback. Off:
     // the request goes unanswered (default).
     void setTimeServerQueried(bool queried);
+    // The next `count` time-sync requests go unanswered and ask nothing of
+    // the server, as from a camera whose clock client missed them.
+    void ignoreTimeSyncRequests(int count);
     // The answer to a command (module/group/id), replacing any built-in one.
     void script(int module, int group, int id, const Answer &answer);
 

@@ -449,6 +449,41 @@ TEST_F(PreviewLayout, CameraHeldByAnotherProgramHidesTheToolbarsAndShowsItsMask)
     EXPECT_TRUE(shown("comp_preview_mask_used"));
 }
 
+TEST_F(PreviewLayout, TheCropFlagStaysWithTheCameraItWasRaisedFor)
+{
+    show();
+    const auto openCropSelection = [&] {
+        harness.call(at("comp_preview_tile_0"), "clipAreaSelectOpen");
+        harness.settle();
+    };
+    openCropSelection();
+    ASSERT_TRUE(info->getAreaClipSelecting());
+    EXPECT_FALSE(shown("comp_preview_toolbar"));
+
+    // The controlled camera changes while the selection is open: the
+    // selection drawn on the first camera's picture closes.
+    const auto other = std::make_shared<AvDeviceInfo>();
+    other->setIsConnected(true);
+    other->setCameraIndex(2);
+    item->setAvDeviceInfo(other);
+    harness.settle();
+    EXPECT_FALSE(info->getAreaClipSelecting());
+    EXPECT_FALSE(other->getAreaClipSelecting());
+    EXPECT_FALSE(at("comp_clip_area_select")->isVisible());
+    EXPECT_TRUE(shown("comp_preview_toolbar"));
+    item->setAvDeviceInfo(info);
+    harness.settle();
+    EXPECT_TRUE(shown("comp_preview_toolbar")) << "the first camera's toolbars are back";
+
+    // The tile goes while its selection is open.
+    openCropSelection();
+    ASSERT_TRUE(info->getAreaClipSelecting());
+    harness.load("import QtQuick\nItem {}");
+    layout = nullptr;
+    harness.settle();
+    EXPECT_FALSE(info->getAreaClipSelecting());
+}
+
 TEST_F(PreviewLayout, RotateAndFlipsActOnTheFirstCamera)
 {
     show();

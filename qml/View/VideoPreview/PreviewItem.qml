@@ -25,6 +25,9 @@ MouseArea {
                                  && itemIndex < previewVM.previewItemList.length
                                  ? previewVM.previewItemList[itemIndex] : null
     readonly property var info_: item_ ? item_.avDeviceInfo : null
+    // The camera whose crop flag the open selection raised: the selection
+    // was drawn on its picture, and the flag is lowered on it alone.
+    property QtObject selectingInfo_: null
     readonly property bool canvasLandscape_: typeof cppGlobalViewModel === "undefined" || !cppGlobalViewModel
                                              || cppGlobalViewModel.isLandscape
     readonly property bool pictureLandscape_: !!info_ && PreviewGeometry.pictureIsLandscape(info_.cameraDirection,
@@ -89,6 +92,17 @@ MouseArea {
     enabled: multiView_
     hoverEnabled: multiView_
     acceptedButtons: Qt.LeftButton | Qt.RightButton
+
+    // Another camera in the tile: the selection drawn on the last one's
+    // picture closes, which gives that camera its toolbars back.
+    onInfo_Changed: {
+        if (clipArea_.opened && selectingInfo_ !== info_)
+            clipArea_.opened = false
+    }
+    Component.onDestruction: {
+        if (selectingInfo_)
+            selectingInfo_.areaClipSelecting = false
+    }
 
     onPressed: mouse => {
         if (mouse.button === Qt.RightButton) {
@@ -209,8 +223,11 @@ MouseArea {
         // The selection's own state: a hidden page, tile or canvas window
         // leaves a selection open.
         onOpenedChanged: {
-            if (root.info_)
-                root.info_.areaClipSelecting = opened
+            if (root.selectingInfo_)
+                root.selectingInfo_.areaClipSelecting = false
+            root.selectingInfo_ = opened ? root.info_ : null
+            if (root.selectingInfo_)
+                root.selectingInfo_.areaClipSelecting = true
         }
         onConfirm: root.applyClipArea_()
     }

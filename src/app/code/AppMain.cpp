@@ -76,15 +76,27 @@ void runQuitSteps()
     closingHandled = true;
 
     lifecycle::markAppQuitting();
+    const bool frontEnd = obsApp() != nullptr;
+    if (frontEnd)
+        qInfo() << "[main] shutting down preview items before quit...";
     lifecycle::shutdownPreviewItems();
+    if (frontEnd)
+        qInfo() << "[main] preview items shutdown complete";
     lifecycle::silenceMediaEngineLog();
 
     qInfo() << "[main] detaching latency probes before quit...";
     lifecycle::detachLatencyProbes();
     qInfo() << "[main] latency probes detached";
 
+    if (frontEnd)
+        qInfo() << "[main] tearing down OBS/beauty before quit...";
     lifecycle::teardownMediaEngine();
+    if (frontEnd)
+        qInfo() << "[main] OBS/beauty teardown complete";
+
+    qInfo() << "[main] stopping the capture commands before quit...";
     lifecycle::stopAvDeviceManager();
+    qInfo() << "[main] capture commands stopped";
 
     qInfo() << "[main] stopping all VideoEffectManagers before quit...";
     lifecycle::stopAllVideoEffectManagers();
@@ -123,6 +135,29 @@ public:
 
 private:
     void (*m_step)();
+};
+
+// Stops the media engine as its scope ends. An engine left running, because
+// the quit left something behind that may still use it, must not have its
+// display torn down under its render thread by the objects that go next:
+// the process then ends at once, with the result it has.
+class EngineShutdownAtScopeEnd
+{
+public:
+    explicit EngineShutdownAtScopeEnd(const int &result) : m_result(result) {}
+    ~EngineShutdownAtScopeEnd()
+    {
+        if (lifecycle::shutdownMediaEngine())
+            return;
+        qWarning() << "[main] the process ends now" << m_result;
+        stopLogWriter();
+        endProcess(m_result);
+    }
+    EngineShutdownAtScopeEnd(const EngineShutdownAtScopeEnd &) = delete;
+    EngineShutdownAtScopeEnd &operator=(const EngineShutdownAtScopeEnd &) = delete;
+
+private:
+    const int &m_result;
 };
 
 // Receives the main window's closing signal, whose event type Qt keeps
@@ -271,7 +306,8 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     // The engine stops once the front end below has let go of its objects,
     // before the application object goes.
-    const StepAtScopeEnd engineShutdown(&lifecycle::shutdownMediaEngine);
+    int result = -1;
+    const EngineShutdownAtScopeEnd engineShutdown(result);
     // The one media-engine front end lives as long as this scope; objects
     // created from now on find it in the application property.
     VXOBSApp mediaEngine(nullptr);
@@ -364,7 +400,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
         },
         Qt::DirectConnection);
 
-    const int result = QGuiApplication::exec();
+    result = QGuiApplication::exec();
     // The application object waits for Qt's shared pool without a bound as
     // it goes; the program's own blocking tasks are on a pool of their own,
     // waited for here with one.

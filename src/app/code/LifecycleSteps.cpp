@@ -49,6 +49,7 @@
 #include "platform/upgrade_sdk/FIC760XUpgrade/Fic760xUpgradeControl.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
@@ -56,6 +57,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -166,6 +168,8 @@ namespace {
 // second stage, which may still be queued, must not start after it.
 bool mediaEngineClosing = false;
 bool mediaEngineSecondStage = false;
+// How long the engine's shutdown lets it work off its destroy queue.
+constexpr auto kEngineDrainLimit = std::chrono::seconds(2);
 } // namespace
 
 bool mediaEngineStarting()
@@ -390,10 +394,18 @@ void restoreMediaEngineLogHandler()
 {
     base_set_log_handler(nullptr, nullptr);
 }
-void shutdownMediaEngine()
+bool shutdownMediaEngine()
 {
     if (!obs_initialized())
-        return;
+        return true;
+    if ((VXMediaController::exists() && VXMediaController::getInstance()->leftSomethingBehind())
+        || engineWaitLeftBehind()) {
+        qWarning() << "[main] media engine left running: what the quit left behind may still use it";
+        return false;
+    }
+    qInfo() << "[main] shutting down the media engine...";
+    QElapsedTimer clock;
+    clock.start();
     // Scenes still held by the process-lifetime managers are swept by the
     // shutdown, whose own destroy of their items would race the scenes'
     // queued destroys: the items go now, while the engine runs.
@@ -427,13 +439,15 @@ void shutdownMediaEngine()
         },
         nullptr);
     releaseDefaultTransitions();
-    // Each pass waits for what is queued; a source whose destroy queues
-    // another gets a few passes, never an endless loop.
-    for (int pass = 0; pass < 8 && obs_wait_for_destroy_queue(); ++pass) {
+    if (!drainEngineDestroyQueue("[main] media engine's destroy queue", kEngineDrainLimit)) {
+        qWarning() << "[main] media engine left running: its destroy queue is still being waited for";
+        return false;
     }
     // The render thread must not outlive the program: left running, it
     // draws on while the exit handlers tear its display down under it.
     obs_shutdown();
+    qInfo() << "[main] media engine shut down in" << clock.elapsed() << "ms";
+    return true;
 }
 void flushDeviceRegistry()
 {

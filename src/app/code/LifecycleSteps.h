@@ -110,8 +110,11 @@ void trackAppExit();
 // The media engine's own log handling comes back.
 void restoreMediaEngineLogHandler();
 // The media engine stops, its render threads with it; does nothing when it
-// never started.
-void shutdownMediaEngine();
+// never started. False when the engine is left running because something
+// may still use it (a part of the media controller's stop, or a wait on the
+// engine, that was left behind): the process must then end without tearing
+// down what the engine draws on.
+bool shutdownMediaEngine();
 // The device registry writes its pending device list; the model manager is
 // told that the application goes.
 void flushDeviceRegistry();

@@ -172,6 +172,11 @@ void MediaCaptureImpl::setUtcOffsetSource(Clock offsetMs)
     utcOffsetSource_ = std::move(offsetMs);
 }
 
+void MediaCaptureImpl::setStopRequestedHook(std::function<void()> hook)
+{
+    stopRequestedHook_ = std::move(hook);
+}
+
 void MediaCaptureImpl::setVideoDecoderLookup(DecoderLookup lookup)
 {
     videoDecoderLookup_ = std::move(lookup);
@@ -675,9 +680,14 @@ void MediaCaptureImpl::startCapture()
 
 void MediaCaptureImpl::stop()
 {
+    // The loop is told it ends before the read in progress is cut short:
+    // the read's abort must never find it still running and count it as a
+    // time-out.
+    const bool wasRunning = running_.exchange(false);
     stopRequested_ = true;
-    if (running_.load()) {
-        running_ = false;
+    if (stopRequestedHook_)
+        stopRequestedHook_();
+    if (wasRunning) {
         {
             std::lock_guard<std::mutex> lock(videoFrameMutex_);
             videoFrameCallback_ = nullptr;
@@ -739,7 +749,7 @@ void MediaCaptureImpl::captureLoop()
         if (ret != 0) {
             av_packet_unref(packet);
             if (ret == AVERROR_EXIT) {
-                if (!running_.load()) {
+                if (!running_.load() || stopRequested_.load()) {
                     log("AVERROR_EXIT, blocking function aborted", AVERROR_EXIT);
                     break;
                 }

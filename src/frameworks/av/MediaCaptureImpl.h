@@ -132,6 +132,10 @@ public:
     void setSystemClock(Clock epochMs);
     void setUtcOffsetSource(Clock offsetMs);
     void setVideoDecoderLookup(DecoderLookup lookup);
+    // Runs inside stop() once the stop has been requested, before stop()
+    // waits for the capture thread: the read the stop cuts short is then
+    // answered while stop() is still under way.
+    void setStopRequestedHook(std::function<void()> hook);
     // Rebuild the video decoder at the next video packet, as a sustained
     // rise of the capture delay does.
     void requestDecoderRebuild();
@@ -377,4 +381,5 @@ private:
     Clock systemClock_;
     Clock utcOffsetSource_;
     DecoderLookup videoDecoderLookup_;
+    std::function<void()> stopRequestedHook_;
 };

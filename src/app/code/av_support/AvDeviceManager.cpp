@@ -35,8 +35,6 @@ std::function<void()> &beautyFilterBinding()
     return binding;
 }
 
-// How long a capture command waits for the camera's previous capturer to go.
-constexpr auto kCapturerGoneDeadline = std::chrono::seconds(5);
 constexpr auto kCapturerPoll = std::chrono::milliseconds(20);
 // How long a network camera's push request waits for each of its answers.
 constexpr unsigned kRistPushAnswerMs = 5000;
@@ -48,11 +46,12 @@ constexpr int kVerified = 6;
 constexpr int kVerifyFailed = 7;
 constexpr int kVerifyTimedOut = 8;
 // How long an open waits for the camera's verification (longer than the
-// device's own connect and verify limits together), and for its time sync,
-// which a camera asks of the program's time server and keeps waiting for a
-// while: the server answers on the GUI thread, which a loaded machine can
-// hold for seconds, and the sync is not asked for again.
-constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(10);
+// device's own connect and verify limits together), and for its time sync.
+constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(5);
+// A camera's clock client gives up after a second or so and does not try
+// again by itself: while an open waits, the sync is asked for again this
+// long after the last request.
+constexpr qint64 kTimeSyncAskAgainMs = 1500;
 constexpr int kMinFrameSide = 20;
 const char *const kCameraSourceType = "vx_video_input";
 
@@ -193,6 +192,11 @@ void AvDeviceManager::setCommandJoinDeadline(std::chrono::milliseconds deadline)
     commandJoinDeadline_ = deadline;
 }
 
+void AvDeviceManager::setCapturerGoneDeadline(std::chrono::milliseconds deadline)
+{
+    capturerGoneDeadline_ = deadline;
+}
+
 void AvDeviceManager::stopCommandThread()
 {
     std::unique_lock lock(commandMutex_);
@@ -273,7 +277,7 @@ bool AvDeviceManager::waitForCapturerGone(uint camIndex, LinkType link)
             return link == LinkType::Usb ? !controller->hasVideoCapturer(camIndex)
                                          : !controller->hasMediaCapturer(camIndex);
         },
-        kCapturerGoneDeadline, "capturer still open after its close,", camIndex);
+        capturerGoneDeadline_.load(), "capturer still open after its close,", camIndex);
 }
 
 void AvDeviceManager::runCommand(const Command &command)
@@ -323,9 +327,14 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
 {
     const uint camIndex = context.camIndex;
     // The device pushes to one play address: a capture still closing there
-    // is waited for.
-    if (!waitForCapturerGone(camIndex, LinkType::Network))
+    // is waited for. Whoever asked waits for an answer either way.
+    if (!waitForCapturerGone(camIndex, LinkType::Network)) {
+        qWarning() << "AvDeviceManager: network capture not opened, the previous one did not go, camIndex:"
+                   << camIndex;
+        QMetaObject::invokeMethod(
+            this, [this, camIndex] { onStartVideoCapturerDone(false, camIndex); }, Qt::QueuedConnection);
         return;
+    }
     UIToAVConverter *converter = UIToAVConverter::getInstance();
     const int bitrate = converter->getInputBitrate(camIndex);
     const int ristBufferMs = converter->getInputRistBufferMs(camIndex);
@@ -338,12 +347,6 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
     };
     // Both waits poll the device: its state and its synced mark change
     // before the manager's signals about them go out.
-    const auto deviceHolds = [net, camIndex](bool (*test)(VXNetDevice &)) {
-        return [net, camIndex, test] {
-            const std::shared_ptr<VXNetDevice> device = net->getNetDevice(camIndex);
-            return device && test(*device);
-        };
-    };
     int result = push();
     if (result == kRistPushNotVerified) {
         // A camera still connecting or verifying gets there by itself: a
@@ -369,9 +372,24 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
             result = push();
     }
     if (result == kRistPushNotSynced) {
+        // The sync asked for at verification may have failed or its answer
+        // been lost: a camera chosen again, and one still waiting a while
+        // after the last request, is asked again.
+        const auto synced = [&] {
+            const std::shared_ptr<VXNetDevice> device = net->getNetDevice(camIndex);
+            if (!device)
+                return false;
+            if (device->isNtpSynced())
+                return true;
+            const qint64 sinceAsked = device->msSinceNtpSyncAsked();
+            if (sinceAsked < 0 || sinceAsked >= kTimeSyncAskAgainMs) {
+                qInfo() << "AvDeviceManager: network camera's time sync is asked for again, camIndex:" << camIndex;
+                net->setNtpInfo(camIndex);
+            }
+            return false;
+        };
         qInfo() << "AvDeviceManager: network camera waits for its time sync, camIndex:" << camIndex;
-        if (pollOnCommandThread(deviceHolds([](VXNetDevice &device) { return device.isNtpSynced(); }),
-                                kNetworkCameraReadyDeadline, "network camera's time sync did not come in time,",
+        if (pollOnCommandThread(synced, kNetworkCameraReadyDeadline, "network camera's time sync did not come in time,",
                                 camIndex))
             result = push();
     }
@@ -630,6 +648,9 @@ void AvDeviceManager::closeCamera(uint camIndex)
         std::lock_guard lock(mutex_);
         if (captures_.contains(camIndex))
             context = captures_.take(camIndex);
+        // Closed, it is no longer opening: an open still under way answers
+        // into a camera that no longer waits for it.
+        opening_.remove(camIndex);
     }
     if (context)
         post(CommandKind::Close, *context);

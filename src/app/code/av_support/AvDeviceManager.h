@@ -102,6 +102,9 @@ public:
     // set) leaves the thread behind, with a log line. Idempotent.
     void stopCommandThread();
     void setCommandJoinDeadline(std::chrono::milliseconds deadline);
+    // How long a capture command waits for the camera's previous capturer
+    // to go before it answers that the open failed (5 s unless set).
+    void setCapturerGoneDeadline(std::chrono::milliseconds deadline);
 
     // --- cameras -----------------------------------------------------------
 
@@ -238,8 +241,9 @@ private:
     void applyDirectionGate(uint camIndex);
     // Network cameras, on the command thread. A camera still connecting or
     // verifying is waited for, one whose verification failed or timed out
-    // is verified once more, one not yet time-synchronised is waited for;
-    // each then gets one more push request.
+    // is verified once more, one not yet time-synchronised is waited for and
+    // asked to sync again; each then gets one more push request. Every open
+    // ends in an answer.
     void openNetworkCamera(const CaptureContext &context);
     void closeNetworkCamera(const CaptureContext &context);
 
@@ -298,5 +302,6 @@ private:
     bool stopping_ = false;
     bool commandThreadEnded_ = false;
     std::chrono::milliseconds commandJoinDeadline_{2000};
+    std::atomic<std::chrono::milliseconds> capturerGoneDeadline_{std::chrono::seconds(5)};
     std::thread commandThread_;
 };

@@ -21,6 +21,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,16 @@ Q_DECLARE_METATYPE(OBSSource)
 
 // The published front end (application property "VXOBSAppPtr"), or null.
 VXOBSApp *obsApp();
+
+// Waits until the engine's destroy queue is empty, at most `limit` and at
+// most eight passes (a source whose destroy queues another gets a few),
+// running `betweenPasses` before each; logs the end under `what`. False,
+// with a log line, when a wait runs past the limit: that wait is left
+// behind on a thread of its own, and the engine must not be shut down
+// under it while it runs (engineWaitLeftBehind).
+bool drainEngineDestroyQueue(const char *what, std::chrono::milliseconds limit,
+                             const std::function<void()> &betweenPasses = {});
+bool engineWaitLeftBehind();
 
 // The three folders the engine needs before it starts: <config>/basic, the
 // engine log root and its "crashes". False at the first failure.

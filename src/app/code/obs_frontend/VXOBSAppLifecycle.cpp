@@ -11,6 +11,7 @@
 #include "app/code/obs_core/ObsEnginePlatform.h"
 #include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/tool/GpuAdapterSelector.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 
 #include <util/platform.h>
 #include <util/profiler.h>
@@ -18,7 +19,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -72,16 +75,77 @@ void installEngineAdapterList()
     });
 }
 
+// How long the quit lets the engine work off its destroy queue.
+constexpr auto kQuitDrainLimit = std::chrono::seconds(2);
+constexpr int kDrainPasses = 8;
+
+// Waits for the destroy queue that ran past their limit and still run.
+std::atomic<int> destroyWaitsLeftBehind{0};
+
 // Qt's posted events (deferred deletions, queued calls that release engine
 // objects) until the engine's destroy queue is empty.
-void drainDestroyQueue()
+bool drainDestroyQueue()
 {
-    do {
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-    } while (obs_initialized() && obs_wait_for_destroy_queue());
+    return drainEngineDestroyQueue("[main] media engine's destroy queue (teardown)", kQuitDrainLimit,
+                                   [] { QCoreApplication::sendPostedEvents(nullptr, 0); });
+}
+
+enum class DestroyWait
+{
+    Empty,
+    Worked,
+    TimedOut,
+};
+
+// One wait for the destroy queue, on a thread of its own: it waits on the
+// engine's video, audio and destroy threads, and none of them has a bound.
+DestroyWait waitForDestroyQueueOnce(std::chrono::steady_clock::time_point until)
+{
+    auto worked = std::make_shared<std::atomic<bool>>(false);
+    // Counted before the wait begins: a late end must find itself counted.
+    ++destroyWaitsLeftBehind;
+    if (!runWithDeadline(
+            "[OBS][destroy wait]", [worked] { *worked = obs_wait_for_destroy_queue(); }, until,
+            [] { --destroyWaitsLeftBehind; })) {
+        return DestroyWait::TimedOut;
+    }
+    --destroyWaitsLeftBehind;
+    return worked->load() ? DestroyWait::Worked : DestroyWait::Empty;
 }
 
 } // namespace
+
+bool drainEngineDestroyQueue(const char *what, std::chrono::milliseconds limit,
+                             const std::function<void()> &betweenPasses)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const auto spent = [started] {
+        return qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    };
+    int passes = 0;
+    while (passes < kDrainPasses) {
+        if (betweenPasses)
+            betweenPasses();
+        if (!obs_initialized())
+            break;
+        const DestroyWait result = waitForDestroyQueueOnce(started + limit);
+        if (result == DestroyWait::TimedOut) {
+            qCritical().noquote() << what << "did not drain in" << limit.count() << "ms, its wait is left behind";
+            return false;
+        }
+        ++passes;
+        if (result == DestroyWait::Empty)
+            break;
+    }
+    qInfo().noquote() << what << "drained in" << spent() << "ms," << passes << "passes";
+    return true;
+}
+
+bool engineWaitLeftBehind()
+{
+    return destroyWaitsLeftBehind.load() > 0;
+}
 
 VXOBSApp *obsApp()
 {
@@ -242,7 +306,10 @@ void VXOBSApp::teardownBeforeQuit()
             obs_set_output_source(channel, nullptr);
     }
     os_sleep_ms(100);
-    drainDestroyQueue();
+    // An engine that does not work off its queue in time is not asked for
+    // more: it is left to the process's end.
+    if (!drainDestroyQueue())
+        return;
 
     qputenv("TAVRO_BEAUTY_EXIT_LEAK", "1");
     VXOBSManager::getInstance()->removeBeautyFilter();

@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QMetaObject>
 
@@ -799,6 +800,53 @@ void VXMediaController::setCapturerTeardownDeadline(std::chrono::milliseconds de
     capturerTeardownMs_ = deadline.count();
 }
 
+void VXMediaController::setOutputStopDeadline(std::chrono::milliseconds deadline)
+{
+    outputStopMs_ = deadline.count();
+}
+
+bool VXMediaController::leftSomethingBehind() const
+{
+    return leftBehind_.load();
+}
+
+void VXMediaController::setStopStepHookForTests(std::function<void(const char *part)> hook)
+{
+    stopStepHook_ = std::move(hook);
+}
+
+bool VXMediaController::stopOutputPart(const char *part, std::function<void()> stop)
+{
+    const std::chrono::milliseconds limit(outputStopMs_.load());
+    const auto started = std::chrono::steady_clock::now();
+    const auto sinceStart = [started] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                          .count());
+    };
+    const QString name = QString::fromLatin1(part);
+    // The thread holds nothing of the controller: a part left behind may
+    // finish after the controller has gone.
+    const bool stopped = runWithDeadline(
+        "[AV][stop part]",
+        [stop = std::move(stop), hook = stopStepHook_, name] {
+            if (hook)
+                hook(name.toLatin1().constData());
+            stop();
+        },
+        started + limit,
+        [name, sinceStart] {
+            qWarning().noquote() << "VXMediaController:" << name << "stopped after" << sinceStart()
+                                 << "ms, past its deadline";
+        });
+    if (stopped) {
+        qInfo().noquote() << "VXMediaController:" << name << "stopped in" << sinceStart() << "ms";
+        return true;
+    }
+    leftBehind_ = true;
+    qCritical().noquote() << "VXMediaController:" << name << "did not stop in" << limit.count() << "ms, left behind";
+    return false;
+}
+
 // A capturer whose open or close task does not end in time is left to the
 // process's end, with its signals cut: deleting it would wait for the task.
 template <typename Capturer>
@@ -810,6 +858,7 @@ void VXMediaController::releaseCapturer(Capturer *capturer, uint index,
         delete capturer;
         return;
     }
+    leftBehind_ = true;
     qCritical() << "VXMediaController: a capturer's open or close did not end in time, left behind; index:"
                 << index;
     capturer->disconnect();
@@ -817,6 +866,8 @@ void VXMediaController::releaseCapturer(Capturer *capturer, uint index,
 
 void VXMediaController::stopGraph(std::chrono::steady_clock::time_point deadline)
 {
+    QElapsedTimer clock;
+    clock.start();
     std::unique_lock lock(mutex_);
     shutDown_ = true;
     const auto videoCapturers = std::exchange(videoCapturers_, {});
@@ -833,6 +884,7 @@ void VXMediaController::stopGraph(std::chrono::steady_clock::time_point deadline
         releaseCapturer(it.value(), it.key(), deadline);
     for (uint index : videoCapturers.keys() + mediaCapturers.keys())
         FramePoolManager::getInstance()->topUpPool(index);
+    qInfo() << "VXMediaController: capturers stopped in" << clock.elapsed() << "ms";
 
     lock.lock();
     for (VideoEffectManager *manager : std::as_const(videoEffectManagers_)) {
@@ -844,34 +896,50 @@ void VXMediaController::stopGraph(std::chrono::steady_clock::time_point deadline
     audioMixer_ = nullptr;
     lock.unlock();
 
+    // The outputs, consumers before what feeds them. A part left behind is
+    // not deleted and says nothing more to the controller.
     reconnects_.clear();
     pendingReadds_.clear();
-    if (recorder_) {
-        recorder_->stopWork();
-        delete std::exchange(recorder_, nullptr);
+    if (VXMediaRecorder *recorder = std::exchange(recorder_, nullptr)) {
+        if (stopOutputPart("recorder", [recorder] { recorder->stopWork(); }))
+            delete recorder;
+        else
+            recorder->disconnect();
     }
-    if (pusher_) {
+    if (VXStreamPusher *pusher = std::exchange(pusher_, nullptr)) {
         // An add still on the pool uses the pusher: it goes after the adds,
         // or is left to the process's end when one never returns.
-        if (waitForPendingAdds(deadline)) {
-            pusher_->stopWork();
-            delete std::exchange(pusher_, nullptr);
-        } else {
+        if (!waitForPendingAdds(deadline)) {
+            leftBehind_ = true;
             qCritical() << "VXMediaController: a push still opens, the pusher is left running";
-            pusher_ = nullptr;
+            pusher->disconnect();
+        } else if (stopOutputPart("pusher", [pusher] { pusher->stopWork(); })) {
+            delete pusher;
+        } else {
+            pusher->disconnect();
         }
     }
     if (virtualCamera_ && virtualCamera_->isWorking())
-        virtualCamera_->stopWork();
+        stopOutputPart("virtual camera", [camera = virtualCamera_] { camera->stopWork(); });
     virtualCameraOpened_ = false;
-    if (virtualMicrophone_)
-        virtualMicrophone_->stopWork();
+    if (virtualMicrophone_ && !stopOutputPart("virtual microphone", [mic = virtualMicrophone_] { mic->stopWork(); }))
+        virtualMicrophone_ = nullptr;
     if (mixer) {
-        mixer->stopWork();
-        delete mixer;
+        if (stopOutputPart("mixer", [mixer] { mixer->stopWork(); }))
+            delete mixer;
+        else
+            mixer->disconnect();
     }
-    if (canvasCapture_)
-        canvasCapture_->stopWork();
+    // Its stop takes its callback out of the engine; left behind, it must
+    // not be stopped or deleted again when the thread ends.
+    if (CanvasCapture *canvas = canvasCapture_.data()) {
+        if (!stopOutputPart("canvas capture", [canvas] { canvas->stopWork(); })) {
+            lock.lock();
+            canvasCapture_ = nullptr;
+            lock.unlock();
+        }
+    }
+    qInfo() << "VXMediaController: media graph stopped in" << clock.elapsed() << "ms";
 }
 
 void VXMediaController::shutdown()
@@ -893,16 +961,25 @@ void VXMediaController::shutdown()
         // its loop is ended first and the graph is stopped from here.
         thread_.quit();
         if (!thread_.wait(QDeadlineTimer(kThreadJoinMs))) {
+            leftBehind_ = true;
             qCritical() << "VXMediaController: thread did not finish in" << kThreadJoinMs << "ms";
             return;
         }
         stopGraph(deadline);
         return;
     }
-    const auto bound = stopBound + kThreadEndMargin;
-    if (!runOnOwnThreadAndWait([this, deadline] { stopGraph(deadline); }, bound))
+    // The output parts each have a deadline of their own after the
+    // capturers' one; the wait covers them all.
+    constexpr int kOutputParts = 6;
+    const auto bound = stopBound + kOutputParts * std::chrono::milliseconds(outputStopMs_.load()) + kThreadEndMargin;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    if (!runOnOwnThreadAndWait([this, deadline] { stopGraph(deadline); }, bound)) {
+        leftBehind_ = true;
         qCritical() << "VXMediaController: the media graph did not stop in" << bound.count() << "ms";
+    }
     thread_.quit();
-    if (!thread_.wait(QDeadlineTimer(deadline + kThreadEndMargin + kThreadEndMargin)))
+    if (!thread_.wait(QDeadlineTimer(until + kThreadEndMargin))) {
+        leftBehind_ = true;
         qCritical() << "VXMediaController: thread did not finish in time, left behind";
+    }
 }

@@ -91,10 +91,20 @@ public:
     // Stops the graph on the controller's thread, then the thread itself;
     // every wait is bounded, and the quit goes on after a time-out.
     void shutdown();
-    // How long the whole stop may take (3 s unless set): the capturers' open
-    // and close tasks, the pushes still opening and the thread's end share
-    // it; what is still busy then is left behind with a log line.
+    // How long the capturers' open and close tasks and the pushes still
+    // opening may take at the stop, together (3 s unless set); what is still
+    // busy then is left behind with a log line.
     void setCapturerTeardownDeadline(std::chrono::milliseconds deadline);
+    // How long each output part (recorder, pusher, virtual camera and
+    // microphone, mixer, canvas capture) may take to stop (3 s unless set);
+    // one that overruns is left behind with a log line and the stop goes on.
+    void setOutputStopDeadline(std::chrono::milliseconds deadline);
+    // Whether the last shutdown left anything behind: its thread, a
+    // capturer's task, a push still opening or an output part's stop. What
+    // was left may still use the media engine.
+    bool leftSomethingBehind() const;
+    // Runs on a part's stop thread, before the part stops, with its name.
+    void setStopStepHookForTests(std::function<void(const char *part)> hook);
 
     // The pusher's reconnection after write failures and the re-adding
     // after an output-resolution change.
@@ -197,6 +207,11 @@ private:
     void stopGraph(std::chrono::steady_clock::time_point deadline);
     template <typename Capturer>
     void releaseCapturer(Capturer *capturer, uint index, std::chrono::steady_clock::time_point deadline);
+    // Stops one part of the graph on a thread of its own, at most the output
+    // stop deadline; logs how long it took, or that it was left behind (it
+    // then finishes on its own). False when left behind: the part must not
+    // be deleted.
+    bool stopOutputPart(const char *part, std::function<void()> stop);
 
     // Runs the call on the controller's thread and waits for it, at most
     // the deadline (10 s unless given); directly when already there or the
@@ -260,6 +275,9 @@ private:
     bool shutDown_ = false;
     // The longest open gives up after 10 s.
     std::atomic<qint64> capturerTeardownMs_{3000};
+    std::atomic<qint64> outputStopMs_{3000};
+    std::atomic<bool> leftBehind_{false};
+    std::function<void(const char *part)> stopStepHook_;
     // FFmpeg's log level, from the configuration.
     int ffmpegLogLevel_ = 0;
 

@@ -3,9 +3,13 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 
 namespace {
 constexpr size_t kMaxNameBytes = 15;
@@ -71,3 +75,39 @@ void installThreadSignalStack()
     if (sigaltstack(&stack, nullptr) == 0)
         t_signalStack.memory = std::move(memory);
 }
+
+bool runWithDeadline(const char *threadName, std::function<void()> work, std::chrono::steady_clock::time_point until,
+                     std::function<void()> late)
+{
+    struct Run
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto run = std::make_shared<Run>();
+    std::thread worker([run, name = std::string(threadName ? threadName : ""), work = std::move(work),
+                        late = std::move(late)] {
+        setCurrentThreadName(name.c_str());
+        work();
+        std::unique_lock lock(run->mutex);
+        run->done = true;
+        run->ended.notify_all();
+        const bool abandoned = run->abandoned;
+        lock.unlock();
+        if (abandoned && late)
+            late();
+    });
+    std::unique_lock lock(run->mutex);
+    if (run->ended.wait_until(lock, until, [&] { return run->done; })) {
+        lock.unlock();
+        worker.join();
+        return true;
+    }
+    run->abandoned = true;
+    lock.unlock();
+    worker.detach();
+    return false;
+}
+

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <utility>
 
 // Gives the calling thread an alternate signal stack of its own, unless it
@@ -26,3 +28,12 @@ auto withThreadSignalStack(Task task)
 // Every thread the program starts calls this first thing, so it also gives
 // the thread its alternate signal stack (installThreadSignalStack).
 void setCurrentThreadName(const char *name);
+
+// Runs `work` on a thread of its own, named `threadName`, and waits for it
+// until `until`. True when it ended in time; its thread is joined. False
+// when it did not: the thread is left to finish on its own (or with the
+// process), so `work` must hold nothing that goes before it does; `late`,
+// when given, then runs on that thread once `work` has ended.
+bool runWithDeadline(const char *threadName, std::function<void()> work, std::chrono::steady_clock::time_point until,
+                     std::function<void()> late = {});
+

@@ -1,11 +1,14 @@
 #include "VXNtpServer.h"
 
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "frameworks/qt/tool/MonotonicClock.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QHash>
 #include <QNetworkDatagram>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -15,6 +18,8 @@
 namespace {
 
 constexpr int kDatagramSize = 32;
+// How long the destructor waits for the server's thread to end.
+constexpr int kThreadEndMs = 2000;
 constexpr int kDeviceTimeOffset = 24;
 
 void putDouble(QByteArray &buffer, int offset, double value)
@@ -53,7 +58,7 @@ VXNtpServer::VXNtpServer(TimeSource source, QObject *parent)
     : QObject(parent)
     , source_(std::move(source))
 {
-    socket_ = new QUdpSocket(this);
+    socket_ = new QUdpSocket;
     localPort_ = 0;
     utcOffsetSec_ = 0;
 
@@ -66,11 +71,25 @@ VXNtpServer::VXNtpServer(TimeSource source, QObject *parent)
     qInfo() << "utcOffsetSec_:" << utcOffsetSec_;
     localPort_ = socket_->localPort();
     qInfo() << "localPort_:" << localPort_;
-    connect(socket_, &QUdpSocket::readyRead, this, &VXNtpServer::onDataRecv);
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("VXNtpServer"));
+    connect(thread_, &QThread::started, thread_, [] { installThreadSignalStack(); }, Qt::DirectConnection);
+    socket_->moveToThread(thread_);
+    connect(socket_, &QUdpSocket::readyRead, socket_, [this] { onDataRecv(); }, Qt::DirectConnection);
+    thread_->start();
 }
 
 VXNtpServer::~VXNtpServer()
 {
+    if (thread_) {
+        thread_->quit();
+        if (!thread_->wait(QDeadlineTimer(kThreadEndMs))) {
+            qCritical() << "VXNtpServer: its thread did not end in" << kThreadEndMs << "ms, left behind";
+            return;
+        }
+        delete thread_;
+        thread_ = nullptr;
+    }
     delete socket_;
     socket_ = nullptr;
 }

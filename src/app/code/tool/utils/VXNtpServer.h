@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QThread;
 class QUdpSocket;
 
 // The time service that network devices set their clocks from. Answers every
@@ -19,6 +20,9 @@ class QUdpSocket;
 // Reply, 32 bytes, four little-endian doubles of seconds since 1970-01-01
 // 00:00 local time: server time, the device's send time copied unchanged,
 // then the server time twice more (receive and transmit time).
+//
+// The socket is served on a thread of the server's own: a device's clock
+// client gives up within about a second, which a busy GUI thread outlasts.
 class VXNtpServer : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,7 @@ public:
     quint16 localPort() const { return localPort_; }
 
 public slots:
+    // On the server's thread, where the socket lives.
     void onDataRecv();
 
 private:
@@ -49,6 +54,10 @@ private:
     // Stores the offset for utcMs, logging it when it differs from the last one.
     void updateOffset(qint64 utcMs);
 
+    // Owned; left to the process's end, with the socket, when it does not
+    // end in time.
+    QThread *thread_ = nullptr;
+    // Lives on thread_; owned here, deleted once the thread has ended.
     QUdpSocket *socket_ = nullptr;
     quint16 localPort_ = 0;
     qint32 utcOffsetSec_ = 0;

@@ -665,6 +665,7 @@ void NetDeviceManager::setNtpInfo(unsigned int index)
     if (!device)
         return;
     qInfo() << "setNtpTimeSyncStart";
+    device->markNtpSyncAsked();
     VXNetCmdHelper::setNtpTimeSyncStart(device, device->localAddress, ntpPort_);
 }
 

@@ -38,6 +38,12 @@ void copyText(char (&field)[N], const char *text)
     field[N - 1] = '\0';
 }
 
+qint64 steadyMsNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 VXNetDevice::VXNetDevice()
@@ -329,6 +335,17 @@ int VXNetDevice::getState()
 bool VXNetDevice::isNtpSynced() const
 {
     return ntpSynced.load();
+}
+
+void VXNetDevice::markNtpSyncAsked()
+{
+    ntpSyncAskedMs_ = steadyMsNow();
+}
+
+qint64 VXNetDevice::msSinceNtpSyncAsked() const
+{
+    const qint64 asked = ntpSyncAskedMs_.load();
+    return asked < 0 ? -1 : steadyMsNow() - asked;
 }
 
 void VXNetDevice::onTimerSupply(quint64 nowMs)

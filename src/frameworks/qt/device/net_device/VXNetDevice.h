@@ -75,6 +75,11 @@ public:
     // The current state's id; any thread.
     int getState();
     bool isNtpSynced() const;
+    // The program asked the device to sync its clock, now; and the
+    // milliseconds since it last did, -1 before the first time. A camera
+    // whose clock client gave up is asked again, but not twice at once.
+    void markNtpSyncAsked();
+    qint64 msSinceNtpSyncAsked() const;
     // One tick of the manager's timer, straight to the current state.
     void onTimerSupply(quint64 nowMs);
 
@@ -144,6 +149,9 @@ public:
     std::atomic<bool> ntpSynced{false};
 
 private:
+    // Steady milliseconds of the last time-sync request; -1 before the first.
+    std::atomic<qint64> ntpSyncAskedMs_{-1};
+
     friend class NetDeviceState;
     friend class NetDeviceManager;
 

@@ -5,9 +5,9 @@ import VideoOutput
 
 // The output panel for the page pictures, as the device page places it
 // under the preview: on one tab, wide or compact, with sample live targets,
-// the sign-in that waits, the platform chooser or the RTMP form open, or the
-// audio inputs under the master mute. What the page changes in the view
-// models it takes back when it goes.
+// the sign-in that waits, the platform chooser or the RTMP form open, the
+// audio inputs under the master mute, or a recording that runs. What the
+// page changes in the view models it takes back when it goes.
 Item {
     id: root
 
@@ -20,6 +20,8 @@ Item {
     property string show: ""
     property bool inputMode: false
     property bool masterMute: false
+    // A recording runs.
+    property bool recording: false
 
     property var madeIds_: []
     property int windowWidth_: 0
@@ -64,6 +66,10 @@ Item {
         if (masterMute)
             audioVM.on_MasterMuteChanged(true)
         addSamples_()
+        if (recording) {
+            recordVM.recording = true
+            recordVM.recordingDateTime = "00:12:34"
+        }
         if (waiting) {
             liveVM.pendingAuthPlatform = "YouTube"
             liveVM.isWaitingAuth = true
@@ -72,6 +78,8 @@ Item {
         openDialog_()
     }
     Component.onDestruction: {
+        if (recording)
+            recordVM.recording = false
         for (const id of madeIds_)
             liveVM.removeLive(id)
         if (waiting) {

@@ -124,6 +124,7 @@ Item {
 
                     VXMenu {
                         id: menu
+                        objectName: "demoMenu"
                         anchors.fill: parent
                         inputTitle: "Actions"
                         inputSelectedIndex: 1

@@ -81,7 +81,7 @@ VXDialog {
                 font.pixelSize: 14
                 lineHeight: 22
                 // On the fixed background picture in either theme.
-                color: "#999999"
+                color: Color.neutral.text.c4
                 horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 text: qsTranslate(root.trContext_, "VersionNumber") + ": " + (root.vm_ ? root.vm_.displayVersion : "")

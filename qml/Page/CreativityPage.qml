@@ -116,13 +116,13 @@ Item {
                     start: Qt.point(0, 0)
                     end: Qt.point(width, height)
                     gradient: Gradient {
-                        GradientStop { position: 0.00; color: "#BEB2FF" }
-                        GradientStop { position: 0.26; color: "#B86AFF" }
-                        GradientStop { position: 0.47; color: "#2D77FF" }
-                        GradientStop { position: 0.55; color: "#0089FF" }
-                        GradientStop { position: 0.63; color: "#109FFF" }
-                        GradientStop { position: 0.75; color: "#01F2FF" }
-                        GradientStop { position: 1.00; color: "#01F2FF" }
+                        GradientStop { position: 0.00; color: Color.neutral.fill.c11GradientTextStops[0].color }
+                        GradientStop { position: 0.26; color: Color.neutral.fill.c11GradientTextStops[1].color }
+                        GradientStop { position: 0.47; color: Color.neutral.fill.c11GradientTextStops[2].color }
+                        GradientStop { position: 0.55; color: Color.neutral.fill.c11GradientTextStops[3].color }
+                        GradientStop { position: 0.63; color: Color.neutral.fill.c11GradientTextStops[4].color }
+                        GradientStop { position: 0.75; color: Color.neutral.fill.c11GradientTextStops[5].color }
+                        GradientStop { position: 1.00; color: Color.neutral.fill.c11GradientTextStops[5].color }
                     }
                 }
             }

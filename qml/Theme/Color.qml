@@ -66,10 +66,21 @@ QtObject {
             ]
             // The AI gradient for text: in the dark theme every stop a third
             // of the way to white (as the gradient picture's dark twin), so
-            // that its blue stops read on the dark surfaces.
+            // that its blue stops read on the dark surfaces; in the light
+            // theme every stop darkened to the same hue, so that its cyan
+            // and lilac ends read on the light ones (each reaches 4.5:1 on
+            // the pages, the hovered menu entry, the assistant's translucent
+            // page and the badge's tint).
             readonly property var c11GradientTextStops: root.mode === 1
                 ? c11GradientStops.map(stop => ({ position: stop.position, color: Qt.tint(stop.color, "#55FFFFFF") }))
-                : c11GradientStops
+                : [
+                    { position: 0.00, color: "#655E87" },
+                    { position: 0.26, color: "#814AB2" },
+                    { position: 0.47, color: "#245FCC" },
+                    { position: 0.55, color: "#0065BD" },
+                    { position: 0.63, color: "#0A67A6" },
+                    { position: 0.75, color: "#006F75" }
+                ]
             readonly property var varloColorGradientStops: [
                 { position: 0.0000, color: "#68C2FF" },
                 { position: 0.2404, color: "#67CBFF" },
@@ -144,6 +155,10 @@ QtObject {
         readonly property color toastBg: root.value("ext.toastBg")
         readonly property color switchTrackOff: root.value("ext.switchTrackOff")
         readonly property color tooltipBg: root.value("ext.tooltipBg")
+        // Tooltip text, readable on the tooltip's bubble.
+        readonly property color tooltipText: root.value("ext.tooltipText")
+        // Labels on the AI gradient fill: dark, as the gradient is light.
+        readonly property color gradientFillText: root.value("ext.gradientFillText")
         readonly property color sliderGradientStart: root.value("ext.sliderGradientStart")
         readonly property color sliderGradientEnd: root.value("ext.sliderGradientEnd")
         readonly property color fillLightTrack: root.value("ext.fillLightTrack")

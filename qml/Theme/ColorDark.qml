@@ -3,7 +3,7 @@ import QtQml
 // The dark theme: only the tokens whose value differs from the base table.
 QtObject {
     readonly property var values: ({
-        "brand.text": "#009CFC",
+        "brand.text": "#26ABFC",
         "brand.disabled": "#4B728C",
         "brand.light_click": "#1D3D52",
         "brand.light_hover": "#1E384A",
@@ -40,7 +40,7 @@ QtObject {
         "neutral.border.c7": "#35373B",
 
         "functional.danger.c1": "#DA2C2C",
-        "functional.danger.text": "#F25C5C",
+        "functional.danger.text": "#F87C7C",
         "functional.danger.c2": "#F23030",
         "functional.danger.c3": "#F24E4E",
         "functional.danger.c4": "#8C5A5B",
@@ -69,6 +69,7 @@ QtObject {
         "ext.toastBg": "#35373B",
         "ext.switchTrackOff": "#35373B",
         "ext.tooltipBg": "#35373B",
+        "ext.tooltipText": "#A2A7AE",
         "ext.sliderGradientStart": "#F5F5F5",
         "ext.sliderGradientEnd": "#2E2F33",
         "ext.fillLightTrack": "#35373B",

@@ -51,7 +51,7 @@ QtObject {
 
         "functional.danger.c1": "#E52E2E",
         "functional.danger.fill": "#D42424",
-        "functional.danger.text": "#D42424",
+        "functional.danger.text": "#CC2020",
         "functional.danger.c2": "#FF3333",
         "functional.danger.c3": "#FF5252",
         "functional.danger.c4": "#FF9999",
@@ -80,6 +80,9 @@ QtObject {
         "ext.toastBg": "#FFFFFF",
         "ext.switchTrackOff": "#D9D9D9",
         "ext.tooltipBg": "#FFFFFF",
+        "ext.tooltipText": "#727272",
+        // Labels on the AI gradient fill (the same in both themes).
+        "ext.gradientFillText": "#222326",
         "ext.sliderGradientStart": "#222326",
         "ext.sliderGradientEnd": "#E1E1E1",
         "ext.fillLightTrack": "#E5E6ED",

@@ -14,7 +14,8 @@ QtObject {
     readonly property color white: "#ffffff"
     readonly property color transparent: "transparent"
     readonly property color successColor: "#22C55E"
-    readonly property color errorColor: "#EF4444"
+    // The danger colour for text, readable on the pages and panels.
+    readonly property color errorColor: Color.functional.danger.text
     readonly property color warningColor: "#F59E0B"
     readonly property color infoColor: Color.neutral.text.c2
 }

@@ -44,7 +44,7 @@ Item {
     property real inputMenuOuterPadding: 8
     property string inputMenuLabelTextType: "Body"
     property color inputMenuTextColor: Color.neutral.text.c3
-    property color inputMenuSelectedTextColor: Color.brand.nor
+    property color inputMenuSelectedTextColor: Color.brand.text
     property color inputMenuHoverTextColor: VXTheme.primaryColor
     property int inputMenuSelectedTextWeight: Font.Medium
     // Accepted; no effect.
@@ -404,6 +404,10 @@ Item {
                         inputSelectedTextWeight: root.inputMenuSelectedTextWeight
                         inputHoverColor: Color.ext.cascaderItemHoverBg
                         inputSelectedbgColor: "transparent"
+                        // Besides its colour and weight, a bar in its colour
+                        // tells the selected option apart at 3:1.
+                        inputIsShowTabIndicator: true
+                        inputTabIndicatorBg: root.inputMenuSelectedTextColor
                         inputIndicatorSrc: root.inputIndicatorSrc
                         inputIsShowRightBorder: index < root.columnCount_ - 1
                         inputBorderColor: Color.neutral.border.c4

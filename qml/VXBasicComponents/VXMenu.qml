@@ -251,7 +251,8 @@ Rectangle {
                         visible: !(option.modelData.coloredText && option.hovered_)
                     }
 
-                    // The AI gradient through the label's shape while hovered.
+                    // The AI gradient for text through the label's shape while
+                    // hovered.
                     LinearGradient {
                         anchors.fill: label
                         visible: !!option.modelData.coloredText && option.hovered_
@@ -259,13 +260,13 @@ Rectangle {
                         start: Qt.point(0, 0)
                         end: Qt.point(width, height)
                         gradient: Gradient {
-                            GradientStop { position: Color.neutral.fill.c11GradientStops[0].position; color: Color.neutral.fill.c11GradientStops[0].color }
-                            GradientStop { position: Color.neutral.fill.c11GradientStops[1].position; color: Color.neutral.fill.c11GradientStops[1].color }
-                            GradientStop { position: Color.neutral.fill.c11GradientStops[2].position; color: Color.neutral.fill.c11GradientStops[2].color }
-                            GradientStop { position: Color.neutral.fill.c11GradientStops[3].position; color: Color.neutral.fill.c11GradientStops[3].color }
-                            GradientStop { position: Color.neutral.fill.c11GradientStops[4].position; color: Color.neutral.fill.c11GradientStops[4].color }
-                            GradientStop { position: Color.neutral.fill.c11GradientStops[5].position; color: Color.neutral.fill.c11GradientStops[5].color }
-                            GradientStop { position: 1.0; color: "#01F2FF" }
+                            GradientStop { position: Color.neutral.fill.c11GradientTextStops[0].position; color: Color.neutral.fill.c11GradientTextStops[0].color }
+                            GradientStop { position: Color.neutral.fill.c11GradientTextStops[1].position; color: Color.neutral.fill.c11GradientTextStops[1].color }
+                            GradientStop { position: Color.neutral.fill.c11GradientTextStops[2].position; color: Color.neutral.fill.c11GradientTextStops[2].color }
+                            GradientStop { position: Color.neutral.fill.c11GradientTextStops[3].position; color: Color.neutral.fill.c11GradientTextStops[3].color }
+                            GradientStop { position: Color.neutral.fill.c11GradientTextStops[4].position; color: Color.neutral.fill.c11GradientTextStops[4].color }
+                            GradientStop { position: Color.neutral.fill.c11GradientTextStops[5].position; color: Color.neutral.fill.c11GradientTextStops[5].color }
+                            GradientStop { position: 1.0; color: Color.neutral.fill.c11GradientTextStops[5].color }
                         }
                     }
                 }

@@ -75,8 +75,9 @@ Rectangle {
             inputType: root.inputType
             horizontalAlign: "center"
             inputPopupPadding: 0
+            // The bar tells the selected tab apart at 3:1 on the page.
             inputIsShowTabIndicator: true
-            inputTabIndicatorBg: Color.brand.nor
+            inputTabIndicatorBg: Color.brand.text
             inputTabIndicatorWidth: root.inputTabIndicatorWidth
             inputTextColor: Color.neutral.text.c2
             inputHoverTextColor: Color.neutral.text.c2
@@ -85,7 +86,7 @@ Rectangle {
             inputHoverTextWeight: Font.Medium
             inputSelectedTextWeight: Font.Medium
             inputNormalIconColor: Color.neutral.fill.c2
-            inputSelectedIconColor: Color.brand.nor
+            inputSelectedIconColor: Color.brand.text
             inputItemBtnsSpacing: 4
             inputHoverColor: "transparent"
             inputSelectedbgColor: root.inputType === "card" ? Color.neutral.fill.c10 : "transparent"

@@ -10,7 +10,7 @@ ToolTip {
     property int inputMaxWidth: 320
     property real inputPopupRadius: 6
     // Views over the video picture set a darker one.
-    property color inputTextColor: Color.neutral.text.c4
+    property color inputTextColor: Color.ext.tooltipText
     // Accepted for callers written against a placing tooltip; placement is
     // the toolkit's (centred above the parent).
     property Item inputTargetItem: null

@@ -77,11 +77,12 @@ VXGradientRect {
         wrapMode: Text.NoWrap
         text: root.countdown > 0 ? qsTranslate(root.context_, "Resend") + " " + root.countdown
                                  : qsTranslate(root.context_, "Send")
+        // A link that cannot be used now is a disabled one, and looks it.
+        enabled: root.sendable_
         color: root.sendable_ ? Color.brand.text : Color.brand.disabled
 
         MouseArea {
             anchors.fill: parent
-            enabled: root.sendable_
             cursorShape: Qt.PointingHandCursor
             onClicked: root.sendClicked()
         }

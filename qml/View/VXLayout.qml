@@ -246,6 +246,10 @@ Item {
                 inputIsShowText: root.expanded_
                 inputSelectedTextColor: VXTheme.primaryColor
                 inputSelectedIconColor: VXTheme.primaryColor
+                // The selected page's faint fill hardly differs from the
+                // window; a bar in the brand colour tells it apart at 3:1.
+                inputIsShowTabIndicator: true
+                inputTabIndicatorBg: VXTheme.primaryColor
                 inputOptions: root.inputMenuOptions.map(option => Object.assign({}, option,
                     { label: qsTranslate(root.trContext_, option.label) }))
                 onItemClicked: (index, item) => root.onMenuClicked_(index, root.inputMenuOptions[index])

@@ -192,8 +192,7 @@ protected:
 
 } // namespace
 
-// Every error key has an English text; keys without one in a language show
-// themselves.
+// Every error key has an English text, which every language shows.
 TEST_F(AccountLayoutViews, ErrorKeysTranslate)
 {
     const char *context = "TAVROSTUDIO";
@@ -225,7 +224,8 @@ TEST_F(AccountLayoutViews, ErrorKeysTranslate)
     EXPECT_EQ(QCoreApplication::translate(context, "NoSuchKeyAnywhere"), "NoSuchKeyAnywhere");
 
     LanguageManagerV2::getInstance()->setCurrentLanguage(LanguageType::Filipino);
-    EXPECT_EQ(QCoreApplication::translate(context, "AccountErrHttpInternalError"), "AccountErrHttpInternalError");
+    EXPECT_EQ(QCoreApplication::translate(context, "AccountErrHttpInternalError"),
+              "Server error. Please try again later.");
     EXPECT_EQ(QCoreApplication::translate(context, "Profile"), "Profile");
 }
 
@@ -411,7 +411,7 @@ TEST_F(AccountLayoutViews, TestLabelShowsOutsideReleaseMode)
 
 // Every failure opens the one error toast, a repeated one too; its text is
 // the key's translation, or the server's own text where there is no key,
-// and follows a change of language while shown.
+// and stays a text, not the key, after a change of language while shown.
 TEST_F(AccountLayoutViews, FailuresShowInTheErrorToast)
 {
     signIn(false);
@@ -430,7 +430,7 @@ TEST_F(AccountLayoutViews, FailuresShowInTheErrorToast)
 
     LanguageManagerV2::getInstance()->setCurrentLanguage(LanguageType::Filipino);
     harness.settle();
-    EXPECT_EQ(toastText("toast_layout_error"), "AccountErrHttpInternalError");
+    EXPECT_EQ(toastText("toast_layout_error"), "Server error. Please try again later.");
     LanguageManagerV2::getInstance()->setCurrentLanguage(LanguageType::English);
 
     // A failed upload's text comes from the server and is shown as it is.

@@ -107,11 +107,19 @@ TEST_P(Contrast, TokensOnTheSurfacesTheyAreDrawnOn)
         {"download bar on its track", "neutral.fill.c1", {"ext.progressTrack"}, kLarge},
         {"text on the black button", "neutral.text.c8", {"neutral.fill.c1"}, kText},
         {"helper text", "neutral.text.c4", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
-        {"brand text and links", "brand.text", {"neutral.fill.c10", "neutral.fill.c9"}, kText},
+        {"brand text and links", "brand.text",
+         {"neutral.fill.c10", "neutral.fill.c9", "ext.popupPanelBg", "ext.toastBg", "ext.windowBg"}, kText},
         // neutral.fill.c11 is white in both themes, as the labels are.
         {"white labels on brand fills", "neutral.fill.c11", {"brand.fill"}, kText},
         {"white labels on danger fills", "neutral.fill.c11", {"functional.danger.fill"}, kText},
-        {"messages in the danger colour", "functional.danger.text", {"neutral.fill.c10", "neutral.fill.c9", "ext.windowBg"}, kText},
+        // Also on the light danger fills of a live target that streams.
+        {"messages in the danger colour", "functional.danger.text",
+         {"neutral.fill.c10", "neutral.fill.c9", "ext.windowBg", "ext.popupPanelBg", "ext.toastBg",
+          "functional.danger.c7", "functional.danger.c8"},
+         kText},
+        {"tooltips", "ext.tooltipText", {"ext.tooltipBg"}, kText},
+        // A selected segment against the others.
+        {"selected segment", "brand.fill", {"neutral.fill.c9"}, kLarge},
         // The profile menu's selected entry against the other entries.
         {"selected menu entry", "neutral.text.c1", {"neutral.text.c4"}, kLarge},
     };
@@ -147,15 +155,14 @@ TEST_P(Contrast, AssistantTextsOnTheTranslucentPage)
     }
 }
 
-// Gradient text (the selected chips' labels, the "Beta" badge) and the
-// selected result tab's label on the dark page. The light theme keeps the
-// designed brand gradient, whose cyan end is too faint for text on white;
-// see the report of this check's scope.
-TEST_P(Contrast, GradientTextAndTheSelectedTabOnTheDarkPage)
+// Gradient text (the selected chips' labels, the "Beta" badge, the
+// hovered gradient entry of a menu) and the selected result tab's label on
+// the assistant's page: every colour of the gradient for text, over a 10 %
+// fill of itself (the chips' and the badge's tint).
+TEST_P(Contrast, GradientTextAndTheSelectedTabOnTheAssistantPage)
 {
-    if (!dark())
-        GTEST_SKIP() << "the light theme keeps the designed brand gradient";
     const std::vector<QColor> page = assistantPage();
+    ASSERT_FALSE(page.empty());
     const auto least = [&](const QColor &text, double tint) {
         double r = 100;
         for (const QColor &surface : page)
@@ -163,30 +170,18 @@ TEST_P(Contrast, GradientTextAndTheSelectedTabOnTheDarkPage)
         return r;
     };
 
-    // The chips: the gradient picture through the label, over a 10 % fill
-    // of the same picture.
-    const std::vector<QColor> gradient =
-        samples(themed(QStringLiteral("icon/device_page/video_output/ColorfulGradientColors")), 8);
-    ASSERT_FALSE(gradient.empty());
-    double chips = 100;
-    for (const QColor &text : gradient)
-        chips = std::min(chips, least(text, 0.1));
-    EXPECT_GE(chips, kText) << "selected chips";
-
-    // The badge: its three stops and the colours between them.
     const QVariantList stops = plain(tokenOf(palette, QStringLiteral("neutral.fill.c11GradientTextStops"))).toList();
     ASSERT_EQ(stops.size(), 6);
-    const QColor ends[] = {stops.at(0).toMap().value("color").value<QColor>(),
-                           stops.at(2).toMap().value("color").value<QColor>(),
-                           stops.at(5).toMap().value("color").value<QColor>()};
-    double badge = 100;
-    for (int part = 0; part < 2; ++part) {
-        for (double t = 0; t <= 1.0; t += 0.125)
-            badge = std::min(badge, least(over(ends[part + 1], t, ends[part]), 0.1));
+    double gradient = 100;
+    for (int part = 0; part + 1 < stops.size(); ++part) {
+        const QColor from = stops.at(part).toMap().value("color").value<QColor>();
+        const QColor to = stops.at(part + 1).toMap().value("color").value<QColor>();
+        for (double t = 0; t <= 1.0; t += 0.25)
+            gradient = std::min(gradient, least(over(to, t, from), 0.1));
     }
-    EXPECT_GE(badge, kText) << "Beta badge";
+    EXPECT_GE(gradient, kText) << "gradient text";
 
-    EXPECT_GE(least(token("brand.nor"), 0.0), kText) << "selected result tab";
+    EXPECT_GE(least(token("brand.text"), 0.0), kText) << "selected result tab";
 }
 
 // The waiting page's animation has a transparent ground, so that no square

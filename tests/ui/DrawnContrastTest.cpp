@@ -3,7 +3,8 @@
 // measured against the ground it is drawn on in the window's picture (and
 // in the picture of every popup window open over it). Normal text reaches
 // 4.5:1, large text 3:1; a pair that stays below by design is listed here
-// with its reason.
+// with its reason. Each page shows the texts it is pinned by, so that a page
+// that failed to open does not pass as one without texts.
 
 #include "viewmodel/DeviceListVMSupport.h"
 
@@ -12,22 +13,33 @@
 #include "app/code/language/LanguageManagerV2.h"
 #include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
+#include "app/code/view_model/output/Record/RecordVM.h"
 
 #include "DrawnContrast.h"
+#include "ItemLookup.h"
 #include "support/QmlHarness.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QJSValue>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <vector>
 
 using namespace tavro::test;
 
@@ -35,43 +47,312 @@ namespace {
 
 const bool kOnDisplay = useDisplayWhenThereIsOne();
 
-struct Page
+// One state of a page to measure.
+struct Step
 {
     const char *name;
-    const char *url;
+    // A QML expression run in the page's own context (its ids and its
+    // root's properties are in reach), or in the context of the file that
+    // declares the object named by `within`; none: the page as it is.
+    const char *action = nullptr;
+    const char *within = nullptr;
+    // An item to rest the mouse on afterwards, by object name.
+    const char *hover = nullptr;
+    // A popup the step opens (after a delay of its own), by object name.
+    const char *opens = nullptr;
+    // Texts the step must show: each a part of a measured text.
+    std::vector<const char *> pins = {};
+    // At least this many texts measured.
+    int floor = 1;
+};
+
+struct Scene
+{
+    const char *name;
+    // A page by its URL, or the QML of a small page.
+    const char *source;
     int width;
     int height;
-    // Initial properties, as a QML object literal.
-    const char *properties;
+    // Initial properties of a page given by URL, as a QML object literal.
+    const char *properties = "";
+    std::vector<Step> steps;
+    // A simulated camera of this product type is plugged in and controlled
+    // (0: none).
+    int camera = 0;
 };
 
-const Page kPages[] = {
-    {"MainWindowDevicePage", "qrc:/qml/Page/Main.qml", 1440, 760, ""},
-    {"GalleryText", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 0}"},
-    {"GalleryButtons", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 1}"},
-    {"GallerySwitch", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 2}"},
-    {"GalleryShapes", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 3}"},
-    {"GalleryDisplays", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 4}"},
-    {"GalleryControls", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 6}"},
-    {"GalleryCards", "qrc:/qml/Demo/Main.qml", 1100, 800, "{currentPage: 7}"},
-    {"ColorGradingSimpleLook", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900,
-     "{view: 'simple', favorites: ['#FF8040', '#4080C0'], filter: 3}"},
-    {"ColorGrading", "qrc:/qml/Demo/ColorGradingShotsPage.qml", 416, 900, "{view: 'tabbed'}"},
-    {"OutputPanelLive", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, "{tab: 'live', targets: 2}"},
-    {"OutputPanelAudio", "qrc:/qml/Demo/OutputPanelShotsPage.qml", 1000, 272, "{tab: 'audio'}"},
-};
+// Product types of the simulated cameras: a wireless camera, and one with
+// colour grading and a virtual PTZ.
+constexpr int kWirelessCamera = 0xDD;
+constexpr int kGradingCamera = 0xFC;
 
-// Texts that stay below their target by design, by the text they show (its
-// beginning). Besides these, every label of a disabled control.
+const std::vector<Scene> &scenes()
+{
+    static const std::vector<Scene> list = {
+        {.name = "MainWindowDevicePage",
+         .source = "qrc:/qml/Page/Main.qml",
+         .width = 1440,
+         .height = 760,
+         .steps = {{.name = "page", .pins = {"Device", "Creativity"}, .floor = 8}}},
+        {.name = "Gallery",
+         .source = "qrc:/qml/Demo/Main.qml",
+         .width = 1100,
+         .height = 800,
+         .steps = {{.name = "Text",
+                    .action = "currentPage = pageNames.indexOf('Text')",
+                    .pins = {"VXText styles", "Title1", "Mixed scripts"},
+                    .floor = 10},
+                   {.name = "Buttons",
+                    .action = "currentPage = pageNames.indexOf('Buttons')",
+                    .pins = {"Types", "primary", "danger", "link"},
+                    .floor = 10},
+                   {.name = "Switch",
+                    .action = "currentPage = pageNames.indexOf('Switch')",
+                    .pins = {"VXSwitch (cppSwitchViewModel)", "First"},
+                    .floor = 5},
+                   {.name = "Shapes",
+                    .action = "currentPage = pageNames.indexOf('Shapes')",
+                    .pins = {"Rectangles", "VXBubble"},
+                    .floor = 5},
+                   {.name = "Displays",
+                    .action = "currentPage = pageNames.indexOf('Displays')",
+                    .pins = {"Pictures", "Beta", "With icon"},
+                    .floor = 5},
+                   {.name = "Controls", .action = "currentPage = pageNames.indexOf('Controls')", .floor = 10},
+                   {.name = "Cards", .action = "currentPage = pageNames.indexOf('Cards')", .floor = 10}}},
+        // A dialog of each kind, an open cascader, an error toast, the
+        // menu's gradient entry while hovered.
+        {.name = "Overlays",
+         .source = "import QtQuick\nimport Theme\nimport \"qrc:/qml/Demo\"\n"
+                   "Rectangle { color: VXTheme.layoutBgColor; OverlaysPage { anchors.fill: parent } }",
+         .width = 1100,
+         .height = 800,
+         .steps = {{.name = "page", .pins = {"VXMenu", "Selected", "VXDescriptions", "General"}, .floor = 12},
+                   {.name = "hovered gradient entry", .hover = "demoMenu_item_ai_click", .pins = {"Coloured"}},
+                   {.name = "cascader open",
+                    .action = "cascader.openPanel()",
+                    .within = "demoCascader",
+                    .pins = {"Fruit", "Vegetable", "Carrot"}},
+                   {.name = "dialog",
+                    .action = "cascader.closePanel(), sampleDialog.open()",
+                    .within = "demoCascader",
+                    .pins = {"Rename the camera", "Yes", "Cancel"}},
+                   {.name = "simple dialog",
+                    .action = "sampleDialog.close(), simpleDialog.open()",
+                    .within = "demoCascader",
+                    .pins = {"Restore the factory settings of this camera?"}},
+                   {.name = "error toast",
+                    .action = "simpleDialog.close(), toast.inputType = 'Error', "
+                              "toast.inputIsCustomizeTextByType = true, toast.intputText = 'Error message', "
+                              "toast.open()",
+                    .within = "demoCascader",
+                    .pins = {"Error message"}}}},
+        // The virtual PTZ module of a camera without a pan-tilt head, and
+        // its help tooltip open.
+        {.name = "VirtualPtz",
+         .source = "qrc:/qml/Demo/PreviewShotsPage.qml",
+         .width = 416,
+         .height = 320,
+         .properties = "{view: 'virtualPtz'}",
+         .steps = {{.name = "panel", .pins = {"Virtual PTZ", "The view is at 1.0X"}},
+                   {.name = "help tooltip",
+                    .hover = "icon_virtual_ptz_help",
+                    .opens = "tooltip_virtual_ptz_help",
+                    .pins = {"Zoom in on the preview"}}},
+         .camera = kGradingCamera},
+        // The settings dialog on each of its pages, and an entry hovered.
+        {.name = "SettingsDialog",
+         .source = "qrc:/qml/Demo/GlobalSettingShotsPage.qml",
+         .width = 900,
+         .height = 700,
+         .properties = "{page: 'AspectRatio'}",
+         .steps = {{.name = "aspect ratio",
+                    .action = "recordVM.recording = false",
+                    .pins = {"Aspect Ratio", "Recording", "Live Streaming", "About"},
+                    .floor = 8},
+                   {.name = "recording",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('Recording')",
+                    .floor = 8},
+                   {.name = "live streaming",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('LiveStreaming')",
+                    .floor = 8},
+                   {.name = "remote control",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('RemoteControl')",
+                    .floor = 8},
+                   {.name = "language",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('Language')",
+                    .pins = {"English", "简体中文", "Português"},
+                    .floor = 15},
+                   {.name = "feedback", .action = "cppGlobalViewModel.changeActiveSettingMenu('Feedback')", .floor = 8},
+                   {.name = "appearance",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('Display')",
+                    .floor = 8},
+                   {.name = "about", .action = "cppGlobalViewModel.changeActiveSettingMenu('About')", .floor = 8},
+                   {.name = "hovered entry", .hover = "item_global_setting_menu_Recording", .floor = 8},
+                   // Pages that a recording locks.
+                   {.name = "while recording",
+                    .action = "recordVM.recording = true",
+                    .pins = {"Global settings are unavailable."},
+                    .floor = 8}}},
+        {.name = "KeyMappingDialog",
+         .source = "qrc:/qml/Demo/GlobalSettingShotsPage.qml",
+         .width = 1000,
+         .height = 700,
+         .properties = "{keyMapping: true}",
+         .steps = {{.name = "dialog", .floor = 6}}},
+        // The account dialogs: sign-in, registration and the password reset.
+        {.name = "AccountDialogs",
+         .source = "qrc:/qml/Demo/AccountShotsPage.qml",
+         .width = 900,
+         .height = 800,
+         .properties = "{dialog: 'login'}",
+         .steps = {{.name = "sign-in", .pins = {"Sign Up", "Forgot Password?"}, .floor = 5},
+                   {.name = "registration", .action = "loginDialog.close(), registerDialog.open()", .floor = 5},
+                   {.name = "password reset",
+                    .action = "registerDialog.close(), forgotPasswordDialog.open()",
+                    .floor = 4}}},
+        // Signed in: the avatar menu, and the profile dialog on each page.
+        {.name = "Profile",
+         .source = "qrc:/qml/Demo/LayoutShotsPage.qml",
+         .width = 1280,
+         .height = 800,
+         .properties = "{signedIn: true}",
+         .steps = {{.name = "avatar menu", .action = "layout.avatarClicked_()", .pins = {"Log Out"}, .floor = 4},
+                   {.name = "account",
+                    .action = "root.show = 'Account', layout.profileDialog.open(), navigateLater.start()",
+                    .floor = 5},
+                   {.name = "me", .action = "root.show = 'Me', navigateLater.start()", .pins = {"Nick"}, .floor = 5},
+                   {.name = "log out",
+                    .action = "root.show = 'Logout', navigateLater.start()",
+                    .pins = {"Log Out"},
+                    .floor = 3}}},
+        {.name = "CreativityPage",
+         .source = "qrc:/qml/Demo/CreativityShotsPage.qml",
+         .width = 1280,
+         .height = 860,
+         .properties = "{stage: 'creativity'}",
+         .steps = {{.name = "page", .pins = {"Creativity"}, .floor = 4}}},
+        // The device options panel of a wireless camera on each tab, and
+        // its dialogs.
+        {.name = "DeviceOptions",
+         .source = "qrc:/qml/Demo/DeviceOptHost.qml",
+         .width = 416,
+         .height = 1000,
+         .properties = "{sample: ['sd', 'firmware']}",
+         .steps = {{.name = "view", .action = "panel.selectedTab_ = 'view'", .floor = 6},
+                   {.name = "assistance", .action = "panel.selectedTab_ = 'assistance'", .floor = 6},
+                   {.name = "status", .action = "panel.selectedTab_ = 'status'", .floor = 6},
+                   {.name = "upgrade failed",
+                    .action = "firmwareUpgradeAbnormalDlg.text = qsTranslate(trContext_, 'UpgradeFaild'), "
+                              "firmwareUpgradeAbnormalDlg.open()",
+                    .pins = {"Upgrade failed"},
+                    .floor = 2},
+                   {.name = "beta notice",
+                    .action = "firmwareUpgradeAbnormalDlg.close(), betaVersionNoticeDlg.open()",
+                    .pins = {"Notice"},
+                    .floor = 2}},
+         .camera = kWirelessCamera},
+        {.name = "UpdateDialogs",
+         .source = "qrc:/qml/Demo/DialogShotsPage.qml",
+         .width = 900,
+         .height = 700,
+         .properties = "{dialog: 'newVersion'}",
+         .steps = {{.name = "new version", .pins = {"Version Number: 2.1.0"}, .floor = 3},
+                   {.name = "download", .action = "newVersionDialog.close(), downloadDialog.open()", .floor = 2},
+                   {.name = "device not supported",
+                    .action = "downloadDialog.close(), notSupportDialog.open()",
+                    .floor = 2}}},
+        // The output panel while a target streams and a recording runs, on
+        // each tab.
+        {.name = "OutputPanel",
+         .source = "qrc:/qml/Demo/OutputPanelShotsPage.qml",
+         .width = 1000,
+         .height = 272,
+         .properties = "{tab: 'live', targets: 2, recording: true}",
+         .steps = {{.name = "live",
+                    .action = "beautyFileterVM.beautyEnabled = false",
+                    .pins = {"Live", "00:12:34", "Studio server"},
+                    .floor = 6},
+                   {.name = "target's menu",
+                    .action = "moreMenu_.openFor(null, liveVM.liveList[0].id, liveVM.liveList[0].platform)",
+                    .within = "comboboxitem_live_remove",
+                    .pins = {"Remove"},
+                    .floor = 6},
+                   {.name = "connecting",
+                    .action = "moreMenu_.close(), liveVM.liveList[0].connecting = true",
+                    .within = "comboboxitem_live_remove",
+                    .pins = {"Loading"},
+                    .floor = 6},
+                   {.name = "audio", .action = "panel.tabBar.inputSelectedValue = 'audio'", .floor = 4},
+                   {.name = "virtual camera", .action = "panel.tabBar.inputSelectedValue = 'vCam'", .floor = 3},
+                   {.name = "virtual camera on",
+                    .action = "vCameraVM.running = true",
+                    .pins = {"Stop Virtualizing"},
+                    .floor = 3},
+                   // The beauty tool filled with the AI gradient.
+                   {.name = "beauty on",
+                    .action = "vCameraVM.running = false, beautyFileterVM.beautyEnabled = true",
+                    .pins = {"Beauty"},
+                    .floor = 3}}},
+        // A light's two-way choice, one side selected.
+        {.name = "LightSegments",
+         .source = "qrc:/qml/Demo/DeviceOptShotsPage.qml",
+         .width = 416,
+         .height = 800,
+         .properties = "{module: 'DeviceW310QTLight'}",
+         .steps = {{.name = "module", .pins = {"Static", "Breathing"}, .floor = 4}},
+         .camera = kGradingCamera},
+        {.name = "MiniMode",
+         .source = "qrc:/qml/Demo/MiniModeShotsPage.qml",
+         .width = 880,
+         .height = 150,
+         .properties = "{recording: true}",
+         .steps = {{.name = "bar", .pins = {"Desk camera", "00:12:34"}, .floor = 2}},
+         .camera = kGradingCamera},
+        {.name = "MiniLivePopup",
+         .source = "import QtQuick\nimport \"qrc:/qml/Demo\"\nMiniLivePopupShotsPage { targets: 3 }",
+         .width = 360,
+         .height = 260,
+         .steps = {{.name = "popup", .pins = {"Studio server", "Live"}, .floor = 3}}},
+        // The notice of a saved file, as a toast.
+        {.name = "FileSavedToast",
+         .source = "import QtQuick\nimport Theme\nimport Singleton\nimport \"qrc:/qml/Page\"\n"
+                   "Rectangle { color: VXTheme.layoutBgColor\n"
+                   "    Column { id: toasts; y: 64; anchors.horizontalCenter: parent.horizontalCenter }\n"
+                   "    FileSavedNotice { id: notice; inputAutoCloseDelay: 600000 }\n"
+                   "    Component.onCompleted: { VXMessageManager.column = toasts; "
+                   "notice.show('Pictures/TAVRO STUDIO/Screenshot_0412.png') } }",
+         .width = 900,
+         .height = 300,
+         .steps = {{.name = "toast", .pins = {"Screenshot_0412.png"}, .floor = 2}}},
+        {.name = "ColorGradingSimpleLook",
+         .source = "qrc:/qml/Demo/ColorGradingShotsPage.qml",
+         .width = 416,
+         .height = 900,
+         .properties = "{view: 'simple', favorites: ['#FF8040', '#4080C0'], filter: 3}",
+         .steps = {{.name = "look", .floor = 6}}},
+        {.name = "ColorGrading",
+         .source = "qrc:/qml/Demo/ColorGradingShotsPage.qml",
+         .width = 416,
+         .height = 900,
+         .properties = "{view: 'tabbed'}",
+         .steps = {{.name = "tabbed", .floor = 6}}},
+    };
+    return list;
+}
+
+// Texts that stay below their target by design, by the text they show.
+// Besides these, every label of a disabled control, and the page behind a
+// modal dialog's overlay.
 struct Exemption
 {
     const char *text;
     const char *reason;
 };
 const char *const kDisabled = "a disabled control's label is dimmed to say that it cannot be used";
+const char *const kBehindDialog = "the page behind a modal dialog is dimmed, as only the dialog can be used";
 const Exemption kBelowByDesign[] = {
     {"disable", "the gallery's sample of the button type that looks unavailable"},
-    {"Resend ", "the send-again link while its countdown runs cannot be used, and is dimmed as a disabled one"},
     // The grid's cells are plain red; no page uses the grid.
     {"one", "the gallery's sample words on the grid's red cells"},
     {"two", "the gallery's sample words on the grid's red cells"},
@@ -82,20 +363,71 @@ const Exemption kBelowByDesign[] = {
 const char *exemptionFor(const QString &text)
 {
     for (const Exemption &e : kBelowByDesign) {
-        const QLatin1String start(e.text);
-        if (start.endsWith(QLatin1Char(' ')) ? text.startsWith(start) : text == start)
+        if (text == QLatin1String(e.text))
             return e.reason;
     }
     return nullptr;
 }
 
-class DrawnContrast : public ::testing::TestWithParam<std::tuple<Page, int>>
+// Every QObject below the given ones.
+void allObjects(QObject *object, QList<QObject *> &found)
+{
+    found.append(object);
+    for (QObject *child : object->children())
+        allObjects(child, found);
+}
+
+// What the shown windows still wait for: a picture or a page that loads,
+// a popup that opens, an animation that runs to its end, a timer about to
+// open something (a page's own short one-shot), a window that is not
+// exposed yet.
+QStringList pending(QObject *root)
+{
+    QStringList waits;
+    QList<QObject *> objects;
+    if (root)
+        allObjects(root, objects);
+    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+        auto *window = qobject_cast<QQuickWindow *>(shown);
+        if (!window || !window->isVisible())
+            continue;
+        if (!window->isExposed())
+            waits << QStringLiteral("window %1 to show").arg(window->objectName());
+        allObjects(window->contentItem(), objects);
+    }
+    for (QObject *object : std::as_const(objects)) {
+        if (auto *item = qobject_cast<QQuickItem *>(object); item && !item->isVisible())
+            continue;
+        const char *kind = nullptr;
+        if (object->inherits("QQuickImageBase") || object->inherits("QQuickLoader"))
+            kind = object->property("status").toInt() == 2 ? "loading" : nullptr;
+        else if (object->inherits("QQuickPopup"))
+            kind = object->property("visible").toBool() && !object->property("opened").toBool() ? "opening" : nullptr;
+        else if (object->inherits("QQmlTimer"))
+            kind = object->property("running").toBool() && !object->property("repeat").toBool()
+                           && object->property("interval").toInt() <= 1000
+                       ? "timing"
+                       : nullptr;
+        // Loops of -2: an animation that runs for ever (a spinner).
+        else if (object->inherits("QQuickAbstractAnimation"))
+            kind = object->property("running").toBool() && object->property("loops").toInt() != -2 ? "running"
+                                                                                                     : nullptr;
+        if (kind)
+            waits << QStringLiteral("%1 %2 %3")
+                         .arg(QLatin1String(kind), QLatin1String(object->metaObject()->className()),
+                              object->objectName());
+    }
+    return waits;
+}
+
+class DrawnContrast : public ::testing::TestWithParam<Scene>
 {
 protected:
     void SetUp() override
     {
         if (!kOnDisplay)
             GTEST_SKIP() << "needs a display";
+        beautyWasOn = BeautyFilterVM::getInstance()->beautyEnabled();
         device_list_test::startBareRegistry();
         lifecycle::registerPreviewItemTypes();
         publisher = std::make_unique<QmlPublisher>(harness.engine(), nullptr);
@@ -103,6 +435,8 @@ protected:
         LanguageManagerV2::getInstance()->setCurrentLanguage(LanguageType::English);
         global = publisher->publishedAs<GlobalViewModel>(QStringLiteral("cppGlobalViewModel"));
         ASSERT_NE(global, nullptr);
+        if (GetParam().camera != 0)
+            plugCamera(GetParam().camera);
     }
 
     void TearDown() override
@@ -110,69 +444,283 @@ protected:
         if (!kOnDisplay)
             return;
         harness.load("import QtQuick\nItem {}");
+        // What the steps turned on, as it was.
+        RecordVM::getInstance()->setRecording(false);
+        BeautyFilterVM::getInstance()->setBeautyEnabled(beautyWasOn);
+        if (QObject *virtualCamera = publisher ? publisher->publishedAs<QObject>(QStringLiteral("vCameraVM")) : nullptr)
+            virtualCamera->setProperty("running", false);
         harness.settle();
         ASSERT_TRUE(blockingTaskPool().waitForDone(10000));
+    }
+
+    // A camera of the type, plugged in on USB and controlled.
+    void plugCamera(int type)
+    {
+        const QString key = QStringLiteral("sweep_camera_%1").arg(type, 0, 16);
+        VideoDeviceInfo camera;
+        camera.setDeviceKey(key);
+        camera.setDeviceType(DeviceType(type));
+        camera.setDeviceName(QStringLiteral("Desk camera"));
+        camera.setDeviceImgUrl(QStringLiteral("qrc") + VideoDeviceInfo::deviceImageForType(DeviceType(type)));
+        camera.setConnectedType(ConnectedType::USB_CONNECTED);
+        camera.setConnectedSta(ConnectedSta::Connected);
+        camera.setDeviceCtrlConfig(DeviceCtrlConfig());
+        device_list_test::registry().addVideoDevice(camera);
+        device_list_test::control(key);
+    }
+
+    // Loads the scene's page in the theme, the mouse off the window; the
+    // page's root object.
+    QObject *load(const Scene &scene, int theme)
+    {
+        global->setProperty("themeModeId", theme);
+        harness.leave();
+        const QSize size(scene.width, scene.height);
+        const QLatin1String source(scene.source);
+        if (source.endsWith(QLatin1String("Page/Main.qml")))
+            return harness.loadUrl(QUrl(source), size);
+        if (!source.startsWith(QLatin1String("qrc:")))
+            return harness.load(QByteArray(scene.source), size);
+        const QString qml = QStringLiteral("import QtQuick\nItem {\n    Loader {\n        objectName: \"sweep_loader\"\n"
+                                           "        anchors.fill: parent\n"
+                                           "        Component.onCompleted: setSource(\"%1\", %2)\n    }\n}\n")
+                                .arg(source, *scene.properties ? QLatin1String(scene.properties) : QLatin1String("{}"));
+        if (!harness.load(qml.toUtf8(), size))
+            return nullptr;
+        auto *loader = harness.item(QStringLiteral("sweep_loader"));
+        return loader ? loader->property("item").value<QObject *>() : nullptr;
+    }
+
+    // Runs until nothing the pages show waits for anything; fails after a
+    // deadline that only a stuck page reaches.
+    void waitUntilReady(QObject *page)
+    {
+        harness.settle();
+        const QDeadlineTimer deadline(20000);
+        QStringList waits = pending(page);
+        while (!waits.isEmpty() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+            harness.settle();
+            waits = pending(page);
+        }
+        EXPECT_TRUE(waits.isEmpty()) << "still waiting for " << qPrintable(waits.join(QStringLiteral(", ")));
+        // A layer that an effect draws shows from the frame after its own.
+        for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+            auto *window = qobject_cast<QQuickWindow *>(shown);
+            if (!window || !window->isVisible() || !window->isExposed())
+                continue;
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            EXPECT_TRUE(swapped.wait(5000)) << "no frame of " << qPrintable(window->objectName());
+        }
+        harness.settle();
+    }
+
+    // The overlays of the open modal dialogs.
+    QList<QQuickItem *> dialogOverlays()
+    {
+        QList<QQuickItem *> overlays;
+        QObject *manager = harness.singleton("Singleton", "VXDialogManager");
+        if (!manager)
+            return overlays;
+        const QJSValue list = manager->property("overlayList_").value<QJSValue>();
+        const int length = list.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < length; ++i) {
+            const QJSValue pair = list.property(quint32(i));
+            if (auto *overlay = qobject_cast<QQuickItem *>(pair.property(QStringLiteral("overlay")).toQObject()))
+                overlays.append(overlay);
+        }
+        return overlays;
+    }
+
+    // Measures every shown window; the texts measured.
+    QStringList measure(const Step &step)
+    {
+        QStringList seen;
+        const QList<QQuickItem *> veils = dialogOverlays();
+        for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+            auto *window = qobject_cast<QQuickWindow *>(shown);
+            if (!window || !window->isVisible() || !window->isExposed())
+                continue;
+            for (const DrawnText &text : measureDrawnTexts(window, [this] { harness.settle(); }, veils)) {
+                const QString shownText = text.item->property("text").toString();
+                if (text.drawn)
+                    seen << shownText;
+                const QString shortfall = tavro::test::shortfall(text);
+                if (shortfall.isEmpty())
+                    continue;
+                const QRectF at = text.item->mapRectToScene(QRectF(0, 0, text.item->width(), text.item->height()));
+                const QString what = QStringLiteral("%1: \"%2\" (%3 at %4,%5 in %6%7)")
+                                         .arg(QLatin1String(step.name), shownText.left(40), text.item->objectName())
+                                         .arg(at.x())
+                                         .arg(at.y())
+                                         .arg(window->objectName(),
+                                              text.effect ? QStringLiteral(", through an effect") : QString());
+                const char *reason = !text.item->isEnabled() ? kDisabled
+                                     : text.veiled       ? kBehindDialog
+                                                         : exemptionFor(shownText);
+                if (reason) {
+                    std::printf("below by design: %s %s (%s)\n", qPrintable(what), qPrintable(shortfall), reason);
+                    continue;
+                }
+                ADD_FAILURE() << qPrintable(what) << " " << qPrintable(shortfall);
+            }
+        }
+        return seen;
     }
 
     QmlHarness harness;
     std::unique_ptr<QmlPublisher> publisher;
     GlobalViewModel *global = nullptr;
+    bool beautyWasOn = false;
 };
 
 TEST_P(DrawnContrast, EveryTextReadsOnTheGroundItIsDrawnOn)
 {
-    const Page &page = std::get<0>(GetParam());
-    global->setProperty("themeModeId", std::get<1>(GetParam()));
-    const QSize size(page.width, page.height);
-    QString qml = QStringLiteral("import QtQuick\nItem {\n    Loader {\n        anchors.fill: parent\n"
-                                 "        Component.onCompleted: setSource(\"%1\", %2)\n    }\n}\n")
-                      .arg(QLatin1String(page.url), *page.properties ? QLatin1String(page.properties)
-                                                                     : QLatin1String("{}"));
-    if (QLatin1String(page.url).endsWith(QLatin1String("Page/Main.qml")))
-        ASSERT_NE(harness.loadUrl(QUrl(QLatin1String(page.url)), size), nullptr);
-    else
-        ASSERT_NE(harness.load(qml.toUtf8(), size), nullptr);
-    // Pictures load asynchronously; the first frames of the pages' own
-    // transitions settle.
-    const QDeadlineTimer settled(1500);
-    while (!settled.hasExpired())
-        harness.settle();
-
-    int measured = 0;
-    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-        auto *window = qobject_cast<QQuickWindow *>(shown);
-        if (!window || !window->isVisible() || !window->isExposed())
-            continue;
-        for (const DrawnText &text : measureDrawnTexts(window, [this] { harness.settle(); })) {
-            if (!text.drawn)
-                continue;
-            ++measured;
-            const QString shownText = text.item->property("text").toString();
-            const double least = text.large ? kLargeTextContrast : kNormalTextContrast;
-            const QRectF at = text.item->mapRectToScene(QRectF(0, 0, text.item->width(), text.item->height()));
-            const QString what = QStringLiteral("\"%1\" (%2 at %3,%4 in %5) %6 on %7: %8")
-                                     .arg(shownText.left(40), text.item->objectName())
-                                     .arg(at.x())
-                                     .arg(at.y())
-                                     .arg(window->objectName(), text.text.name(), text.ground.name())
-                                     .arg(text.ratio, 0, 'f', 2);
-            if (text.ratio >= least)
-                continue;
-            const char *reason = text.item->isEnabled() ? exemptionFor(shownText) : kDisabled;
-            if (reason) {
-                std::printf("below by design: %s (%s)\n", qPrintable(what), reason);
-                continue;
+    const Scene &scene = GetParam();
+    for (const int theme : {0, 1}) {
+        SCOPED_TRACE(theme == 1 ? "dark theme" : "light theme");
+        QObject *page = load(scene, theme);
+        ASSERT_NE(page, nullptr);
+        for (const Step &step : scene.steps) {
+            SCOPED_TRACE(step.name);
+            if (step.action) {
+                QObject *scope = step.within ? named(harness, QString::fromLatin1(step.within)) : page;
+                ASSERT_NE(scope, nullptr) << step.within;
+                QQmlExpression action(qmlContext(scope), scope, QString::fromLatin1(step.action));
+                action.evaluate();
+                ASSERT_FALSE(action.hasError()) << qPrintable(action.error().toString());
             }
-            ADD_FAILURE() << qPrintable(what) << ", needs " << least;
+            if (step.hover) {
+                QQuickItem *target = named(harness, QString::fromLatin1(step.hover));
+                ASSERT_NE(target, nullptr) << step.hover;
+                harness.move(target);
+            }
+            if (step.opens) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        QObject *popup = harness.find(QString::fromLatin1(step.opens));
+                        return popup && popup->property("opened").toBool();
+                    },
+                    10000))
+                    << step.opens << " did not open";
+            }
+            waitUntilReady(page);
+            const QStringList seen = measure(step);
+            EXPECT_GE(seen.size(), step.floor) << "texts measured: " << qPrintable(seen.join(QStringLiteral(" | ")));
+            for (const char *pin : step.pins) {
+                const bool shows = std::any_of(seen.cbegin(), seen.cend(), [pin](const QString &text) {
+                    return text.contains(QString::fromUtf8(pin));
+                });
+                EXPECT_TRUE(shows) << "\"" << pin << "\" not among the texts measured: "
+                                   << qPrintable(seen.join(QStringLiteral(" | ")));
+            }
         }
     }
-    EXPECT_GT(measured, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, DrawnContrast, ::testing::Combine(::testing::ValuesIn(kPages), ::testing::Values(0, 1)),
-                         [](const ::testing::TestParamInfo<std::tuple<Page, int>> &info) {
-                             return std::string(std::get<0>(info.param).name)
-                                    + (std::get<1>(info.param) == 1 ? "Dark" : "Light");
-                         });
+INSTANTIATE_TEST_SUITE_P(Pages, DrawnContrast, ::testing::ValuesIn(scenes()),
+                         [](const ::testing::TestParamInfo<Scene> &info) { return std::string(info.param.name); });
+
+// The measure itself, on texts whose trouble shows only in the picture:
+// each probe's text "probe" is found, and reads or not as its row says; a
+// probe fixed the obvious way reads, so that the measure does not fail
+// everything. The veil is 60 % white over dark text (about 2.4:1 as drawn),
+// the span #BBBBBB on white (1.9:1), the pale gradient through the text's
+// shape #C8D8FF to #E8F0FF on white.
+TEST(DrawnMeasure, ProbesReadAsTheyAreDrawn)
+{
+    if (!kOnDisplay)
+        GTEST_SKIP() << "needs a display";
+    const struct
+    {
+        const char *what;
+        const char *scene;
+        bool reads;
+    } probes[] = {
+        {"a text at 1.02:1",
+         R"(Rectangle { color: "#F7F8FA"; Text { objectName: "probe"; x: 8; y: 8; color: "#F5F6F8"; text: "Hardly there"; font.pixelSize: 14 } })",
+         false},
+        {"the same text dark enough",
+         R"(Rectangle { color: "#F7F8FA"; Text { objectName: "probe"; x: 8; y: 8; color: "#595959"; text: "Hardly there"; font.pixelSize: 14 } })",
+         true},
+        {"a pale inline span",
+         R"(Rectangle { color: "#FFFFFF"; Text { objectName: "probe"; x: 8; y: 8; color: "#222326"; textFormat: Text.StyledText; font.pixelSize: 14
+              text: "Dark words and <font color='#BBBBBB'>pale words in a span</font>" } })",
+         false},
+        {"a dark inline span",
+         R"(Rectangle { color: "#FFFFFF"; Text { objectName: "probe"; x: 8; y: 8; color: "#222326"; textFormat: Text.StyledText; font.pixelSize: 14
+              text: "Dark words and <font color='#555555'>dark words in a span</font>" } })",
+         true},
+        {"a veil over the text",
+         R"(Rectangle { color: "#FFFFFF"
+              Text { objectName: "probe"; x: 8; y: 8; color: "#222326"; text: "Under a veil"; font.pixelSize: 14 }
+              Rectangle { anchors.fill: parent; color: "#99FFFFFF" } })",
+         false},
+        {"a faint veil over the text",
+         R"(Rectangle { color: "#FFFFFF"
+              Text { objectName: "probe"; x: 8; y: 8; color: "#222326"; text: "Under a veil"; font.pixelSize: 14 }
+              Rectangle { anchors.fill: parent; color: "#14FFFFFF" } })",
+         true},
+        {"white text partly over a white picture",
+         R"(Rectangle { color: "#333333"
+              Rectangle { x: 0; y: 0; width: 70; height: 40; color: "#FFFFFF" }
+              Text { objectName: "probe"; x: 8; y: 8; color: "#FFFFFF"; text: "White on a picture"; font.pixelSize: 14 } })",
+         false},
+        {"white text over the dark part only",
+         R"(Rectangle { color: "#333333"
+              Rectangle { x: 0; y: 0; width: 6; height: 40; color: "#FFFFFF" }
+              Text { objectName: "probe"; x: 8; y: 8; color: "#FFFFFF"; text: "White on a picture"; font.pixelSize: 14 } })",
+         true},
+        {"a pale gradient through a hidden text",
+         R"(Rectangle { color: "#FFFFFF"
+              Item { id: shape; x: 8; y: 8; width: 180; height: 24; visible: false
+                  Text { objectName: "probe"; color: "#FFFFFF"; text: "Through an effect"; font.pixelSize: 16; font.bold: true } }
+              Item { id: fill; x: 8; y: 8; width: 180; height: 24; visible: false
+                  Rectangle { anchors.fill: parent; gradient: Gradient { orientation: Gradient.Horizontal
+                      GradientStop { position: 0; color: "#C8D8FF" } GradientStop { position: 1; color: "#E8F0FF" } } } }
+              OpacityMask { x: 8; y: 8; width: 180; height: 24; source: fill; maskSource: shape } })",
+         false},
+        {"a dark gradient through a hidden text",
+         R"(Rectangle { color: "#FFFFFF"
+              Item { id: shape; x: 8; y: 8; width: 180; height: 24; visible: false
+                  Text { objectName: "probe"; color: "#FFFFFF"; text: "Through an effect"; font.pixelSize: 16; font.bold: true } }
+              Item { id: fill; x: 8; y: 8; width: 180; height: 24; visible: false
+                  Rectangle { anchors.fill: parent; gradient: Gradient { orientation: Gradient.Horizontal
+                      GradientStop { position: 0; color: "#1A3A8A" } GradientStop { position: 1; color: "#3A2A7A" } } } }
+              OpacityMask { x: 8; y: 8; width: 180; height: 24; source: fill; maskSource: shape } })",
+         true},
+        {"a text that draws nothing",
+         R"(Rectangle { color: "#FFFFFF"; Text { objectName: "probe"; x: 8; y: 8; color: "#222326"; text: "\u200B\u200B"; font.pixelSize: 14 } })",
+         false},
+        {"a text under an opaque panel",
+         R"(Rectangle { color: "#FFFFFF"
+              Text { objectName: "probe"; x: 8; y: 8; color: "#F5F6F8"; text: "Covered"; font.pixelSize: 14 }
+              Rectangle { anchors.fill: parent; color: "#FFFFFF" } })",
+         true},
+    };
+    QmlHarness harness;
+    for (const auto &probe : probes) {
+        // Each probe is a rectangle that fills the window.
+        QByteArray scene(probe.scene);
+        scene.insert(scene.indexOf('{') + 1, " anchors.fill: parent;");
+        const QByteArray qml = "import QtQuick\nimport Qt5Compat.GraphicalEffects\nItem {\n" + scene + "\n}\n";
+        ASSERT_NE(harness.load(qml, QSize(300, 40)), nullptr) << probe.what;
+        // A layer draws its first frame before the effect that uses it shows.
+        harness.window()->grabWindow();
+        harness.settle();
+        int found = 0;
+        for (const DrawnText &text : measureDrawnTexts(harness.window(), [&harness] { harness.settle(); })) {
+            if (text.item->objectName() != QLatin1String("probe"))
+                continue;
+            ++found;
+            const QString shortfall = tavro::test::shortfall(text);
+            EXPECT_EQ(shortfall.isEmpty(), probe.reads)
+                << probe.what << ": " << (shortfall.isEmpty() ? "reads" : qPrintable(shortfall)) << " ("
+                << text.drawnRatio << " drawn, " << text.propertyRatio << " property)";
+        }
+        EXPECT_EQ(found, 1) << probe.what;
+    }
+}
 
 } // namespace

@@ -30,12 +30,13 @@ TEST(Theme, DarkTableOverridesPartOfTheBaseTable)
     QmlHarness darkHarness;
     const QVariantMap dark = tableOf(darkHarness, "ColorDark");
 
-    // The designed tokens and seven added for readability (placeholder
+    // The designed tokens and nine added for readability (placeholder
     // text, the download bar's track, the brand colour for text and as the
     // ground of white labels, the danger colour for messages and as the
-    // ground of white labels, and the backing of labels on pictures).
-    EXPECT_EQ(light.size(), 99);
-    EXPECT_EQ(dark.size(), 84);
+    // ground of white labels, the backing of labels on pictures, tooltip
+    // text, and labels on the AI gradient fill).
+    EXPECT_EQ(light.size(), 101);
+    EXPECT_EQ(dark.size(), 85);
     for (auto it = dark.cbegin(); it != dark.cend(); ++it) {
         EXPECT_TRUE(light.contains(it.key())) << it.key().toStdString();
         EXPECT_NE(light.value(it.key()), it.value()) << it.key().toStdString() << " is the same in both tables";

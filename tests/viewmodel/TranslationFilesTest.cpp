@@ -74,6 +74,32 @@ QMap<QString, QString> translatedKeys()
     return keys;
 }
 
+// Texts that are their own key by nature, besides a key that is one plain
+// word or a figure ("Zoom", "HDR", "100%"), which is its own English text.
+const struct
+{
+    const char *key;
+    const char *reason;
+} kTextIsTheKey[] = {
+    {"SmartFlow", "the name of the camera's feature, written the same in every language"},
+    {"YouTube", "the name of a live platform"},
+    {"TikTok", "the name of a live platform"},
+    {"GameChanger", "the name of a live platform"},
+    {"OnlyFans", "the name of a live platform"},
+};
+
+bool isItsOwnText(const QString &key)
+{
+    static const QRegularExpression identifier(QStringLiteral("[a-z][A-Z]|[A-Za-z][0-9]|_"));
+    if (!identifier.match(key).hasMatch())
+        return true;
+    for (const auto &allowed : kTextIsTheKey) {
+        if (key == QLatin1String(allowed.key))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(TranslationFiles, AllFourteenAreCompiledInAndCarryTheLanguageNames)
@@ -103,24 +129,46 @@ TEST(TranslationFiles, EveryKeyTheSourcesTranslateIsInTheTable)
                                               << ") is missing from translations/TAVROSTUDIO.tsv";
 }
 
-TEST(TranslationFiles, ARowLeftOutOfALanguageShowsTheKeyThereOnly)
+// A language whose file leaves a key out shows its English text; one that
+// has the key shows its own.
+TEST(TranslationFiles, ARowLeftOutOfALanguageShowsItsEnglishText)
 {
-    const struct
-    {
-        const char *code;
-        const char *shown;
-    } rows[] = {
-        {"en_US", "Account text"},
-        {"de_DE", "Account text"},
-        {"zh_CN", "AccountOnly"},
-        {"ja_JP", "AccountOnly"},
-    };
-    for (const auto &row : rows) {
-        QTranslator translator;
-        ASSERT_TRUE(translator.load(QStringLiteral(":/fixture/language/TAVROSTUDIO_%1.qm").arg(QLatin1String(row.code))));
+    for (const char *code : {"en_US", "de_DE", "zh_CN", "ja_JP"}) {
+        AppTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/fixture/language/TAVROSTUDIO_%1.qm").arg(QLatin1String(code))));
         QCoreApplication::installTranslator(&translator);
-        EXPECT_EQ(QCoreApplication::translate("TAVROSTUDIO", "AccountOnly"), QString::fromUtf8(row.shown)) << row.code;
-        EXPECT_EQ(QCoreApplication::translate("TAVROSTUDIO", "Greeting"), QStringLiteral("Hello")) << row.code;
+        EXPECT_EQ(QCoreApplication::translate("TAVROSTUDIO", "AccountOnly"), QStringLiteral("Account text")) << code;
+        EXPECT_EQ(QCoreApplication::translate("TAVROSTUDIO", "Greeting"), QStringLiteral("Hello")) << code;
+        // Neither file has it.
+        EXPECT_EQ(QCoreApplication::translate("TAVROSTUDIO", "NoSuchKey"), QStringLiteral("NoSuchKey")) << code;
         QCoreApplication::removeTranslator(&translator);
+    }
+}
+
+// As the program shows them: in every language, every key the sources
+// translate (and every key of the table, which holds the keys the sources
+// look up by code, as the account errors) has a text that is not the key.
+TEST(TranslationFiles, NoLanguageShowsAKeyAsItsText)
+{
+    QSet<QString> keys = tableKeys();
+    for (const QString &key : translatedKeys().keys())
+        keys.insert(key);
+    ASSERT_TRUE(keys.contains(QStringLiteral("AccountErrGatewayTimeout")));
+    ASSERT_TRUE(keys.contains(QStringLiteral("VirtualPTZZoomTip")));
+    for (int value = 1; value <= 14; ++value) {
+        const QString code = LanguageManagerV2::languageCode(static_cast<LanguageType>(value));
+        AppTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/res2/data/language/TAVROSTUDIO_%1.qm").arg(code)));
+        QStringList shownAsKey;
+        for (const QString &key : std::as_const(keys)) {
+            const QByteArray source = key.toUtf8();
+            const QString text = translator.translate("TAVROSTUDIO", source.constData());
+            if (key == QLatin1String("Empty") ? !text.isEmpty() || text.isNull()
+                                               : text.isEmpty() || (text == key && !isItsOwnText(key)))
+                shownAsKey << key;
+        }
+        shownAsKey.sort();
+        EXPECT_TRUE(shownAsKey.isEmpty())
+            << code.toStdString() << ": " << shownAsKey.join(QLatin1Char(' ')).toStdString();
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Theme
 import VXBasicComponents
 
 // "No account? Sign Up with ...": the link leads to registration with the
@@ -15,7 +16,8 @@ VXText {
     textFormat: Text.RichText
     horizontalAlignment: Text.AlignHCenter
     text: qsTranslate(tr_, "NoAccountSignUpTips")
-          .arg("<a href='signUp'  style='text-decoration:none;color:#009CFC;'>" + qsTranslate(tr_, "SignUp") + "</a>")
+          .arg("<a href='signUp'  style='text-decoration:none;color:" + Color.brand.text + ";'>" + qsTranslate(tr_, "SignUp")
+               + "</a>")
           .arg(isDomestic_ ? qsTranslate(tr_, "PhoneNumber") : qsTranslate(tr_, "Email"))
     onLinkActivated: loginVM.navigateToRegister()
 

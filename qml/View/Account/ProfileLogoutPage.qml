@@ -44,7 +44,7 @@ Item {
             height: 36
             inputType: "default"
             inputBorderColor: Color.functional.danger.c2
-            inputTextColor: Color.functional.danger.c2
+            inputTextColor: Color.functional.danger.text
             inputText: qsTranslate(root.trContext_, "Logout")
             onClicked: confirmDialog_.open()
         }

@@ -1,9 +1,10 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Theme
 import VXBasicComponents
 
-// A choice of the custom brief; a selected chip is drawn whole in the
-// brand gradient.
+// A choice of the custom brief; a selected chip is drawn in the brand
+// gradient, its label in the gradient for text.
 Item {
     id: root
 
@@ -54,13 +55,32 @@ Item {
             border.width: DesignTokens.borderWidthXS
             border.color: "#FFFFFF"
         }
+    }
 
-        VXText {
-            anchors.centerIn: parent
-            text: root.inputTagLabel
-            inputStyleType: "Caption"
-            color: "#FFFFFF"
-            wrapMode: Text.NoWrap
+    VXText {
+        id: selectedLabel_
+        anchors.centerIn: parent
+        visible: false
+        text: root.inputTagLabel
+        inputStyleType: "Caption"
+        color: "#FFFFFF"
+        wrapMode: Text.NoWrap
+    }
+
+    LinearGradient {
+        anchors.fill: selectedLabel_
+        visible: root.inputTagSelected
+        source: selectedLabel_
+        start: Qt.point(0, 0)
+        end: Qt.point(width, height)
+        gradient: Gradient {
+            GradientStop { position: Color.neutral.fill.c11GradientTextStops[0].position; color: Color.neutral.fill.c11GradientTextStops[0].color }
+            GradientStop { position: Color.neutral.fill.c11GradientTextStops[1].position; color: Color.neutral.fill.c11GradientTextStops[1].color }
+            GradientStop { position: Color.neutral.fill.c11GradientTextStops[2].position; color: Color.neutral.fill.c11GradientTextStops[2].color }
+            GradientStop { position: Color.neutral.fill.c11GradientTextStops[3].position; color: Color.neutral.fill.c11GradientTextStops[3].color }
+            GradientStop { position: Color.neutral.fill.c11GradientTextStops[4].position; color: Color.neutral.fill.c11GradientTextStops[4].color }
+            GradientStop { position: Color.neutral.fill.c11GradientTextStops[5].position; color: Color.neutral.fill.c11GradientTextStops[5].color }
+            GradientStop { position: 1.0; color: Color.neutral.fill.c11GradientTextStops[5].color }
         }
     }
 

@@ -42,7 +42,7 @@ DeviceReorderGrid {
             label: qsTranslate(trContext_, "Remove"),
             value: "remove",
             icon: VXAppRes2.image_icon_remove_thin_svg,
-            textColor: Color.functional.danger.c2,
+            textColor: Color.functional.danger.text,
             iconColor: Color.functional.danger.c2
         })
         return options

@@ -43,7 +43,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.status_ === 3
         inputStyleType: "Helper"
-        color: Color.functional.danger.c2
+        color: Color.functional.danger.text
         horizontalAlignment: Text.AlignLeft
         text: qsTranslate(root.trContext_, "UpgradeFaild")
     }

@@ -14,13 +14,14 @@ Rectangle {
     implicitWidth: Math.max(64, label.implicitWidth + 24)
     implicitHeight: 28
     radius: 6
-    color: selected ? Color.brand.nor : Color.neutral.fill.c9
+    color: selected ? Color.brand.fill : Color.neutral.fill.c9
     opacity: enabled ? 1 : 0.5
 
     VXText {
         id: label
         anchors.centerIn: parent
-        color: root.selected ? Color.neutral.text.c8 : Color.neutral.text.c2
+        // White on the brand fill in both themes.
+        color: root.selected ? Color.neutral.fill.c11 : Color.neutral.text.c2
         text: root.text
     }
     TapHandler { onTapped: root.clicked() }

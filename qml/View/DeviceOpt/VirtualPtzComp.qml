@@ -84,8 +84,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
             inputStyleType: "Helper"
-            // A language without the text shows the key, which has no
-            // place for the zoom.
+            // A text without a place for the zoom is shown as it is.
             text: {
                 const tip = qsTranslate(root.trContext_, "VirtualPTZZoomTip")
                 return tip.indexOf("%1") >= 0 ? tip.arg(root.softZoom_.toFixed(1) + "X") : tip

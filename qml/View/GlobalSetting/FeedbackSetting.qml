@@ -205,7 +205,7 @@ Item {
             Row {
                 spacing: 4
                 VXText {
-                    color: Color.functional.danger.c2
+                    color: Color.functional.danger.text
                     text: "*"
                 }
                 VXText {
@@ -263,7 +263,7 @@ Item {
                         visible: descriptionEdit_.text === "" && descriptionEdit_.preeditText === ""
                         horizontalAlignment: Text.AlignLeft
                         wrapMode: Text.Wrap
-                        color: Color.neutral.text.c5
+                        color: Color.ext.inputPlaceholder
                         text: qsTranslate(root.tr_, "ProblemDescriptionTip")
                     }
                 }
@@ -288,7 +288,7 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.margins: 8
                     font.pixelSize: 12
-                    color: Color.neutral.text.c5
+                    color: Color.neutral.text.c4
                     text: descriptionEdit_.text.length + "/" + root.descriptionLimit
                 }
 
@@ -406,7 +406,7 @@ Item {
             Row {
                 spacing: 4
                 VXText {
-                    color: Color.functional.danger.c2
+                    color: Color.functional.danger.text
                     text: "*"
                 }
                 VXText {
@@ -448,7 +448,7 @@ Item {
                     anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     visible: contactInput_.text === "" && !contactInput_.activeFocus
-                    color: Color.neutral.text.c5
+                    color: Color.ext.inputPlaceholder
                     text: qsTranslate(root.tr_, "ContactInfoPlaceholder")
                 }
             }

@@ -144,9 +144,16 @@ Item {
 
                             VXText {
                                 width: parent.width
+                                // An entry that cannot be chosen now is a
+                                // disabled one, and looks it.
+                                enabled: !item_.disabled_
                                 horizontalAlignment: Text.AlignLeft
                                 inputStyleType: "Body"
-                                color: item_.disabled_ ? Color.neutral.text.c5 : Color.neutral.text.c3
+                                // The selected page's entry stands out by its
+                                // text: its faint fill alone hardly differs
+                                // from the panel.
+                                color: item_.disabled_ ? Color.neutral.text.c5
+                                       : item_.selected_ ? Color.neutral.text.c1 : Color.neutral.text.c4
                                 font.weight: item_.selected_ ? Font.Medium : Font.Normal
                                 elide: Text.ElideRight
                                 text: qsTranslate(root.tr_, item_.modelData.label)
@@ -168,7 +175,7 @@ Item {
                                     horizontalAlignment: Text.AlignLeft
                                     inputStyleType: "Helper"
                                     wrapMode: Text.Wrap
-                                    color: Color.functional.danger.c2
+                                    color: Color.functional.danger.text
                                     text: qsTranslate(root.tr_, "NotAvailable")
                                 }
                             }

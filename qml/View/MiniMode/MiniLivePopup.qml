@@ -238,8 +238,9 @@ Window {
             radius: 14
             enabled: !row.connecting_
             opacity: enabled ? 1 : 0.7
-            color: row.playing_ ? (toggleArea.containsMouse ? Color.functional.danger.c3 : Color.functional.danger.c2)
-                                : (toggleArea.containsMouse ? Color.brand.hover : Color.brand.nor)
+            // The fills that white text reads on; as the buttons, no change
+            // on hover.
+            color: row.playing_ ? Color.functional.danger.fill : Color.brand.fill
 
             Accessible.role: Accessible.Button
             Accessible.name: objectName

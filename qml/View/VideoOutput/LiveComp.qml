@@ -194,7 +194,7 @@ Item {
                 objectName: "comboboxitem_live_remove"
                 icon.source: VXAppRes2.image_icon_preview_remove_line_svg
                 text.text: qsTranslate(root.tr_, "RemoveText")
-                text.color: Color.functional.danger.c2
+                text.color: Color.functional.danger.text
                 onClicked: removeDialog_.open()
             }
         }
@@ -419,7 +419,7 @@ Item {
                 visible: !card.connecting_
                 wrapMode: Text.NoWrap
                 inputStyleType: "Title3"
-                color: card.playing_ ? Color.functional.danger.c2 : Color.brand.text
+                color: card.playing_ ? Color.functional.danger.text : Color.brand.text
                 text: card.playing_ ? "Stop" : "Live"
             }
             Row {
@@ -444,7 +444,7 @@ Item {
                 VXText {
                     anchors.verticalCenter: parent.verticalCenter
                     wrapMode: Text.NoWrap
-                    color: Color.functional.danger.c2
+                    color: Color.functional.danger.text
                     text: qsTranslate(root.tr_, "Loading")
                 }
             }

@@ -115,7 +115,7 @@ Item {
             rightPadding: 24
             inputType: root.running_ ? "default" : "primary"
             inputTextType: "Body"
-            inputTextColor: root.running_ ? Color.functional.danger.c2 : ""
+            inputTextColor: root.running_ ? Color.functional.danger.text : ""
             inputBorderColor: root.running_ ? Color.functional.danger.c2 : ""
             inputText: root.running_ ? qsTranslate(root.tr_, "DisableVirtualCamera")
                                      : qsTranslate(root.tr_, "EnableVirtualCamera")

@@ -180,7 +180,7 @@ Rectangle {
                 width: visible ? 54 : 0
                 wrapMode: Text.NoWrap
                 horizontalAlignment: Text.AlignLeft
-                color: Color.functional.danger.c2
+                color: Color.functional.danger.text
                 text: recordVM.recordingDateTime
             }
         }
@@ -270,14 +270,14 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 source: tool.icon
                 inputIconSize: 16
-                svgColor: tool.filled ? "#FFFFFF" : Color.neutral.fill.c2
+                svgColor: tool.filled ? Color.ext.gradientFillText : Color.neutral.fill.c2
             }
             VXText {
                 objectName: tool.objectName !== "" ? tool.objectName + "_text" : ""
                 anchors.verticalCenter: parent.verticalCenter
                 visible: tool.textShown_
                 wrapMode: Text.NoWrap
-                color: tool.filled ? "#FFFFFF" : Color.neutral.text.c2
+                color: tool.filled ? Color.ext.gradientFillText : Color.neutral.text.c2
                 text: tool.label
             }
             VXIcon {

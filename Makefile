@@ -38,9 +38,12 @@ run: build
 build-tests: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# The tests that skipped are named at the end (a skip the allow-list in
+# tests/allowed-skips.txt does not name fails its test), and after a failure
+# what the failing tests said.
 test: build-tests
-	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 300 \
-		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
+	@cd $(BUILD_DIR) && $(HEADLESS) bash "$(CURDIR)/scripts/run-tests.sh" --output-on-failure \
+		--parallel $(TEST_JOBS) --timeout 300
 	@$(MAKE) --no-print-directory sanitize
 
 # Builds only the listed test executables (TAVRO_SANITIZER_TESTS in
@@ -51,8 +54,8 @@ sanitize: deps
 			-DTAVRO_BUILD_BENCH=OFF --log-level=WARNING
 	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS) --target tavro_sanitizer_tests
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(TEST_JOBS) --timeout 300 \
-		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
+		$(HEADLESS) bash "$(CURDIR)/scripts/run-tests.sh" -L sanitizer --output-on-failure \
+		--parallel $(TEST_JOBS) --timeout 300
 
 # Benchmarks on the same display as the tests (the media engine needs one).
 # Every benchmark runs even when one before it fails; the target fails at the

@@ -58,17 +58,31 @@ sanitize: deps
 		--parallel $(TEST_JOBS) --timeout 300
 
 # Benchmarks on the same display as the tests (the media engine needs one).
-# Every benchmark runs even when one before it fails; the target fails at the
-# end, naming the ones that did.
+# A benchmark fails when a goal is missed on a valid round or a measurement
+# fails (bench/BenchGoals.h). Every benchmark runs even when one before it
+# fails; each one's output is kept in $(BUILD_DIR)/bench/results, and the
+# target fails at the end, naming the failed benchmarks and their missed
+# goals.
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_benchmarks
-	@failed=""; \
+	@mkdir -p $(BUILD_DIR)/bench/results; \
+	failed=""; \
 	for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then \
-			echo "== $$b"; $(HEADLESS) "$$b" || failed="$$failed $$(basename "$$b")"; \
+			name=$$(basename "$$b"); out=$(BUILD_DIR)/bench/results/$$name; \
+			echo "== $$name"; \
+			{ $(HEADLESS) "$$b"; echo $$? > "$$out.status"; } 2>&1 | tee "$$out.log"; \
+			[ "$$(cat "$$out.status")" = 0 ] || failed="$$failed $$name"; \
 		fi; \
 	done; \
-	if [ -n "$$failed" ]; then echo "== failed benchmarks:$$failed"; exit 1; fi
+	if [ -n "$$failed" ]; then \
+		echo "== failed benchmarks:$$failed"; \
+		for name in $$failed; do \
+			grep -E "^== (goal missed|measurement failed): " "$(BUILD_DIR)/bench/results/$$name.log" \
+				| sed "s/^== /  $$name: /"; \
+		done; \
+		exit 1; \
+	fi
 
 # The listed pages in the light and the dark theme, as PNG files in
 # $(BUILD_DIR)/screenshots; beside them the whole window, in both themes, as

@@ -4,6 +4,8 @@
 
 #include "app/code/controller/media/AudioMix/beamform/Beamformer.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -91,4 +93,12 @@ BENCHMARK(BM_BeamformRun)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: a run at most 3 times the bare transforms it needs.
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    if (const double *ratio = bench::counterOf(results, "BM_BeamformRun", "ratio"))
+        goals.atMost("beamforming run / bare transforms", *ratio, 3.0);
+    return goals.finish();
+}

@@ -12,6 +12,8 @@
 #include "app/code/obs_core/obs_compat.h"
 #include "app/code/obs_core/win/CanvasPreviewItemWin.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -275,11 +277,18 @@ int main(int argc, char **argv)
     }
     g_qt = &qt;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
     g_qt = nullptr;
+    // Goal: the preview's way at most twice the bare read-back.
+    for (const char *size : {"1440/810", "1920/1080"}) {
+        const std::string preview = std::string("BM_PreviewEngineToQt/") + size;
+        if (const double ratio = bench::timeRatio(results, preview, std::string("BM_BareStageMapCopy/") + size);
+            ratio > 0)
+            goals.atMost(preview + " / bare stage, map and copy", ratio, 2.0);
+    }
+    const int result = goals.finish();
     // The engine keeps running to the end, as in the program.
     std::fflush(nullptr);
-    _exit(0);
+    _exit(result);
 }

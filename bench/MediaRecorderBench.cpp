@@ -14,6 +14,8 @@
 #include "app/code/controller/media/VXMediaRecorder.h"
 #include "ffmpeg_compat.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -268,4 +270,12 @@ BENCHMARK(BM_RecorderAgainstDirectSyncer)->Iterations(3)->UseManualTime()->Unit(
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the recorder within 1.05 times the direct path.
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    if (const double *ratio = bench::counterOf(results, "BM_RecorderAgainstDirectSyncer", "recorder_vs_direct"))
+        goals.atMost("recorder / direct synchroniser, processor time", *ratio, 1.05);
+    return goals.finish();
+}

@@ -6,6 +6,8 @@
 #include "TjpgDecoder.h"
 #include "ffmpeg_compat.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <turbojpeg.h>
@@ -121,4 +123,15 @@ BENCHMARK(BM_MjpegIntoPoolFrames)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: decoding into pool frames at least 90 % of the bare decoder's rate.
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    for (const char *size : {"1920/1080", "3840/2160"}) {
+        const std::string name = std::string("BM_MjpegIntoPoolFrames/") + size;
+        if (const double *ratio = bench::counterOf(results, name, "ratio"))
+            goals.atLeast(name + " pool frames / bare decoder, frames per second", *ratio, 0.9);
+    }
+    return goals.finish();
+}

@@ -7,6 +7,8 @@
 #include "VXSyncer.h"
 #include "ffmpeg_compat.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -250,4 +252,12 @@ BENCHMARK(BM_FfmpegCommandLine)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the synchroniser at least 90 % of the command line's rate.
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    if (const double *ratio = bench::counterOf(results, "BM_FfmpegCommandLine", "syncer_vs_cli"))
+        goals.atLeast("synchroniser / ffmpeg command line, frames per second", *ratio, 0.9);
+    return goals.finish();
+}

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,4 +102,15 @@ BENCHMARK(BM_VirtualCameraBlockRoundTrip)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the block's round trip within 1.5 times two plain copies.
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    for (const char *size : {"1920/1080", "3840/2160"}) {
+        const std::string name = std::string("BM_VirtualCameraBlockRoundTrip/") + size;
+        if (const double *ratio = bench::counterOf(results, name, "ratio"))
+            goals.atMost(name + " / two plain copies", *ratio, 1.5);
+    }
+    return goals.finish();
+}

@@ -111,9 +111,7 @@ BENCHMARK(BM_ProcessFrameCorrectedVsRemap_1080p)->Unit(benchmark::kMillisecond)-
 // Goal: the stage with correction on at most 1.2 times the remap alone.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_ProcessFrameCorrectedVsRemap_1080p", "ratio"))
-        goals.atMost("1080p processFrame with correction / merge remap alone", *ratio, 1.2);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_ProcessFrameCorrectedVsRemap_1080p", "ratio",
+                                        "1080p processFrame with correction / merge remap alone", 1.2}});
 }

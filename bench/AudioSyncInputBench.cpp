@@ -239,9 +239,7 @@ BENCHMARK(BM_InputPathAgainstBareConversion)->Unit(benchmark::kMicrosecond)->Min
 // Goal: the input path at most 1.5 times the bare conversion.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_InputPathAgainstBareConversion", "input_to_bare"))
-        goals.atMost("synchroniser input path / bare conversion", *ratio, 1.5);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_InputPathAgainstBareConversion", "input_to_bare",
+                                        "synchroniser input path / bare conversion", 1.5}});
 }

@@ -96,9 +96,6 @@ BENCHMARK(BM_BeamformRun)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Goal: a run at most 3 times the bare transforms it needs.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_BeamformRun", "ratio"))
-        goals.atMost("beamforming run / bare transforms", *ratio, 3.0);
-    return goals.finish();
+    return bench::runWithCounterGoals(
+        argc, argv, {{"BM_BeamformRun", "ratio", "beamforming run / bare transforms", 3.0}});
 }

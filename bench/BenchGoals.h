@@ -167,4 +167,32 @@ inline double timeRatio(const BenchmarkResults &results, const std::string &meas
     return under > 0 ? (cpu ? a->second.cpuTime : a->second.realTime) / under : 0;
 }
 
+// A goal on one counter of one benchmark: at most `goal`, or at least.
+struct CounterGoal
+{
+    std::string benchmark;
+    std::string counter;
+    std::string what;
+    double goal = 0;
+    bool atLeast = false;
+};
+
+// Runs the benchmarks the command line selects and judges the goals of
+// those that ran; the exit status.
+inline int runWithCounterGoals(int &argc, char **argv, const std::vector<CounterGoal> &list)
+{
+    Goals goals;
+    const BenchmarkResults results = runBenchmarks(argc, argv, goals);
+    for (const CounterGoal &entry : list) {
+        const double *value = counterOf(results, entry.benchmark, entry.counter);
+        if (!value)
+            continue;
+        if (entry.atLeast)
+            goals.atLeast(entry.what, *value, entry.goal);
+        else
+            goals.atMost(entry.what, *value, entry.goal);
+    }
+    return goals.finish();
+}
+
 } // namespace bench

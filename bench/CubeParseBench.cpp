@@ -112,9 +112,7 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // Goal: reading a look at most twice only splitting its lines.
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_CubeParseAgainstSplit", "parse_to_split"))
-        goals.atMost("a look read into the block / its lines split", *ratio, 2.0);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_CubeParseAgainstSplit", "parse_to_split",
+                                        "a look read into the block / its lines split", 2.0}});
 }

@@ -131,9 +131,7 @@ int main(int argc, char **argv)
         _exit(ms < 0 ? 1 : 0);
     }
     // Goal: the program's two stages at most 1.5 times bare libobs.
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_TimeToFirstCanvasFrame", "ratio"))
-        goals.atMost("time to the first canvas frame, program / bare libobs", *ratio, 1.5);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_TimeToFirstCanvasFrame", "ratio",
+                                        "time to the first canvas frame, program / bare libobs", 1.5}});
 }

@@ -273,9 +273,7 @@ BENCHMARK(BM_RecorderAgainstDirectSyncer)->Iterations(3)->UseManualTime()->Unit(
 // Goal: the recorder within 1.05 times the direct path.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_RecorderAgainstDirectSyncer", "recorder_vs_direct"))
-        goals.atMost("recorder / direct synchroniser, processor time", *ratio, 1.05);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_RecorderAgainstDirectSyncer", "recorder_vs_direct",
+                                        "recorder / direct synchroniser, processor time", 1.05}});
 }

@@ -187,9 +187,7 @@ BENCHMARK(BM_FramesThroughStreamAndBareQueue)->UseRealTime()->Unit(benchmark::kM
 // Goal: the stream at least 80 % of the bare queue's frame rate.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_FramesThroughStreamAndBareQueue", "stream_to_bare"))
-        goals.atLeast("media-graph stream / bare queue, frames per second", *ratio, 0.8);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_FramesThroughStreamAndBareQueue", "stream_to_bare",
+                                        "media-graph stream / bare queue, frames per second", 0.8, true}});
 }

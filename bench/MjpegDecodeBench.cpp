@@ -126,12 +126,10 @@ BENCHMARK(BM_MjpegIntoPoolFrames)
 // Goal: decoding into pool frames at least 90 % of the bare decoder's rate.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    for (const char *size : {"1920/1080", "3840/2160"}) {
-        const std::string name = std::string("BM_MjpegIntoPoolFrames/") + size;
-        if (const double *ratio = bench::counterOf(results, name, "ratio"))
-            goals.atLeast(name + " pool frames / bare decoder, frames per second", *ratio, 0.9);
-    }
-    return goals.finish();
+    return bench::runWithCounterGoals(
+        argc, argv,
+        {{"BM_MjpegIntoPoolFrames/1920/1080", "ratio", "1080p into pool frames / bare decoder, frames per second", 0.9,
+          true},
+         {"BM_MjpegIntoPoolFrames/3840/2160", "ratio", "4K into pool frames / bare decoder, frames per second", 0.9,
+          true}});
 }

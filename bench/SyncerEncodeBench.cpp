@@ -255,9 +255,7 @@ BENCHMARK(BM_FfmpegCommandLine)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // Goal: the synchroniser at least 90 % of the command line's rate.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    if (const double *ratio = bench::counterOf(results, "BM_FfmpegCommandLine", "syncer_vs_cli"))
-        goals.atLeast("synchroniser / ffmpeg command line, frames per second", *ratio, 0.9);
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_FfmpegCommandLine", "syncer_vs_cli",
+                                        "synchroniser / ffmpeg command line, frames per second", 0.9, true}});
 }

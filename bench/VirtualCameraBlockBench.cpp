@@ -105,12 +105,8 @@ BENCHMARK(BM_VirtualCameraBlockRoundTrip)
 // Goal: the block's round trip within 1.5 times two plain copies.
 int main(int argc, char **argv)
 {
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    for (const char *size : {"1920/1080", "3840/2160"}) {
-        const std::string name = std::string("BM_VirtualCameraBlockRoundTrip/") + size;
-        if (const double *ratio = bench::counterOf(results, name, "ratio"))
-            goals.atMost(name + " / two plain copies", *ratio, 1.5);
-    }
-    return goals.finish();
+    return bench::runWithCounterGoals(
+        argc, argv,
+        {{"BM_VirtualCameraBlockRoundTrip/1920/1080", "ratio", "1080p through the block / two plain copies", 1.5},
+         {"BM_VirtualCameraBlockRoundTrip/3840/2160", "ratio", "4K through the block / two plain copies", 1.5}});
 }

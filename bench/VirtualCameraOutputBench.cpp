@@ -199,13 +199,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
-    bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    for (const char *batch : {"1", "8"}) {
-        const std::string name = std::string("BM_CanvasToVirtualCamera/width:1920/height:1080/batch:") + batch;
-        if (const double *ratio = bench::counterOf(results, name, "ratio"))
-            goals.atMost(std::string("1080p, batch ") + batch + ": canvas to block / writeFrame", *ratio,
-                         kGoalRatio1080p);
-    }
-    return goals.finish();
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_CanvasToVirtualCamera/width:1920/height:1080/batch:1", "ratio",
+                                        "1080p, batch 1: canvas to block / writeFrame", kGoalRatio1080p},
+                                       {"BM_CanvasToVirtualCamera/width:1920/height:1080/batch:8", "ratio",
+                                        "1080p, batch 8: canvas to block / writeFrame", kGoalRatio1080p}});
 }

@@ -56,7 +56,13 @@ struct CanvasPreviewItemWinTestAccess
         item.qtDevice = nullptr;
         item.qtSharedTex.reset();
     }
-    static void engineFrame(CanvasPreviewItemWin &item) { item.onObsFrame(); }
+    // A frame of a changing canvas: the redraw gate would skip every tick
+    // after the first of the benchmark's still one.
+    static void engineFrame(CanvasPreviewItemWin &item)
+    {
+        item.redrawGate.invalidate();
+        item.onObsFrame();
+    }
     static bool stageIntoSlot(CanvasPreviewItemWin &item, gs_texture_t *texture)
     {
         return item.stageIntoSlot(texture, 1, false) == CanvasPreviewItemWin::StageResult::Copied;

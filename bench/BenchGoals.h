@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -33,6 +34,17 @@ inline std::string loadAverage()
     char text[64];
     std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", load[0], load[1], load[2]);
     return text;
+}
+
+// The middle of the values (the mean of the two middle ones for an even
+// count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 class Goals

@@ -761,12 +761,6 @@ struct Round
     double p99Above() const { return program.p99Ms - bare.p99Ms; }
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 int runParent(int rounds)
 {
     bench::Goals goals;
@@ -816,11 +810,12 @@ int runParent(int rounds)
     }
     std::printf("medians of %zu valid rounds of %d: p99 latency program %.1f ms, bare %.1f ms; processor time per "
                 "frame delivered, renderer in: %.2fx\n",
-                valid.size(), rounds, median(programP99), median(bareP99), median(in));
-    goals.atLeast("frames the program delivered, share of the bare chain's", median(shares), kDeliveredFloor);
+                valid.size(), rounds, bench::median(programP99), bench::median(bareP99), bench::median(in));
+    goals.atLeast("frames the program delivered, share of the bare chain's", bench::median(shares), kDeliveredFloor,
+                  "");
     goals.atMost("processor time per frame delivered, program / bare, outside the software renderer",
-                 median(outside), kGoalCpuRatio);
-    goals.atMost("p99 latency, program above bare", median(above), kGoalP99AboveBareMs, " ms");
+                 bench::median(outside), kGoalCpuRatio);
+    goals.atMost("p99 latency, program above bare", bench::median(above), kGoalP99AboveBareMs, " ms");
     return goals.finish();
 }
 

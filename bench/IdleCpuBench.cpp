@@ -511,12 +511,6 @@ struct State
     QStringList bare;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 // Rounds of the program against the bare engine drawing the same canvas.
 // False when a side failed to measure.
 bool runState(const Settings &settings, const State &state, bench::Goals &goals)
@@ -580,7 +574,7 @@ bool runState(const Settings &settings, const State &state, bench::Goals &goals)
         std::printf("%s: no valid round, nothing judged\n", state.name);
     } else {
         std::printf("%s: median of %zu valid rounds of %d\n", state.name, above.size(), settings.rounds);
-        goals.atMost(what, median(above), kGoalPercentAboveBare, " %");
+        goals.atMost(what, bench::median(above), kGoalPercentAboveBare, " %");
     }
     return measured;
 }

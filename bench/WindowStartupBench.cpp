@@ -311,12 +311,6 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
     return times;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -360,10 +354,10 @@ int main(int argc, char **argv)
     }
     std::printf("medians of %d runs: first frame with the page drawn %.0f ms against %.0f ms; first input answered "
                 "%.0f ms against %.0f ms\n",
-                runs, median(programFrame), median(bareFrame), median(programAnswer), median(bareAnswer));
-    goals.atMost("first frame with the page drawn, program / bare pair", median(programFrame) / median(bareFrame),
+                runs, bench::median(programFrame), bench::median(bareFrame), bench::median(programAnswer), bench::median(bareAnswer));
+    goals.atMost("first frame with the page drawn, program / bare pair", bench::median(programFrame) / bench::median(bareFrame),
                  kGoalRatio);
-    goals.atMost("first input answered, program / bare pair", median(programAnswer) / median(bareAnswer),
+    goals.atMost("first input answered, program / bare pair", bench::median(programAnswer) / bench::median(bareAnswer),
                  kGoalRatio);
     return goals.finish();
 }

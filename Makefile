@@ -38,9 +38,12 @@ run: build
 build-tests: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# The tests that skipped are named at the end (a skip the allow-list in
+# tests/allowed-skips.txt does not name fails its test), and after a failure
+# what the failing tests said.
 test: build-tests
-	@cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 300 \
-		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
+	@cd $(BUILD_DIR) && $(HEADLESS) bash "$(CURDIR)/scripts/run-tests.sh" --output-on-failure \
+		--parallel $(TEST_JOBS) --timeout 300
 	@$(MAKE) --no-print-directory sanitize
 
 # Builds only the listed test executables (TAVRO_SANITIZER_TESTS in
@@ -51,21 +54,35 @@ sanitize: deps
 			-DTAVRO_BUILD_BENCH=OFF --log-level=WARNING
 	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS) --target tavro_sanitizer_tests
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-		$(HEADLESS) ctest -L sanitizer --output-on-failure --parallel $(TEST_JOBS) --timeout 300 \
-		|| { bash "$(CURDIR)/scripts/summarize-test-failures.sh" .; exit 1; }
+		$(HEADLESS) bash "$(CURDIR)/scripts/run-tests.sh" -L sanitizer --output-on-failure \
+		--parallel $(TEST_JOBS) --timeout 300
 
 # Benchmarks on the same display as the tests (the media engine needs one).
-# Every benchmark runs even when one before it fails; the target fails at the
-# end, naming the ones that did.
+# A benchmark fails when a goal is missed on a valid round or a measurement
+# fails (bench/BenchGoals.h). Every benchmark runs even when one before it
+# fails; each one's output is kept in $(BUILD_DIR)/bench/results, and the
+# target fails at the end, naming the failed benchmarks and their missed
+# goals.
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_benchmarks
-	@failed=""; \
+	@mkdir -p $(BUILD_DIR)/bench/results; \
+	failed=""; \
 	for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then \
-			echo "== $$b"; $(HEADLESS) "$$b" || failed="$$failed $$(basename "$$b")"; \
+			name=$$(basename "$$b"); out=$(BUILD_DIR)/bench/results/$$name; \
+			echo "== $$name"; \
+			{ $(HEADLESS) "$$b"; echo $$? > "$$out.status"; } 2>&1 | tee "$$out.log"; \
+			[ "$$(cat "$$out.status")" = 0 ] || failed="$$failed $$name"; \
 		fi; \
 	done; \
-	if [ -n "$$failed" ]; then echo "== failed benchmarks:$$failed"; exit 1; fi
+	if [ -n "$$failed" ]; then \
+		echo "== failed benchmarks:$$failed"; \
+		for name in $$failed; do \
+			grep -E "^== (goal missed|measurement failed): " "$(BUILD_DIR)/bench/results/$$name.log" \
+				| sed "s/^== /  $$name: /"; \
+		done; \
+		exit 1; \
+	fi
 
 # The listed pages in the light and the dark theme, as PNG files in
 # $(BUILD_DIR)/screenshots; beside them the whole window, in both themes, as

@@ -8,6 +8,8 @@
 #include "app/code/obs_core/ObsInjectPacer.h"
 #include "remap_image/merge_remap_image.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QVariantList>
@@ -106,4 +108,10 @@ BENCHMARK(BM_ProcessFrameCorrectedVsRemap_1080p)->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the stage with correction on at most 1.2 times the remap alone.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_ProcessFrameCorrectedVsRemap_1080p", "ratio",
+                                        "1080p processFrame with correction / merge remap alone", 1.2}});
+}

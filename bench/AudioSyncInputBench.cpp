@@ -8,6 +8,8 @@
 // no chunk evicted, no request dropped.
 #include "app/code/controller/media/AudioMix/StreamMultipleAudioSyncHandler.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtGlobal>
@@ -234,4 +236,10 @@ BENCHMARK(BM_InputPathAgainstBareConversion)->Unit(benchmark::kMicrosecond)->Min
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the input path at most 1.5 times the bare conversion.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_InputPathAgainstBareConversion", "input_to_bare",
+                                        "synchroniser input path / bare conversion", 1.5}});
+}

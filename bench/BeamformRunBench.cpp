@@ -4,6 +4,8 @@
 
 #include "app/code/controller/media/AudioMix/beamform/Beamformer.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -91,4 +93,9 @@ BENCHMARK(BM_BeamformRun)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: a run at most 3 times the bare transforms it needs.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(
+        argc, argv, {{"BM_BeamformRun", "ratio", "beamforming run / bare transforms", 3.0}});
+}

@@ -12,6 +12,8 @@
 #include "app/code/obs_core/obs_compat.h"
 #include "app/code/obs_core/win/CanvasPreviewItemWin.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -54,7 +56,13 @@ struct CanvasPreviewItemWinTestAccess
         item.qtDevice = nullptr;
         item.qtSharedTex.reset();
     }
-    static void engineFrame(CanvasPreviewItemWin &item) { item.onObsFrame(); }
+    // A frame of a changing canvas: the redraw gate would skip every tick
+    // after the first of the benchmark's still one.
+    static void engineFrame(CanvasPreviewItemWin &item)
+    {
+        item.redrawGate.invalidate();
+        item.onObsFrame();
+    }
     static bool stageIntoSlot(CanvasPreviewItemWin &item, gs_texture_t *texture)
     {
         return item.stageIntoSlot(texture, 1, false) == CanvasPreviewItemWin::StageResult::Copied;
@@ -275,11 +283,18 @@ int main(int argc, char **argv)
     }
     g_qt = &qt;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
     g_qt = nullptr;
+    // Goal: the preview's way at most twice the bare read-back.
+    for (const char *size : {"1440/810", "1920/1080"}) {
+        const std::string preview = std::string("BM_PreviewEngineToQt/") + size;
+        if (const double ratio = bench::timeRatio(results, preview, std::string("BM_BareStageMapCopy/") + size);
+            ratio > 0)
+            goals.atMost(preview + " / bare stage, map and copy", ratio, 2.0);
+    }
+    const int result = goals.finish();
     // The engine keeps running to the end, as in the program.
     std::fflush(nullptr);
-    _exit(0);
+    _exit(result);
 }

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -109,10 +111,8 @@ int main(int argc, char **argv)
     // each time, whose page faults would be most of what is measured.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Goal: reading a look at most twice only splitting its lines.
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_CubeParseAgainstSplit", "parse_to_split",
+                                        "a look read into the block / its lines split", 2.0}});
 }

@@ -7,6 +7,8 @@
 #include "app/code/obs_core/ObsInjectPacer.h"
 #include "FramePoolManager.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <obs.h>
 
@@ -133,4 +135,19 @@ BENCHMARK(BM_CanvasCopyAndFanOut)->Apply(sizeArgs);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the pacer and canvas capture each at most 1.2 times one copy of the
+// same frame (one copy per frame and no allocation is what they promise).
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    for (const char *size : {"1920/1080", "3840/2160"}) {
+        const std::string copy = std::string("BM_AvFrameCopy/") + size;
+        for (const char *stage : {"BM_PacerSubmitAndDeliver", "BM_CanvasCopyAndFanOut"}) {
+            const std::string measured = std::string(stage) + "/" + size;
+            if (const double ratio = bench::timeRatio(results, measured, copy); ratio > 0)
+                goals.atMost(measured + " / one frame copy", ratio, 1.2);
+        }
+    }
+    return goals.finish();
+}

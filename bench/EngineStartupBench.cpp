@@ -8,6 +8,8 @@
 #include "BareEngine.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <obs.h>
 
@@ -128,8 +130,8 @@ int main(int argc, char **argv)
         // The engine is never shut down: the process ends with it running.
         _exit(ms < 0 ? 1 : 0);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Goal: the program's two stages at most 1.5 times bare libobs.
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_TimeToFirstCanvasFrame", "ratio",
+                                        "time to the first canvas frame, program / bare libobs", 1.5}});
 }

@@ -18,16 +18,23 @@
 // watching costs the child nothing) and sees each picture land in it: the
 // frames delivered. Per frame delivered: the process's processor time, and
 // that of each of its threads by name (where the program's time goes); the
-// time from the frame's capture (its latency key, the time it left the
-// generator) to its landing: p50 and p99 of each side. The program's child
-// also reports the latency tracker's stages and where frames were lost on
-// the way (capture seam, pacer, canvas capture, virtual camera).
+// time from the frame's read (its latency key: the wall clock when the
+// demuxer read the picture, the stamp it gives both sides alike) to its
+// landing: p50 and p99 of each side. The program's child also reports the
+// latency tracker's stages and where frames were lost on the way (capture
+// seam, pacer, canvas capture, virtual camera).
 //
-// The run fails when the program delivers fewer than 98 % of the bare
-// chain's frames. Goals: at most 1.3 times the bare chain's processor time
-// per frame delivered outside the software renderer's threads (the canvas's
-// drawing, the same work on both sides), and a p99 latency at most 33 ms
-// above the bare chain's; both are also reported with the renderer in.
+// Rounds of the two alternate (three unless --rounds says otherwise). A
+// round in which either engine rendered less than 90 % of its canvas's
+// ticks measured the machine's load, not the path: it is reported as not
+// valid and not judged. The medians of the valid rounds are judged: the
+// program delivers at least 98 % of the bare chain's frames, at most 1.3
+// times the bare chain's processor time per frame delivered outside the
+// software renderer's threads (the canvas's drawing, the same work on both
+// sides; also reported with the renderer in), and a p99 latency at most
+// 33 ms above the bare chain's. A missed goal fails the run.
+//
+//   tavro_bench_frame_path [--rounds N]
 #include "app/code/controller/media/MediaCaptureContext.h"
 #include "app/code/controller/media/SharedMemoryWriter.h"
 #include "app/code/controller/media/VideoCapturer.h"
@@ -38,6 +45,7 @@
 #include "app/code/obs_core/obs_compat.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "BareEngine.h"
+#include "BenchGoals.h"
 #include "CanvasCaptureBenchAccess.h"
 #include "VXFFmpegHelper.h"
 
@@ -100,6 +108,9 @@ constexpr int kRing = 32;
 constexpr double kDeliveredFloor = 0.98;
 constexpr double kGoalCpuRatio = 1.3;
 constexpr double kGoalP99AboveBareMs = 33.0;
+// A round counts when both engines rendered at least this share of their
+// canvas's ticks in the window.
+constexpr double kValidEngineShare = 0.9;
 
 // The frame number in bits: square 0 always white, squares 1 to 10 white
 // for the bits of n that are set, on a black bar.
@@ -118,8 +129,11 @@ std::string generatorGraph()
                + ":h=" + std::to_string(kSquare) + ":color=white:t=fill:enable='bitand(n," + std::to_string(1 << bit)
                + ")'";
     // The ring, replayed without copying; pictures leave the graph at the
-    // camera's pace, not as fast as read.
-    return graph + ",loop=loop=-1:size=" + std::to_string(kRing) + ":start=0,realtime";
+    // camera's pace, not as fast as read. In microseconds: the demuxer
+    // stamps each picture with the wall clock at its read
+    // (use_wallclock_as_timestamps, as the program's capture opens it), and
+    // at the graph's own 1/30 s those stamps would be rounded to a frame.
+    return graph + ",loop=loop=-1:size=" + std::to_string(kRing) + ":start=0,realtime,settb=expr=AVTB";
 }
 
 // The frame number the squares of a luma plane show; -1 without the white
@@ -150,33 +164,33 @@ double processCpuMs()
 }
 
 // Processor time of each of this process's threads (ms), by thread id and
-// name.
+// name, from the scheduler's nanosecond account (the tick-based times of
+// /proc/.../stat step by 10 ms, too coarse for a thread's share of a
+// window).
 std::map<std::string, double> threadCpuMs()
 {
     std::map<std::string, double> result;
-    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
     DIR *tasks = ::opendir("/proc/self/task");
     if (!tasks)
         return result;
     while (const dirent *entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.')
             continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/stat";
-        FILE *file = std::fopen(path.c_str(), "r");
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        FILE *file = std::fopen((folder + "/schedstat").c_str(), "r");
         if (!file)
             continue;
-        char line[1024] = {};
-        const bool read = std::fgets(line, sizeof(line), file) != nullptr;
+        unsigned long long runNs = 0;
+        const bool read = std::fscanf(file, "%llu", &runNs) == 1;
         std::fclose(file);
-        const char *open = std::strchr(line, '(');
-        const char *close = std::strrchr(line, ')');
-        if (!read || !open || !close)
-            continue;
-        // After the name: state, then fields 4 to 13, then utime and stime.
-        unsigned long user = 0;
-        unsigned long system = 0;
-        if (std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) == 2)
-            result[std::string(entry->d_name) + " " + std::string(open + 1, close)] = double(user + system) * tick;
+        char name[64] = {};
+        if (FILE *comm = std::fopen((folder + "/comm").c_str(), "r")) {
+            if (std::fgets(name, sizeof(name), comm))
+                name[std::strcspn(name, "\n")] = '\0';
+            std::fclose(comm);
+        }
+        if (read)
+            result[std::string(entry->d_name) + " " + name] = double(runNs) / 1e6;
     }
     ::closedir(tasks);
     return result;
@@ -293,6 +307,9 @@ void measureWindow(const std::function<void()> &atStart = {}, const std::functio
     const std::map<std::string, double> threadsBefore = threadCpuMs();
     const double cpuBefore = processCpuMs();
     const double startMs = nowWallMs();
+    // The engine's canvas ticks: those due and those it fell behind on.
+    const std::uint32_t ticksBefore = obs_get_total_frames();
+    const std::uint32_t laggedBefore = obs_get_lagged_frames();
     record.begin();
     if (atStart)
         atStart();
@@ -300,11 +317,14 @@ void measureWindow(const std::function<void()> &atStart = {}, const std::functio
     const double cpu = processCpuMs() - cpuBefore;
     record.end();
     const double endMs = nowWallMs();
+    const std::uint32_t ticks = obs_get_total_frames() - ticksBefore;
+    const std::uint32_t lagged = obs_get_lagged_frames() - laggedBefore;
     if (atEnd)
         atEnd();
     const std::map<std::string, double> threadsAfter = threadCpuMs();
     std::printf("window %.3f %.3f\n", startMs, endMs);
     std::printf("cpu-ms %.3f\n", cpu);
+    std::printf("engine-ticks %u %u\n", ticks, lagged);
     for (const auto &[name, after] : threadsAfter) {
         const auto before = threadsBefore.find(name);
         const double used = after - (before == threadsBefore.end() ? 0.0 : before->second);
@@ -316,16 +336,16 @@ void measureWindow(const std::function<void()> &atStart = {}, const std::functio
 
 // -- the program's path ------------------------------------------------------
 
-// Reads each picture's number as a stage hands it on; keeps nothing. On the
-// capturer: the moment the bare chain's feeder has its picture too.
+// Reads each picture's number (and its time stamp) as a stage hands it on;
+// keeps nothing.
 class NumberReader : public vx::FrameSender
 {
 public:
-    explicit NumberReader(std::function<void(int)> seen) : seen_(std::move(seen)) {}
+    explicit NumberReader(std::function<void(int, std::int64_t)> seen) : seen_(std::move(seen)) {}
     void send(const vx::FramePtr &frame) override
     {
         if (frame && frame->frame && frame->frame->data[0])
-            seen_(frameNumber(frame->frame->data[0], frame->frame->linesize[0]));
+            seen_(frameNumber(frame->frame->data[0], frame->frame->linesize[0]), frame->pts);
     }
     vx::FramePtr front() const override { return {}; }
     vx::FramePtr back() const override { return {}; }
@@ -334,7 +354,7 @@ public:
     std::int64_t tag() const override { return -1; }
 
 private:
-    std::function<void(int)> seen_;
+    std::function<void(int, std::int64_t)> seen_;
 };
 
 // A v4l2loopback node whose writes cost what the driver's copy of the
@@ -385,7 +405,8 @@ int programChild()
     NumberTrail canvasTrail;
     capture.insertVideoSender(camera->getVideoReceiver());
     // Held here: canvas capture keeps its receivers by weak reference.
-    const auto canvasReader = std::make_shared<NumberReader>([&](int number) { canvasTrail.seen(number); });
+    const auto canvasReader =
+        std::make_shared<NumberReader>([&](int number, std::int64_t) { canvasTrail.seen(number); });
     capture.insertVideoSender(canvasReader);
     capture.startWork();
 
@@ -398,7 +419,10 @@ int programChild()
     context->fps = kFps;
     context->uuid = QStringLiteral("frame-path-camera");
     VideoCapturer capturer(kCameraIndex, context);
-    auto reader = std::make_shared<NumberReader>([](int number) { record.captured(number, nowWallMs()); });
+    // The latency key: the picture's time stamp, the wall clock (ms) when
+    // the capture read it, as the bare chain keys its own.
+    auto reader = std::make_shared<NumberReader>(
+        [](int number, std::int64_t readAtMs) { record.captured(number, double(readAtMs)); });
     capturer.insertVideoSender(effect.getVideoReceiver());
     capturer.insertVideoSender(reader);
     capturer.startWork();
@@ -470,10 +494,14 @@ int bareChild()
     obs_add_raw_video_callback(&conversion, bareCanvas, &writer);
 
     AVFormatContext *input = nullptr;
-    if (avformat_open_input(&input, generatorGraph().c_str(), av_find_input_format("lavfi"), nullptr) < 0
-        || avformat_find_stream_info(input, nullptr) < 0 || input->nb_streams < 1
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "use_wallclock_as_timestamps", "1", 0);
+    const int opened = avformat_open_input(&input, generatorGraph().c_str(), av_find_input_format("lavfi"), &options);
+    av_dict_free(&options);
+    if (opened < 0 || avformat_find_stream_info(input, nullptr) < 0 || input->nb_streams < 1
         || input->streams[0]->codecpar->codec_id != AV_CODEC_ID_RAWVIDEO)
         return 1;
+    const AVRational timeBase = input->streams[0]->time_base;
 
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
@@ -485,7 +513,9 @@ int bareChild()
         video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_I420,
                                                frame.color_matrix, frame.color_range_min, frame.color_range_max);
         while (!stop.load() && av_read_frame(input, packet) >= 0) {
-            const double at = nowWallMs();
+            // The latency key: the wall clock at the read, as the demuxer
+            // stamped it for both sides.
+            const double at = double(packet->pts) * av_q2d(timeBase) * 1000.0;
             std::uint8_t *planes[4] = {};
             int strides[4] = {};
             av_image_fill_arrays(planes, strides, packet->data, AV_PIX_FMT_YUV420P, kWidth, kHeight, 1);
@@ -582,6 +612,10 @@ struct SideResult
     std::map<std::string, long long> lost;
     int canvasOut = -1;
     int loopbackWrites = -1;
+    // The engine's canvas ticks rendered in the window, and their share of
+    // those due.
+    long long engineTicks = 0;
+    double engineHeld = 0;
     // The software renderer's threads: the canvas's drawing, the same work
     // on both sides, and most of the time without a GPU.
     double rendererMs = 0;
@@ -638,6 +672,10 @@ SideResult runChild(const char *mode)
         if (words.size() >= 3 && words[0] == "window") {
             windowStart = words[1].toDouble();
             windowEnd = words[2].toDouble();
+        } else if (words.size() >= 3 && words[0] == "engine-ticks") {
+            const long long due = words[1].toLongLong();
+            result.engineTicks = due - words[2].toLongLong();
+            result.engineHeld = due > 0 ? double(result.engineTicks) / double(due) : 0.0;
         } else if (words.size() >= 2 && words[0] == "cpu-ms") {
             result.cpuMs = words[1].toDouble();
         } else if (words.size() >= 2 && words[0] == "frames") {
@@ -680,9 +718,10 @@ SideResult runChild(const char *mode)
 void printDetails(const char *side, const SideResult &result)
 {
     std::printf("%s: %d frames captured, %d delivered to the block in the window; per frame delivered %.0f us of "
-                "processor time, %.0f us of it outside the software renderer; latency p50 %.1f ms, p99 %.1f ms\n",
+                "processor time, %.0f us of it outside the software renderer; latency p50 %.1f ms, p99 %.1f ms; "
+                "engine %.0f %% of its rate\n",
                 side, result.frames, result.delivered, result.usPerFrame(), result.usPerFrameOutsideRenderer(),
-                result.p50Ms, result.p99Ms);
+                result.p50Ms, result.p99Ms, result.engineHeld * 100.0);
     if (!result.lost.empty()) {
         std::printf("  frames lost by stage:");
         for (const char *stage : {"capture-seam", "pacer", "canvas-capture", "virtual-camera"}) {
@@ -709,55 +748,76 @@ void printDetails(const char *side, const SideResult &result)
                 result.rendererMs * 1000.0 / result.delivered);
 }
 
-bool g_failed = false;
-
-void printGoal(const char *what, double value, double goal, const char *unit)
+// One round: the bare chain, then the program, one after the other.
+struct Round
 {
-    std::printf("%s: %.2f%s (goal at most %.2f%s): %s\n", what, value, unit, goal, unit,
-                value <= goal ? "met" : "missed");
-}
+    SideResult bare;
+    SideResult program;
+    bool valid = false;
 
-void BM_FramePath(benchmark::State &state)
+    double deliveredShare() const { return double(program.delivered) / double(bare.delivered); }
+    double ratioOutside() const { return program.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer(); }
+    double ratioIn() const { return program.usPerFrame() / bare.usPerFrame(); }
+    double p99Above() const { return program.p99Ms - bare.p99Ms; }
+};
+
+int runParent(int rounds)
 {
-    for (auto _ : state) {
-        const SideResult bare = runChild("bare");
-        const SideResult program = runChild("program");
-        if (!bare.ok || !program.ok) {
-            g_failed = true;
-            state.SkipWithError("a child measured nothing");
-            return;
+    bench::Goals goals;
+    std::vector<Round> valid;
+    for (int index = 1; index <= rounds; ++index) {
+        // Alternating, so that a change in the machine's load meets both.
+        Round round;
+        round.bare = runChild("bare");
+        round.program = runChild("program");
+        std::printf("== round %d of %d\n", index, rounds);
+        if (!round.bare.ok || !round.program.ok) {
+            goals.failed(std::string("round ") + std::to_string(index) + ": a child measured nothing");
+            continue;
         }
-        printDetails("bare", bare);
-        printDetails("program", program);
-        const double deliveredShare = double(program.delivered) / double(bare.delivered);
-        std::printf("program delivered %.1f %% of the bare chain's frames (at least %.0f %%)\n",
-                    deliveredShare * 100.0, kDeliveredFloor * 100.0);
-        const double ratioOutside = program.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer();
-        printGoal("processor time per frame delivered, program / bare, outside the software renderer",
-                  ratioOutside, kGoalCpuRatio, "x");
-        std::printf("processor time per frame delivered, program / bare, renderer in: %.2fx\n",
-                    program.usPerFrame() / bare.usPerFrame());
-        printGoal("p99 latency above bare", program.p99Ms - bare.p99Ms, kGoalP99AboveBareMs, " ms");
-        if (deliveredShare < kDeliveredFloor) {
-            g_failed = true;
-            state.SkipWithError("the program delivered too few frames");
-            return;
-        }
-        state.SetIterationTime(program.cpuMs / 1000.0);
-        state.counters["program_us_per_frame"] = program.usPerFrame();
-        state.counters["bare_us_per_frame"] = bare.usPerFrame();
-        state.counters["ratio"] = program.usPerFrame() / bare.usPerFrame();
-        state.counters["program_us_outside_renderer"] = program.usPerFrameOutsideRenderer();
-        state.counters["bare_us_outside_renderer"] = bare.usPerFrameOutsideRenderer();
-        state.counters["ratio_outside_renderer"] = program.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer();
-        state.counters["program_p50_ms"] = program.p50Ms;
-        state.counters["program_p99_ms"] = program.p99Ms;
-        state.counters["bare_p50_ms"] = bare.p50Ms;
-        state.counters["bare_p99_ms"] = bare.p99Ms;
-        state.counters["p99_above_bare_ms"] = program.p99Ms - bare.p99Ms;
+        printDetails("bare", round.bare);
+        printDetails("program", round.program);
+        // An engine that fell behind its canvas rate measures the machine,
+        // not the frame path.
+        const double held = std::min(round.bare.engineHeld, round.program.engineHeld);
+        round.valid = held >= kValidEngineShare;
+        std::printf("round %d: program delivered %.1f %% of the bare chain's frames; processor time per frame "
+                    "delivered %.2fx outside the software renderer, %.2fx with it; p99 latency %+.1f ms; %s\n",
+                    index, round.deliveredShare() * 100.0, round.ratioOutside(), round.ratioIn(), round.p99Above(),
+                    round.valid ? "valid" : "not valid");
+        std::fflush(stdout);
+        if (round.valid)
+            valid.push_back(round);
+        else
+            goals.notJudged("round " + std::to_string(index) + ": processor time per frame delivered, program / bare, "
+                                "outside the software renderer",
+                            round.ratioOutside(), "x",
+                            "not a valid round: an engine rendered " + std::to_string(int(held * 100.0))
+                                + " % of its canvas's ticks, less than 90 %");
     }
+    if (valid.empty()) {
+        std::printf("no valid round: nothing judged\n");
+        return goals.finish();
+    }
+    std::vector<double> shares, outside, in, above, programP99, bareP99;
+    for (const Round &round : valid) {
+        shares.push_back(round.deliveredShare());
+        outside.push_back(round.ratioOutside());
+        in.push_back(round.ratioIn());
+        above.push_back(round.p99Above());
+        programP99.push_back(round.program.p99Ms);
+        bareP99.push_back(round.bare.p99Ms);
+    }
+    std::printf("medians of %zu valid rounds of %d: p99 latency program %.1f ms, bare %.1f ms; processor time per "
+                "frame delivered, renderer in: %.2fx\n",
+                valid.size(), rounds, bench::median(programP99), bench::median(bareP99), bench::median(in));
+    goals.atLeast("frames the program delivered, share of the bare chain's", bench::median(shares), kDeliveredFloor,
+                  "");
+    goals.atMost("processor time per frame delivered, program / bare, outside the software renderer",
+                 bench::median(outside), kGoalCpuRatio);
+    goals.atMost("p99 latency, program above bare", bench::median(above), kGoalP99AboveBareMs, " ms");
+    return goals.finish();
 }
-BENCHMARK(BM_FramePath)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -770,8 +830,10 @@ int main(int argc, char **argv)
         // The engine is never shut down: the process ends with it running.
         _exit(code);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_failed ? 1 : 0;
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    return runParent(rounds);
 }

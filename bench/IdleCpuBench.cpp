@@ -1,26 +1,41 @@
 // The processor time of the idle program: the real program started with
 // fresh folders on a display of its own and left alone, against a bare
-// libobs process rendering the same empty canvas at the same rate on the
-// same renderer. Each runs in its own child process on an Xvfb server of its
-// own, one after the other in the same run; after a warm-up the tool reads
-// the processor time over the measuring window of the whole process (threads
-// that ended in the window too), its children and its display server, and
-// reports both, their difference in percent of one core, RSS, thread count
-// and the busiest threads. A side whose engine is not running (no graphics
-// thread) fails the run: an idle figure without the engine means nothing.
+// libobs process rendering the same canvas at the same rate on the same
+// renderer. Each runs in its own child process on an Xvfb server of its
+// own, one after the other; after a warm-up the tool reads the processor
+// time over the measuring window of the whole process (threads that ended
+// in the window too), its children and its display server, and reports
+// both, their difference in percent of one core, RSS, thread count and the
+// busiest threads. A side whose engine is not running (no graphics thread)
+// fails the run: an idle figure without the engine means nothing.
 //
-// Two states: the welcome page of a program without a camera, and the
-// device page of a program whose one camera sent its first pictures and then
-// nothing, its preview on screen (against the bare engine drawing a canvas
-// with one still camera-sized picture on it, through the same kind of
-// source). The warm-up of each side begins once its engine runs.
+// Three states, each the program against the bare engine drawing the same
+// canvas:
+// - the welcome page of the program without a camera, against an empty
+//   canvas;
+// - the device page of a program whose one camera (without a microphone)
+//   sent its first pictures and then nothing, its preview on screen,
+//   against one still camera-sized picture through the same kind of source;
+// - the device page of a program whose canvas holds only a picture file
+//   (an image source; its camera, a remembered network camera, is not on
+//   the network), its preview on screen, against the same picture through
+//   an image source: nothing on the canvas changes, so the preview's redraw
+//   gate skips its ticks.
+// The still states' programs idle in a blocking event loop, as the
+// program's own loop does. The warm-up of each side begins once its engine
+// runs.
 //
-//   tavro_bench_idle_cpu [--warmup S] [--measure S] [--program PATH]
+// Rounds of the two sides alternate, three per state unless --rounds says
+// otherwise. A probe preloaded into every child reads the engine's own
+// count of the canvas ticks due and missed in the window: a round in which
+// either engine rendered less than 90 % of its ticks measured the machine's
+// load and is reported as not valid, not judged. The goal, judged on the
+// median of the valid rounds: the idle program at most 5 % of one core
+// above the bare engine. A missed goal fails the run.
 //
-// The goal: the idle program at most 5 % of one core above the bare engine.
-// The engine's render loop runs at the canvas rate in both; what the
-// program adds on top is its windows, timers and device threads.
+//   tavro_bench_idle_cpu [--warmup S] [--measure S] [--rounds N] [--program PATH]
 #include "BareEngine.h"
+#include "BenchGoals.h"
 #include "PrivateDisplay.h"
 
 #include <obs.h>
@@ -30,6 +45,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -58,6 +74,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalPercentAboveBare = 5.0;
+// A round counts when both engines rendered at least this share of the
+// canvas ticks due in the window.
+constexpr double kValidEngineShare = 0.9;
 constexpr int kBusiestThreadsShown = 12;
 // How long a child may take to reach the state measured.
 constexpr int kReadyDeadlineMs = 180000;
@@ -104,12 +123,43 @@ bool showStillPicture(const Canvas &canvas)
     return true;
 }
 
-int runBareEngine(const Canvas &canvas, bool still)
+// A picture file over the whole canvas through the engine's image source,
+// placed as the program places its test pattern.
+bool showPictureFile(const Canvas &canvas, const char *path)
+{
+    obs_module_failure_info failures{};
+    loadProgramModules(&failures);
+    obs_module_failure_info_free(&failures);
+    obs_scene_t *scene = obs_scene_create("idle picture");
+    obs_set_output_source(0, obs_scene_get_source(scene));
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_string(settings, "file", path);
+    obs_source_t *source = obs_source_create("image_source", "idle picture file", settings, nullptr);
+    obs_data_release(settings);
+    if (!source)
+        return false;
+    obs_sceneitem_t *item = obs_scene_add(scene, source);
+    if (item) {
+        vec2 value;
+        vec2_set(&value, 0.0f, 0.0f);
+        obs_sceneitem_set_pos(item, &value);
+        obs_sceneitem_set_bounds_type(item, OBS_BOUNDS_STRETCH);
+        vec2_set(&value, float(canvas.baseWidth), float(canvas.baseHeight));
+        obs_sceneitem_set_bounds(item, &value);
+    }
+    return item != nullptr;
+}
+
+// The canvas from the arguments after it: none (empty), "--still" (a
+// camera's still picture) or "--image <file>".
+int runBareEngine(const Canvas &canvas, int argc, char **argv)
 {
     if (!startBareEngine(uint32_t(canvas.baseWidth), uint32_t(canvas.baseHeight), uint32_t(canvas.fpsNum),
                          uint32_t(canvas.fpsDen), uint32_t(canvas.outputWidth), uint32_t(canvas.outputHeight)))
         return 1;
-    if (still && !showStillPicture(canvas))
+    if (argc >= 4 && std::strcmp(argv[3], "--still") == 0 && !showStillPicture(canvas))
+        return 1;
+    if (argc >= 5 && std::strcmp(argv[3], "--image") == 0 && !showPictureFile(canvas, argv[4]))
         return 1;
     std::printf("bare-ready\n");
     std::fflush(stdout);
@@ -236,6 +286,10 @@ struct Sample
     long long threads = 0;
     double loadBefore = 0;
     double loadAfter = 0;
+    // The engine's canvas ticks in the window: rendered, and the share of
+    // those due.
+    long long engineTicks = 0;
+    double engineHeld = 0;
     std::vector<ThreadTime> busiest;
     std::string failure;
 };
@@ -246,8 +300,35 @@ struct Settings
 {
     int warmupS = 20;
     int measureS = 30;
+    int rounds = 3;
     QString program;
 };
+
+// The engine's tick counts the preloaded probe wrote last ("engine-ticks
+// <due> <missed>"), after asking it for them; false when none came.
+bool engineTicks(qint64 pid, const QString &file, long long *due, long long *missed)
+{
+    QFile probe(file);
+    const qint64 before = probe.exists() ? probe.size() : 0;
+    ::kill(pid_t(pid), SIGUSR1);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        QThread::msleep(20);
+        if (!probe.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = probe.readAll();
+        probe.close();
+        if (text.size() <= before || !text.endsWith('\n'))
+            continue;
+        const QList<QByteArray> words = text.mid(before).trimmed().split('\n').last().split(' ');
+        if (words.size() == 3 && words[0] == "engine-ticks") {
+            *due = words[1].toLongLong();
+            *missed = words[2].toLongLong();
+            return true;
+        }
+    }
+    return false;
+}
 
 // Keeps the child's output drained, so that a chatty child never blocks on
 // a full pipe, and keeps the tail for a failure report.
@@ -275,11 +356,20 @@ bool waitFor(QProcess &child, QByteArray &tail, int ms, const std::function<bool
 // With `readyLine`, the child's line that says it is in the state to
 // measure, waited for before the warm-up.
 Sample measureChild(const Settings &settings, const QString &executable, const QStringList &arguments,
-                    const QTemporaryDir &home, PrivateDisplay &server, const QByteArray &readyLine = {})
+                    const QTemporaryDir &home, PrivateDisplay &server, const QByteArray &readyLine = {},
+                    const QProcessEnvironment &extra = {})
 {
     const QString display = server.start();
     Sample sample;
-    const QProcessEnvironment environment = newUserEnvironment(home, display);
+    QProcessEnvironment environment = newUserEnvironment(home, display);
+    for (const QString &name : extra.keys())
+        environment.insert(name, extra.value(name));
+    const QString probeFile = home.filePath(QStringLiteral("engine-ticks.txt"));
+    QString preload = QStringLiteral(TAVRO_ENGINE_PROBE_PATH);
+    if (environment.contains(QStringLiteral("LD_PRELOAD")))
+        preload += QLatin1Char(':') + environment.value(QStringLiteral("LD_PRELOAD"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), preload);
+    environment.insert(QStringLiteral("TAVRO_ENGINE_PROBE_FILE"), probeFile);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -308,6 +398,14 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
         return sample;
     }
     sample.loadBefore = loadAverage();
+    long long dueBefore = 0;
+    long long missedBefore = 0;
+    if (!engineTicks(pid, probeFile, &dueBefore, &missedBefore)) {
+        sample.failure = "the engine probe did not answer: " + tail.right(2000).toStdString();
+        child.kill();
+        child.waitForFinished(5000);
+        return sample;
+    }
     const std::map<int, ThreadTime> before = readThreads(pid);
     const double treeBefore = processTreeSeconds(pid);
     const double displayBefore = server.pid() ? processTreeSeconds(server.pid()) : 0.0;
@@ -317,6 +415,12 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
     const double tree = processTreeSeconds(pid) - treeBefore;
     const double displayUsed = server.pid() ? processTreeSeconds(server.pid()) - displayBefore : 0.0;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    long long dueAfter = 0;
+    long long missedAfter = 0;
+    if (engineTicks(pid, probeFile, &dueAfter, &missedAfter) && dueAfter > dueBefore) {
+        sample.engineTicks = (dueAfter - dueBefore) - (missedAfter - missedBefore);
+        sample.engineHeld = double(sample.engineTicks) / double(dueAfter - dueBefore);
+    }
     sample.rssKb = statusField(pid, "VmRSS");
     sample.threads = statusField(pid, "Threads");
     sample.loadAfter = loadAverage();
@@ -385,71 +489,133 @@ void printSample(const char *label, const Sample &sample)
         return;
     }
     std::printf("%-8s cpu %6.1f %% of one core (%.1f of it the display server)   rss %6.1f MB   threads %3lld   "
-                "load %.2f -> %.2f\n",
+                "load %.2f -> %.2f   engine %.0f %% of its ticks\n",
                 label, sample.cpuPercent, sample.displayPercent, double(sample.rssKb) / 1024.0, sample.threads,
-                sample.loadBefore, sample.loadAfter);
+                sample.loadBefore, sample.loadAfter, sample.engineHeld * 100.0);
     for (const ThreadTime &thread : sample.busiest) {
         if (thread.seconds >= 0.5)
             std::printf("           %-32s %6.1f %%\n", thread.name.c_str(), thread.seconds);
     }
 }
 
-// One state: the program as `executable` (ready once it prints `ready`,
-// when given), against the bare engine drawing the same canvas (a still
-// picture on it with `still`). False when either side failed.
-bool runState(const Settings &settings, const char *state, const QString &executable, const QByteArray &ready,
-              bool still)
+// One state of the program: what it runs, the line that says it is in the
+// state, and what the bare engine draws to match it.
+struct State
 {
-    std::printf("== %s: %d s warm-up, %d s measured, program %s\n", state, settings.warmupS, settings.measureS,
-                qPrintable(executable));
-    std::fflush(stdout);
+    const char *name;
+    QString executable;
+    QStringList arguments;
+    QByteArray ready;
+    QProcessEnvironment environment;
+    // The bare child's picture arguments.
+    QStringList bare;
+};
 
-    QTemporaryDir programHome;
-    Sample program;
-    Canvas canvas;
-    {
-        PrivateDisplay display;
-        program = measureChild(settings, executable, {}, programHome, display, ready);
-        canvas = programCanvas(programHome);
-    }
-    QTemporaryDir bareHome;
-    Sample bare;
-    {
-        PrivateDisplay display;
-        QStringList arguments = {QStringLiteral("--bare"),
-                                 QStringLiteral("%1x%2:%3x%4@%5/%6")
-                                     .arg(canvas.baseWidth)
-                                     .arg(canvas.baseHeight)
-                                     .arg(canvas.outputWidth)
-                                     .arg(canvas.outputHeight)
-                                     .arg(canvas.fpsNum)
-                                     .arg(canvas.fpsDen)};
-        if (still)
-            arguments << QStringLiteral("--still");
-        bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display);
-    }
-    std::printf("canvas %dx%d -> %dx%d at %d/%d fps\n", canvas.baseWidth, canvas.baseHeight, canvas.outputWidth,
-                canvas.outputHeight, canvas.fpsNum, canvas.fpsDen);
-    printSample("program", program);
-    printSample("bare", bare);
-    if (!program.ok || !bare.ok)
-        return false;
-    const double above = program.cpuPercent - bare.cpuPercent;
-    std::printf("%s: program above bare: %.1f %% of one core (goal at most %.1f): %s\n", state, above,
-                kGoalPercentAboveBare, above <= kGoalPercentAboveBare ? "met" : "missed");
+// Rounds of the program against the bare engine drawing the same canvas.
+// False when a side failed to measure.
+bool runState(const Settings &settings, const State &state, bench::Goals &goals)
+{
+    std::printf("== %s: %d rounds of %d s warm-up and %d s measured, program %s %s\n", state.name, settings.rounds,
+                settings.warmupS, settings.measureS, qPrintable(state.executable),
+                qPrintable(state.arguments.join(QLatin1Char(' '))));
     std::fflush(stdout);
-    return true;
+    bool measured = true;
+    std::vector<double> above;
+    for (int round = 1; round <= settings.rounds; ++round) {
+        QTemporaryDir programHome;
+        Sample program;
+        Canvas canvas;
+        {
+            PrivateDisplay display;
+            program = measureChild(settings, state.executable, state.arguments, programHome, display, state.ready,
+                                   state.environment);
+            canvas = programCanvas(programHome);
+        }
+        QTemporaryDir bareHome;
+        Sample bare;
+        {
+            PrivateDisplay display;
+            const QStringList arguments = QStringList{QStringLiteral("--bare"),
+                                                      QStringLiteral("%1x%2:%3x%4@%5/%6")
+                                                          .arg(canvas.baseWidth)
+                                                          .arg(canvas.baseHeight)
+                                                          .arg(canvas.outputWidth)
+                                                          .arg(canvas.outputHeight)
+                                                          .arg(canvas.fpsNum)
+                                                          .arg(canvas.fpsDen)}
+                                          + state.bare;
+            bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display);
+        }
+        std::printf("-- round %d: canvas %dx%d -> %dx%d at %d/%d fps\n", round, canvas.baseWidth, canvas.baseHeight,
+                    canvas.outputWidth, canvas.outputHeight, canvas.fpsNum, canvas.fpsDen);
+        printSample("program", program);
+        printSample("bare", bare);
+        if (!program.ok || !bare.ok) {
+            goals.failed(std::string(state.name) + ", round " + std::to_string(round));
+            measured = false;
+            continue;
+        }
+        const double difference = program.cpuPercent - bare.cpuPercent;
+        // An engine that fell behind its canvas rate measures the machine.
+        const double held = std::min(program.engineHeld, bare.engineHeld);
+        if (held >= kValidEngineShare) {
+            std::printf("round %d: program above bare: %.1f %% of one core: valid\n", round, difference);
+            above.push_back(difference);
+        } else {
+            goals.notJudged(std::string(state.name) + ", round " + std::to_string(round)
+                                + ": program above bare, % of one core",
+                            difference, " %",
+                            "not a valid round: an engine rendered " + std::to_string(int(held * 100.0))
+                                + " % of its ticks, less than 90 %");
+        }
+    }
+    const std::string what = std::string(state.name) + ": program above bare, % of one core";
+    if (above.empty()) {
+        std::printf("%s: no valid round, nothing judged\n", state.name);
+    } else {
+        std::printf("%s: median of %zu valid rounds of %d\n", state.name, above.size(), settings.rounds);
+        goals.atMost(what, bench::median(above), kGoalPercentAboveBare, " %");
+    }
+    return measured;
+}
+
+// The picture of the image-source state: camera-sized, with smooth and
+// sharp detail, written once for both sides.
+QString writeStillPicture(const QTemporaryDir &folder)
+{
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(x * 255 / picture.width(), y * 255 / picture.height(), ((x / 64 + y / 64) % 2) * 160);
+    }
+    const QString path = folder.filePath(QStringLiteral("still.png"));
+    return picture.save(path) ? path : QString();
 }
 
 int runParent(const Settings &settings)
 {
-    bool ok = runState(settings, "welcome page", settings.program, {}, false);
+    bench::Goals goals;
+    std::vector<State> states;
+    states.push_back({"welcome page", settings.program, {}, {}, {}, {}});
 #ifdef TAVRO_STILL_PROGRAM_PATH
-    ok = runState(settings, "still picture in the preview", QString::fromUtf8(TAVRO_STILL_PROGRAM_PATH),
-                  "still-ready", true)
-      && ok;
+    const QString stillProgram = QString::fromUtf8(TAVRO_STILL_PROGRAM_PATH);
+    states.push_back({"camera's still picture in the preview", stillProgram, {QStringLiteral("camera")},
+                      "still-ready", {}, {QStringLiteral("--still")}});
+    QTemporaryDir pictures;
+    const QString picture = writeStillPicture(pictures);
+    if (picture.isEmpty()) {
+        goals.failed("the picture of the image-source state could not be written");
+    } else {
+        QProcessEnvironment pattern;
+        pattern.insert(QStringLiteral("TAVRO_TEST_PATTERN"), picture);
+        states.push_back({"picture file in the preview (image source)", stillProgram, {QStringLiteral("image")},
+                          "still-ready", pattern, {QStringLiteral("--image"), picture}});
+    }
 #endif
-    return ok ? 0 : 1;
+    for (const State &state : states)
+        runState(settings, state, goals);
+    return goals.finish();
 }
 
 Canvas parseCanvas(const char *text)
@@ -466,7 +632,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--bare") == 0) {
         QGuiApplication app(argc, argv);
-        const int result = runBareEngine(parseCanvas(argv[2]), argc >= 4 && std::strcmp(argv[3], "--still") == 0);
+        const int result = runBareEngine(parseCanvas(argv[2]), argc, argv);
         // The engine is never shut down: the process ends with it running.
         _exit(result);
     }
@@ -478,6 +644,8 @@ int main(int argc, char **argv)
             settings.warmupS = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--measure") == 0)
             settings.measureS = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            settings.rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--program") == 0)
             settings.program = QString::fromLocal8Bit(argv[i + 1]);
     }

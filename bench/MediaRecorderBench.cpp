@@ -14,6 +14,8 @@
 #include "app/code/controller/media/VXMediaRecorder.h"
 #include "ffmpeg_compat.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -268,4 +270,10 @@ BENCHMARK(BM_RecorderAgainstDirectSyncer)->Iterations(3)->UseManualTime()->Unit(
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the recorder within 1.05 times the direct path.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_RecorderAgainstDirectSyncer", "recorder_vs_direct",
+                                        "recorder / direct synchroniser, processor time", 1.05}});
+}

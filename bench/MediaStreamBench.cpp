@@ -10,6 +10,8 @@
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/tool/container/VXStream.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -182,4 +184,10 @@ BENCHMARK(BM_FramesThroughStreamAndBareQueue)->UseRealTime()->Unit(benchmark::kM
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the stream at least 80 % of the bare queue's frame rate.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_FramesThroughStreamAndBareQueue", "stream_to_bare",
+                                        "media-graph stream / bare queue, frames per second", 0.8, true}});
+}

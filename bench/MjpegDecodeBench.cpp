@@ -6,6 +6,8 @@
 #include "TjpgDecoder.h"
 #include "ffmpeg_compat.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <turbojpeg.h>
@@ -121,4 +123,13 @@ BENCHMARK(BM_MjpegIntoPoolFrames)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: decoding into pool frames at least 90 % of the bare decoder's rate.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(
+        argc, argv,
+        {{"BM_MjpegIntoPoolFrames/1920/1080", "ratio", "1080p into pool frames / bare decoder, frames per second", 0.9,
+          true},
+         {"BM_MjpegIntoPoolFrames/3840/2160", "ratio", "4K into pool frames / bare decoder, frames per second", 0.9,
+          true}});
+}

@@ -7,6 +7,8 @@
 #include "VXSyncer.h"
 #include "ffmpeg_compat.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -250,4 +252,10 @@ BENCHMARK(BM_FfmpegCommandLine)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the synchroniser at least 90 % of the command line's rate.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_FfmpegCommandLine", "syncer_vs_cli",
+                                        "synchroniser / ffmpeg command line, frames per second", 0.9, true}});
+}

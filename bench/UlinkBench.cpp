@@ -7,10 +7,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,4 +178,21 @@ BENCHMARK(BM_RawDecrypt)->Arg(1024)->Arg(13 * 1024);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the link at least 70 % of bare AES-128-CBC for 13 KB payloads, each
+// way.
+int main(int argc, char **argv)
+{
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    const std::string size = std::to_string(13 * 1024);
+    const std::pair<const char *, const char *> pairs[] = {{"BM_LinkBuildEncrypt", "BM_RawEncrypt"},
+                                                           {"BM_LinkParseDecrypt", "BM_RawDecrypt"}};
+    for (const auto &[link, raw] : pairs) {
+        const double *linkRate = bench::counterOf(results, std::string(link) + "/" + size, "packets/s");
+        const double *rawRate = bench::counterOf(results, std::string(raw) + "/" + size, "packets/s");
+        if (linkRate && rawRate && *rawRate > 0)
+            goals.atLeast(std::string(link) + " / " + raw + " at 13 KB, packets per second", *linkRate / *rawRate,
+                          0.7);
+    }
+    return goals.finish();
+}

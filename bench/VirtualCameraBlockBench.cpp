@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,4 +102,11 @@ BENCHMARK(BM_VirtualCameraBlockRoundTrip)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Goal: the block's round trip within 1.5 times two plain copies.
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(
+        argc, argv,
+        {{"BM_VirtualCameraBlockRoundTrip/1920/1080", "ratio", "1080p through the block / two plain copies", 1.5},
+         {"BM_VirtualCameraBlockRoundTrip/3840/2160", "ratio", "4K through the block / two plain copies", 1.5}});
+}

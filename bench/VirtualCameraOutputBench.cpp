@@ -16,6 +16,8 @@
 #include "CanvasCaptureBenchAccess.h"
 #include "FramePoolManager.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <obs.h>
 
@@ -47,8 +49,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalRatio1080p = 3.0;
-// The ratio of each 1080p batch size, reported against the goal after the run.
-std::map<int, double> g_ratios1080p;
 
 AVFrame *packedI420(int width, int height)
 {
@@ -166,8 +166,6 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
                 state.counters["write_us"]
                     = std::chrono::duration<double, std::micro>(floor).count() / double(state.iterations() * batch);
                 state.counters["ratio"] = std::chrono::duration<double>(road) / std::chrono::duration<double>(floor);
-                if (height == 1080)
-                    g_ratios1080p[batch] = state.counters["ratio"];
             }
         }
         CanvasCaptureTestAccess::pretendStopped(capture);
@@ -201,14 +199,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // A goal missed is reported, not failed: the figure depends on the machine's load.
-    for (const auto &[batch, ratio] : g_ratios1080p) {
-        const bool within = ratio <= kGoalRatio1080p;
-        std::printf("1080p, batch %d: canvas to block / writeFrame %.2f (goal at most %.1f): %s\n", batch, ratio,
-                    kGoalRatio1080p, within ? "met" : "missed");
-    }
-    return 0;
+    return bench::runWithCounterGoals(argc, argv,
+                                      {{"BM_CanvasToVirtualCamera/width:1920/height:1080/batch:1", "ratio",
+                                        "1080p, batch 1: canvas to block / writeFrame", kGoalRatio1080p},
+                                       {"BM_CanvasToVirtualCamera/width:1920/height:1080/batch:8", "ratio",
+                                        "1080p, batch 8: canvas to block / writeFrame", kGoalRatio1080p}});
 }

@@ -6,6 +6,8 @@
 #include "support/WhiteboardModel.h"
 #include "whiteboard_kpts_detect/whiteboard_kpts_detect_network.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -127,42 +129,16 @@ void BM_ConvolutionsAlone(benchmark::State &state)
 BENCHMARK(BM_WhiteboardDetection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolutionsAlone)->Unit(benchmark::kMillisecond);
 
-// The console report, keeping each benchmark's processor time per iteration
-// (steadier than wall time on a shared machine).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio() const
-    {
-        const auto detection = m_times.find("BM_WhiteboardDetection");
-        const auto convolutions = m_times.find("BM_ConvolutionsAlone");
-        if (detection == m_times.end() || convolutions == m_times.end() || convolutions->second <= 0.0)
-            return;
-        std::printf("detection / convolutions alone: %.2f (goal: at most 1.30)\n",
-                    detection->second / convolutions->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
-    benchmark::Shutdown();
-    return 0;
+    // Goal: a detection at most 1.3 times its convolutions alone, in
+    // processor time per run (steadier than wall time on a shared machine).
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    if (const double ratio = bench::timeRatio(results, "BM_WhiteboardDetection", "BM_ConvolutionsAlone", true);
+        ratio > 0)
+        goals.atMost("detection / convolutions alone", ratio, 1.3);
+    return goals.finish();
 }

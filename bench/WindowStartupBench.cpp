@@ -4,12 +4,15 @@
 // Quick window showing one page), each side on a display of its own.
 //
 // Watched from outside through the display: from the launch to the first
-// frame of the main window with its page drawn (the largest mapped window
-// shows at least a few colours, not the blank of a window not yet drawn),
-// and to the first input the window answers: a close request sent as that
-// frame shows, which the GUI thread takes from the same event queue that
-// brings clicks and keys and answers by taking the window off the screen.
-// The goal: the program at most twice the bare pair on both. Where the
+// frame of the main window with its page drawn (a strip down the middle of
+// the largest mapped window shows at least a few colours, not the blank of
+// a window not yet drawn; a strip, so that watching every 5 ms costs the
+// shared display server little), and to the first input the window
+// answers: a window manager's ping sent as that frame shows, which the GUI
+// thread takes from the same event queue that brings clicks and keys and
+// answers at once, with no work of the program's own on either side. The
+// goal: the program at most twice the bare pair on both, judged on the
+// medians of the runs; a missed goal fails the run. Where the
 // program's time goes comes from its log: the first line (libraries loaded,
 // the application made), the engine's first stage done, the main window
 // shown (its page made), and the engine's second stage, which waits for the
@@ -17,6 +20,7 @@
 //
 //   tavro_bench_startup [--runs N] [--program PATH]
 #include "BareEngine.h"
+#include "BenchGoals.h"
 #include "PrivateDisplay.h"
 
 #include <QCoreApplication>
@@ -49,10 +53,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalRatio = 2.0;
 constexpr auto kDeadline = std::chrono::seconds(60);
-// A drawn page shows at least this many colours (every fourth pixel of
-// every fourth row looked at).
+// A drawn page shows at least this many colours in the strip down its
+// middle (every fourth row of it looked at).
 constexpr int kDrawnColours = 3;
 constexpr int kStep = 4;
+constexpr int kStripWidth = 4;
 
 // --- the bare child -------------------------------------------------------------
 
@@ -179,23 +184,39 @@ Window largestWindow(Display *display)
     return best;
 }
 
-// How many colours the window shows, up to kDrawnColours.
+// How many colours the strip down the window's middle shows, up to
+// kDrawnColours.
 int colours(Display *display, Window window)
 {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < kStep
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < kStripWidth
         || attributes.height < kStep)
         return 0;
-    XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    XImage *image = XGetImage(display, window, (attributes.width - kStripWidth) / 2, 0, unsigned(kStripWidth),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return 0;
     std::set<unsigned long> seen;
     for (int row = 0; row < attributes.height && int(seen.size()) < kDrawnColours; row += kStep)
-        for (int column = 0; column < attributes.width && int(seen.size()) < kDrawnColours; column += kStep)
+        for (int column = 0; column < kStripWidth; ++column)
             seen.insert(XGetPixel(image, column, row));
     XDestroyImage(image);
-    return int(seen.size());
+    return std::min(int(seen.size()), kDrawnColours);
+}
+
+// Whether the window's answer to our ping has come: the client sends the
+// ping back to the root window, where this connection listens.
+bool pingAnswered(Display *display, Atom protocols, Atom ping, long serial)
+{
+    bool answered = false;
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == protocols
+            && Atom(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == serial)
+            answered = true;
+    }
+    return answered;
 }
 
 int ignoreErrors(Display *, XErrorEvent *)
@@ -219,7 +240,11 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
     }
     XSetErrorHandler(ignoreErrors);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom closeRequest = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    // The answers to pings go to the root window, to those who listen for
+    // its structure's changes.
+    XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
+    constexpr long kPingSerial = 4711;
 
     QProcess child;
     child.setProcessEnvironment(environment);
@@ -236,8 +261,7 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
         child.waitForReadyRead(0);
         tail = (tail + child.readAll()).right(4000);
         if (window) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+            if (pingAnswered(display, protocols, ping, kPingSerial)) {
                 times.answeredMs = since();
                 times.ok = true;
                 break;
@@ -254,15 +278,16 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
             event.xclient.window = window;
             event.xclient.message_type = protocols;
             event.xclient.format = 32;
-            event.xclient.data.l[0] = long(closeRequest);
-            event.xclient.data.l[1] = CurrentTime;
+            event.xclient.data.l[0] = long(ping);
+            event.xclient.data.l[1] = kPingSerial;
+            event.xclient.data.l[2] = long(window);
             XSendEvent(display, window, False, NoEventMask, &event);
             XFlush(display);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!times.ok && times.failure.empty()) {
-        times.failure = times.firstFrameMs > 0 ? "the window never answered its close" : "no drawn window";
+        times.failure = times.firstFrameMs > 0 ? "the window never answered its ping" : "no drawn window";
         if (const Window last = window ? window : largestWindow(display)) {
             char *name = nullptr;
             XFetchName(display, last, &name);
@@ -277,21 +302,13 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
         times.failure += ": " + tail.right(1500).toStdString();
     }
     XCloseDisplay(display);
-    if (!child.waitForFinished(15000)) {
-        child.terminate();
-    }
+    child.terminate();
     if (!child.waitForFinished(15000)) {
         child.kill();
         child.waitForFinished(5000);
     }
     times.milestones = milestones(home, launchDayMs);
     return times;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -313,6 +330,7 @@ int main(int argc, char **argv)
         else if (std::strcmp(argv[i], "--program") == 0)
             program = QString::fromLocal8Bit(argv[i + 1]);
     }
+    bench::Goals goals;
     std::vector<double> programFrame, programAnswer, bareFrame, bareAnswer;
     for (int run = 0; run < runs; ++run) {
         // Alternating, so that a change in the machine's load meets both.
@@ -320,7 +338,8 @@ int main(int argc, char **argv)
         const Times tavro = watchLaunch(program, {});
         if (!bare.ok || !tavro.ok) {
             std::printf("run %d failed: bare %s, program %s\n", run + 1, bare.failure.c_str(), tavro.failure.c_str());
-            return 1;
+            goals.failed("run " + std::to_string(run + 1));
+            return goals.finish();
         }
         std::printf("run %d: program first frame %.0f ms, answers %.0f ms; bare pair first frame %.0f ms, answers "
                     "%.0f ms\n",
@@ -333,14 +352,12 @@ int main(int argc, char **argv)
         bareFrame.push_back(bare.firstFrameMs);
         bareAnswer.push_back(bare.answeredMs);
     }
-    const double frameRatio = median(programFrame) / median(bareFrame);
-    const double answerRatio = median(programAnswer) / median(bareAnswer);
-    std::printf("median of %d: first frame with the page drawn %.0f ms against %.0f ms: %.2fx (goal at most %.1f): "
-                "%s\n",
-                runs, median(programFrame), median(bareFrame), frameRatio, kGoalRatio,
-                frameRatio <= kGoalRatio ? "met" : "missed");
-    std::printf("median of %d: first input answered %.0f ms against %.0f ms: %.2fx (goal at most %.1f): %s\n", runs,
-                median(programAnswer), median(bareAnswer), answerRatio, kGoalRatio,
-                answerRatio <= kGoalRatio ? "met" : "missed");
-    return 0;
+    std::printf("medians of %d runs: first frame with the page drawn %.0f ms against %.0f ms; first input answered "
+                "%.0f ms against %.0f ms\n",
+                runs, bench::median(programFrame), bench::median(bareFrame), bench::median(programAnswer), bench::median(bareAnswer));
+    goals.atMost("first frame with the page drawn, program / bare pair", bench::median(programFrame) / bench::median(bareFrame),
+                 kGoalRatio);
+    goals.atMost("first input answered, program / bare pair", bench::median(programAnswer) / bench::median(bareAnswer),
+                 kGoalRatio);
+    return goals.finish();
 }

@@ -227,7 +227,12 @@ TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
 
 // A device task that never returns, a push that is never answered and a
 // camera whose open never returns: the quit still ends within ten seconds,
-// with 0, and says what it left behind.
+// with 0, and says what it left behind. The quit is mostly its own
+// deadlines running out, little work: 4.3 s from the close to the end with
+// the machine to itself, 4.9 s on two cores shared with four busy
+// processes, so the bound needs no widening for load (the entry runs on
+// four slots of its own, as the quit-timed journeys do). A wait without a
+// deadline runs into the 30 s below and fails.
 TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -358,11 +358,12 @@ SimulatedUsb::SimulatedUsb()
     v4l2_->addLoopbackNode(kLoopbackNode);
 }
 
-SimulatedUsb::Camera SimulatedUsb::plugCamera(std::uint16_t productId, const std::string &serial)
+SimulatedUsb::Camera SimulatedUsb::plugCamera(std::uint16_t productId, const std::string &serial, bool microphone)
 {
     Camera camera;
     camera.productId = productId;
     camera.serial = serial;
+    camera.microphone = microphone;
     camera.number = next_++;
     camera.port = "1-" + std::to_string(camera.number + 1);
     camera.videoNode = "/dev/video" + std::to_string(camera.number);
@@ -377,10 +378,12 @@ void SimulatedUsb::attach(Camera &camera)
 {
     // The sound card first: a microphone listed before its mixer exists gets
     // no control.
-    mixer_->addCard(camera.number, camera.micCard, "Cam " + camera.serial + " Mic");
+    if (camera.microphone)
+        mixer_->addCard(camera.number, camera.micCard, "Cam " + camera.serial + " Mic");
     tree_->addCamera(camera.port, kVendor, camera.productId, camera.serial, "Cam " + camera.serial,
                      {"video" + std::to_string(camera.number)});
-    tree_->addCameraMicrophone(camera.port, camera.number, camera.micCard);
+    if (camera.microphone)
+        tree_->addCameraMicrophone(camera.port, camera.number, camera.micCard);
     v4l2_->setGone(camera.videoNode, false);
     tavro::test::FakeHidInterface hid;
     hid.path = "/dev/hidraw" + std::to_string(camera.number);
@@ -411,7 +414,8 @@ void SimulatedUsb::announce(const char *action, const Camera &camera)
 {
     events_->send({action, "usb", "usb_device", camera.port});
     events_->send({action, "video4linux", "", "video" + std::to_string(camera.number)});
-    events_->send({action, "sound", "", "card" + std::to_string(camera.number)});
+    if (camera.microphone)
+        events_->send({action, "sound", "", "card" + std::to_string(camera.number)});
 }
 
 vmic::SimulatedVirtualMicDriver &simulatedVirtualMic()

@@ -102,6 +102,8 @@ public:
         std::string port;
         std::string videoNode;
         std::string micCard;
+        // Whether the camera has a microphone (a sound card of its own).
+        bool microphone = true;
         QString key;
         std::shared_ptr<tavro::test::FakeHidDevice> hid;
     };
@@ -109,7 +111,7 @@ public:
     // Made before the program starts; lives to the end of the process.
     static SimulatedUsb &instance();
 
-    Camera plugCamera(std::uint16_t productId, const std::string &serial);
+    Camera plugCamera(std::uint16_t productId, const std::string &serial, bool microphone = true);
     // Plugs the camera in again on its port and nodes.
     void replug(Camera &camera);
     void unplug(const Camera &camera);

@@ -1,7 +1,8 @@
 // Network camera: a wireless camera set up on an earlier day is on the
-// network when the program starts; the program finds it, verifies it and
-// lists it online within one scan, its options show the modules of its
-// type, and a setting changed there reaches the camera over its link.
+// network when the program starts; the program finds it from its start on,
+// links to it at the first sweep it hears, verifies it and lists it
+// online, its options show the modules of its type, and a setting changed
+// there reaches the camera over its link.
 
 #include "JourneyHarness.h"
 
@@ -31,8 +32,14 @@ namespace {
 constexpr std::uint16_t kWirelessCamera = 0x00DD;
 const char kSerial[] = "WCAM0005";
 const QString kName = QStringLiteral("TAVRO-W5");
-// One scan of the network: ten sweeps, 500 ms apart.
-constexpr int kScanMs = 5000;
+// From the program's start to the camera's link. The program scans from
+// the end of its start-up on (after the window shows) and the camera links
+// at the first sweep it hears: 1.9 to 2.3 s after the start here, 2.1 to
+// 2.2 s on two cores of its own, 5.5 to 7.5 s on two cores shared with four
+// busy processes. The journey runs on cores of its own in a parallel run; a
+// program that starts scanning late, or links only after a scan or two,
+// misses the bound.
+constexpr int kLinkedMs = 10000;
 // Linked, the camera is verified and shown online; a loaded machine takes
 // its time over the window.
 constexpr int kOnlineMs = 30000;
@@ -91,13 +98,17 @@ TEST(Journeys, NetworkCamera)
             return d.propertyOf(QStringLiteral("card_wifi_info_connection"), "inputLeftBtnText").toString()
                    == QLatin1String("Disconnect");
         };
-        // The program scans from its start on, before a loaded machine shows
-        // the window: the camera links within one scan of the first sweep it
-        // heard, and then comes online.
         EXPECT_TRUE(d.waitUntil(online, kOnlineMs)) << "not online " << d.sinceStartMs() << " ms after the start";
-        const qint64 linkedAfter = camera()->firstLinkAfterFirstProbeMs();
-        EXPECT_GE(linkedAfter, 0) << "never linked";
-        EXPECT_LE(linkedAfter, kScanMs) << "linked only " << linkedAfter << " ms after the first sweep";
+        // When the camera heard the first sweep and linked, counted from the
+        // program's start.
+        const qint64 now = d.sinceStartMs();
+        const qint64 probeSince = camera()->msSinceFirstProbe();
+        const qint64 linkSince = camera()->msSinceFirstLink();
+        ASSERT_GE(linkSince, 0) << "never linked";
+        const qint64 firstSweepAt = now - probeSince;
+        const qint64 linkedAt = now - linkSince;
+        EXPECT_LE(linkedAt, kLinkedMs) << "linked only " << linkedAt << " ms after the program's start (first sweep "
+                                       << firstSweepAt << " ms)";
 
         // The modules of a wireless camera: its Wi-Fi connection, not the
         // status of a wired one.

@@ -238,8 +238,8 @@ public:
                 QMutexLocker locker(&mutex);
                 ++accepted;
                 open = int(connections.size());
-                if (firstLinkAfterProbeMs < 0 && sinceFirstProbe.isValid())
-                    firstLinkAfterProbeMs = sinceFirstProbe.elapsed();
+                if (!sinceFirstLink.isValid())
+                    sinceFirstLink.start();
             }
             QObject::connect(socket, &QTcpSocket::readyRead, &context, [this, connection] {
                 const QByteArray bytes = connection->socket->readAll();
@@ -449,7 +449,7 @@ public:
     QList<Request> requests;
     QList<QHostAddress> probes;
     QElapsedTimer sinceFirstProbe;
-    qint64 firstLinkAfterProbeMs = -1;
+    QElapsedTimer sinceFirstLink;
     int accepted = 0;
     int open = 0;
 };
@@ -595,10 +595,16 @@ QList<QHostAddress> NetDeviceEmulator::probeSenders() const
     return d->probes;
 }
 
-qint64 NetDeviceEmulator::firstLinkAfterFirstProbeMs() const
+qint64 NetDeviceEmulator::msSinceFirstProbe() const
 {
     QMutexLocker locker(&d->mutex);
-    return d->firstLinkAfterProbeMs;
+    return d->sinceFirstProbe.isValid() ? d->sinceFirstProbe.elapsed() : -1;
+}
+
+qint64 NetDeviceEmulator::msSinceFirstLink() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->sinceFirstLink.isValid() ? d->sinceFirstLink.elapsed() : -1;
 }
 
 int NetDeviceEmulator::connectionCount() const

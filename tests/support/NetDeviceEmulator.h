@@ -116,9 +116,10 @@ public:
     void clearRequests();
     // Senders of the discovery probes received, in order.
     QList<QHostAddress> probeSenders() const;
-    // Milliseconds from the first discovery probe received to the first
-    // link accepted; -1 until both happened.
-    qint64 firstLinkAfterFirstProbeMs() const;
+    // Milliseconds since the first discovery probe was received, and since
+    // the first link was accepted; -1 until it happened.
+    qint64 msSinceFirstProbe() const;
+    qint64 msSinceFirstLink() const;
     int connectionCount() const;
     int openConnectionCount() const;
 

@@ -75,7 +75,7 @@ bool PulseServer::start(std::string *why)
         *why = "pulseaudio is not installed";
         return false;
     }
-    qunsetenv("PULSE_SERVER");
+    serverVariable_.emplace("PULSE_SERVER", std::nullopt);
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString socket = QDir(runtime).filePath(QStringLiteral("pulse/native"));
     const std::string log = QDir(runtime).filePath(QStringLiteral("pulseaudio.log")).toStdString();

@@ -3,9 +3,12 @@
 // A private PulseAudio server for tests that play or list sound devices,
 // and the setting that keeps a process away from any sound server.
 
+#include "ScopedEnv.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -16,7 +19,8 @@ namespace tavro::test::audio {
 void withoutSoundServer();
 
 // A PulseAudio server with one null sink ("null"), private to the test
-// process (its runtime folder and home). Stopped when it goes.
+// process (its runtime folder and home). Stopped when it goes, and
+// PULSE_SERVER, which its clients must not have, put back as it was.
 class PulseServer
 {
 public:
@@ -40,6 +44,7 @@ public:
     bool setDefaultSink(const QString &name, std::string *why = nullptr);
 
 private:
+    std::optional<tavro::test::ScopedEnv> serverVariable_;
     pid_t pid_ = -1;
     QStringList sinkModules_;
     QStringList sinkNames_;

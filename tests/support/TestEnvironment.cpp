@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "SkipGate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -115,11 +117,18 @@ int runTestMain(int argc, char **argv, bool gui,
         return RUN_ALL_TESTS();
 
     TestEnvironment environment;
-    ::testing::UnitTest::GetInstance()->listeners().Append(
-        new ConfigFolderRestorer(environment.root() + QStringLiteral("/config")));
+    ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new ConfigFolderRestorer(environment.root() + QStringLiteral("/config")));
+    auto *skips = new SkipGate(readAllowedSkips(allowedSkipsPath()));
+    listeners.Append(skips);
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return runWithApplication(argc, argv);
+    int result = runWithApplication(argc, argv);
+    // A skip the allow-list does not name fails the process like a failure.
+    if (result == 0 && skips->notAllowed() > 0)
+        result = 1;
+    delete listeners.Release(skips);
+    return result;
 }
 
 bool useDisplayWhenThereIsOne()

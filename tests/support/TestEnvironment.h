@@ -27,7 +27,9 @@ private:
 // The body of every test main: answers test discovery before anything else
 // exists, then sets up the private environment (and the offscreen platform
 // for `gui` tests) and runs `runWithApplication`, which creates the
-// process's application object and runs the tests.
+// process's application object and runs the tests. A skip that the
+// allow-list of machine-dependent skips does not name fails the process
+// (see SkipGate.h).
 int runTestMain(int argc, char **argv, bool gui,
                 const std::function<int(int &argc, char **argv)> &runWithApplication);
 

@@ -85,8 +85,11 @@ QByteArray UartUpgradeDevice::data() const
 
 void UartUpgradeDevice::poll()
 {
-    if (!outbox_.isEmpty())
-        pty_.send(outbox_.takeFirst());
+    if (!outbox_.isEmpty()) {
+        const auto [id, frame] = outbox_.takeFirst();
+        pty_.send(frame);
+        sentIds.append(id);
+    }
     buffer_.append(pty_.receiveAvailable());
     // The host's frames are well formed: start code, body of the header's
     // length, end code.
@@ -117,9 +120,9 @@ void UartUpgradeDevice::poll()
 void UartUpgradeDevice::reply(int id, const QByteArray &payload, bool again)
 {
     const QByteArray frame = id < 0 ? dataAck() : controlFrame(id, payload);
-    outbox_.append(frame);
+    outbox_.append({id, frame});
     if (again)
-        outbox_.append(frame);
+        outbox_.append({id, frame});
 }
 
 void UartUpgradeDevice::answer(const Frame &frame)

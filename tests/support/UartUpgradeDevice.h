@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QTimer>
 
@@ -44,6 +45,9 @@ public:
     QList<int> ids() const;
     // The data packets' bytes, joined.
     QByteArray data() const;
+    // The ids of the frames written to the host so far, in order; -1 for a
+    // data packet's acknowledgement.
+    QList<int> sentIds;
 
     // -- behaviour
     // Status byte per command id (0 to 5); accepted unless set.
@@ -70,7 +74,7 @@ private:
     QList<int> startedTargets_;
     // Frames to the host, one per poll, so that the host takes in each
     // before the next arrives, as from a device that answers step by step.
-    QList<QByteArray> outbox_;
+    QList<QPair<int, QByteArray>> outbox_;
     QTimer timer_;
 };
 

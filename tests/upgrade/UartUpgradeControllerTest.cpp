@@ -4,6 +4,7 @@
 
 #include "UpgradeRig.h"
 #include "app/code/controller/upgrade/G9403UpgradeController.h"
+#include "app/code/controller/upgrade/UartUpgradeFsm.h"
 #include "app/code/controller/upgrade/V2SingleUpgradeController.h"
 #include "frameworks/qt/device/usb_device/UsbUartCtrl.h"
 #include "frameworks/upgrade/base/PostDeviceClientSevice.h"
@@ -18,8 +19,10 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace upgrade_test;
 using tavro::test::FakeClock;
@@ -277,7 +280,11 @@ protected:
                                        [this](const QString &, UpgradeStatus status) { statuses.append(int(status)); });
         progressWatch =
             QObject::connect(HidConfigManage::getInstance(), &HidConfigManage::sigUpgradeProgressChanged,
-                             [this](const QString &, int progress) { progresses.append(progress); });
+                             [this](const QString &, int progress) {
+                                 progresses.append(progress);
+                                 // What the device had done when the report arrived.
+                                 reached.append({device.data().size(), int(device.sentIds.count(kTargetResult))});
+                             });
     }
 
     void TearDown() override
@@ -312,18 +319,33 @@ protected:
 
     // One report per step, in order. A report sends the progress of when
     // its task runs, so on a busy machine it may already carry a later
-    // step's value, never an earlier one.
-    void expectProgressSteps(const QList<int> &steps) const
+    // step's value, never an earlier one; and never more than the device
+    // had done when it arrived: the bytes it read (and the one chunk the
+    // host may have sent since, as it sends the next only once the last is
+    // acknowledged) for the first half, the targets whose results it sent
+    // for the second.
+    void expectProgressSteps(const QList<int> &steps, qsizetype totalBytes, int targets) const
     {
         ASSERT_EQ(progresses.size(), steps.size()) << ::testing::PrintToString(progresses);
+        ASSERT_EQ(reached.size(), progresses.size());
         for (qsizetype i = 0; i < steps.size(); ++i) {
             EXPECT_TRUE(steps.mid(i).contains(progresses[i])) << "report " << i << ": " << progresses[i];
             if (i > 0) {
                 EXPECT_GE(progresses[i], progresses[i - 1]) << "report " << i;
             }
+            const auto [received, results] = reached[i];
+            const int most = results > 0
+                                 ? 50 + results * 50 / targets
+                                 : int(std::min<qsizetype>(totalBytes, received + UartUpgradeFsm::kChunkSize) * 50
+                                       / totalBytes);
+            EXPECT_LE(progresses[i], most) << "report " << i << " ahead of the device: " << received
+                                           << " bytes read, " << results << " target results sent";
         }
         EXPECT_EQ(progresses.last(), steps.last());
     }
+
+    // The device's frame that carries a target's result.
+    static constexpr int kTargetResult = 6;
 
     Rig *r = nullptr;
     DeviceUpgradeHelper *helper = nullptr;
@@ -335,6 +357,9 @@ protected:
     std::atomic<bool> holdLink{false};
     QList<int> statuses;
     QList<int> progresses;
+    // Per report: the data bytes the device had read and the target
+    // results it had sent.
+    QList<std::pair<qsizetype, int>> reached;
     QMetaObject::Connection statusWatch;
     QMetaObject::Connection progressWatch;
     LogCapture log;
@@ -354,7 +379,7 @@ TEST_F(UartUpgradeControllerTest, MultiPartitionUpgradeThroughHidAndTheLink)
 
     upgrade(key, "1.0/1.0/1.0/1.0/1.0", "1.0.0");
     EXPECT_EQ(statuses, QList<int>{2});
-    expectProgressSteps({16, 33, 50, 66, 83, 100});
+    expectProgressSteps({16, 33, 50, 66, 83, 100}, 3000, 3);
 
     // Over HID: the upgrade start, then the version record once the last
     // target is done.
@@ -391,7 +416,7 @@ TEST_F(UartUpgradeControllerTest, SingleImageUpgradeThroughTheLink)
     upgrade(key, "1.0", "1.0.0");
     EXPECT_EQ(statuses, QList<int>{2});
     EXPECT_EQ(log.count(QtWarningMsg, "onAckStartUpgradeTarget Not From"), 1);
-    expectProgressSteps({20, 40, 50, 100});
+    expectProgressSteps({20, 40, 50, 100}, image.size(), 1);
     EXPECT_TRUE(upgradeReports(r->hidDevices.at("S1")->writtenReports()).isEmpty())
         << "no HID command, no version record";
     EXPECT_EQ(device.ids(), (QList<int>{0, 1, 2, 3, 4, 5}));

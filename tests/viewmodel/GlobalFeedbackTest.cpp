@@ -7,6 +7,7 @@
 #include "cloud/AuthTestSupport.h"
 #include "support/FakeRpcService.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/SysfsTree.h"
 #include "support/TempDir.h"
 
@@ -24,6 +25,8 @@
 #include <QtGui/private/qzipreader_p.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace tavro::test;
 
@@ -87,14 +90,9 @@ struct System
 class LogBundleTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("ProgramData", programData.path().toUtf8());
-    }
     void TearDown() override
     {
         blockingTaskPool().waitForDone(kWaitMs);
-        qunsetenv("ProgramData");
         // Bundles are named by the second: the next test's would meet this
         // one's (or the folder a test put in its place).
         QDir(logDir()).removeRecursively();
@@ -156,6 +154,7 @@ protected:
     }
 
     TempDir programData;
+    ScopedEnv programDataVariable{"ProgramData", programData.path().toUtf8()};
     System system;
 };
 
@@ -224,8 +223,7 @@ TEST_F(LogBundleTest, MissingLogFolderIsReportedByDownloadAndOpen)
     TempDir blocked;
     const QString file = blocked.write(QStringLiteral("plain-file"), "x");
     // Below a plain file no folder can be made, not even by root.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", (file + QStringLiteral("/data")).toUtf8());
+    std::optional<ScopedEnv> dataHome(std::in_place, "XDG_DATA_HOME", (file + QStringLiteral("/data")).toUtf8());
     GlobalViewModel viewModel;
     EXPECT_EQ(download(viewModel), QStringLiteral("LogFolderNotFound"));
 
@@ -234,7 +232,7 @@ TEST_F(LogBundleTest, MissingLogFolderIsReportedByDownloadAndOpen)
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.first().first().toString(), QStringLiteral("LogFolderNotFound"));
     EXPECT_TRUE(system.opened.isEmpty());
-    qputenv("XDG_DATA_HOME", dataHome);
+    dataHome.reset();
 
     viewModel.openLogFolder();
     EXPECT_EQ(system.opened, QList<QUrl>{QUrl::fromLocalFile(logDir())});
@@ -393,17 +391,18 @@ protected:
     {
         CloudSettings::setValue(CloudSetting::UploadSigningKey, kUploadKey);
         useFakeService(service);
-        qputenv("ProgramData", QDir(temp.path()).filePath(QStringLiteral("programdata")).toUtf8());
+        programDataVariable.emplace("ProgramData",
+                                    QDir(temp.path()).filePath(QStringLiteral("programdata")).toUtf8());
         // The feedback bundles go to the temporary folder: this test's own.
         const QString tmp = QDir(temp.path()).filePath(QStringLiteral("tmp"));
         QDir().mkpath(tmp);
-        qputenv("TMPDIR", tmp.toUtf8());
+        tmpVariable.emplace("TMPDIR", tmp.toUtf8());
     }
     void TearDown() override
     {
         blockingTaskPool().waitForDone(kWaitMs);
-        qunsetenv("ProgramData");
-        qunsetenv("TMPDIR");
+        tmpVariable.reset();
+        programDataVariable.reset();
     }
 
     void uploadsAnswer(const HttpResponse &response) { service.server().on(kUploadPath, response); }
@@ -457,6 +456,8 @@ protected:
 
     FakeRpcService service;
     TempDir temp;
+    std::optional<ScopedEnv> programDataVariable;
+    std::optional<ScopedEnv> tmpVariable;
     GlobalViewModel viewModel;
 };
 

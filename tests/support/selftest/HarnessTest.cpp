@@ -1,9 +1,12 @@
-// The shared test main must isolate every test process: its own writable
-// folders, a private runtime folder, and the right application object.
+// The shared test main must isolate every test process (its own writable
+// folders, a private runtime folder, and the right application object) and
+// let no skip pass unnamed.
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #ifdef TAVRO_TEST_GUI
 #include <QGuiApplication>
@@ -33,4 +36,53 @@ TEST(TestHarness, EachProcessGetsPrivateFoldersAndAnApplication)
     const QString written = dir.write(QStringLiteral("a/b.json"), "{}");
     EXPECT_TRUE(written.startsWith(dir.path()));
     EXPECT_EQ(dir.read(QStringLiteral("a/b.json")), QByteArray("{}"));
+}
+
+// Probes for the skip gate, run only in the child processes below.
+TEST(SkipProbe, DISABLED_Allowed)
+{
+    GTEST_SKIP() << "probe skip";
+}
+
+TEST(SkipProbe, DISABLED_NotAllowed)
+{
+    GTEST_SKIP() << "probe skip";
+}
+
+// A skip fails the process unless the allow-list names the test; every
+// skip is named at the end with the test's reason and the list's.
+TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
+{
+    tavro::test::TempDir dir;
+    const QString list = dir.write(QStringLiteral("allowed.txt"), "# comment\n\nSkipProbe.DISABLED_Allow* | the machine\n");
+    const struct
+    {
+        const char *filter;
+        int exitCode;
+        QStringList lines;
+    } cases[] = {
+        {"SkipProbe.DISABLED_Allowed", 0, {"skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine"}},
+        {"SkipProbe.*",
+         1,
+         {"skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine",
+          "skip not allowed: SkipProbe.DISABLED_NotAllowed (probe skip): not on the allow-list"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TAVRO_ALLOWED_SKIPS"), list);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=") + QLatin1String(c.filter)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), c.exitCode) << output.toStdString();
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+        EXPECT_EQ(output.count(QStringLiteral("\nskip ")), c.lines.size()) << output.toStdString();
+    }
 }

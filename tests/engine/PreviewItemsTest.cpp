@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -876,4 +877,103 @@ TEST_F(PreviewEngine, EveryChangeOnAStillCanvasIsCopiedWithinTwoTicks)
 
     Access::setQtSideReady(item, false);
     item.shutdownObsSide();
+}
+
+namespace {
+
+// A source whose next render waits, inside the engine's render of it, until
+// the test lets it go.
+struct HeldRender
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool entered = false;
+
+    void holdNext()
+    {
+        std::lock_guard lock(mutex);
+        armed = true;
+        entered = false;
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        armed = false;
+        changed.notify_all();
+    }
+    // On the graphics thread; never longer than the test's own bound.
+    void render()
+    {
+        std::unique_lock lock(mutex);
+        if (!armed)
+            return;
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return !armed; });
+    }
+};
+
+HeldRender &heldRender()
+{
+    static HeldRender held;
+    return held;
+}
+
+void registerHeldType()
+{
+    static obs_source_info info = [] {
+        obs_source_info held = {};
+        held.id = "preview_test_held";
+        held.type = OBS_SOURCE_TYPE_INPUT;
+        held.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
+        held.get_name = [](void *) { return "held"; };
+        held.create = [](obs_data_t *, obs_source_t *source) -> void * { return source; };
+        held.destroy = [](void *) {};
+        held.get_width = [](void *) { return 64u; };
+        held.get_height = [](void *) { return 36u; };
+        held.video_render = [](void *, gs_effect_t *) { heldRender().render(); };
+        return held;
+    }();
+    obs_register_source(&info);
+}
+
+} // namespace
+
+// The caller lets a PTZ source go once it has replaced it: the change waits
+// for a render still drawing that source, and a render that began before the
+// change does not mark the cleared item valid again.
+TEST_F(PreviewEngine, APtzSourceChangeWaitsForTheRenderDrawingTheOldSource)
+{
+    registerHeldType();
+    PtzFramePreviewItemWin ptz;
+    ASSERT_TRUE(ptz.initObsSide(320, 180));
+    Access::setQtSideReady(ptz, true);
+    OBSSourceAutoRelease held = obs_source_create("preview_test_held", "held", nullptr, nullptr);
+    heldRender().holdNext();
+    ptz.setSource(held, 0, false, false);
+    ASSERT_TRUE(heldRender().waitEntered());
+
+    std::atomic<bool> returned{false};
+    std::thread change([&] {
+        ptz.setSource(nullptr, 0, false, false);
+        returned.store(true);
+    });
+    // Nothing to wait for but the change not returning: it may not end while
+    // the render holds the old source.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(returned.load());
+    heldRender().release();
+    change.join();
+    EXPECT_TRUE(returned.load());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ptz.hasValidSource());
+
+    Access::setQtSideReady(ptz, false);
+    ptz.shutdownObsSide();
 }

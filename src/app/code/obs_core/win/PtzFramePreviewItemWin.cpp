@@ -65,6 +65,7 @@ bool PtzFramePreviewItemWin::changeValidity(bool valid)
 
 void PtzFramePreviewItemWin::setSource(obs_source *source, float rotation, bool hFlip, bool vFlip)
 {
+    const std::lock_guard<std::mutex> lock(renderMutex_);
     if (source == source_.load() && rotation == rotation_.load() && hFlip == hFlip_.load() && vFlip == vFlip_.load())
         return;
     qInfo() << "[PtzFramePreviewWin] setSource: source=" << static_cast<void *>(source) << "rotation=" << rotation
@@ -84,6 +85,7 @@ void PtzFramePreviewItemWin::resetRenderLogForTests()
 
 bool PtzFramePreviewItemWin::renderToTexrender()
 {
+    const std::lock_guard<std::mutex> lock(renderMutex_);
     const int32_t c = renderCount.fetch_add(1);
     const bool logThis = c < 5 || c % 300 == 0;
     obs_source_t *source = source_.load();

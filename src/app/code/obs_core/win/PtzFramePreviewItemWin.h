@@ -8,6 +8,7 @@
 #include "app/code/obs_core/win/CanvasPreviewItemWin.h"
 
 #include <atomic>
+#include <mutex>
 
 struct obs_source;
 
@@ -36,7 +37,8 @@ public:
     explicit PtzFramePreviewItemWin(QQuickItem *parent = nullptr);
     ~PtzFramePreviewItemWin() override;
 
-    // The caller keeps the source alive until it replaces or clears it.
+    // The caller keeps the source alive until it replaces or clears it; once
+    // this returns, no render uses the source it replaced.
     void setSource(obs_source *source, float rotation, bool hFlip, bool vFlip);
     bool hasValidSource() const { return hasValidSource_.load(); }
 
@@ -60,6 +62,11 @@ private:
     // when the value did not change.
     bool changeValidity(bool valid);
 
+    // Held by a render from reading the source to drawing it, and by a
+    // source change: a render that began before the change would otherwise
+    // draw the old source after its caller let it go, and mark it valid
+    // after the change had cleared it.
+    std::mutex renderMutex_;
     std::atomic<obs_source *> source_{nullptr};
     std::atomic<float> rotation_{0.0f};
     std::atomic<bool> hFlip_{false};

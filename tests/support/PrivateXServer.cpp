@@ -14,10 +14,13 @@ constexpr int kStartMs = 20000;
 PrivateXServer::PrivateXServer(QSize screen)
 {
     // The server picks a free display number and writes it to its output.
+    // It must not reset when its last client leaves, as an X server does by
+    // default: the reset drops what the next client has just set up on it,
+    // and refuses connections while it runs.
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                    QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QString number;
     QElapsedTimer clock;
     clock.start();

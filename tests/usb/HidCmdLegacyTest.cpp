@@ -176,6 +176,15 @@ HidBytes bytesOf(const HidRawReport &report)
 
 class UsbRawReports : public HidFixture
 {
+protected:
+    // As a command does: the pause keeps the worker from its next read, and
+    // taking the writer waits out a read already under way, which would
+    // otherwise take the first report pushed after the pause.
+    void pauseWorker()
+    {
+        ctrl_->setPause(true);
+        (void)ctrl_->lockWriter();
+    }
 };
 } // namespace
 
@@ -199,7 +208,7 @@ TEST_F(UsbRawReports, SynchronousReplyIsTheReportWithTheSameHead)
     ASSERT_NE(open(1), nullptr);
     // Reports of other commands arrive first and are passed on. The worker
     // stays paused so that they wait for the command, and stays paused after.
-    ctrl_->setPause(true);
+    pauseWorker();
     device->pushReport({7, 2, 9, 0, 0, 3, 3, 1, 2, 3});
     device->pushReport({7, 6, 110, 0, 0, 1, 1, 0});
 
@@ -220,7 +229,7 @@ TEST_F(UsbRawReports, SynchronousWaitEndsWithATimeoutOrAFailure)
 {
     auto device = addDevice(1);
     ASSERT_NE(open(1), nullptr);
-    ctrl_->setPause(true);
+    pauseWorker();
     device->pushReport({7, 2, 18, 0, 0, 2, 2, 'A', 'B'});
 
     std::vector<RawResult> results;

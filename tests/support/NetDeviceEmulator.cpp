@@ -1,5 +1,6 @@
 #include "NetDeviceEmulator.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,19 +150,27 @@ public:
             server = candidateServer;
             own = candidate;
         }
-        if (server == nullptr)
+        if (server == nullptr) {
+            qWarning() << "[emulator] no loopback address took the link port" << kLinkPort;
             return false;
+        }
         QObject::connect(server, &QTcpServer::newConnection, &context, [this] { acceptConnections(); });
 
         answerSocket = new QUdpSocket;
-        if (!answerSocket->bind(own, 0))
+        if (!answerSocket->bind(own, 0)) {
+            qWarning() << "[emulator] answer socket:" << answerSocket->errorString();
             return false;
+        }
         probeSocket = new QUdpSocket;
         if (!probeSocket->bind(QHostAddress::AnyIPv4, discoveryPort,
-                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+            qWarning() << "[emulator] probe socket on port" << discoveryPort << ":" << probeSocket->errorString();
             return false;
-        if (!probeSocket->joinMulticastGroup(kDiscoveryGroup, QNetworkInterface::interfaceFromName(QStringLiteral("lo"))))
+        }
+        if (!probeSocket->joinMulticastGroup(kDiscoveryGroup, QNetworkInterface::interfaceFromName(QStringLiteral("lo")))) {
+            qWarning() << "[emulator] joining the discovery group:" << probeSocket->errorString();
             return false;
+        }
         QObject::connect(probeSocket, &QUdpSocket::readyRead, &context, [this] { readProbes(); });
         discoveryLink = makeLink(this, &Impl::sendAnswerDatagram);
         return discoveryLink != nullptr;

@@ -190,8 +190,13 @@ Item {
             objectName: root.objectName !== "" ? root.objectName + "_ground" : ""
             anchors.fill: parent
             visible: !root.seeThrough_
-            // A caller's see-through panel colour is made opaque.
-            color: Qt.rgba(background_.color.r, background_.color.g, background_.color.b, 1)
+            // A caller's see-through panel colour is made opaque. A caller
+            // that leaves the ground transparent draws a panel of its own,
+            // rounded on the popup panels' colour: the ground takes that
+            // colour, not the black of a transparent colour made opaque, which
+            // showed at the panel's corners.
+            color: background_.color.a > 0 ? Qt.rgba(background_.color.r, background_.color.g, background_.color.b, 1)
+                                           : Color.ext.popupPanelBg
         }
 
         VXShadowRectangle {

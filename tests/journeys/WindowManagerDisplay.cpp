@@ -279,7 +279,10 @@ int blackPixelsOnScreen(const QRect &area)
     int black = 0;
     for (int y = 0; y < read.height(); ++y) {
         for (int x = 0; x < read.width(); ++x) {
-            if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0)
+            // Near black too: a see-through pixel at the edge of a rounded
+            // panel is blended with the panel and shows as (1, 1, 1).
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if ((pixel & 0xFF) <= 8 && ((pixel >> 8) & 0xFF) <= 8 && ((pixel >> 16) & 0xFF) <= 8)
                 ++black;
         }
     }

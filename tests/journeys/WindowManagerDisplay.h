@@ -71,9 +71,10 @@ bool askWindowManagerToMaximise(std::uint64_t window);
 // atoms, such as "_NET_WM_STATE_MAXIMIZED_HORZ").
 QStringList windowManagerStates(std::uint64_t window);
 
-// Pixels of pure black in the area of the screen as the X server shows it
-// (the root window's contents, every window composed as the display shows
-// them); -1 when the screen cannot be read.
+// Pixels of black or near black (see-through pixels at a rounded edge) in
+// the area of the screen as the X server shows it (the root window's
+// contents, every window composed as the display shows them); -1 when the
+// screen cannot be read.
 int blackPixelsOnScreen(const QRect &area);
 
 } // namespace tavro::journey

@@ -166,16 +166,28 @@ TEST_F(PopupWindow, WithoutACompositorTheWindowIsThePanelOnAnOpaqueGround)
     ASSERT_NE(ground, nullptr);
     auto *window = qobject_cast<QQuickWindow *>(plain(popup->property("window_")).value<QObject *>());
     ASSERT_NE(window, nullptr);
+    // On a display a window shown before takes a new size in steps, width
+    // and height apart, and its size properties and the ground that fills it
+    // follow only as the window system confirms each step, which a loaded
+    // machine does late: the size is read once the steps are done.
+    const auto settlesAt = [&](QSize size) {
+        return QTest::qWaitFor(
+            [&] {
+                return window->size() == size && windowGeometry(popup).size() == size
+                       && (!ground->isVisible() || ground->size() == QSizeF(size));
+            },
+            5000);
+    };
     open(popup);
-    EXPECT_EQ(window->size(), QSize(200, 140));
+    EXPECT_TRUE(settlesAt(QSize(200, 140))) << window->width() << "x" << window->height();
     EXPECT_FALSE(ground->isVisible());
     harness.call(popup, "immediateClose");
 
     compositor.setComposited(false);
     open(popup);
     const QPoint content = target->mapToGlobal(QPointF(0, 30)).toPoint();
+    EXPECT_TRUE(settlesAt(QSize(100, 40))) << window->width() << "x" << window->height();
     EXPECT_EQ(windowGeometry(popup), QRect(content, QSize(100, 40)));
-    EXPECT_EQ(window->size(), QSize(100, 40));
     EXPECT_EQ(harness.item(QStringLiteral("popupContent"))->mapToScene(QPointF(0, 0)), QPointF(0, 0));
     EXPECT_TRUE(ground->isVisible());
     EXPECT_EQ(ground->size(), QSizeF(100, 40));
@@ -184,13 +196,14 @@ TEST_F(PopupWindow, WithoutACompositorTheWindowIsThePanelOnAnOpaqueGround)
     EXPECT_EQ(groundColour.alpha(), 255);
     EXPECT_EQ(groundColour, background->property("color").value<QColor>());
 
+    // The open popup keeps its size; the next opening takes the new state.
     compositor.setComposited(true);
     harness.settle();
     EXPECT_EQ(window->size(), QSize(100, 40));
     EXPECT_TRUE(ground->isVisible());
     harness.call(popup, "immediateClose");
     open(popup);
-    EXPECT_EQ(window->size(), QSize(200, 140));
+    EXPECT_TRUE(settlesAt(QSize(200, 140))) << window->width() << "x" << window->height();
     EXPECT_FALSE(ground->isVisible());
 }
 

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,6 +48,11 @@ public:
         std::lock_guard lock(mutex_);
         return values_;
     }
+    std::size_t count() const
+    {
+        std::lock_guard lock(mutex_);
+        return values_.size();
+    }
     void clear()
     {
         std::lock_guard lock(mutex_);
@@ -59,12 +65,18 @@ private:
     std::vector<T> values_;
 };
 
-// A started stream that records every frame it is sent.
+// A started stream that records the frames it is sent, the first `keep` of
+// them: a pooled frame that a receiver holds is one the camera cannot fill
+// again, and one that kept every frame would run the pool dry on a machine
+// slow to look at them.
 struct Receiver
 {
-    Receiver()
+    explicit Receiver(std::size_t keep = std::numeric_limits<std::size_t>::max())
     {
-        stream->start([this](vx::FramePtr &&frame) { frames.add(std::move(frame)); });
+        stream->start([this, keep](vx::FramePtr &&frame) {
+            if (frames.count() < keep)
+                frames.add(std::move(frame));
+        });
     }
     ~Receiver() { stream->stop(); }
     std::shared_ptr<vx::Stream<vx::FramePtr>> stream = std::make_shared<vx::Stream<vx::FramePtr>>();

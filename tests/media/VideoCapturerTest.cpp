@@ -64,8 +64,9 @@ TEST_F(VideoCapturerTest, SharesPooledFramesWithEveryReceiver)
     tracker.setEnabled(true);
     const std::uint64_t marksBefore = tracker.markCount(3);
     {
-        Receiver first;
-        Receiver second;
+        // Three frames each are all the test looks at.
+        Receiver first(3);
+        Receiver second(3);
         VideoCapturer capturer(2, cameraContext("lavfi:testsrc2=size=640x360:rate=30", 640, 360));
         VideoAnswers answers(capturer);
         capturer.requestScreenshot({}, {}, {});

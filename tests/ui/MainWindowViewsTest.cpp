@@ -468,6 +468,12 @@ TEST_F(MainWindow, LeavingMiniModeRestoresTheStateAndAPlaceOnTheScreen)
     request("exitRequested");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->visibility(), QWindow::Maximized);
+    // Without a window manager nobody takes the maximised state off the
+    // window's X property when Qt asks for a normal one: the server's late
+    // report of the maximising, read after showNormal(), would make the
+    // window maximised again. The report is taken here, before.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
 
     window->showNormal();
     ASSERT_EVENTUALLY_EQ(window->visibility(), QWindow::Windowed);

@@ -545,6 +545,16 @@ TEST_F(RegistryTest, PickingTheControlledDevice)
     r.updateDeviceIndexByProductName("product of X", 8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == before + 1; }, kRegistryWaitMs));
     EXPECT_EQ(r.getControlledDevice(), DeviceKeyIndexPair("X", 8));
+
+    // A choice still waiting when its camera gets another index (a network
+    // camera found while the user picks it) is made with the new index; the
+    // controlled camera's own index change does not displace it.
+    r.setControlledDevice({"Y", 0});
+    runQueued();
+    r.updateDeviceIndexByProductName("product of X", 9);
+    r.updateDeviceIndexByProductName("product of Y", 5);
+    settle();
+    EXPECT_EQ(r.getControlledDevice(), DeviceKeyIndexPair("Y", 5));
 }
 
 TEST_F(RegistryTest, OnlineDevicesComeFirstInTheirOrder)

@@ -247,9 +247,12 @@ void VideoDeviceManage::connectOwnSignals()
         saveWiressDeviceListToJson(m_savedListPath);
     });
     connect(this, &VideoDeviceManage::sigDeviceIndexUpdated, this, [this](const QString &deviceKey, uint index) {
-        const QString controlledKey = getControlledDeviceKey();
-        if (deviceKey == controlledKey)
-            setControlledDevice({controlledKey, index});
+        // A request still waiting read its index before this change: it
+        // would make the camera controlled under an index it no longer has,
+        // and, being the last, it replaces whatever comes before it.
+        const QString followedKey = m_pendingControlledKey ? *m_pendingControlledKey : getControlledDeviceKey();
+        if (deviceKey == followedKey)
+            setControlledDevice({followedKey, index});
     });
     connect(this, &VideoDeviceManage::sigConnWifiChanged, this, [](const QString &deviceKey) {
         info() << "sigConnWifiChanged,refreshIsSameNetAsComputer";
@@ -529,8 +532,13 @@ void VideoDeviceManage::setControlledDevice(const DeviceKeyIndexPair &device)
     QMetaObject::invokeMethod(
         this,
         [this, device] {
-            if (m_controlledDebouncer)
-                m_controlledDebouncer->call([this, device] { realSetControlledDevice(device); });
+            if (!m_controlledDebouncer)
+                return;
+            m_pendingControlledKey = device.first;
+            m_controlledDebouncer->call([this, device] {
+                m_pendingControlledKey.reset();
+                realSetControlledDevice(device);
+            });
         },
         Qt::QueuedConnection);
 }

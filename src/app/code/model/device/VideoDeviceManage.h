@@ -314,6 +314,9 @@ private:
     DeviceKeyIndexPair m_controlledDevice{QString(), 0};
     std::mutex m_controlledMutex;
     QPointer<Debouncer> m_controlledDebouncer;
+    // The key of the request waiting in the debouncer; only the registry's
+    // thread touches it.
+    std::optional<QString> m_pendingControlledKey;
 
     QList<VideoDeviceInfo> m_wirelessDevices;
     QReadWriteLock m_wirelessLock;

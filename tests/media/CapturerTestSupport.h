@@ -65,6 +65,11 @@ private:
     std::vector<T> values_;
 };
 
+// The raw previews a test keeps: the first two. A raw preview shares a
+// pooled frame, and a test that held every one would run the camera's pool
+// dry on a slow machine.
+constexpr std::size_t kPreviewsKept = 2;
+
 // A started stream that records the frames it is sent, the first `keep` of
 // them: a pooled frame that a receiver holds is one the camera cannot fill
 // again, and one that kept every frame would run the pool dry on a machine

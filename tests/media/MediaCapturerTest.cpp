@@ -90,7 +90,10 @@ struct MediaAnswers
                          },
                          Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigRawPreviewFrame, c,
-                         [this](uint, AVFramePtr frame) { previews.add(std::move(frame)); }, Qt::DirectConnection);
+                         [this](uint, AVFramePtr frame) {
+                             if (previews.count() < kPreviewsKept)
+                                 previews.add(std::move(frame));
+                         }, Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigWirelessLinkDegraded, c,
                          [this](uint index, double ratio, double fps) {
                              EXPECT_EQ(index, kDevice);

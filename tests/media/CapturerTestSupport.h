@@ -16,14 +16,19 @@
 
 namespace tavro::test::media {
 
-// Values arriving on other threads, waited for with the common deadline.
+// Values arriving on other threads, waited for with the common deadline:
+// the first `keep` of them, later ones are dropped.
 template <typename T>
 class Arrivals
 {
 public:
+    explicit Arrivals(std::size_t keep = std::numeric_limits<std::size_t>::max()) : keep_(keep) {}
+
     void add(T value)
     {
         std::lock_guard lock(mutex_);
+        if (values_.size() >= keep_)
+            return;
         values_.push_back(std::move(value));
         changed_.notify_all();
     }
@@ -60,6 +65,7 @@ public:
     }
 
 private:
+    const std::size_t keep_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<T> values_;
@@ -76,12 +82,9 @@ constexpr std::size_t kPreviewsKept = 2;
 // slow to look at them.
 struct Receiver
 {
-    explicit Receiver(std::size_t keep = std::numeric_limits<std::size_t>::max())
+    explicit Receiver(std::size_t keep = std::numeric_limits<std::size_t>::max()) : frames(keep)
     {
-        stream->start([this, keep](vx::FramePtr &&frame) {
-            if (frames.count() < keep)
-                frames.add(std::move(frame));
-        });
+        stream->start([this](vx::FramePtr &&frame) { frames.add(std::move(frame)); });
     }
     ~Receiver() { stream->stop(); }
     std::shared_ptr<vx::Stream<vx::FramePtr>> stream = std::make_shared<vx::Stream<vx::FramePtr>>();

@@ -90,10 +90,7 @@ struct MediaAnswers
                          },
                          Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigRawPreviewFrame, c,
-                         [this](uint, AVFramePtr frame) {
-                             if (previews.count() < kPreviewsKept)
-                                 previews.add(std::move(frame));
-                         }, Qt::DirectConnection);
+                         [this](uint, AVFramePtr frame) { previews.add(std::move(frame)); }, Qt::DirectConnection);
         QObject::connect(c, &MediaCapturer::sigWirelessLinkDegraded, c,
                          [this](uint index, double ratio, double fps) {
                              EXPECT_EQ(index, kDevice);
@@ -111,7 +108,7 @@ struct MediaAnswers
     // sees the event later than the capturer's restart timer starts.
     std::atomic<std::chrono::steady_clock::time_point> lastTimeoutAt{};
     Arrivals<std::pair<bool, QString>> screenshots;
-    Arrivals<AVFramePtr> previews;
+    Arrivals<AVFramePtr> previews{kPreviewsKept};
     Arrivals<std::pair<double, double>> degraded;
 };
 

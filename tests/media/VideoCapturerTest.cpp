@@ -42,14 +42,11 @@ struct VideoAnswers
                          [this](uint, bool ok, const QString &path) { screenshots.add({ok, path}); },
                          Qt::DirectConnection);
         QObject::connect(&capturer, &VideoCapturer::sigRawPreviewFrame, &capturer,
-                         [this](uint, AVFramePtr frame) {
-                             if (previews.count() < kPreviewsKept)
-                                 previews.add(std::move(frame));
-                         }, Qt::DirectConnection);
+                         [this](uint, AVFramePtr frame) { previews.add(std::move(frame)); }, Qt::DirectConnection);
     }
     Arrivals<std::string> events;
     Arrivals<std::pair<bool, QString>> screenshots;
-    Arrivals<AVFramePtr> previews;
+    Arrivals<AVFramePtr> previews{kPreviewsKept};
 };
 
 class VideoCapturerTest : public ::testing::Test

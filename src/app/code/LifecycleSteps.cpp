@@ -57,7 +57,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <chrono>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -168,8 +167,6 @@ namespace {
 // second stage, which may still be queued, must not start after it.
 bool mediaEngineClosing = false;
 bool mediaEngineSecondStage = false;
-// How long the engine's shutdown lets it work off its destroy queue.
-constexpr auto kEngineDrainLimit = std::chrono::seconds(2);
 } // namespace
 
 bool mediaEngineStarting()
@@ -439,7 +436,7 @@ bool shutdownMediaEngine()
         },
         nullptr);
     releaseDefaultTransitions();
-    if (!drainEngineDestroyQueue("[main] media engine's destroy queue", kEngineDrainLimit)) {
+    if (!drainEngineDestroyQueue("[main] media engine's destroy queue", kQuitDestroyQueueLimit)) {
         qWarning() << "[main] media engine left running: its destroy queue is still being waited for";
         return false;
     }

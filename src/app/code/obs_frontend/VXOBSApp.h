@@ -247,6 +247,9 @@ Q_DECLARE_METATYPE(OBSSource)
 // The published front end (application property "VXOBSAppPtr"), or null.
 VXOBSApp *obsApp();
 
+// How long each step of the quit lets the engine work off its destroy queue.
+inline constexpr std::chrono::seconds kQuitDestroyQueueLimit{2};
+
 // Waits until the engine's destroy queue is empty, at most `limit` and at
 // most eight passes (a source whose destroy queues another gets a few),
 // running `betweenPasses` before each; logs the end under `what`. False,

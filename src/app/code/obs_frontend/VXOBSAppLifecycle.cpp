@@ -75,8 +75,6 @@ void installEngineAdapterList()
     });
 }
 
-// How long the quit lets the engine work off its destroy queue.
-constexpr auto kQuitDrainLimit = std::chrono::seconds(2);
 constexpr int kDrainPasses = 8;
 
 // Waits for the destroy queue that ran past their limit and still run.
@@ -86,7 +84,7 @@ std::atomic<int> destroyWaitsLeftBehind{0};
 // objects) until the engine's destroy queue is empty.
 bool drainDestroyQueue()
 {
-    return drainEngineDestroyQueue("[main] media engine's destroy queue (teardown)", kQuitDrainLimit,
+    return drainEngineDestroyQueue("[main] media engine's destroy queue (teardown)", kQuitDestroyQueueLimit,
                                    [] { QCoreApplication::sendPostedEvents(nullptr, 0); });
 }
 

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,16 +22,23 @@
 
 namespace bench {
 
-// The machine's load average over 1, 5 and 15 minutes ("2.31 1.80 1.52"):
-// what the figures were measured beside.
-inline std::string loadAverage()
+// The machine's load averages over 1, 5 and 15 minutes; -1 each when they
+// cannot be read.
+inline std::array<double, 3> loadAverages()
 {
-    double load[3] = {-1, -1, -1};
+    std::array<double, 3> load{-1, -1, -1};
     if (FILE *file = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
-            load[0] = load[1] = load[2] = -1;
+            load = {-1, -1, -1};
         std::fclose(file);
     }
+    return load;
+}
+
+// The same as text ("2.31 1.80 1.52"): what the figures were measured beside.
+inline std::string loadAverage()
+{
+    const std::array<double, 3> load = loadAverages();
     char text[64];
     std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", load[0], load[1], load[2]);
     return text;

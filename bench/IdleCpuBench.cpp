@@ -261,14 +261,6 @@ long long statusField(qint64 pid, const char *name)
     return -1;
 }
 
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().split(' ').value(0).toDouble();
-}
-
 // Whether the media engine runs in the process: its graphics thread exists.
 bool engineRunning(const std::map<int, ThreadTime> &threads)
 {
@@ -397,7 +389,7 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
         sample.failure = "ended during the warm-up: " + tail.right(2000).toStdString();
         return sample;
     }
-    sample.loadBefore = loadAverage();
+    sample.loadBefore = bench::loadAverages()[0];
     long long dueBefore = 0;
     long long missedBefore = 0;
     if (!engineTicks(pid, probeFile, &dueBefore, &missedBefore)) {
@@ -423,7 +415,7 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
     }
     sample.rssKb = statusField(pid, "VmRSS");
     sample.threads = statusField(pid, "Threads");
-    sample.loadAfter = loadAverage();
+    sample.loadAfter = bench::loadAverages()[0];
     if (child.state() != QProcess::Running) {
         sample.failure = "ended while measured: " + tail.right(2000).toStdString();
         return sample;

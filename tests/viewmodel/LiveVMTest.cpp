@@ -9,10 +9,13 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/controller/live/LivePlatformManager.h"
 #include "app/code/model/account/DataProtection.h"
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/output/LiveConfig/LiveVM.h"
 
+#include "live/LiveTestSupport.h"
 #include "support/LogCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +25,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -626,4 +630,94 @@ TEST(LiveVMOnTheManager, NothingIsSignedIn)
     vm.logoutPlatform("X");
     EXPECT_EQ(twitterChanged.count(), 1);
     LiveVM::setTimingsForTesting({});
+}
+
+// Facebook, Instagram and Kuaishou put the token into the query of their
+// GETs, and Qt's text of a failed request names its whole URL. Whatever
+// status the platform answers a token with, at the refresh of an expired
+// login or at a new login's first request, no token or secret reaches the
+// log, the manager's failure signals or what the page is told.
+TEST(LiveVMOnTheManager, NoTokenOfAFailedRequestReachesTheLogOrThePage)
+{
+    using tavro::test::HttpResponse;
+    LiveVM::setTimingsForTesting({50, 50});
+    LivePlatform::PollLoginBase::setPollTimingForTesting(10, 60000);
+    const auto restore = qScopeGuard([] {
+        LiveVM::setTimingsForTesting({});
+        LivePlatform::PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
+        RegionManager::setReleaseModeForTesting(std::nullopt);
+        CloudSettings::resetAll();
+    });
+    OutputRequestBed bed;
+    tavro::test::LocalHttpServer server;
+    tavro::test::FakeBrowser browser;
+    tavro::test::usePlatformServer(server);
+    CloudSettings::setValue(CloudSetting::LanTestHost, server.url(QString()));
+    CloudSettings::setValue(CloudSetting::WanTestHost, server.url(QString()));
+    RegionManager::setReleaseModeForTesting(false);
+    RegionManager::getInstance()->initialize();
+    CloudSettings::setValue(CloudSetting::KuaishouAppSecret, QStringLiteral("SECRET-KS-APP"));
+    CloudSettings::setValue(CloudSetting::InstagramClientSecret, QStringLiteral("SECRET-IG-CLIENT"));
+    const QStringList platformsWithQueryTokens{"Facebook", "Instagram", "Kuaishou"};
+
+    for (const int status : {400, 401}) {
+        SCOPED_TRACE(status);
+        server.reset();
+        // The logins' steps before the token is sent succeed.
+        server.on("/api/v1/facebook/oauth/poll", HttpResponse::json(R"({"code":"c1"})"));
+        server.on("POST", "/api/v1/facebook/oauth/token",
+                  HttpResponse::json(R"({"access_token":"SECRET-FB-NEW","expires_in":7200})"));
+        server.on("/authuser/api/instagram/authorize/poll/", HttpResponse::json(R"({"code":"c2"})"));
+        server.on("POST", "/authuser/api/instagram/token/",
+                  HttpResponse::json(R"({"message":"success","data":{"access_token":"SECRET-IG-NEW","user_id":"u"}})"));
+        server.on("/authuser/api/kuaishou/authorize/getCode", HttpResponse::text("c3"));
+        server.on("/oauth2/access_token",
+                  HttpResponse::json(R"({"access_token":"SECRET-KS-NEW","refresh_token":"SECRET-KS-NEW-R"})"));
+        // Every request that carries a token is refused.
+        for (const char *path :
+             {"/v18.0/me", "/v18.0/oauth/access_token", "/openapi/user_info", "/oauth2/refresh_token"})
+            server.on(QString::fromLatin1(path), HttpResponse::withStatus(status, "refused"));
+        const qint64 expired = QDateTime::currentSecsSinceEpoch() - 60;
+        tavro::test::storeLogin("facebook", tavro::test::tokenOf("SECRET-FB-OLD", QString(), expired));
+        tavro::test::storeLogin("instagram", tavro::test::tokenOf("SECRET-IG-OLD", "SECRET-IG-OLD", expired));
+        tavro::test::storeLogin("kuaishou", tavro::test::tokenOf("SECRET-KS-OLD", "SECRET-KS-REFRESH", expired));
+
+        LogCapture log;
+        LivePlatform::LivePlatformManager manager;
+        const std::unique_ptr<LivePlatformAccess> access = LivePlatformAccess::over(&manager);
+        LivePlatformAccess::setInstanceForTesting(access.get());
+        const auto uninstall = qScopeGuard([] { LivePlatformAccess::setInstanceForTesting(nullptr); });
+        QSignalSpy streamFailed(&manager, &LivePlatform::LivePlatformManager::sigStreamFailed);
+        QSignalSpy loginFailed(&manager, &LivePlatform::LivePlatformManager::sigPlatformLoginFailed);
+        LiveVM vm;
+        QSignalSpy completed(&vm, &LiveVM::sigOAuthLoginCompleted);
+        // The start-up refresh of each expired login.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 3; }, 10000));
+        for (const QString &platform : platformsWithQueryTokens) {
+            const qsizetype before = completed.count();
+            vm.loginPlatform(platform);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == before + 1; }, 10000))
+                << platform.toStdString();
+        }
+
+        QStringList failed;
+        for (const QSignalSpy *spy : {&streamFailed, &loginFailed}) {
+            for (const QList<QVariant> &arguments : *spy) {
+                failed << arguments.at(0).toString();
+                EXPECT_FALSE(arguments.at(1).toString().contains("SECRET")) << arguments.at(1).toString().toStdString();
+            }
+        }
+        failed.sort();
+        EXPECT_EQ(failed, QStringList({"Facebook", "Facebook", "Instagram", "Instagram", "Kuaishou", "Kuaishou"}));
+        for (const QList<QVariant> &arguments : completed) {
+            EXPECT_FALSE(arguments.at(1).toBool());
+            const QString shown = arguments.at(2).toString();
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_FALSE(shown.contains("SECRET")) << shown.toStdString();
+        }
+        EXPECT_EQ(log.count(QtInfoMsg, "OAuth login failed for platform:"), 3);
+        EXPECT_EQ(log.count(QtInfoMsg, "Stream info failed for platform:"), 3);
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains(QLatin1String("SECRET"))) << entry.text.toStdString();
+    }
 }

@@ -70,6 +70,14 @@ QString protectedKey(const QString &key)
     return QString::fromLatin1(vx::dataprotection::protect(key.toUtf8()).value().toBase64());
 }
 
+// A protected text that does not open here: one bit of it damaged.
+QString damagedKey(const QString &key)
+{
+    QByteArray blob = vx::dataprotection::protect(key.toUtf8()).value();
+    blob[blob.size() - 1] = char(blob.at(blob.size() - 1) ^ 1);
+    return QString::fromLatin1(blob.toBase64());
+}
+
 // One target as the views see it.
 QString describe(const LiveItem *item)
 {
@@ -136,7 +144,7 @@ TEST_F(LiveVMTest, ReadsTheStoredCustomTargets)
         // A key that does not open, and nulls: the target stays, with
         // defaults where the file has nothing.
         QJsonObject{{"ID", 2}, {"RTMPName", QJsonValue::Null}, {"RTMPURL", "W"},
-                    {"StreamingKey", "bm90IGEgYmxvYg=="}, {"PlatformIcon", QJsonValue::Null}},
+                    {"StreamingKey", damagedKey("k")}, {"PlatformIcon", QJsonValue::Null}},
     });
     LogCapture log;
     LiveVM vm;
@@ -235,21 +243,28 @@ TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
     {
         const char *url;
         const char *key;
-        // What the file keeps in the clear and the form shows; null: the
-        // whole push URL, kept protected.
+        // What the file keeps as the address and the form shows in it;
+        // protected: kept protected, else in the clear.
         const char *address;
+        bool addressProtected;
+        // What the form's masked key field shows.
         const char *formKey;
     } cases[] = {
-        {"rtmp://127.0.0.1:1935/live/SECRET-A", "", "rtmp://127.0.0.1:1935/live", "SECRET-A"},
-        {"rtmp://127.0.0.1:1935/SECRET-B?sig=SECRET-C", "", "rtmp://127.0.0.1:1935", "SECRET-B?sig=SECRET-C"},
-        {"rtmp://127.0.0.1:1935/live?key=SECRET-D", "", "rtmp://127.0.0.1:1935", "live?key=SECRET-D"},
-        {"rtmp://127.0.0.1:1935/live/SECRET-E", "SECRET-F", "rtmp://127.0.0.1:1935/live", "SECRET-E/SECRET-F"},
+        {"rtmp://127.0.0.1:1935/live/SECRET-A", "", "rtmp://127.0.0.1:1935/live", false, "SECRET-A"},
+        {"rtmp://127.0.0.1:1935/SECRET-B?sig=SECRET-C", "", "rtmp://127.0.0.1:1935", false, "SECRET-B?sig=SECRET-C"},
+        {"rtmp://127.0.0.1:1935/live?key=SECRET-D", "", "rtmp://127.0.0.1:1935", false, "live?key=SECRET-D"},
+        {"rtmp://127.0.0.1:1935/live/SECRET-E", "SECRET-F", "rtmp://127.0.0.1:1935/live", false, "SECRET-E/SECRET-F"},
         {"rtmps://push.example:443/app/SECRET-G/SECRET-H?s=SECRET-I#SECRET-J", "", "rtmps://push.example:443/app",
-         "SECRET-G/SECRET-H?s=SECRET-I#SECRET-J"},
-        {"rtmp://127.0.0.1:1935/live", "SECRET-K", "rtmp://127.0.0.1:1935/live", "SECRET-K"},
-        {"rtmp://user:SECRET-L@127.0.0.1/live", "SECRET-M", nullptr, ""},
-        {"rtmp://127.0.0.1?key=SECRET-N", "", nullptr, ""},
-        {"rtmp://127.0.0.1:1935/live/", "", "rtmp://127.0.0.1:1935/live/", ""},
+         false, "SECRET-G/SECRET-H?s=SECRET-I#SECRET-J"},
+        {"rtmp://127.0.0.1:1935/live", "SECRET-K", "rtmp://127.0.0.1:1935/live", false, "SECRET-K"},
+        // What was typed as the key stays in the key field only.
+        {"rtmp://user:SECRET-L@127.0.0.1/live", "SECRET-M", "rtmp://user:SECRET-L@127.0.0.1/live", true, "SECRET-M"},
+        {"rtmp://127.0.0.1?key=SECRET-N", "", "rtmp://127.0.0.1?key=SECRET-N", true, ""},
+        {"rtmp://127.0.0.1?key=SECRET-O", "SECRET-P", "rtmp://127.0.0.1?key=SECRET-O", true, "SECRET-P"},
+        {"rtmp://127.0.0.1:1935", "live/SECRET-R", "rtmp://127.0.0.1:1935", false, "live/SECRET-R"},
+        {"rtmp://127.0.0.1:1935/live/", "", "rtmp://127.0.0.1:1935/live/", false, ""},
+        // Typed without the scheme: cut as with it.
+        {"127.0.0.1:1935/live/SECRET-S", "", "127.0.0.1:1935/live", false, "SECRET-S"},
     };
     const auto push = [](const auto &c) {
         return QString::fromLatin1(c.url) + (*c.key ? QStringLiteral("/") + QLatin1String(c.key) : QString());
@@ -281,9 +296,10 @@ TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
     for (const auto &c : cases) {
         const int i = int(&c - cases);
         SCOPED_TRACE(c.url);
-        const QString address = c.address ? QString::fromLatin1(c.address) : push(c);
+        const QString address = QString::fromLatin1(c.address);
         const QString storedUrl = stored.at(i).toObject().value("RTMPURL").toString();
-        EXPECT_EQ(c.address ? storedUrl : vx::dataprotection::unprotectText(storedUrl).value_or(QString()), address);
+        EXPECT_EQ(c.addressProtected ? vx::dataprotection::unprotectText(storedUrl).value_or(QString()) : storedUrl,
+                  address);
         EXPECT_EQ(again.liveList().at(i)->rtmpUrl(), push(c));
         again.editLive(again.liveList().at(i)->id());
         QCoreApplication::sendPostedEvents();
@@ -311,6 +327,121 @@ TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
         expectNoSecretIn(readLiveFile());
     }
     expectNoSecretLogged();
+}
+
+// live.json as earlier versions, a key file made anew or another machine
+// leave it. Neither a start nor a save loses a key: a stored text that does
+// not open stays in the file byte for byte (the form shows it empty, to be
+// typed again, and the right key file brings it back), an earlier version's
+// key in the clear is read as it was and written back protected, and no key
+// is left in the clear.
+TEST_F(LiveVMTest, AStartAndASaveLoseNoStoredKeyAndLeaveNoneInTheClear)
+{
+    // Protected under the key file that is then made anew.
+    const QString lostKey = protectedKey("SECRET-LOST");
+    const QString lostAddress = protectedKey("rtmp://user:SECRET-PW@127.0.0.1/live/SECRET-WHOLE");
+    const QString keyFile = vx::dataprotection::keyFilePath();
+    QByteArray firstKeyFile;
+    {
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        firstKeyFile = file.readAll();
+    }
+    ASSERT_TRUE(QFile::remove(keyFile));
+    const auto target = [](int id, const QString &url, const QString &key) {
+        return QJsonObject{{"ID", id}, {"RTMPName", QString::number(id)}, {"RTMPURL", url},
+                           {"StreamingKey", key}, {"PlatformIcon", "customized"}};
+    };
+    const QString inAddress = kLiveServer + "/SECRET-IN-ADDRESS";
+    const struct
+    {
+        const char *what;
+        QJsonArray targets;
+        // Per target: its push URL after the start, and what the form shows
+        // as "address | key".
+        QStringList pushed;
+        QStringList form;
+        // Stored texts that must stay as they are.
+        QStringList kept;
+        bool rewrittenAtStart;
+    } files[] = {
+        {"an earlier version's key in the clear",
+         {target(1, kLiveServer, "SECRET-PLAIN"), target(2, "rtmp://127.0.0.1:1935", "live/SECRET-PLAIN-2")},
+         {kLiveServer + "/SECRET-PLAIN", kLiveServer + "/SECRET-PLAIN-2"},
+         {kLiveServer + " | SECRET-PLAIN", "rtmp://127.0.0.1:1935 | live/SECRET-PLAIN-2"},
+         {},
+         true},
+        {"a key of another key file beside a key in an address",
+         {target(1, kLiveServer, lostKey), target(2, inAddress, "")},
+         {kLiveServer, inAddress},
+         {kLiveServer + " | ", kLiveServer + " | SECRET-IN-ADDRESS"},
+         {lostKey},
+         true},
+        {"an address kept whole that does not open",
+         {target(1, lostAddress, "")},
+         {""},
+         {" | "},
+         {lostAddress},
+         false},
+    };
+    QQmlEngine engine;
+    const std::unique_ptr<QObject> panel = recordingPanel(engine, "url + ' | ' + key");
+    ASSERT_TRUE(panel);
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.what);
+        writeLiveFile(file.targets);
+        const auto expectKept = [&file] {
+            const QByteArray content = readLiveFile();
+            EXPECT_FALSE(content.contains("SECRET")) << content.toStdString();
+            const QJsonArray stored = QJsonDocument::fromJson(content).object().value("array").toArray();
+            QStringList texts;
+            for (const QJsonValue &element : stored)
+                texts << element["RTMPURL"].toString() << element["StreamingKey"].toString();
+            for (const QString &kept : file.kept)
+                EXPECT_TRUE(texts.contains(kept)) << content.toStdString();
+        };
+        LogCapture log;
+        {
+            LiveVM vm;
+            vm.setLiveItem(qobject_cast<QQuickItem *>(panel.get()));
+            ASSERT_EQ(vm.liveList().size(), file.pushed.size());
+            for (int i = 0; i < file.pushed.size(); ++i) {
+                EXPECT_EQ(vm.liveList().at(i)->rtmpUrl(), file.pushed.at(i));
+                vm.editLive(vm.liveList().at(i)->id());
+                QCoreApplication::sendPostedEvents();
+                EXPECT_EQ(panel->property("opened").toString(), file.form.at(i));
+            }
+            EXPECT_EQ(log.count(QtInfoMsg, "written again with it protected"), file.rewrittenAtStart ? 1 : 0);
+            EXPECT_EQ(log.count(QtWarningMsg, "must be typed again"), file.kept.size());
+            if (file.rewrittenAtStart)
+                expectKept();
+            // Saved: a new target, and the first one confirmed as the form
+            // shows it, renamed.
+            vm.customeConfirm(-1, "New", kLiveServer, "SECRET-NEW");
+            const QStringList shown = file.form.first().split(" | ");
+            vm.customeConfirm(vm.liveList().first()->id(), "Renamed", shown.at(0), shown.at(1));
+            expectKept();
+        }
+        // Read back: the same targets, the saved one after them.
+        LiveVM again;
+        QStringList pushed;
+        for (const LiveItem *item : again.liveList())
+            pushed << item->rtmpUrl();
+        EXPECT_EQ(pushed, file.pushed + QStringList{kLiveServer + "/SECRET-NEW"});
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains(QLatin1String("SECRET"))) << entry.text.toStdString();
+    }
+
+    // The key file that protected them, back: the last file's address opens
+    // again, as whole as it was typed.
+    {
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(firstKeyFile);
+    }
+    LiveVM restored;
+    ASSERT_EQ(restored.liveList().size(), 2);
+    EXPECT_EQ(restored.liveList().first()->rtmpUrl(), "rtmp://user:SECRET-PW@127.0.0.1/live/SECRET-WHOLE");
 }
 
 TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)

@@ -419,4 +419,26 @@ TEST(AvUrlRedaction, HidesKeysQueriesAndUserInformation)
         EXPECT_EQ(redactStreamUrls(c.in), c.out) << c.in;
 }
 
+TEST(AvUrlRedaction, AnAddressTypedWithoutItsSchemeIsHiddenLikeOneWithIt)
+{
+    const struct
+    {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"rtmp://host/app/KEY1", "rtmp://host/app/***"},
+        {"host/app/KEY1", "host/app/***"},
+        {"host:1935/KEY1", "host:1935/***"},
+        {"user:pw@host/app/KEY1", "***@host/app/***"},
+        {"host/app?key=KEY1", "host/***?***"},
+        // One address, whatever it holds: a space or another URL ends nothing.
+        {" host/app/KEY1 KEY2", " host/app/***"},
+        {"host/app/KEY1?next=rtmp://h/a/KEY2", "host/app/***?***"},
+        {"host", "host"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redactStreamAddress(c.in), c.out) << c.in;
+}
+
 } // namespace

@@ -304,7 +304,7 @@ TEST_F(FileUploaderTest, FailsBeforeReturningWhenNothingMayBeSent)
     } rows[] = {
         {"missing file", host(), dir.filePath("gone.png"), "Cannot open file: " + dir.filePath("gone.png")},
         {"plain HTTP off this host", "http://192.0.2.1", dir.write("a.png", pngBytes()),
-         "Plain HTTP upload refused for a host that is not loopback: http://192.0.2.1/api/v1/file_upload?rpc_method=user.uploadAvatar&userid=4711"},
+         "Plain HTTP upload refused for a host that is not loopback: http://192.0.2.1/api/***?***"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

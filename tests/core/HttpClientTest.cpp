@@ -168,12 +168,16 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
         {"/404", QNetworkReply::ContentNotFoundError, 404},
         {"/500", QNetworkReply::InternalServerError, 500},
         {"/closed", QNetworkReply::RemoteHostClosedError, 0},
+        // A credential in a path segment.
+        {"/v1/SECRET-PATH", QNetworkReply::ContentNotFoundError, 404},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        // Qt's text of an HTTP error names the whole URL.
+        const QString url = server.url(c.path + "?access_token=SECRET-TOKEN&page=SECRET-PAGE");
         LogCapture log;
         Outcome outcome;
-        HttpClient(server.url(c.path)).success(onSuccess(outcome)).fail(onFail(outcome)).get();
+        HttpClient(url).success(onSuccess(outcome)).fail(onFail(outcome)).get();
         ASSERT_TRUE(outcome.wait());
         QTest::qWait(0);
         EXPECT_EQ(outcome.successCalls, 0);
@@ -181,12 +185,13 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
         EXPECT_EQ(outcome.code, c.code);
         EXPECT_FALSE(outcome.error.isEmpty());
         EXPECT_FALSE(outcome.error.contains("secret body"));
+        EXPECT_FALSE(outcome.error.contains("SECRET")) << outcome.error.toStdString();
         EXPECT_EQ(log.count(QtWarningMsg, "Network error:"), 1);
 
         // The handler that asks for them gets the status and the error apart.
         Outcome both;
         int httpStatus = -1;
-        HttpClient(server.url(c.path))
+        HttpClient(url)
             .success(onSuccess(both))
             .fail([&](const QString &error, int status, int networkError) {
                 httpStatus = status;
@@ -197,6 +202,9 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
         EXPECT_EQ(both.failCalls, 1);
         EXPECT_EQ(httpStatus, c.httpStatus);
         EXPECT_EQ(both.code, c.code);
+        EXPECT_EQ(both.error, outcome.error);
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains("SECRET")) << entry.text.toStdString();
     }
 }
 
@@ -502,8 +510,12 @@ TEST(HttpClient, DebugLogsNeverShowSecrets)
     for (const auto &entry : log.entries())
         all += entry.text + QLatin1Char('\n');
     EXPECT_FALSE(all.contains("SECRET")) << all.toStdString();
-    for (const char *kept : {"[网址]", "[参数]", "[结束] 成功:", "[结束] 失败:", "lang=en", "alice", "name=bob"})
-        EXPECT_TRUE(all.contains(QString::fromUtf8(kept))) << kept;
+    // The address as every log line shows one: without its query values.
+    const QString loginLine = "[网址] " + server.url("/login?***");
+    for (const QString &kept : {loginLine, QStringLiteral("[参数]"), QStringLiteral("[结束] 成功:"),
+                                QStringLiteral("[结束] 失败:"), QStringLiteral("alice"),
+                                QStringLiteral("name=bob")})
+        EXPECT_TRUE(all.contains(kept)) << kept.toStdString();
 }
 
 TEST(HttpClient, PlainHttpToAnotherHostIsRefusedBeforeAnyConnection)

@@ -9,10 +9,13 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/controller/live/LivePlatformManager.h"
 #include "app/code/model/account/DataProtection.h"
+#include "app/code/model/account/region/RegionManager.h"
 #include "app/code/view_model/output/LiveConfig/LiveVM.h"
 
+#include "live/LiveTestSupport.h"
 #include "support/LogCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +25,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -64,6 +68,14 @@ QByteArray readLiveFile()
 QString protectedKey(const QString &key)
 {
     return QString::fromLatin1(vx::dataprotection::protect(key.toUtf8()).value().toBase64());
+}
+
+// A protected text that does not open here: one bit of it damaged.
+QString damagedKey(const QString &key)
+{
+    QByteArray blob = vx::dataprotection::protect(key.toUtf8()).value();
+    blob[blob.size() - 1] = char(blob.at(blob.size() - 1) ^ 1);
+    return QString::fromLatin1(blob.toBase64());
 }
 
 // One target as the views see it.
@@ -132,7 +144,7 @@ TEST_F(LiveVMTest, ReadsTheStoredCustomTargets)
         // A key that does not open, and nulls: the target stays, with
         // defaults where the file has nothing.
         QJsonObject{{"ID", 2}, {"RTMPName", QJsonValue::Null}, {"RTMPURL", "W"},
-                    {"StreamingKey", "bm90IGEgYmxvYg=="}, {"PlatformIcon", QJsonValue::Null}},
+                    {"StreamingKey", damagedKey("k")}, {"PlatformIcon", QJsonValue::Null}},
     });
     LogCapture log;
     LiveVM vm;
@@ -231,21 +243,28 @@ TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
     {
         const char *url;
         const char *key;
-        // What the file keeps in the clear and the form shows; null: the
-        // whole push URL, kept protected.
+        // What the file keeps as the address and the form shows in it;
+        // protected: kept protected, else in the clear.
         const char *address;
+        bool addressProtected;
+        // What the form's masked key field shows.
         const char *formKey;
     } cases[] = {
-        {"rtmp://127.0.0.1:1935/live/SECRET-A", "", "rtmp://127.0.0.1:1935/live", "SECRET-A"},
-        {"rtmp://127.0.0.1:1935/SECRET-B?sig=SECRET-C", "", "rtmp://127.0.0.1:1935", "SECRET-B?sig=SECRET-C"},
-        {"rtmp://127.0.0.1:1935/live?key=SECRET-D", "", "rtmp://127.0.0.1:1935", "live?key=SECRET-D"},
-        {"rtmp://127.0.0.1:1935/live/SECRET-E", "SECRET-F", "rtmp://127.0.0.1:1935/live", "SECRET-E/SECRET-F"},
+        {"rtmp://127.0.0.1:1935/live/SECRET-A", "", "rtmp://127.0.0.1:1935/live", false, "SECRET-A"},
+        {"rtmp://127.0.0.1:1935/SECRET-B?sig=SECRET-C", "", "rtmp://127.0.0.1:1935", false, "SECRET-B?sig=SECRET-C"},
+        {"rtmp://127.0.0.1:1935/live?key=SECRET-D", "", "rtmp://127.0.0.1:1935", false, "live?key=SECRET-D"},
+        {"rtmp://127.0.0.1:1935/live/SECRET-E", "SECRET-F", "rtmp://127.0.0.1:1935/live", false, "SECRET-E/SECRET-F"},
         {"rtmps://push.example:443/app/SECRET-G/SECRET-H?s=SECRET-I#SECRET-J", "", "rtmps://push.example:443/app",
-         "SECRET-G/SECRET-H?s=SECRET-I#SECRET-J"},
-        {"rtmp://127.0.0.1:1935/live", "SECRET-K", "rtmp://127.0.0.1:1935/live", "SECRET-K"},
-        {"rtmp://user:SECRET-L@127.0.0.1/live", "SECRET-M", nullptr, ""},
-        {"rtmp://127.0.0.1?key=SECRET-N", "", nullptr, ""},
-        {"rtmp://127.0.0.1:1935/live/", "", "rtmp://127.0.0.1:1935/live/", ""},
+         false, "SECRET-G/SECRET-H?s=SECRET-I#SECRET-J"},
+        {"rtmp://127.0.0.1:1935/live", "SECRET-K", "rtmp://127.0.0.1:1935/live", false, "SECRET-K"},
+        // What was typed as the key stays in the key field only.
+        {"rtmp://user:SECRET-L@127.0.0.1/live", "SECRET-M", "rtmp://user:SECRET-L@127.0.0.1/live", true, "SECRET-M"},
+        {"rtmp://127.0.0.1?key=SECRET-N", "", "rtmp://127.0.0.1?key=SECRET-N", true, ""},
+        {"rtmp://127.0.0.1?key=SECRET-O", "SECRET-P", "rtmp://127.0.0.1?key=SECRET-O", true, "SECRET-P"},
+        {"rtmp://127.0.0.1:1935", "live/SECRET-R", "rtmp://127.0.0.1:1935", false, "live/SECRET-R"},
+        {"rtmp://127.0.0.1:1935/live/", "", "rtmp://127.0.0.1:1935/live/", false, ""},
+        // Typed without the scheme: cut as with it.
+        {"127.0.0.1:1935/live/SECRET-S", "", "127.0.0.1:1935/live", false, "SECRET-S"},
     };
     const auto push = [](const auto &c) {
         return QString::fromLatin1(c.url) + (*c.key ? QStringLiteral("/") + QLatin1String(c.key) : QString());
@@ -277,9 +296,10 @@ TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
     for (const auto &c : cases) {
         const int i = int(&c - cases);
         SCOPED_TRACE(c.url);
-        const QString address = c.address ? QString::fromLatin1(c.address) : push(c);
+        const QString address = QString::fromLatin1(c.address);
         const QString storedUrl = stored.at(i).toObject().value("RTMPURL").toString();
-        EXPECT_EQ(c.address ? storedUrl : vx::dataprotection::unprotectText(storedUrl).value_or(QString()), address);
+        EXPECT_EQ(c.addressProtected ? vx::dataprotection::unprotectText(storedUrl).value_or(QString()) : storedUrl,
+                  address);
         EXPECT_EQ(again.liveList().at(i)->rtmpUrl(), push(c));
         again.editLive(again.liveList().at(i)->id());
         QCoreApplication::sendPostedEvents();
@@ -307,6 +327,121 @@ TEST_F(LiveVMTest, AKeyTypedIntoTheAddressIsStoredProtected)
         expectNoSecretIn(readLiveFile());
     }
     expectNoSecretLogged();
+}
+
+// live.json as earlier versions, a key file made anew or another machine
+// leave it. Neither a start nor a save loses a key: a stored text that does
+// not open stays in the file byte for byte (the form shows it empty, to be
+// typed again, and the right key file brings it back), an earlier version's
+// key in the clear is read as it was and written back protected, and no key
+// is left in the clear.
+TEST_F(LiveVMTest, AStartAndASaveLoseNoStoredKeyAndLeaveNoneInTheClear)
+{
+    // Protected under the key file that is then made anew.
+    const QString lostKey = protectedKey("SECRET-LOST");
+    const QString lostAddress = protectedKey("rtmp://user:SECRET-PW@127.0.0.1/live/SECRET-WHOLE");
+    const QString keyFile = vx::dataprotection::keyFilePath();
+    QByteArray firstKeyFile;
+    {
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        firstKeyFile = file.readAll();
+    }
+    ASSERT_TRUE(QFile::remove(keyFile));
+    const auto target = [](int id, const QString &url, const QString &key) {
+        return QJsonObject{{"ID", id}, {"RTMPName", QString::number(id)}, {"RTMPURL", url},
+                           {"StreamingKey", key}, {"PlatformIcon", "customized"}};
+    };
+    const QString inAddress = kLiveServer + "/SECRET-IN-ADDRESS";
+    const struct
+    {
+        const char *what;
+        QJsonArray targets;
+        // Per target: its push URL after the start, and what the form shows
+        // as "address | key".
+        QStringList pushed;
+        QStringList form;
+        // Stored texts that must stay as they are.
+        QStringList kept;
+        bool rewrittenAtStart;
+    } files[] = {
+        {"an earlier version's key in the clear",
+         {target(1, kLiveServer, "SECRET-PLAIN"), target(2, "rtmp://127.0.0.1:1935", "live/SECRET-PLAIN-2")},
+         {kLiveServer + "/SECRET-PLAIN", kLiveServer + "/SECRET-PLAIN-2"},
+         {kLiveServer + " | SECRET-PLAIN", "rtmp://127.0.0.1:1935 | live/SECRET-PLAIN-2"},
+         {},
+         true},
+        {"a key of another key file beside a key in an address",
+         {target(1, kLiveServer, lostKey), target(2, inAddress, "")},
+         {kLiveServer, inAddress},
+         {kLiveServer + " | ", kLiveServer + " | SECRET-IN-ADDRESS"},
+         {lostKey},
+         true},
+        {"an address kept whole that does not open",
+         {target(1, lostAddress, "")},
+         {""},
+         {" | "},
+         {lostAddress},
+         false},
+    };
+    QQmlEngine engine;
+    const std::unique_ptr<QObject> panel = recordingPanel(engine, "url + ' | ' + key");
+    ASSERT_TRUE(panel);
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.what);
+        writeLiveFile(file.targets);
+        const auto expectKept = [&file] {
+            const QByteArray content = readLiveFile();
+            EXPECT_FALSE(content.contains("SECRET")) << content.toStdString();
+            const QJsonArray stored = QJsonDocument::fromJson(content).object().value("array").toArray();
+            QStringList texts;
+            for (const QJsonValue &element : stored)
+                texts << element["RTMPURL"].toString() << element["StreamingKey"].toString();
+            for (const QString &kept : file.kept)
+                EXPECT_TRUE(texts.contains(kept)) << content.toStdString();
+        };
+        LogCapture log;
+        {
+            LiveVM vm;
+            vm.setLiveItem(qobject_cast<QQuickItem *>(panel.get()));
+            ASSERT_EQ(vm.liveList().size(), file.pushed.size());
+            for (int i = 0; i < file.pushed.size(); ++i) {
+                EXPECT_EQ(vm.liveList().at(i)->rtmpUrl(), file.pushed.at(i));
+                vm.editLive(vm.liveList().at(i)->id());
+                QCoreApplication::sendPostedEvents();
+                EXPECT_EQ(panel->property("opened").toString(), file.form.at(i));
+            }
+            EXPECT_EQ(log.count(QtInfoMsg, "written again with it protected"), file.rewrittenAtStart ? 1 : 0);
+            EXPECT_EQ(log.count(QtWarningMsg, "must be typed again"), file.kept.size());
+            if (file.rewrittenAtStart)
+                expectKept();
+            // Saved: a new target, and the first one confirmed as the form
+            // shows it, renamed.
+            vm.customeConfirm(-1, "New", kLiveServer, "SECRET-NEW");
+            const QStringList shown = file.form.first().split(" | ");
+            vm.customeConfirm(vm.liveList().first()->id(), "Renamed", shown.at(0), shown.at(1));
+            expectKept();
+        }
+        // Read back: the same targets, the saved one after them.
+        LiveVM again;
+        QStringList pushed;
+        for (const LiveItem *item : again.liveList())
+            pushed << item->rtmpUrl();
+        EXPECT_EQ(pushed, file.pushed + QStringList{kLiveServer + "/SECRET-NEW"});
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains(QLatin1String("SECRET"))) << entry.text.toStdString();
+    }
+
+    // The key file that protected them, back: the last file's address opens
+    // again, as whole as it was typed.
+    {
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(firstKeyFile);
+    }
+    LiveVM restored;
+    ASSERT_EQ(restored.liveList().size(), 2);
+    EXPECT_EQ(restored.liveList().first()->rtmpUrl(), "rtmp://user:SECRET-PW@127.0.0.1/live/SECRET-WHOLE");
 }
 
 TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)
@@ -626,4 +761,94 @@ TEST(LiveVMOnTheManager, NothingIsSignedIn)
     vm.logoutPlatform("X");
     EXPECT_EQ(twitterChanged.count(), 1);
     LiveVM::setTimingsForTesting({});
+}
+
+// Facebook, Instagram and Kuaishou put the token into the query of their
+// GETs, and Qt's text of a failed request names its whole URL. Whatever
+// status the platform answers a token with, at the refresh of an expired
+// login or at a new login's first request, no token or secret reaches the
+// log, the manager's failure signals or what the page is told.
+TEST(LiveVMOnTheManager, NoTokenOfAFailedRequestReachesTheLogOrThePage)
+{
+    using tavro::test::HttpResponse;
+    LiveVM::setTimingsForTesting({50, 50});
+    LivePlatform::PollLoginBase::setPollTimingForTesting(10, 60000);
+    const auto restore = qScopeGuard([] {
+        LiveVM::setTimingsForTesting({});
+        LivePlatform::PollLoginBase::setPollTimingForTesting(std::nullopt, std::nullopt);
+        RegionManager::setReleaseModeForTesting(std::nullopt);
+        CloudSettings::resetAll();
+    });
+    OutputRequestBed bed;
+    tavro::test::LocalHttpServer server;
+    tavro::test::FakeBrowser browser;
+    tavro::test::usePlatformServer(server);
+    CloudSettings::setValue(CloudSetting::LanTestHost, server.url(QString()));
+    CloudSettings::setValue(CloudSetting::WanTestHost, server.url(QString()));
+    RegionManager::setReleaseModeForTesting(false);
+    RegionManager::getInstance()->initialize();
+    CloudSettings::setValue(CloudSetting::KuaishouAppSecret, QStringLiteral("SECRET-KS-APP"));
+    CloudSettings::setValue(CloudSetting::InstagramClientSecret, QStringLiteral("SECRET-IG-CLIENT"));
+    const QStringList platformsWithQueryTokens{"Facebook", "Instagram", "Kuaishou"};
+
+    for (const int status : {400, 401}) {
+        SCOPED_TRACE(status);
+        server.reset();
+        // The logins' steps before the token is sent succeed.
+        server.on("/api/v1/facebook/oauth/poll", HttpResponse::json(R"({"code":"c1"})"));
+        server.on("POST", "/api/v1/facebook/oauth/token",
+                  HttpResponse::json(R"({"access_token":"SECRET-FB-NEW","expires_in":7200})"));
+        server.on("/authuser/api/instagram/authorize/poll/", HttpResponse::json(R"({"code":"c2"})"));
+        server.on("POST", "/authuser/api/instagram/token/",
+                  HttpResponse::json(R"({"message":"success","data":{"access_token":"SECRET-IG-NEW","user_id":"u"}})"));
+        server.on("/authuser/api/kuaishou/authorize/getCode", HttpResponse::text("c3"));
+        server.on("/oauth2/access_token",
+                  HttpResponse::json(R"({"access_token":"SECRET-KS-NEW","refresh_token":"SECRET-KS-NEW-R"})"));
+        // Every request that carries a token is refused.
+        for (const char *path :
+             {"/v18.0/me", "/v18.0/oauth/access_token", "/openapi/user_info", "/oauth2/refresh_token"})
+            server.on(QString::fromLatin1(path), HttpResponse::withStatus(status, "refused"));
+        const qint64 expired = QDateTime::currentSecsSinceEpoch() - 60;
+        tavro::test::storeLogin("facebook", tavro::test::tokenOf("SECRET-FB-OLD", QString(), expired));
+        tavro::test::storeLogin("instagram", tavro::test::tokenOf("SECRET-IG-OLD", "SECRET-IG-OLD", expired));
+        tavro::test::storeLogin("kuaishou", tavro::test::tokenOf("SECRET-KS-OLD", "SECRET-KS-REFRESH", expired));
+
+        LogCapture log;
+        LivePlatform::LivePlatformManager manager;
+        const std::unique_ptr<LivePlatformAccess> access = LivePlatformAccess::over(&manager);
+        LivePlatformAccess::setInstanceForTesting(access.get());
+        const auto uninstall = qScopeGuard([] { LivePlatformAccess::setInstanceForTesting(nullptr); });
+        QSignalSpy streamFailed(&manager, &LivePlatform::LivePlatformManager::sigStreamFailed);
+        QSignalSpy loginFailed(&manager, &LivePlatform::LivePlatformManager::sigPlatformLoginFailed);
+        LiveVM vm;
+        QSignalSpy completed(&vm, &LiveVM::sigOAuthLoginCompleted);
+        // The start-up refresh of each expired login.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 3; }, 10000));
+        for (const QString &platform : platformsWithQueryTokens) {
+            const qsizetype before = completed.count();
+            vm.loginPlatform(platform);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == before + 1; }, 10000))
+                << platform.toStdString();
+        }
+
+        QStringList failed;
+        for (const QSignalSpy *spy : {&streamFailed, &loginFailed}) {
+            for (const QList<QVariant> &arguments : *spy) {
+                failed << arguments.at(0).toString();
+                EXPECT_FALSE(arguments.at(1).toString().contains("SECRET")) << arguments.at(1).toString().toStdString();
+            }
+        }
+        failed.sort();
+        EXPECT_EQ(failed, QStringList({"Facebook", "Facebook", "Instagram", "Instagram", "Kuaishou", "Kuaishou"}));
+        for (const QList<QVariant> &arguments : completed) {
+            EXPECT_FALSE(arguments.at(1).toBool());
+            const QString shown = arguments.at(2).toString();
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_FALSE(shown.contains("SECRET")) << shown.toStdString();
+        }
+        EXPECT_EQ(log.count(QtInfoMsg, "OAuth login failed for platform:"), 3);
+        EXPECT_EQ(log.count(QtInfoMsg, "Stream info failed for platform:"), 3);
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains(QLatin1String("SECRET"))) << entry.text.toStdString();
+    }
 }

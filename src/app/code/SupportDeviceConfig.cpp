@@ -441,7 +441,7 @@ QString SupportDeviceConfig::getConfigUrlWithType(DeviceType type, bool producti
     const QString url = UpgradeServerPolicy::withConfiguredHost(
         QString::fromUtf8(production ? config->productionUrl : config->testUrl));
     if (!url.isEmpty() && !UpgradeServerPolicy::isAddressAllowed(url, vx::http::isDeveloperBuild())) {
-        qWarning().noquote() << "Firmware query address not allowed in this build:" << url;
+        qWarning().noquote() << "Firmware query address not allowed in this build:" << vx::http::redactText(url);
         return {};
     }
     return url;

@@ -8,6 +8,7 @@
 #include "app/code/tool/utils/VersionUtils.h"
 #include "frameworks/qt/tool/MonotonicClock.h"
 #include "frameworks/upgrade/network/HttpClient.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QDebug>
 #include <QFile>
@@ -62,7 +63,7 @@ QString editionLogText(const QString &label, const EditionVersionInfo &info)
     return QStringLiteral(" | %1: force_update:%2 force_update_below_version:%3 version:%4 url:%5 md5:%6")
         .arg(label)
         .arg(int(info.forceUpdate))
-        .arg(info.forceUpdateBelowVersion, info.version, info.url, info.md5);
+        .arg(info.forceUpdateBelowVersion, info.version, vx::http::redactText(info.url), info.md5);
 }
 
 int toNumberOrZero(const QString &text)
@@ -228,7 +229,7 @@ void VXApplication::resetForTests()
 void VXApplication::checkAppVersion()
 {
     const QString url = updateDescriptionUrl(AppConfig::getInstance()->ReleaseMode());
-    qInfo() << QStringLiteral("checkAppVersion upgradeURL:%1").arg(url);
+    qInfo() << QStringLiteral("checkAppVersion upgradeURL:%1").arg(vx::http::redactText(url));
 
     // Plain HTTP off this host is refused by the client itself, outside
     // developer builds; the refusal arrives as a failure.

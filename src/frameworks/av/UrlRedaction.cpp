@@ -1,7 +1,5 @@
 #include "UrlRedaction.h"
 
-#include "FrameUtils.h"
-
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -21,6 +19,14 @@ bool endsUrl(char c)
 {
     return std::isspace(static_cast<unsigned char>(c)) || c == '\'' || c == '"' || c == '<' || c == '>' || c == '(' ||
            c == ')' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == ';' || c == '\\';
+}
+
+bool isRtmpScheme(const std::string &url, std::size_t schemeEnd)
+{
+    std::string scheme;
+    for (std::size_t i = 0; i < schemeEnd; ++i)
+        scheme += char(std::tolower(static_cast<unsigned char>(url[i])));
+    return scheme == "rtmp" || scheme == "rtmps";
 }
 
 // Redacts one URL (scheme://...) that runs from begin to end of text.
@@ -46,8 +52,8 @@ std::string redactOne(const std::string &url)
         // A push URL of one segment ("rtmp://host/KEY") may carry the key
         // there: the segment is hidden like a key.
         const bool loneSegment = appEnd > pos + 1 && (appEnd == url.size() || url[appEnd] != '/');
-        out += loneSegment && isRtmpUrl(url) ? std::string("/") + kHidden
-                                                                      : url.substr(pos, appEnd - pos);
+        out += loneSegment && isRtmpScheme(url, schemeEnd) ? std::string("/") + kHidden
+                                                            : url.substr(pos, appEnd - pos);
         pos = appEnd;
         if (pos < url.size() && url[pos] == '/') {
             // An empty remainder ("rtmp://host/app/") hides nothing.
@@ -138,4 +144,19 @@ std::string redactStreamUrls(const std::string &text)
         text.find(" command for '") == std::string::npos)
         return text;
     return redactRtmpFields(redactUrls(text));
+}
+
+std::string redactStreamAddress(const std::string &address)
+{
+    std::size_t schemeEnd = 0;
+    while (schemeEnd < address.size() && isSchemeChar(address[schemeEnd]))
+        ++schemeEnd;
+    const bool hasScheme = schemeEnd > 0 && std::isalpha(static_cast<unsigned char>(address[0])) &&
+                           address.compare(schemeEnd, 3, "://") == 0;
+    if (hasScheme || address.empty())
+        return redactStreamUrls(address);
+    // Read as the push URL it would be with the scheme in front, as a whole:
+    // white space or quotes in it end nothing.
+    const std::string prefix = "rtmp://";
+    return redactOne(prefix + address).substr(prefix.size());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stream keys never reach a log. Every log line that carries an output URL,
-// and every line of FFmpeg's own log, passes through redactStreamUrls.
+// and every line of FFmpeg's own log, passes through redactStreamUrls; so do
+// the URLs in the HTTP client's log lines and failure texts (vx::http).
 
 #include <string>
 
@@ -13,3 +14,7 @@
 // protocol's own diagnostics ("path = ", "fname = ", "publish command for
 // '...'"). Text without such parts comes back unchanged.
 std::string redactStreamUrls(const std::string &text);
+
+// One push address as the user typed it: as above, and one without a scheme
+// ("host/app/KEY") is redacted as the RTMP URL it would be with one.
+std::string redactStreamAddress(const std::string &address);

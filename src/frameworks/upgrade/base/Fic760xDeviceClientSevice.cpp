@@ -108,7 +108,8 @@ bool Fic760xDeviceClientSevice::getRemoteInfo(RemoteInfoCallback callback)
                 return;
             }
             const QJsonObject object = document.object();
-            qInfo() << "devicejsonInfo: " << object;
+            // The firmware addresses may be signed.
+            qInfo().noquote() << "devicejsonInfo: " << vx::http::redactText(text);
             Fic760xDeviceRemoteInfo *info = fromJson(object);
             applyRemoteVer(info);
             callback(true, info);

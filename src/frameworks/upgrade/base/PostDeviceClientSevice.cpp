@@ -124,7 +124,8 @@ bool PostDeviceClientSevice::getRemoteInfo(RemoteInfoCallback callback)
                 return;
             }
             const QJsonObject object = document.object();
-            qInfo() << "deviceJsonInfo: " << object;
+            // The firmware addresses may be signed.
+            qInfo().noquote() << "deviceJsonInfo: " << vx::http::redactText(text);
             callback(true, fromJson(object, false));
         })
         .fail([callback](const QString &error, int code) {

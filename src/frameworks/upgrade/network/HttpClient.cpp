@@ -138,10 +138,11 @@ public:
                                    std::function<QString()> localError);
     static QNetworkReply *upload(HttpClientPrivate *d, const QStringList &paths, const QByteArray &data);
     static QString readReply(QNetworkReply *reply, const QString &charset);
+    // The failure callback gets the reply's error text redacted: Qt's text
+    // names the whole URL, query and all.
     static void handleFinish(const HttpClientPrivateCache &cache,
                              QNetworkReply *reply,
                              const QString &successMessage,
-                             const QString &failMessage,
                              const std::function<QString()> &localError = {});
     // Fails the request at once when it would carry plain HTTP off this host.
     static bool refuseInsecure(HttpClientPrivate *d);
@@ -270,8 +271,7 @@ QNetworkReply *HttpClientPrivate::executeQuery(HttpClientPrivate *d, HttpClientR
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [cache, reply] {
         const QString successMessage = readReply(reply, cache.charset);
-        const QString failMessage = reply->errorString();
-        handleFinish(cache, reply, successMessage, failMessage);
+        handleFinish(cache, reply, successMessage);
     }, Qt::DirectConnection);
 
     auto *timeout = new ReplyTimeout(reply, g_replyTimeoutMs.load());
@@ -351,7 +351,7 @@ QNetworkReply *HttpClientPrivate::download(HttpClientPrivate *d,
         // Whatever arrived with the end of the reply still belongs in the file.
         if (reply->bytesAvailable() > 0)
             readyRead(reply->readAll());
-        handleFinish(cache, reply, kDownloadDone, reply->errorString(), localError);
+        handleFinish(cache, reply, kDownloadDone, localError);
     }, Qt::DirectConnection);
 
     return reply;
@@ -418,7 +418,7 @@ QNetworkReply *HttpClientPrivate::upload(HttpClientPrivate *d, const QStringList
     QObject::connect(reply, &QNetworkReply::finished, reply, [cache, reply, multiPart] {
         multiPart->deleteLater();
         const QString successMessage = readReply(reply, cache.charset);
-        handleFinish(cache, reply, successMessage, reply->errorString());
+        handleFinish(cache, reply, successMessage);
     }, Qt::DirectConnection);
 
     return reply;
@@ -427,7 +427,7 @@ QNetworkReply *HttpClientPrivate::upload(HttpClientPrivate *d, const QStringList
 QString HttpClientPrivate::readReply(QNetworkReply *reply, const QString &charset)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "Network error:" << vx::http::redactText(reply->errorString());
+        qWarning() << "Network error:" << vx::http::redactError(reply->errorString());
         return {};
     }
 
@@ -448,7 +448,6 @@ QString HttpClientPrivate::readReply(QNetworkReply *reply, const QString &charse
 void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
                                      QNetworkReply *reply,
                                      const QString &successMessage,
-                                     const QString &failMessage,
                                      const std::function<QString()> &localError)
 {
     if (cache.completeHandler)
@@ -469,8 +468,9 @@ void HttpClientPrivate::handleFinish(const HttpClientPrivateCache &cache,
         if (cache.failHandler)
             cache.failHandler(local, refusal.httpStatus, localCode);
     } else if (reply->error() != QNetworkReply::NoError) {
+        const QString failMessage = vx::http::redactError(reply->errorString());
         if (cache.debug)
-            qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(vx::http::redactText(failMessage));
+            qDebug().noquote() << QStringLiteral("[结束] 失败: %1").arg(failMessage);
         if (cache.failHandler)
             cache.failHandler(failMessage, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                               int(reply->error()));

@@ -53,6 +53,8 @@ public:
     HttpClient &debug(bool debug);
 
     HttpClient &success(std::function<void(const QString &response)> successHandler);
+    // error: the reply's error text with every URL and credential in it
+    // redacted (vx::http::redactError), so it may be logged or shown.
     // errorCode: Qt's QNetworkReply::NetworkError as a number, -1 for a
     // request ended here (refused, a file that cannot be opened).
     HttpClient &fail(std::function<void(const QString &error, int errorCode)> failHandler);

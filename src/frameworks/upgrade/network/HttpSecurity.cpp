@@ -1,5 +1,7 @@
 #include "HttpSecurity.h"
 
+#include "frameworks/av/UrlRedaction.h"
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -62,19 +64,37 @@ const QList<Rule> &textRules()
             // name=value in queries, fragments and form bodies
             {QRegularExpression(QStringLiteral("(?<![\\w.\\-])(%1=)[^&\\s#;,\"']*").arg(name), options),
              QStringLiteral("\\1***")},
-            // Name: value header lines
-            {QRegularExpression(QStringLiteral("(?<![\\w\\-\"])(%1)(\\s*:\\s*)(?!\")[^\\r\\n]*").arg(name),
-                                options),
-             QStringLiteral("\\1\\2***")},
         };
     }();
     return rules;
 }
 
-QString redactPlain(QString text)
+// Name: value header lines. Not for failure texts, whose words may run
+// "stream key: ...".
+const Rule &headerLineRule()
 {
+    static const Rule rule{
+        QRegularExpression(QStringLiteral("(?<![\\w\\-\"])(%1)(\\s*:\\s*)(?!\")[^\\r\\n]*").arg(namePattern()),
+                           QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("\\1\\2***")};
+    return rule;
+}
+
+enum class HeaderLines
+{
+    Redacted,
+    Kept,
+};
+
+QString redactPlain(QString text, HeaderLines headerLines = HeaderLines::Redacted)
+{
+    // Every URL as the program's other log lines show one: a token may sit
+    // in a path segment or a query item under any name.
+    text = QString::fromStdString(redactStreamUrls(text.toStdString()));
     for (const Rule &rule : textRules())
         text.replace(rule.pattern, rule.replacement);
+    if (headerLines == HeaderLines::Redacted)
+        text.replace(headerLineRule().pattern, headerLineRule().replacement);
     return text;
 }
 
@@ -131,6 +151,11 @@ QString redactText(const QString &text)
         }
     }
     return redactPlain(text);
+}
+
+QString redactError(const QString &text)
+{
+    return redactPlain(text, HeaderLines::Kept);
 }
 
 QString redactUrl(const QUrl &url)

@@ -16,11 +16,17 @@ namespace vx::http {
 bool isSensitiveName(QStringView name);
 
 // The text with the values of sensitive names replaced by "***": JSON members,
-// "name=value" pairs of URLs and forms, "Name: value" header lines, and the
-// password of a URL's user information. Anything that may reach a log passes
-// through here.
+// "name=value" pairs of URLs and forms, "Name: value" header lines; and every
+// URL in it redacted as a stream URL is in a log line (user information,
+// what follows the first path segment, query and fragment hidden). Anything
+// that may reach a log passes through here.
 QString redactText(const QString &text);
 QString redactUrl(const QUrl &url);
+// A failure text for a log line, a signal or the screen (Qt's text of a
+// failed request names its whole URL; a server's message may echo what it
+// was sent): redacted as above, except that "words: more words" is read as
+// a sentence, not as a header line, so the text still says what went wrong.
+QString redactError(const QString &text);
 
 // True for "localhost" and for literal loopback addresses (127.0.0.0/8, ::1).
 bool isLoopbackHost(const QString &host);

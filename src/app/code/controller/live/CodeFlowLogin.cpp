@@ -1,6 +1,7 @@
 #include "CodeFlowLogin.h"
 
 #include "frameworks/qt/tool/WallClock.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QAbstractOAuth>
 #include <QDateTime>
@@ -110,8 +111,10 @@ QString flowErrorText(const QString &error, const QString &description)
 
 void logFlowError(const QString &logTag, const QString &error, const QString &description, const QUrl &uri)
 {
-    qWarning().noquote() << logTag << "onError called - error:" << error << "description:" << description
-                         << "uri:" << uri.toString();
+    // All three come from the server: redacted like any failure text.
+    qWarning().noquote() << logTag << "onError called - error:" << vx::http::redactError(error)
+                         << "description:" << vx::http::redactError(description)
+                         << "uri:" << vx::http::redactError(uri.toString());
 }
 
 } // namespace LivePlatform::codeflow

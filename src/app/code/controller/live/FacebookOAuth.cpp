@@ -229,8 +229,8 @@ void FacebookOAuth::createLiveVideo(const QString &title, const QString &descrip
 void FacebookOAuth::failLiveVideo(const QString &error)
 {
     setLastError(error);
-    emit liveVideoFailed(error);
-    emit streamInfoFailed(error);
+    emit liveVideoFailed(lastError());
+    emit streamInfoFailed(lastError());
 }
 
 void FacebookOAuth::handleCreateLiveVideoReply(QNetworkReply *reply)

@@ -238,27 +238,30 @@ void OAuthBase::setStreamInfo(const StreamInfo &info)
 
 void OAuthBase::setLastError(const QString &error)
 {
-    m_lastError = error;
+    // Qt's text of a failed request names its whole URL, and some platforms
+    // take the token in the query: every failure text is redacted once
+    // here, before a signal carries it to a log line or the page.
+    m_lastError = vx::http::redactError(error);
 }
 
 void OAuthBase::failLogin(const QString &error)
 {
     setLastError(error);
     setState(OAuthState::Failed);
-    emit loginFailed(error);
+    emit loginFailed(m_lastError);
 }
 
 void OAuthBase::failStreamInfo(const QString &error)
 {
     setLastError(error);
-    emit streamInfoFailed(error);
+    emit streamInfoFailed(m_lastError);
 }
 
 void OAuthBase::failRefresh(const QString &error)
 {
     setLastError(error);
     setState(OAuthState::TokenExpired);
-    emit tokenRefreshFailed(error);
+    emit tokenRefreshFailed(m_lastError);
 }
 
 bool OAuthBase::beginLogin()

@@ -106,12 +106,14 @@ protected:
     void setState(OAuthState state);
     void setToken(const PlatformToken &token);
     void setStreamInfo(const StreamInfo &info);
+    // Keeps the text redacted (vx::http::redactError): what the failure
+    // signals carry is lastError.
     void setLastError(const QString &error);
     QString lastError() const { return m_lastError; }
 
     // The three ways a platform's flow ends badly, each with its text for
-    // the user: the login (Failed), the stream target (state kept) and the
-    // refresh (TokenExpired).
+    // the user (redacted, as lastError): the login (Failed), the stream
+    // target (state kept) and the refresh (TokenExpired).
     void failLogin(const QString &error);
     void failStreamInfo(const QString &error);
     void failRefresh(const QString &error);

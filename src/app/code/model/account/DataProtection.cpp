@@ -93,6 +93,18 @@ CipherContext startGcm(const QByteArray &key, const QByteArray &iv, bool encrypt
     return context;
 }
 
+bool hasBlobForm(const QByteArray &blob)
+{
+    return blob.size() >= kMagic.size() + kIvBytes + kTagBytes && blob.startsWith(kMagic);
+}
+
+// A settings value as the Base64 of a blob; nullopt when it is not Base64.
+std::optional<QByteArray> blobOfText(const QString &text)
+{
+    const auto blob = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return blob ? std::optional<QByteArray>(*blob) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<QByteArray> protect(const QByteArray &plain)
@@ -130,7 +142,7 @@ std::optional<QByteArray> protect(const QByteArray &plain)
 
 std::optional<QByteArray> unprotect(const QByteArray &blob)
 {
-    if (blob.size() < kMagic.size() + kIvBytes + kTagBytes || !blob.startsWith(kMagic))
+    if (!hasBlobForm(blob))
         return std::nullopt;
     const std::optional<QByteArray> key = workingKey();
     if (!key)
@@ -178,13 +190,19 @@ std::optional<QString> unprotectText(const QString &text)
 {
     if (text.isEmpty())
         return QString();
-    const auto blob = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> blob = blobOfText(text);
     if (!blob)
         return std::nullopt;
     const std::optional<QByteArray> plain = unprotect(*blob);
     if (!plain)
         return std::nullopt;
     return QString::fromUtf8(*plain);
+}
+
+bool isProtectedText(const QString &text)
+{
+    const std::optional<QByteArray> blob = blobOfText(text);
+    return blob && hasBlobForm(*blob);
 }
 
 } // namespace vx::dataprotection

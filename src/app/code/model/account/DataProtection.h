@@ -24,6 +24,12 @@ std::optional<QString> protectText(const QString &plain);
 // does not open (not Base64, damaged, another user's or machine's).
 std::optional<QString> unprotectText(const QString &text);
 
+// True when the text has the form protectText gives a secret (Base64 of a
+// blob of this format), whether or not this user's key opens it. A settings
+// value that does not was never protected: a file of an earlier version
+// kept it in the clear.
+bool isProtectedText(const QString &text);
+
 // The key file: "data_protection.key" in the configuration folder's
 // "account" folder. Created on first use (folder 0700, file 0600); one that
 // another user owns or that others may read is refused.

@@ -183,10 +183,11 @@ void FileUploader::upload(const QString &apiHost,
 
         if (reply->error() != QNetworkReply::NoError) {
             const QString refusal = vx::http::redirectRefusal(reply).message;
-            const QString message = refusal.isEmpty() ? reply->errorString() : refusal;
+            // Qt's text names the whole URL: the caller gets it redacted too.
+            const QString message = vx::http::redactError(refusal.isEmpty() ? reply->errorString() : refusal);
             qWarning().noquote() << "[FileUploader] network error" << vx::http::redactText(url)
                                  << "httpStatus:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
-                                 << "qtError:" << errorName(reply->error()) << "msg:" << vx::http::redactText(message);
+                                 << "qtError:" << errorName(reply->error()) << "msg:" << message;
             reply->deleteLater();
             report(onFailure, message);
             return;

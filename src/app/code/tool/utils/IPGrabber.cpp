@@ -38,7 +38,7 @@ IPGrabber::IPGrabber()
 void IPGrabber::replyFinished(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "Error:" << reply->errorString();
+        qDebug() << "Error:" << vx::http::redactError(reply->errorString());
     } else {
         queryIPInfo(QString::fromUtf8(reply->readAll()));
     }
@@ -67,8 +67,9 @@ void IPGrabber::queryIPInfo(const QString &ip)
         loop.exec();
 
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "查询出错: " << reply->errorString();
-        emit sigIPGrabberResp(false, reply->errorString());
+        const QString error = vx::http::redactError(reply->errorString());
+        qDebug() << "查询出错: " << error;
+        emit sigIPGrabberResp(false, error);
     } else {
         const QJsonObject info = QJsonDocument::fromJson(reply->readAll()).object();
         const QString city = info.value(QLatin1String("city")).toString();

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// A push URL ends in its stream key: Qt code logs one through this.
-inline QString redactedUrl(const QString &text)
+// A push URL ends in its stream key: Qt code logs one through this, typed
+// with its scheme or without.
+inline QString redactedUrl(const QString &address)
 {
-    return QString::fromStdString(redactStreamUrls(text.toStdString()));
+    return QString::fromStdString(redactStreamAddress(address.toStdString()));
 }

@@ -3,6 +3,7 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/VXApplication.h"
 #include "frameworks/upgrade/network/HttpClient.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -30,13 +31,14 @@ QString installerPath(const QString &url)
 {
     const QString name = AppUpgradeMgr::installerFileName(url);
     if (name.isEmpty()) {
-        qWarning() << QStringLiteral("installer file name refused. url:%1").arg(url);
+        qWarning() << QStringLiteral("installer file name refused. url:%1").arg(vx::http::redactText(url));
         return QString();
     }
     const QDir cache(FileStoreManager::getCachesPath());
     const QString path = cache.absoluteFilePath(name);
     if (QFileInfo(path).absolutePath() != cache.absolutePath()) {
-        qWarning() << QStringLiteral("installer path outside the cache folder refused. url:%1").arg(url);
+        qWarning() << QStringLiteral("installer path outside the cache folder refused. url:%1")
+                          .arg(vx::http::redactText(url));
         return QString();
     }
     return path;
@@ -125,7 +127,7 @@ void AppUpgradeMgr::on_StartDownload()
         emit downlaodStatus(false, QString());
         return;
     }
-    qInfo() << QStringLiteral("url:%1 fileName:%2").arg(url, QFileInfo(m_localPath).fileName());
+    qInfo() << QStringLiteral("url:%1 fileName:%2").arg(vx::http::redactText(url), QFileInfo(m_localPath).fileName());
 
     const quint64 generation = ++m_generation;
     const QString localPath = m_localPath;

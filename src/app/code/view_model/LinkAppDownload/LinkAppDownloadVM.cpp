@@ -3,6 +3,7 @@
 #include "LinkAppServers.h"
 #include "app/code/VXApplication.h"
 #include "frameworks/upgrade/network/HttpClient.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -67,7 +68,7 @@ void LinkAppDownloadVM::startDownload()
     }
     setDownloading(true);
     const QString url = configUrl(internalEdition());
-    qInfo() << QStringLiteral("startDownload configUrl:%1").arg(url);
+    qInfo() << QStringLiteral("startDownload configUrl:%1").arg(vx::http::redactText(url));
 
     QPointer<LinkAppDownloadVM> self(this);
     HttpClient(url)
@@ -108,12 +109,13 @@ void LinkAppDownloadVM::onConfigFetched(const QString &response)
     // is handed to the desktop, never a local file or a script.
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        qWarning() << QStringLiteral("link app download url is not an https address:%1").arg(link);
+        qWarning() << QStringLiteral("link app download url is not an https address:%1")
+                          .arg(vx::http::redactText(link));
         finish(false);
         return;
     }
 
-    qInfo() << QStringLiteral("link app download url:%1, opening in browser").arg(link);
+    qInfo() << QStringLiteral("link app download url:%1, opening in browser").arg(vx::http::redactText(link));
     finish(QDesktopServices::openUrl(url));
 }
 

@@ -15,6 +15,7 @@
 #include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/tool/utils/SysfsRoot.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -575,7 +576,8 @@ void GlobalViewModel::doFeedbackUploadAndSubmit(const QString &description, cons
             images.at(i),
             [state, number](const QString &url) {
                 state->imageUrls.append(url);
-                qInfo().noquote() << "[Feedback] Image" << number << "uploaded successfully:" << url;
+                qInfo().noquote() << "[Feedback] Image" << number
+                                  << "uploaded successfully:" << vx::http::redactText(url);
             },
             [number](const QString &message) {
                 qWarning().noquote() << "[Feedback] Image" << number << "upload failed (ignored):" << message;
@@ -587,7 +589,7 @@ void GlobalViewModel::doFeedbackUploadAndSubmit(const QString &description, cons
             runtimeLogZip,
             [state](const QString &url) {
                 state->runtimeLogUrl = url;
-                qInfo().noquote() << "[Feedback] Runtime log uploaded successfully:" << url;
+                qInfo().noquote() << "[Feedback] Runtime log uploaded successfully:" << vx::http::redactText(url);
             },
             [](const QString &message) {
                 qWarning().noquote() << "[Feedback] Runtime log upload failed (ignored):" << message;
@@ -599,7 +601,7 @@ void GlobalViewModel::doFeedbackUploadAndSubmit(const QString &description, cons
             crashLogZip,
             [state](const QString &url) {
                 state->crashLogUrl = url;
-                qInfo().noquote() << "[Feedback] Crash log uploaded successfully:" << url;
+                qInfo().noquote() << "[Feedback] Crash log uploaded successfully:" << vx::http::redactText(url);
             },
             [](const QString &message) {
                 qWarning().noquote() << "[Feedback] Crash log upload failed (ignored):" << message;

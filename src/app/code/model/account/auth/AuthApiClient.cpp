@@ -3,6 +3,7 @@
 #include "app/code/model/account/region/RegionManager.h"
 #include "app/code/model/rpc/AccountRpcMessages.h"
 #include "app/code/model/rpc/RpcClient.h"
+#include "frameworks/upgrade/network/HttpSecurity.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -108,8 +109,8 @@ void AuthApiClient::rpcLoginCall(const QString &method, const QByteArray &reques
             }
             const UserInfoMessage &user = reply.user;
             qInfo() << "[AuthApiClient] login resp" << "userId:" << user.userId << "nickname:" << user.nickname
-                    << "headimg:" << user.headimg << "gender:" << user.gender << "country:" << user.country
-                    << "expiresTs:" << user.expiresTs;
+                    << "headimg:" << vx::http::redactText(user.headimg) << "gender:" << user.gender
+                    << "country:" << user.country << "expiresTs:" << user.expiresTs;
             if (onSuccess)
                 onSuccess(QJsonObject{{"token", tokenObject(user.token, user.expiresTs)}, {"user", userObject(user)}});
         },
@@ -205,8 +206,8 @@ void AuthApiClient::fetchUserProfile(int userId, const QString &token, SuccessCa
                 return;
             const UserInfoMessage user = decodeUserInfo(reply.userBytes);
             qInfo() << "[AuthApiClient] getUserInfo resp" << "userId:" << user.userId << "nickname:" << user.nickname
-                    << "headimg:" << user.headimg << "gender:" << user.gender << "country:" << user.country
-                    << "hobbiesCount:" << user.hobbies.size();
+                    << "headimg:" << vx::http::redactText(user.headimg) << "gender:" << user.gender
+                    << "country:" << user.country << "hobbiesCount:" << user.hobbies.size();
             onSuccess(QJsonObject{{"user", userObject(user)}});
         },
         failureHandler(onFailure));

@@ -6,6 +6,7 @@
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/controller/media/VXMediaController.h"
 #include "app/code/view_model/account/NotifyingSetter.h"
+#include "frameworks/av/FrameUtils.h"
 
 #include <QDebug>
 
@@ -158,8 +159,11 @@ void LiveItem::onStreamKeyFailed(QString platform, QString error)
 
 void LiveItem::startPusher()
 {
-    if (m_rtmpUrl.isEmpty()) {
-        qWarning() << "[LiveItem] rtmpUrl is empty, cannot start pusher";
+    // Empty, or typed without its scheme: such an address would be taken
+    // for a file to write, and the encoder's log would name it, key and all.
+    if (!isRtmpUrl(m_rtmpUrl.toStdString())) {
+        qWarning().noquote() << "[LiveItem] rtmpUrl is not an rtmp:// or rtmps:// address, cannot start pusher:"
+                             << redactedUrl(m_rtmpUrl);
         endStart();
         emit startFailed();
         return;

@@ -11,8 +11,8 @@ using LivePlatform::LivePlatformManager;
 class ManagerAccess final : public LivePlatformAccess
 {
 public:
-    ManagerAccess()
-        : m_manager(LivePlatformManager::getInstance())
+    explicit ManagerAccess(LivePlatformManager *manager)
+        : m_manager(manager)
     {
         connect(m_manager, &LivePlatformManager::sigPlatformLoginStarted, this,
                 &LivePlatformAccess::sigPlatformLoginStarted);
@@ -52,8 +52,13 @@ LivePlatformAccess *LivePlatformAccess::instance()
 {
     if (LivePlatformAccess *access = installed())
         return access;
-    static ManagerAccess managerAccess;
+    static ManagerAccess managerAccess(LivePlatformManager::getInstance());
     return &managerAccess;
+}
+
+std::unique_ptr<LivePlatformAccess> LivePlatformAccess::over(LivePlatformManager *manager)
+{
+    return std::make_unique<ManagerAccess>(manager);
 }
 
 void LivePlatformAccess::setInstanceForTesting(LivePlatformAccess *access)

@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace LivePlatform {
+class LivePlatformManager;
+}
+
 // What the live list and its targets use of the live-platform manager, and
 // nothing more: the manager signs in through the user's browser and talks to
 // the platforms, so it is the boundary that tests script. The program's
@@ -17,6 +23,9 @@ class LivePlatformAccess : public QObject
 public:
     // The installed access, else the one over the process's manager.
     static LivePlatformAccess *instance();
+    // An access over the manager, which must outlive it (tests install one
+    // over a manager of their own).
+    static std::unique_ptr<LivePlatformAccess> over(LivePlatform::LivePlatformManager *manager);
     // Tests: the access that objects made afterwards use; null restores the
     // manager's. The caller keeps ownership.
     static void setInstanceForTesting(LivePlatformAccess *access);

@@ -19,6 +19,8 @@
 #include <QTime>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kReconnectIntervalMs = 3000;
@@ -102,9 +104,10 @@ QString pushUrl(const QString &serverUrl, const QString &streamKey)
 // not trust the two fields: the address keeps at most what a log line shows
 // of a push URL (scheme, host, port and the application before a further
 // segment), everything after it goes to the key, which is stored protected,
-// and address, '/' and key give the push URL again byte for byte. A push URL
-// that cannot be cut so (user information in it, or a query with no path
-// before it) stays whole in the address, which is then stored protected.
+// and address, '/' and key give the push URL again byte for byte. Nothing
+// typed into the masked key field moves into the address. A push URL that
+// cannot be cut so (user information in it, or a query with no path before
+// it) keeps the address as typed, which is then stored protected too.
 struct StoredPushUrl
 {
     QString url;
@@ -127,19 +130,35 @@ StoredPushUrl storedPushUrl(const QString &url, const QString &key)
     const qsizetype authorityEnd = firstOf(QLatin1String("/?#"), authorityBegin);
     const qsizetype pathEnd = firstOf(QLatin1String("?#"), authorityEnd);
     const StoredPushUrl whole{push, QString(), false};
+    const StoredPushUrl typedProtected{url, key, true};
     if (push.mid(authorityBegin, authorityEnd - authorityBegin).contains(QLatin1Char('@')))
-        return {push, QString(), true};
+        return typedProtected;
     if (authorityEnd == pathEnd)
-        return pathEnd == push.size() ? whole : StoredPushUrl{push, QString(), true};
+        return pathEnd == push.size() ? whole : typedProtected;
     // After the application when another segment follows it; a lone segment
-    // may be the key itself.
+    // may be the key itself. Never inside what was typed as the key.
     qsizetype cut = push.indexOf(QLatin1Char('/'), authorityEnd + 1);
     if (cut < 0 || cut >= pathEnd)
         cut = authorityEnd;
+    if (!key.isEmpty())
+        cut = std::min(cut, url.size());
     // Nothing after the cut ("rtmp://host/", "rtmp://host/app/"): nothing to hide.
     if (cut == push.size() - 1)
         return whole;
     return {push.left(cut), push.mid(cut + 1), false};
+}
+
+// The record of what the form passed, kept as the file keeps it.
+LiveCustomizedConfig::Config typedConfig(int id, const QString &name, const StoredPushUrl &stored,
+                                         const QString &iconName)
+{
+    LiveCustomizedConfig::Config config;
+    config.id = id;
+    config.name = name;
+    config.url = stored.url;
+    config.key = stored.key;
+    config.iconName = iconName;
+    return config;
 }
 
 std::optional<int> &reconnectIntervalOverride()
@@ -168,6 +187,16 @@ struct StoredTarget
     bool keptInTheClear = false;
 };
 
+// A stored value that may be protected: its text when it is not (a file of
+// an earlier version, an address in the clear), the secret when it opens,
+// nullopt when it is protected but does not open.
+std::optional<QString> openedValue(const QString &stored)
+{
+    if (!vx::dataprotection::isProtectedText(stored))
+        return stored;
+    return vx::dataprotection::unprotectText(stored);
+}
+
 StoredTarget configFromJson(const QJsonObject &element)
 {
     // Every element starts from the defaults: a null keeps a field at its
@@ -188,21 +217,32 @@ StoredTarget configFromJson(const QJsonObject &element)
     readString("StreamingKey", storedKey);
     readString("PlatformIcon", config.iconName);
 
-    // An address kept whole opens like a key; one in the clear (every file
-    // of earlier versions) does not.
-    const std::optional<QString> openedUrl =
-        storedUrl.isEmpty() ? std::nullopt : vx::dataprotection::unprotectText(storedUrl);
-    config.url = openedUrl.value_or(storedUrl);
-    const std::optional<QString> key = vx::dataprotection::unprotectText(storedKey);
-    if (!key) {
-        // Damaged, another user's or another machine's: the target stays
-        // and the user types the key again.
-        qWarning() << "[LiveVM] The stream key of target" << config.id << "cannot be read; it is empty now";
+    // Damaged, another user's or another machine's: the target stays, its
+    // stored texts kept for the key file that opens them, and the user
+    // types again what the page shows empty.
+    const bool urlWasProtected = vx::dataprotection::isProtectedText(storedUrl);
+    const std::optional<QString> url = openedValue(storedUrl);
+    if (!url) {
+        // The whole push URL is in there: nothing of it is cut or logged.
+        qWarning() << "[LiveVM] The address of target" << config.id << "cannot be read; it must be typed again";
+        config.sealedUrl = storedUrl;
+        config.sealedKey = storedKey;
         return {config, false};
     }
-    // Pushed as before; kept from now on as this version keeps it.
+    config.url = *url;
+    const std::optional<QString> key = openedValue(storedKey);
+    if (!key) {
+        // The address beside it was cut from this key when it was stored.
+        qWarning() << "[LiveVM] The stream key of target" << config.id << "cannot be read; it must be typed again";
+        config.sealedKey = storedKey;
+        return {config, false};
+    }
+    // Pushed as before; kept from now on as this version keeps it. A key
+    // that is no protected text at all is an earlier version's, in the clear.
     const StoredPushUrl safe = storedPushUrl(config.url, *key);
-    const bool keptInTheClear = safe.urlProtected ? !openedUrl : safe.url != storedUrl;
+    const bool keyInTheClear = !key->isEmpty() && !vx::dataprotection::isProtectedText(storedKey);
+    const bool keptInTheClear =
+        keyInTheClear || (safe.urlProtected ? !urlWasProtected : safe.url != storedUrl);
     config.url = safe.url;
     config.key = safe.key;
     return {config, keptInTheClear};
@@ -387,11 +427,17 @@ std::optional<QJsonObject> LiveVM::toJson() const
         if (item->platform() != kCustomized)
             continue;
         const LiveCustomizedConfig::Config config = customizedConfigs_.value(item->id());
-        const StoredPushUrl stored = storedPushUrl(config.url, config.key);
+        StoredPushUrl stored = storedPushUrl(config.url, config.key);
+        // An address beside a key that did not open was cut from that key
+        // when it was stored: it stands as it is.
+        if (!config.sealedKey.isEmpty())
+            stored = {config.url, QString(), stored.urlProtected};
         // Stored protected: only this user on this machine can read it.
-        const std::optional<QString> key = vx::dataprotection::protectText(stored.key);
-        const std::optional<QString> url =
-            stored.urlProtected ? vx::dataprotection::protectText(stored.url) : stored.url;
+        const std::optional<QString> key =
+            config.sealedKey.isEmpty() ? vx::dataprotection::protectText(stored.key) : config.sealedKey;
+        const std::optional<QString> url = !config.sealedUrl.isEmpty() ? config.sealedUrl
+                                           : stored.urlProtected       ? vx::dataprotection::protectText(stored.url)
+                                                                       : stored.url;
         if (!key || !url)
             return std::nullopt;
         array.append(QJsonObject{
@@ -572,15 +618,25 @@ void LiveVM::customeConfirm(int id, QString name, QString url, QString key, QStr
     // after a restart; pushed as typed.
     const StoredPushUrl stored = storedPushUrl(url, key);
     if (LiveItem *item = findLiveItemById(id)) {
+        LiveCustomizedConfig::Config config = typedConfig(id, name, stored, iconName);
+        // Confirmed with the address and key the form was opened with (a
+        // new name or icon): the stored ones stay, and with them what did
+        // not open and was shown empty. Typed anew, they replace it.
+        const LiveCustomizedConfig::Config before = customizedConfigs_.value(id);
+        if (url == before.url && key == before.key) {
+            config = before;
+            config.name = name;
+            config.iconName = iconName;
+        }
         item->setName(name);
-        item->setRtmpUrl(pushUrl(stored.url, stored.key));
+        item->setRtmpUrl(pushUrl(config.url, config.key));
         item->setPlatformIcon(QUrl(customIconUrl(iconName)));
-        customizedConfigs_.insert(id, {id, name, stored.url, stored.key, iconName});
+        customizedConfigs_.insert(id, config);
         writeJson();
         return;
     }
     const int newId = nextId_++;
-    const LiveCustomizedConfig::Config config{newId, name, stored.url, stored.key, iconName};
+    const LiveCustomizedConfig::Config config = typedConfig(newId, name, stored, iconName);
     customizedConfigs_.insert(newId, config);
     createCustomizedLiveItem(config);
     writeJson();

@@ -39,8 +39,9 @@ PACKAGES=(
   # graphics and X11
   libx11-dev libxfixes-dev libxcb1-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   fonts-dejavu-core
-  # Latin and CJK texts of the interface (no font file ships with it)
-  fonts-roboto fonts-noto-cjk
+  # the interface's texts in every script it shows: Latin, CJK and Thai (no
+  # font file ships with it)
+  fonts-roboto fonts-noto-cjk fonts-noto-ui-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth nginx libnginx-mod-rtmp
   # key presses and pointer clicks injected at the test display's X server

@@ -13,8 +13,10 @@ Item {
 
     property string tab: "live"
     property bool compact: false
-    // Sample custom targets of the live list.
+    // Sample custom targets of the live list, and the server they stream
+    // to when started.
     property int targets: 0
+    property string server: "rtmp://127.0.0.1/live"
     property bool waiting: false
     // "chooser", "chooserDomestic", "custom" or "listed".
     property string show: ""
@@ -34,10 +36,15 @@ Item {
         { name: "Rumble", icon: "intel/Rumble" }
     ]
 
+    // The sample target of that index.
+    function sample(index) {
+        return liveVM.liveList.find(target => target.id === madeIds_[index])
+    }
+
     function addSamples_() {
         const before = liveVM.liveList.map(target => target.id)
         for (let i = 0; i < targets; ++i)
-            liveVM.customeConfirm(-1, samples_[i].name, "rtmp://127.0.0.1/live", "", samples_[i].icon)
+            liveVM.customeConfirm(-1, samples_[i].name, server, "sample" + i, samples_[i].icon)
         madeIds_ = liveVM.liveList.map(target => target.id).filter(id => before.indexOf(id) < 0)
         if (targets >= 4)
             liveVM.liveList[1].connecting = true
@@ -80,8 +87,10 @@ Item {
     Component.onDestruction: {
         if (recording)
             recordVM.recording = false
-        for (const id of madeIds_)
-            liveVM.removeLive(id)
+        for (let i = 0; i < madeIds_.length; ++i) {
+            sample(i).playing = false
+            liveVM.removeLive(madeIds_[i])
+        }
         if (waiting) {
             liveVM.isWaitingAuth = false
             liveVM.pendingAuthPlatform = ""

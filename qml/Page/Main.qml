@@ -191,6 +191,7 @@ Window {
         inputSliderWidth: root.sliderWidth_
         inputWindowWidth: root.width
         inputStretchThreshold: root.stretchThreshold_
+        inputWidestWindowWidth: root.placement ? root.placement.widestWidth : -1
     }
 
     Rectangle {

@@ -15,6 +15,7 @@ Rectangle {
     property int inputSliderWidth: -1
     property int inputWindowWidth: -1
     property int inputStretchThreshold: -1
+    property int inputWidestWindowWidth: -1
     // Height of the window's band above the frame: the ground reaches under
     // it, the menu column and the pages start below it.
     property int inputTopInset: 0
@@ -65,5 +66,6 @@ Rectangle {
         inputSliderWidth: root.inputSliderWidth
         inputWindowWidth: root.inputWindowWidth
         inputStretchThreshold: root.inputStretchThreshold
+        inputWidestWindowWidth: root.inputWidestWindowWidth
     }
 }

@@ -26,7 +26,7 @@ Rectangle {
     property int inputHDirection: Qt.LeftToRight
     property string horizontalAlign: "left"
     property string inputTitle: ""
-    property color inputTitleColor: "#9EA3AF"
+    property color inputTitleColor: Color.neutral.text.c3
     property color inputTitleBgColor: "transparent"
     property real inputTitleToListSpace: 12
     property real inputPopupPadding: 8

@@ -22,6 +22,8 @@ Item {
     property int inputSliderWidth: -1
     property int inputWindowWidth: -1
     property int inputStretchThreshold: -1
+    // The widest the window can become on its screen; -1: no bound known.
+    property int inputWidestWindowWidth: -1
     property var inputMenuOptions: []
     property var inputInitialPage: null
 
@@ -34,6 +36,9 @@ Item {
                                          ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
     readonly property bool accountOpen_: cppGlobalViewModel.isAccountOpen
     readonly property bool expanded_: inputSliderWidth > inputSliderWidthS
+    // Whether the window can grow past the threshold without leaving its
+    // screen; where it cannot, the sidebar expands inside it.
+    readonly property bool roomToStretch_: inputWidestWindowWidth < 0 || inputWidestWindowWidth > inputStretchThreshold
     // Pages made so far, with the path and menu value they were made for:
     // a page need not declare those properties itself.
     property var pageRecords_: []
@@ -155,7 +160,7 @@ Item {
     function toggleSidebar_() {
         if (inputSliderWidth > inputSliderWidthS) {
             VXGlobalSignalSlot.setSliderManualState(true, false)
-        } else if (inputWindowWidth <= inputStretchThreshold) {
+        } else if (inputWindowWidth <= inputStretchThreshold && roomToStretch_) {
             VXGlobalSignalSlot.requestMainWindowWidthChange(inputStretchThreshold - inputWindowWidth + 1)
             VXGlobalSignalSlot.exitSliderManualMode()
         } else {

@@ -6,6 +6,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
+#include "support/ScopedEnv.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -88,4 +89,26 @@ TEST(DisplayCompositor, WindowsNoDisplayShowsOrThatCannotBeWatchedAreTakenAsComp
     EXPECT_FALSE(compositor.startOnX11Display(QByteArrayLiteral(":65000")));
     EXPECT_TRUE(compositor.composited());
     EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("cannot open the X display")), 1);
+}
+
+// Only the selection tells on X11: an X server without a compositing
+// manager reached from a Wayland session's terminal (WAYLAND_DISPLAY set)
+// does not composite; Qt's Wayland platforms always do.
+TEST(DisplayCompositor, TheWaylandSessionsVariableDoesNotMakeAnXServerComposite)
+{
+    const tavro::test::PrivateXServer server(QSize(64, 48));
+    ASSERT_FALSE(server.name().isEmpty()) << server.error().toStdString();
+    const tavro::test::ScopedEnv display("DISPLAY", server.name().toLatin1());
+    const tavro::test::ScopedEnv wayland("WAYLAND_DISPLAY", QByteArrayLiteral("wayland-0"));
+
+    DisplayCompositor compositor;
+    compositor.startOnPlatform(QStringLiteral("xcb"));
+    EXPECT_FALSE(compositor.composited());
+    for (const char *platform : {"wayland", "wayland-egl"}) {
+        compositor.startOnPlatform(QString::fromLatin1(platform));
+        EXPECT_TRUE(compositor.composited()) << platform;
+        compositor.startOnPlatform(QStringLiteral("xcb"));
+        EXPECT_FALSE(compositor.composited()) << platform;
+    }
+    compositor.stop();
 }

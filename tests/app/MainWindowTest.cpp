@@ -25,20 +25,48 @@ TEST(MainWindow, TitleSizesAndWidthRequests)
                                           MainWindowPlacement::kAssumedFrame, std::nullopt);
     EXPECT_EQ(window.size(), place.geometry.size());
     EXPECT_EQ(bool(window.windowStates() & Qt::WindowMaximized), place.maximised);
-    EXPECT_NE(qvariant_cast<MainWindowPlacement *>(window.property("placement")), nullptr);
-    window.setWindowStates(Qt::WindowNoState);
-    window.resize(1440, 760);
+    auto *placement = qvariant_cast<MainWindowPlacement *>(window.property("placement"));
+    ASSERT_NE(placement, nullptr);
 
+    // Width requests on that 800 wide screen, with a minimum it holds, the
+    // frame the assumed one: a window grows as far as the screen holds it
+    // with its frame, moved in from the edge as little as it must; it never
+    // grows past the screen, and a maximised one keeps its size.
+    ASSERT_EQ(area.topLeft(), QPoint(0, 0));
+    ASSERT_EQ(area.width(), 800);
+    window.setMinimumSize(QSize(300, 200));
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
-    emit bus->sigMainWindowWidthChange(200);
-    EXPECT_EQ(window.size(), QSize(1640, 760));
-    emit bus->sigMainWindowWidthChange(-517); // 1123: below the minimum
-    EXPECT_EQ(window.width(), 1640);
-    emit bus->sigMainWindowWidthChange(-516);
-    EXPECT_EQ(window.width(), 1124);
+    const struct
+    {
+        const char *name;
+        QRect before;
+        bool maximised;
+        int delta;
+        QRect after;
+        int widest;
+    } rows[] = {
+        {"room to grow", QRect(100, 100, 500, 300), false, 100, QRect(100, 100, 600, 300), 792},
+        {"at the right edge", QRect(200, 100, 500, 300), false, 100, QRect(196, 100, 600, 300), 792},
+        {"past the screen's width", QRect(200, 100, 500, 300), false, 400, QRect(4, 100, 792, 300), 792},
+        {"below the minimum", QRect(100, 100, 500, 300), false, -201, QRect(100, 100, 500, 300), 792},
+        {"down to the minimum", QRect(100, 100, 500, 300), false, -200, QRect(100, 100, 300, 300), 792},
+        {"maximised", QRect(100, 100, 500, 300), true, 100, QRect(100, 100, 500, 300), 500},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        window.setWindowStates(Qt::WindowNoState);
+        window.setGeometry(row.before);
+        if (row.maximised)
+            window.setWindowStates(Qt::WindowMaximized);
+        EXPECT_EQ(placement->widestWidth(), row.widest);
+        emit bus->sigMainWindowWidthChange(row.delta);
+        EXPECT_EQ(window.geometry(), row.after);
+        EXPECT_EQ(bool(window.windowStates() & Qt::WindowMaximized), row.maximised);
+    }
 
+    window.setWindowStates(Qt::WindowNoState);
     window.setPosition(30, 40);
-    EXPECT_EQ(bus->mainWindowRect(), QRect(30, 40, 1124, 760));
+    EXPECT_EQ(bus->mainWindowRect(), QRect(30, 40, 500, 300));
 }
 
 TEST(MainWindow, TitleCarriesTheVersionOutsideReleaseMode)

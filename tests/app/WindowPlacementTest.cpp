@@ -76,6 +76,50 @@ TEST(WindowPlacement, FitsTheScreenItOpensOnAndKeepsARememberedPlaceOnAScreen)
               QRect(QPoint(7, 9), kPreferred));
 }
 
+// The sidebar's toggle asks the window to grow by what takes it past 1328:
+// on a laptop's screen with openbox's frame it grows only as far as the
+// screen holds it, moved in from the right edge as little as it must.
+TEST(WindowPlacement, AWindowGrowsOnlyAsFarAsItsScreenHoldsIt)
+{
+    const QRect laptop(0, 0, 1280, 720);
+    const QRect wider(0, 0, 1366, 768);
+    const QRect wide(0, 0, 1920, 1080);
+    const struct
+    {
+        const char *name;
+        QRect area;
+        QRect before;
+        int width;
+        QRect after;
+    } rows[] = {
+        // Fitted to a 1280 screen: no room at all; a window already wider
+        // than its screen does not grow either, nor leave the screen's top
+        // left.
+        {"fitted to 1280x720", laptop, QRect(1, 20, 1278, 695), 1329, QRect(1, 20, 1278, 695)},
+        {"wider than 1280x720", laptop, QRect(1, 20, 1440, 695), 1640, QRect(1, 20, 1440, 695)},
+        // Fitted to a 1366 screen: already past 1328; narrower at its right
+        // edge, it grows and moves left.
+        {"at the right edge of 1366x768", wider, QRect(150, 20, 1200, 695), 1329, QRect(36, 20, 1329, 695)},
+        {"past the width of 1366x768", wider, QRect(150, 20, 1200, 695), 1440, QRect(1, 20, 1364, 695)},
+        {"room on 1920x1080", wide, QRect(100, 100, 1200, 760), 1329, QRect(100, 100, 1329, 760)},
+        {"at the right edge of 1920x1080", wide, QRect(700, 100, 1200, 760), 1329, QRect(590, 100, 1329, 760)},
+        // Narrower: as asked.
+        {"narrower", laptop, QRect(1, 20, 1278, 695), 1124, QRect(1, 20, 1124, 695)},
+        // No screen to go by: as asked.
+        {"no screen", QRect(), QRect(7, 9, 1200, 700), 1400, QRect(7, 9, 1400, 700)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect after = resizedWithin(row.area, row.before, kFrame, row.width);
+        EXPECT_EQ(after, row.after);
+        if (!row.area.isEmpty() && row.area.width() >= row.after.marginsAdded(kFrame).width()) {
+            EXPECT_TRUE(row.area.contains(after.marginsAdded(kFrame))) << "the frame leaves the screen";
+        }
+    }
+    EXPECT_EQ(widestWithin(laptop, kFrame), 1278);
+    EXPECT_EQ(widestWithin(wider, kFrame), 1364);
+}
+
 // On the offscreen platform's one screen, frame-less: the start size, and a
 // return from mini mode in each state the window had.
 class MainWindowPlacementTest : public ::testing::Test

@@ -2,13 +2,19 @@
 // own, on a large screen and on the two most common laptop screens, the
 // user reaches settings and a drop-down in them, the canvas window and mini
 // mode through the caption buttons with real pointer clicks at screen
-// positions; after every step each window of the program lies on the
-// screen with at least half of it in view. The window maximised through the
-// window manager stays maximised across a round of mini mode. Openbox runs
-// no compositor: an open drop-down shows no black around its list.
+// positions, and folds and unfolds the sidebar; after every step each
+// window of the program lies on the screen with at least half of it in
+// view. The sidebar's toggle moves no frame off the screen, the window
+// normal, narrowed at the screen's right edge, or maximised. The window
+// maximised through the window manager stays maximised across a round of
+// mini mode and the sidebar's toggle. Openbox runs no compositor: an open
+// drop-down shows no black around its list, also where a Wayland session's
+// variable (naming no server) reaches the program.
 
 #include "JourneyHarness.h"
 #include "WindowManagerDisplay.h"
+
+#include "support/ScopedEnv.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -28,16 +35,18 @@ namespace {
 
 const char *const kCaptionButtons[] = {"btn_title_mini_mode", "btn_title_preview_window", "btn_title_more"};
 
-// The screen a journey runs on.
+// The screen a journey runs on, and whether the program finds a Wayland
+// session's variable that names no server.
 struct Screen
 {
     int width;
     int height;
+    bool waylandVariable = false;
 };
 
 void PrintTo(const Screen &screen, std::ostream *os)
 {
-    *os << screen.width << "x" << screen.height;
+    *os << screen.width << "x" << screen.height << (screen.waylandVariable ? " with WAYLAND_DISPLAY" : "");
 }
 
 class WindowManager : public ::testing::TestWithParam<Screen>
@@ -232,6 +241,40 @@ bool maximisedByTheWindowManager(QWindow *window)
            && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"));
 }
 
+// The sidebar's toggle, clicked twice: each click folds or unfolds the
+// sidebar, and leaves every frame on the screen and the caption buttons on
+// it.
+void toggleSidebarBothWays(Driver &d, const char *step)
+{
+    QQuickItem *sidebar = d.waitForItem(QStringLiteral("rect_layout_sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    for (int click = 0; click < 2; ++click) {
+        const double before = sidebar->width();
+        clickOnScreen(d, d.waitForItem(QStringLiteral("btn_layout_toggle_sidebar")));
+        EXPECT_TRUE(d.waitUntil([&] { return sidebar->width() != before; }))
+            << step << ": the sidebar stays " << before << " wide";
+        const std::string done = std::string(step) + (sidebar->width() > before ? ", sidebar unfolded" : ", folded");
+        std::printf("[figures] %s: main window frame %s, sidebar %g wide\n", done.c_str(),
+                    qPrintable(rectText(d.window()->frameGeometry())), sidebar->width());
+        expectWindowsInView(d, done.c_str());
+        expectCaptionButtonsOnScreen(d, done.c_str());
+    }
+}
+
+// The window narrowed by the user to 1200 and moved to the screen's right
+// edge: unfolding the sidebar widens it only where the screen holds it.
+void toggleSidebarNarrowedAtTheRightEdge(Driver &d)
+{
+    QQuickWindow *main = d.window();
+    const QRect area = main->screen()->availableGeometry();
+    main->resize(1200, main->height());
+    ASSERT_TRUE(d.waitUntil([&] { return main->width() == 1200; })) << "not narrowed: " << main->width();
+    main->setFramePosition(QPoint(area.right() + 1 - main->frameGeometry().width(), main->frameGeometry().y()));
+    ASSERT_TRUE(d.waitUntil([&] { return main->frameGeometry().right() == area.right(); }))
+        << "not at the right edge: " << qPrintable(rectText(main->frameGeometry()));
+    toggleSidebarBothWays(d, "narrowed at the right edge");
+}
+
 } // namespace
 
 TEST_P(WindowManager, Journey)
@@ -239,6 +282,9 @@ TEST_P(WindowManager, Journey)
     if (!inProgram()) {
         const WindowManagerDisplay display(QSize(GetParam().width, GetParam().height));
         ASSERT_FALSE(display.name().isEmpty()) << display.error().toStdString();
+        std::optional<tavro::test::ScopedEnv> wayland;
+        if (GetParam().waylandVariable)
+            wayland.emplace("WAYLAND_DISPLAY", QByteArrayLiteral("tavro-journey-no-such-server"));
         expectPassed(runProgramSide(1, 120000, display.name()));
         return;
     }
@@ -249,6 +295,11 @@ TEST_P(WindowManager, Journey)
         ASSERT_TRUE(d.waitForPreview());
         expectWindowsInView(d, "at start");
         expectCaptionButtonsOnScreen(d, "at start");
+
+        // 0. The sidebar folded and unfolded, the window as it started and
+        // narrowed at the screen's right edge.
+        toggleSidebarBothWays(d, "sidebar toggled");
+        toggleSidebarNarrowedAtTheRightEdge(d);
 
         // 1. Settings, above the main window, with a drop-down open, and
         // closed again.
@@ -296,6 +347,8 @@ TEST_P(WindowManager, Journey)
         EXPECT_TRUE(d.waitUntil([&] { return main->visibility() == QWindow::Maximized; }));
         d.run(300);
         expectCaptionButtonsOnScreen(d, "maximised");
+        toggleSidebarBothWays(d, "maximised");
+        EXPECT_TRUE(maximisedByTheWindowManager(main)) << "the sidebar's toggle left the window not maximised";
         roundOfMiniMode(d, "mini mode from maximised");
         const bool maximised = d.waitUntil([&] { return maximisedByTheWindowManager(main); });
         std::printf("[figures] after a round of mini mode: _NET_WM_STATE %s, visibility %d\n",
@@ -310,9 +363,11 @@ TEST_P(WindowManager, Journey)
     EXPECT_EQ(result, 0);
 }
 
-// The large screen the journey ran on first, and the laptops' screens.
+// The large screen the journey ran on first, and the laptops' screens; on
+// the smallest, as from a Wayland session's terminal.
 INSTANTIATE_TEST_SUITE_P(Screens, WindowManager,
-                         ::testing::Values(Screen{1600, 900}, Screen{1366, 768}, Screen{1280, 720}),
+                         ::testing::Values(Screen{1600, 900}, Screen{1366, 768}, Screen{1280, 720, true}),
                          [](const ::testing::TestParamInfo<Screen> &info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height)
+                                    + (info.param.waylandVariable ? "_WaylandVariable" : "");
                          });

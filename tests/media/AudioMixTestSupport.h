@@ -5,6 +5,8 @@
 // a reader that gives samples back in full-scale units, and a sink for
 // FFmpeg's own log lines.
 
+#include "support/QStringPrinter.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
@@ -25,16 +27,6 @@ extern "C" {
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Log lines read in failure messages as text.
-// Both media support headers may be included together.
-#ifndef TAVRO_TEST_MEDIA_PRINTS_QSTRING
-#define TAVRO_TEST_MEDIA_PRINTS_QSTRING
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-#endif
 
 namespace tavro::test::audio {
 

@@ -69,42 +69,6 @@ using tavro::test::av::probeStream;
 constexpr int kOutWidth = 640;
 constexpr int kOutHeight = 360;
 
-// Canvas pictures through canvas capture's fan-out, 30 a second, from pooled
-// buffers as the capture itself takes them, and mixed audio into `audio`.
-class CanvasFeeder
-{
-public:
-    CanvasFeeder(CanvasCapture *canvas, vx::FrameSenderHandle audio) : audio_({}, std::move(audio))
-    {
-        thread_ = std::thread([this, canvas] {
-            const auto begin = std::chrono::steady_clock::now();
-            for (int i = 0; !stopping_.load(); ++i) {
-                std::this_thread::sleep_until(begin + std::chrono::microseconds(std::int64_t{i} * 1'000'000 / 30));
-                AVFrame *frame = FramePoolManager::getInstance()->getFrame(CanvasCapture::kPoolIndex, kOutWidth,
-                                                                             kOutHeight);
-                if (!frame)
-                    continue;
-                tavro::test::av::fillPattern(frame, i);
-                frame->pts = wallMs();
-                frame->time_base = AVRational{1, 1000};
-                canvas->onVideoFrameComing(frame);
-            }
-        });
-    }
-    ~CanvasFeeder()
-    {
-        stopping_.store(true);
-        thread_.join();
-    }
-    CanvasFeeder(const CanvasFeeder &) = delete;
-    CanvasFeeder &operator=(const CanvasFeeder &) = delete;
-
-private:
-    OutputFeeder audio_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
 class MediaOutputs : public ::testing::Test
 {
 protected:
@@ -250,7 +214,7 @@ TEST_F(MediaOutputs, RecordsIntoARecreatedFolderAndWiresTheRecorderOnlyWhileItRu
     controller.enableRecording(true, 0);
     const QString recording = paths[0].mid(11).chopped(1);
     {
-        CanvasFeeder feeder(canvas, recorder->getAudioReceiver());
+        CanvasFeeder feeder(canvas, recorder->getAudioReceiver(), kOutWidth, kOutHeight);
         ASSERT_TRUE(emitted.waitForTime(recording, 1500));
     }
     EXPECT_EQ(emitted.startingWith("recStart").size(), 1u);
@@ -366,7 +330,7 @@ TEST_F(MediaOutputs, TwoUrlsPushTogetherAndOneGoingLeavesTheOtherFed)
     ASSERT_TRUE(emitted.waitFor("start 1 " + second));
     ASSERT_TRUE(eventually([&] { return canvasHolds(pusher->getVideoReceiver()); }, 10s));
 
-    CanvasFeeder feeder(canvas, pusher->getAudioReceiver());
+    CanvasFeeder feeder(canvas, pusher->getAudioReceiver(), kOutWidth, kOutHeight);
     ASSERT_TRUE(emitted.waitForTime(first, 1000));
     ASSERT_TRUE(emitted.waitForTime(second, 1000));
 
@@ -426,7 +390,7 @@ TEST_F(MediaOutputs, AKilledServerIsReconnectedAndAFailedStartIsGivenUp)
     const QString url = QString::fromStdString(server.url("RECONNECTKEY1"));
     controller.enablePusher(url, true);
     ASSERT_TRUE(emitted.waitFor("start 1 " + url));
-    CanvasFeeder feeder(canvas, pusher->getAudioReceiver());
+    CanvasFeeder feeder(canvas, pusher->getAudioReceiver(), kOutWidth, kOutHeight);
     ASSERT_TRUE(emitted.waitForTime(url, 1000));
 
     server.kill();
@@ -477,7 +441,7 @@ TEST_F(MediaOutputs, AServerThatNeverComesBackIsGivenUpOnceAndARemovalCancelsThe
         controller.enablePusher(url, true);
         ASSERT_TRUE(emitted.waitFor("start 1 " + url));
         {
-            CanvasFeeder feeder(canvas, pusher->getAudioReceiver());
+            CanvasFeeder feeder(canvas, pusher->getAudioReceiver(), kOutWidth, kOutHeight);
             ASSERT_TRUE(emitted.waitForTime(url, 500));
             server.kill();
             ASSERT_TRUE(log.waitFor("pusher reconnection attempt 1", 1, 30000));
@@ -611,7 +575,7 @@ TEST_F(MediaOutputs, NoStreamKeyReachesTheLogOrAFileInTheClear)
         for (const QString &url : urls)
             ASSERT_TRUE(emitted.waitFor("start 1 " + url));
         {
-            CanvasFeeder feeder(canvas, pusher->getAudioReceiver());
+            CanvasFeeder feeder(canvas, pusher->getAudioReceiver(), kOutWidth, kOutHeight);
             for (const QString &url : urls)
                 ASSERT_TRUE(emitted.waitForTime(url, 500));
         }

@@ -2,16 +2,19 @@
 
 // Helpers of the recorder and pusher tests: real-time program output (canvas
 // video and mixed audio as their producers make them) sent into a node's
-// receivers from test threads, and a thread-safe record of the node's
-// signals.
+// receivers or into canvas capture from test threads, and a thread-safe
+// record of the node's signals.
 
 #include "EncodeTestSupport.h"
+#include "FramePoolManager.h"
 #include "FrameUtils.h"
 #include "VXSyncer.h"
 #include "VXFFmpegHelper.h"
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/controller/media/VXMediaInterface.h"
+#include "app/code/obs_core/CanvasCapture.h"
 #include "support/LogCapture.h"
+#include "support/QStringPrinter.h"
 
 #include <QDebug>
 #include <QObject>
@@ -161,6 +164,44 @@ private:
     std::thread audioThread_;
 };
 
+// Canvas pictures of the given size through canvas capture's fan-out, 30 a
+// second, from pooled buffers as the capture itself takes them (as the media
+// engine's video thread hands them), and mixed audio into `audio`, until
+// destroyed.
+class CanvasFeeder
+{
+public:
+    CanvasFeeder(CanvasCapture *canvas, vx::FrameSenderHandle audio, int width, int height)
+        : audio_({}, std::move(audio))
+    {
+        thread_ = std::thread([this, canvas, width, height] {
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; !stopping_.load(); ++i) {
+                std::this_thread::sleep_until(begin + std::chrono::microseconds(std::int64_t{i} * 1'000'000 / 30));
+                AVFrame *frame = FramePoolManager::getInstance()->getFrame(CanvasCapture::kPoolIndex, width, height);
+                if (!frame)
+                    continue;
+                tavro::test::av::fillPattern(frame, i);
+                frame->pts = wallMs();
+                frame->time_base = AVRational{1, 1000};
+                canvas->onVideoFrameComing(frame);
+            }
+        });
+    }
+    ~CanvasFeeder()
+    {
+        stopping_.store(true);
+        thread_.join();
+    }
+    CanvasFeeder(const CanvasFeeder &) = delete;
+    CanvasFeeder &operator=(const CanvasFeeder &) = delete;
+
+private:
+    OutputFeeder audio_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
 // The signals of a node, in the order they were emitted, from any thread.
 class SignalLog
 {
@@ -277,14 +318,3 @@ public:
 
 } // namespace tavro::test::media
 
-// Readable QStrings in failure messages.
-QT_BEGIN_NAMESPACE
-// Both media support headers may be included together.
-#ifndef TAVRO_TEST_MEDIA_PRINTS_QSTRING
-#define TAVRO_TEST_MEDIA_PRINTS_QSTRING
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-#endif
-QT_END_NAMESPACE

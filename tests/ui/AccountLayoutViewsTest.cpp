@@ -37,7 +37,8 @@ const char *const kMarkedPage = "import QtQuick\nItem { property string comPath;
 const char *const kPlainPage = "import QtQuick\nItem {}\n";
 
 // VXLayout as the main window will hold it: the dialog layer above it.
-QByteArray hostQml(const QString &options, const QString &initialPage, int sliderWidth, int windowWidth)
+QByteArray hostQml(const QString &options, const QString &initialPage, int sliderWidth, int windowWidth,
+                   int widestWindowWidth)
 {
     return QStringLiteral(R"(
         import QtQuick
@@ -54,6 +55,7 @@ QByteArray hostQml(const QString &options, const QString &initialPage, int slide
                 inputSliderWidth: %3
                 inputWindowWidth: %4
                 inputStretchThreshold: 1328
+                inputWidestWindowWidth: %5
             }
             Component.onCompleted: VXDialogManager.container = layer
         }
@@ -61,6 +63,7 @@ QByteArray hostQml(const QString &options, const QString &initialPage, int slide
         .arg(options, initialPage)
         .arg(sliderWidth)
         .arg(windowWidth)
+        .arg(widestWindowWidth)
         .toUtf8();
 }
 
@@ -140,9 +143,12 @@ protected:
         vm()->setAuthMethod(authMethod);
     }
 
-    void loadLayout(const QString &initial = QStringLiteral("\"a\""), int sliderWidth = 192, int windowWidth = 1400)
+    void loadLayout(const QString &initial = QStringLiteral("\"a\""), int sliderWidth = 192, int windowWidth = 1400,
+                    int widestWindowWidth = -1)
     {
-        ASSERT_NE(harness.load(hostQml(options(), initial, sliderWidth, windowWidth), QSize(1400, 900)), nullptr);
+        ASSERT_NE(harness.load(hostQml(options(), initial, sliderWidth, windowWidth, widestWindowWidth),
+                               QSize(1400, 900)),
+                  nullptr);
         layout = requireNamed(harness, "comp_layout");
     }
 
@@ -366,7 +372,8 @@ TEST_F(AccountLayoutViews, InitialPageVariants)
 }
 
 // The toggle collapses an expanded sidebar for good, widens a narrow window
-// past the threshold and hands back to the automatic rule, or expands.
+// past the threshold where its screen holds it so and hands back to the
+// automatic rule, or expands the sidebar inside the window.
 TEST_F(AccountLayoutViews, ToggleChoosesTheSidebarWidth)
 {
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
@@ -374,18 +381,25 @@ TEST_F(AccountLayoutViews, ToggleChoosesTheSidebarWidth)
     {
         int sliderWidth;
         int windowWidth;
-        int widthRequest; // 0: none
+        int widestWindowWidth; // -1: no bound known
+        int widthRequest;      // 0: none
         bool manual;
         bool expanded;
     } rows[] = {
-        {192, 1400, 0, true, false},
-        {80, 1200, 129, false, false},
-        {80, 1400, 0, true, true},
+        {192, 1400, -1, 0, true, false},
+        {80, 1200, -1, 129, false, false},
+        {80, 1400, -1, 0, true, true},
+        // A 1366 screen with openbox's frame holds 1329; a 1280 one does
+        // not (a window maximised there is bound to its own 1280).
+        {80, 1200, 1364, 129, false, false},
+        {80, 1278, 1278, 0, true, true},
+        {80, 1200, 1329, 129, false, false},
+        {80, 1200, 1328, 0, true, true},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.windowWidth);
+        SCOPED_TRACE(QStringLiteral("%1 of %2").arg(row.windowWidth).arg(row.widestWindowWidth).toStdString());
         bus->setSliderManualState(true, false);
-        loadLayout("\"a\"", row.sliderWidth, row.windowWidth);
+        loadLayout("\"a\"", row.sliderWidth, row.windowWidth, row.widestWindowWidth);
         QSignalSpy widthRequests(bus, &VXGlobalSignalSlot::sigMainWindowWidthChange);
         harness.click(requireNamed(harness, "btn_layout_toggle_sidebar"));
         ASSERT_EQ(widthRequests.count(), row.widthRequest ? 1 : 0);

@@ -4,11 +4,16 @@
 
 #include "app/code/model/device/AvDeviceInfo.h"
 #include "app/code/view_model/device/HdmiOutputVM.h"
+#include "app/code/view_model/global/GlobalViewModel.h"
 
 #include "ItemLookup.h"
 #include "PreviewStandIn.h"
 #include "UiTestSupport.h"
 #include "support/QmlHarness.h"
+// Its raw strings are beyond moc's reader.
+#ifndef Q_MOC_RUN
+#include "DrawnContrast.h"
+#endif
 
 #include <QMetaMethod>
 #include <QQuickItem>
@@ -755,6 +760,41 @@ TEST_F(LightModules, FiveModesWrapOntoTwoRowsWithTheSwatchesUnderTheFifth)
     emitFrom("comp_device_fill_light_brightness", "valueChanged", {90.0});
     EXPECT_EQ(log.take(), QStringList({"changeFillLightAmbientColor(,1)", "changeFillLightColorTemp(,1)",
                                        "changeFillLightBrightness(,90,3)"}));
+}
+
+// The selected card is marked by its border alone: as drawn, the border
+// stands out at 3:1 from the card inside it and from the ground around it,
+// in both themes.
+TEST_F(LightModules, TheSelectedCardsBorderStandsOutInBothThemes)
+{
+    GlobalViewModel global;
+    harness.setContextProperty(QStringLiteral("cppGlobalViewModel"), &global);
+    ptz.setProperty("fillLightHighlightedMode", 1);
+    light({{"enabled", true}, {"lightMode", 1}, {"brightness", 100}});
+    for (const int theme : {0, 1}) {
+        SCOPED_TRACE(theme == 1 ? "dark theme" : "light theme");
+        global.setProperty("themeModeId", theme);
+        // On the options panel's ground.
+        ASSERT_NE(harness.load("import QtQuick\nimport Theme\nimport DeviceOpt\n"
+                               "Rectangle { color: Color.neutral.fill.c10; DeviceFillLight { width: 360 } }",
+                               QSize(360, 900)),
+                  nullptr);
+        harness.settle();
+        QQuickItem *card = at("comp_device_fill_light_card_1");
+        ASSERT_NE(card, nullptr);
+        ASSERT_GT(card->property("border").value<QObject *>()->property("width").toInt(), 0) << "not selected";
+        const QImage shown = harness.window()->grabWindow();
+        const double scale = shown.width() / double(harness.window()->width());
+        const auto pixel = [&](double x, double y) {
+            return shown.pixelColor((card->mapToScene(QPointF(x, y)) * scale).toPoint());
+        };
+        const double middle = card->height() / 2;
+        const QColor border = pixel(1, middle);
+        for (const QColor &beside : {pixel(6, middle), pixel(-3, middle)}) {
+            EXPECT_GE(tavro::test::contrastRatio(border, beside), tavro::test::kLargeTextContrast)
+                << qPrintable(border.name()) << " beside " << qPrintable(beside.name());
+        }
+    }
 }
 
 TEST_F(LightModules, TurningTheLightOffGreysItsSectionsAndShowsTheDarkCamera)

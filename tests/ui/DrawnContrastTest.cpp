@@ -4,13 +4,21 @@
 // in the picture of every popup window open over it). Normal text reaches
 // 4.5:1, large text 3:1; a pair that stays below by design is listed here
 // with its reason. Each page shows the texts it is pinned by, so that a page
-// that failed to open does not pass as one without texts.
+// that failed to open does not pass as one without texts, and holds no more
+// exempt texts than it is pinned to, so that a page that turned mostly
+// exempt does not pass either. Live targets stream for real, to a loopback
+// RTMP server.
 
+#include "media/MediaOutputTestSupport.h"
 #include "viewmodel/DeviceListVMSupport.h"
 
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
+#include "app/code/controller/media/VXMediaController.h"
+#include "app/code/controller/media/VXStreamPusher.h"
 #include "app/code/language/LanguageManagerV2.h"
+#include "app/code/model/setting/GlobalSettingInfo.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterVM.h"
@@ -18,6 +26,7 @@
 
 #include "DrawnContrast.h"
 #include "ItemLookup.h"
+#include "RtmpServer.h"
 #include "support/QmlHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -60,10 +69,18 @@ struct Step
     const char *hover = nullptr;
     // A popup the step opens (after a delay of its own), by object name.
     const char *opens = nullptr;
+    // A QML expression, in the same context as the action, that holds once
+    // what the step started has come about (a stream that connects).
+    const char *until = nullptr;
     // Texts the step must show: each a part of a measured text.
     std::vector<const char *> pins = {};
     // At least this many texts measured.
     int floor = 1;
+    // At most this many of them exempt from their target (a disabled
+    // control's label, the page behind a dialog, the listed exemptions),
+    // whether they reach it or not, so that a step that turns mostly exempt
+    // fails.
+    int exempt = 0;
 };
 
 struct Scene
@@ -79,6 +96,9 @@ struct Scene
     // A simulated camera of this product type is plugged in and controlled
     // (0: none).
     int camera = 0;
+    // A loopback RTMP server runs, with canvas pictures for the streams to
+    // it; "%RTMP%" in the properties is its address.
+    bool streaming = false;
 };
 
 // Product types of the simulated cameras: a wireless camera, and one with
@@ -105,7 +125,8 @@ const std::vector<Scene> &scenes()
                    {.name = "Buttons",
                     .action = "currentPage = pageNames.indexOf('Buttons')",
                     .pins = {"Types", "primary", "danger", "link"},
-                    .floor = 10},
+                    .floor = 10,
+                    .exempt = 6},
                    {.name = "Switch",
                     .action = "currentPage = pageNames.indexOf('Switch')",
                     .pins = {"VXSwitch (cppSwitchViewModel)", "First"},
@@ -113,13 +134,17 @@ const std::vector<Scene> &scenes()
                    {.name = "Shapes",
                     .action = "currentPage = pageNames.indexOf('Shapes')",
                     .pins = {"Rectangles", "VXBubble"},
-                    .floor = 5},
+                    .floor = 5,
+                    .exempt = 4},
                    {.name = "Displays",
                     .action = "currentPage = pageNames.indexOf('Displays')",
                     .pins = {"Pictures", "Beta", "With icon"},
                     .floor = 5},
-                   {.name = "Controls", .action = "currentPage = pageNames.indexOf('Controls')", .floor = 10},
-                   {.name = "Cards", .action = "currentPage = pageNames.indexOf('Cards')", .floor = 10}}},
+                   {.name = "Controls",
+                    .action = "currentPage = pageNames.indexOf('Controls')",
+                    .floor = 10,
+                    .exempt = 4},
+                   {.name = "Cards", .action = "currentPage = pageNames.indexOf('Cards')", .floor = 10, .exempt = 1}}},
         // A dialog of each kind, an open cascader, an error toast, the
         // menu's gradient entry while hovered.
         {.name = "Overlays",
@@ -127,7 +152,9 @@ const std::vector<Scene> &scenes()
                    "Rectangle { color: VXTheme.layoutBgColor; OverlaysPage { anchors.fill: parent } }",
          .width = 1100,
          .height = 800,
-         .steps = {{.name = "page", .pins = {"VXMenu", "Selected", "VXDescriptions", "General"}, .floor = 12},
+         .steps = {{.name = "page",
+                    .pins = {"VXMenu", "Selected", "VXDescriptions", "General", "Actions"},
+                    .floor = 12},
                    {.name = "hovered gradient entry", .hover = "demoMenu_item_ai_click", .pins = {"Coloured"}},
                    {.name = "cascader open",
                     .action = "cascader.openPanel()",
@@ -136,11 +163,13 @@ const std::vector<Scene> &scenes()
                    {.name = "dialog",
                     .action = "cascader.closePanel(), sampleDialog.open()",
                     .within = "demoCascader",
-                    .pins = {"Rename the camera", "Yes", "Cancel"}},
+                    .pins = {"Rename the camera", "Yes", "Cancel"},
+                    .exempt = 31},
                    {.name = "simple dialog",
                     .action = "sampleDialog.close(), simpleDialog.open()",
                     .within = "demoCascader",
-                    .pins = {"Restore the factory settings of this camera?"}},
+                    .pins = {"Restore the factory settings of this camera?"},
+                    .exempt = 31},
                    {.name = "error toast",
                     .action = "simpleDialog.close(), toast.inputType = 'Error', "
                               "toast.inputIsCustomizeTextByType = true, toast.intputText = 'Error message', "
@@ -168,32 +197,47 @@ const std::vector<Scene> &scenes()
          .properties = "{page: 'AspectRatio'}",
          .steps = {{.name = "aspect ratio",
                     .action = "recordVM.recording = false",
-                    .pins = {"Aspect Ratio", "Recording", "Live Streaming", "About"},
+                    .pins = {"Aspect Ratio", "Recording", "Live Streaming", "About", "The aspect ratio determines"},
                     .floor = 8},
                    {.name = "recording",
                     .action = "cppGlobalViewModel.changeActiveSettingMenu('Recording')",
+                    .pins = {"Recording Resolution", "Recording Bitrate"},
                     .floor = 8},
                    {.name = "live streaming",
                     .action = "cppGlobalViewModel.changeActiveSettingMenu('LiveStreaming')",
+                    .pins = {"Live Resolution", "Live Bitrate"},
                     .floor = 8},
                    {.name = "remote control",
                     .action = "cppGlobalViewModel.changeActiveSettingMenu('RemoteControl')",
+                    .pins = {"Key Mapping"},
                     .floor = 8},
                    {.name = "language",
                     .action = "cppGlobalViewModel.changeActiveSettingMenu('Language')",
                     .pins = {"English", "简体中文", "Português"},
                     .floor = 15},
-                   {.name = "feedback", .action = "cppGlobalViewModel.changeActiveSettingMenu('Feedback')", .floor = 8},
+                   {.name = "feedback",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('Feedback')",
+                    .pins = {"Problem Description", "Pictures"},
+                    .floor = 8,
+                    .exempt = 1},
                    {.name = "appearance",
                     .action = "cppGlobalViewModel.changeActiveSettingMenu('Display')",
+                    .pins = {"Light mode", "Dark mode"},
                     .floor = 8},
-                   {.name = "about", .action = "cppGlobalViewModel.changeActiveSettingMenu('About')", .floor = 8},
-                   {.name = "hovered entry", .hover = "item_global_setting_menu_Recording", .floor = 8},
+                   {.name = "about",
+                    .action = "cppGlobalViewModel.changeActiveSettingMenu('About')",
+                    .pins = {"Version: ", "Privacy Policy"},
+                    .floor = 8},
+                   {.name = "hovered entry",
+                    .hover = "item_global_setting_menu_Recording",
+                    .pins = {"Privacy Policy"},
+                    .floor = 8},
                    // Pages that a recording locks.
                    {.name = "while recording",
                     .action = "recordVM.recording = true",
                     .pins = {"Global settings are unavailable."},
-                    .floor = 8}}},
+                    .floor = 8,
+                    .exempt = 2}}},
         {.name = "KeyMappingDialog",
          .source = "qrc:/qml/Demo/GlobalSettingShotsPage.qml",
          .width = 1000,
@@ -206,11 +250,15 @@ const std::vector<Scene> &scenes()
          .width = 900,
          .height = 800,
          .properties = "{dialog: 'login'}",
-         .steps = {{.name = "sign-in", .pins = {"Sign Up", "Forgot Password?"}, .floor = 5},
-                   {.name = "registration", .action = "loginDialog.close(), registerDialog.open()", .floor = 5},
+         .steps = {{.name = "sign-in", .pins = {"Sign Up", "Forgot Password?"}, .floor = 5, .exempt = 1},
+                   {.name = "registration",
+                    .action = "loginDialog.close(), registerDialog.open()",
+                    .floor = 5,
+                    .exempt = 2},
                    {.name = "password reset",
                     .action = "registerDialog.close(), forgotPasswordDialog.open()",
-                    .floor = 4}}},
+                    .floor = 4,
+                    .exempt = 2}}},
         // Signed in: the avatar menu, and the profile dialog on each page.
         {.name = "Profile",
          .source = "qrc:/qml/Demo/LayoutShotsPage.qml",
@@ -220,18 +268,24 @@ const std::vector<Scene> &scenes()
          .steps = {{.name = "avatar menu", .action = "layout.avatarClicked_()", .pins = {"Log Out"}, .floor = 4},
                    {.name = "account",
                     .action = "root.show = 'Account', layout.profileDialog.open(), navigateLater.start()",
-                    .floor = 5},
-                   {.name = "me", .action = "root.show = 'Me', navigateLater.start()", .pins = {"Nick"}, .floor = 5},
+                    .floor = 5,
+                    .exempt = 4},
+                   {.name = "me",
+                    .action = "root.show = 'Me', navigateLater.start()",
+                    .pins = {"Nick"},
+                    .floor = 5,
+                    .exempt = 2},
                    {.name = "log out",
                     .action = "root.show = 'Logout', navigateLater.start()",
                     .pins = {"Log Out"},
-                    .floor = 3}}},
+                    .floor = 3,
+                    .exempt = 2}}},
         {.name = "CreativityPage",
          .source = "qrc:/qml/Demo/CreativityShotsPage.qml",
          .width = 1280,
          .height = 860,
          .properties = "{stage: 'creativity'}",
-         .steps = {{.name = "page", .pins = {"Creativity"}, .floor = 4}}},
+         .steps = {{.name = "page", .pins = {"Creativity"}, .floor = 4, .exempt = 1}}},
         // The device options panel of a wireless camera on each tab, and
         // its dialogs.
         {.name = "DeviceOptions",
@@ -240,17 +294,19 @@ const std::vector<Scene> &scenes()
          .height = 1000,
          .properties = "{sample: ['sd', 'firmware']}",
          .steps = {{.name = "view", .action = "panel.selectedTab_ = 'view'", .floor = 6},
-                   {.name = "assistance", .action = "panel.selectedTab_ = 'assistance'", .floor = 6},
+                   {.name = "assistance", .action = "panel.selectedTab_ = 'assistance'", .floor = 6, .exempt = 4},
                    {.name = "status", .action = "panel.selectedTab_ = 'status'", .floor = 6},
                    {.name = "upgrade failed",
                     .action = "firmwareUpgradeAbnormalDlg.text = qsTranslate(trContext_, 'UpgradeFaild'), "
                               "firmwareUpgradeAbnormalDlg.open()",
                     .pins = {"Upgrade failed"},
-                    .floor = 2},
+                    .floor = 2,
+                    .exempt = 19},
                    {.name = "beta notice",
                     .action = "firmwareUpgradeAbnormalDlg.close(), betaVersionNoticeDlg.open()",
                     .pins = {"Notice"},
-                    .floor = 2}},
+                    .floor = 2,
+                    .exempt = 16}},
          .camera = kWirelessCamera},
         {.name = "UpdateDialogs",
          .source = "qrc:/qml/Demo/DialogShotsPage.qml",
@@ -262,13 +318,13 @@ const std::vector<Scene> &scenes()
                    {.name = "device not supported",
                     .action = "downloadDialog.close(), notSupportDialog.open()",
                     .floor = 2}}},
-        // The output panel while a target streams and a recording runs, on
-        // each tab.
+        // The output panel while a target streams to a loopback server and
+        // a recording runs, on each tab.
         {.name = "OutputPanel",
          .source = "qrc:/qml/Demo/OutputPanelShotsPage.qml",
          .width = 1000,
          .height = 272,
-         .properties = "{tab: 'live', targets: 2, recording: true}",
+         .properties = "{tab: 'live', targets: 2, recording: true, server: '%RTMP%'}",
          .steps = {{.name = "live",
                     .action = "beautyFileterVM.beautyEnabled = false",
                     .pins = {"Live", "00:12:34", "Studio server"},
@@ -283,6 +339,11 @@ const std::vector<Scene> &scenes()
                     .within = "comboboxitem_live_remove",
                     .pins = {"Loading"},
                     .floor = 6},
+                   {.name = "streaming",
+                    .action = "sample(1).playing = true",
+                    .until = "sample(1).playing && !sample(1).connecting",
+                    .pins = {"Stop"},
+                    .floor = 6},
                    {.name = "audio", .action = "panel.tabBar.inputSelectedValue = 'audio'", .floor = 4},
                    {.name = "virtual camera", .action = "panel.tabBar.inputSelectedValue = 'vCam'", .floor = 3},
                    {.name = "virtual camera on",
@@ -293,14 +354,36 @@ const std::vector<Scene> &scenes()
                    {.name = "beauty on",
                     .action = "vCameraVM.running = false, beautyFileterVM.beautyEnabled = true",
                     .pins = {"Beauty"},
-                    .floor = 3}}},
-        // A light's two-way choice, one side selected.
+                    .floor = 3}},
+         .streaming = true},
+        // A light's two-way choice, one side selected, with the light on.
         {.name = "LightSegments",
          .source = "qrc:/qml/Demo/DeviceOptShotsPage.qml",
          .width = 416,
          .height = 800,
          .properties = "{module: 'DeviceW310QTLight'}",
-         .steps = {{.name = "module", .pins = {"Static", "Breathing"}, .floor = 4}},
+         .steps = {{.name = "module", .pins = {"Static", "Breathing"}, .floor = 4, .exempt = 1}},
+         .camera = kGradingCamera},
+        // The SD card's recording quality with its tip bubble open.
+        {.name = "SdRecordingQuality",
+         .source = "qrc:/qml/Demo/DeviceOptShotsPage.qml",
+         .width = 416,
+         .height = 600,
+         .properties = "{module: 'SDRecordingQty'}",
+         .steps = {{.name = "module", .pins = {"Recording Quality"}, .floor = 2, .exempt = 4},
+                   {.name = "tip",
+                    .hover = "btn_sd_recording_qty_tips",
+                    .opens = "popup_sd_recording_qty_tips",
+                    .pins = {"Recording quality refers"},
+                    .exempt = 4}},
+         .camera = kWirelessCamera},
+        // The software zoom's steps, the current one marked.
+        {.name = "PreviewZoom",
+         .source = "qrc:/qml/Demo/PreviewShotsPage.qml",
+         .width = 416,
+         .height = 400,
+         .properties = "{view: 'zoom'}",
+         .steps = {{.name = "panel", .pins = {"1x", "2x", "4x"}, .floor = 4}},
          .camera = kGradingCamera},
         {.name = "MiniMode",
          .source = "qrc:/qml/Demo/MiniModeShotsPage.qml",
@@ -310,10 +393,17 @@ const std::vector<Scene> &scenes()
          .steps = {{.name = "bar", .pins = {"Desk camera", "00:12:34"}, .floor = 2}},
          .camera = kGradingCamera},
         {.name = "MiniLivePopup",
-         .source = "import QtQuick\nimport \"qrc:/qml/Demo\"\nMiniLivePopupShotsPage { targets: 3 }",
+         .source = "import QtQuick\nimport \"qrc:/qml/Demo\"\nMiniLivePopupShotsPage { targets: 3; server: '%RTMP%' }",
          .width = 360,
          .height = 260,
-         .steps = {{.name = "popup", .pins = {"Studio server", "Live"}, .floor = 3}}},
+         .steps = {{.name = "popup", .pins = {"Studio server", "Live"}, .floor = 3, .exempt = 1},
+                   {.name = "streaming",
+                    .action = "sample(0).playing = true",
+                    .until = "sample(0).playing && !sample(0).connecting",
+                    .pins = {"Stop"},
+                    .floor = 3,
+                    .exempt = 1}},
+         .streaming = true},
         // The notice of a saved file, as a toast.
         {.name = "FileSavedToast",
          .source = "import QtQuick\nimport Theme\nimport Singleton\nimport \"qrc:/qml/Page\"\n"
@@ -325,18 +415,23 @@ const std::vector<Scene> &scenes()
          .width = 900,
          .height = 300,
          .steps = {{.name = "toast", .pins = {"Screenshot_0412.png"}, .floor = 2}}},
+        // The simple look, and the menu of a favourite colour.
         {.name = "ColorGradingSimpleLook",
          .source = "qrc:/qml/Demo/ColorGradingShotsPage.qml",
          .width = 416,
          .height = 900,
          .properties = "{view: 'simple', favorites: ['#FF8040', '#4080C0'], filter: 3}",
-         .steps = {{.name = "look", .floor = 6}}},
+         .steps = {{.name = "look", .floor = 6},
+                   {.name = "favourite's menu",
+                    .action = "menuPopup.open()",
+                    .within = "area_color_grading_favorite_0",
+                    .pins = {"Remove"}}}},
         {.name = "ColorGrading",
          .source = "qrc:/qml/Demo/ColorGradingShotsPage.qml",
          .width = 416,
          .height = 900,
          .properties = "{view: 'tabbed'}",
-         .steps = {{.name = "tabbed", .floor = 6}}},
+         .steps = {{.name = "tabbed", .floor = 6, .exempt = 1}}},
     };
     return list;
 }
@@ -359,6 +454,20 @@ const Exemption kBelowByDesign[] = {
     {"three", "the gallery's sample words on the grid's red cells"},
     {"four", "the gallery's sample words on the grid's red cells"},
 };
+
+// Whether the text's control is disabled and looks it. A label-type button
+// disables itself to take no click but keeps its colours: its text is
+// judged as any other.
+bool looksDisabled(const QQuickItem *text)
+{
+    if (text->isEnabled())
+        return false;
+    // The item that disables itself: the highest of the disabled ones.
+    const QQuickItem *disabling = text;
+    while (disabling->parentItem() && !disabling->parentItem()->isEnabled())
+        disabling = disabling->parentItem();
+    return disabling->property("inputType").toString() != QLatin1String("label");
+}
 
 const char *exemptionFor(const QString &text)
 {
@@ -437,6 +546,8 @@ protected:
         ASSERT_NE(global, nullptr);
         if (GetParam().camera != 0)
             plugCamera(GetParam().camera);
+        if (GetParam().streaming)
+            startStreamingPeers();
     }
 
     void TearDown() override
@@ -450,7 +561,29 @@ protected:
         if (QObject *virtualCamera = publisher ? publisher->publishedAs<QObject>(QStringLiteral("vCameraVM")) : nullptr)
             virtualCamera->setProperty("running", false);
         harness.settle();
+        if (rtmp) {
+            // The pages stopped their streams as they went.
+            VXStreamPusher *pusher = VXMediaController::getInstance()->streamPusher();
+            EXPECT_TRUE(QTest::qWaitFor([pusher] { return pusher->getPusherUrls().isEmpty(); }, 10000));
+            feeder.reset();
+            GlobalSettingManage::getInstance()->updateLiveResolution(liveResolutionBefore, false);
+            rtmp.reset();
+        }
         ASSERT_TRUE(blockingTaskPool().waitForDone(10000));
+    }
+
+    // A loopback RTMP server, and canvas pictures for the streams to it at
+    // the live output's size, 360p, which keeps the real-time encode light.
+    void startStreamingPeers()
+    {
+        rtmp = std::make_unique<RtmpServer>();
+        ASSERT_TRUE(rtmp->running()) << rtmp->error();
+        GlobalSettingManage *settings = GlobalSettingManage::getInstance();
+        liveResolutionBefore = settings->getGlobalSettingInfo().liveResolution();
+        settings->updateLiveResolution(VideoResolution(5), false);
+        VXMediaController *controller = VXMediaController::getInstance();
+        feeder = std::make_unique<media::CanvasFeeder>(controller->canvasCapture(),
+                                                       controller->streamPusher()->getAudioReceiver(), 640, 360);
     }
 
     // A camera of the type, plugged in on USB and controlled.
@@ -464,7 +597,12 @@ protected:
         camera.setDeviceImgUrl(QStringLiteral("qrc") + VideoDeviceInfo::deviceImageForType(DeviceType(type)));
         camera.setConnectedType(ConnectedType::USB_CONNECTED);
         camera.setConnectedSta(ConnectedSta::Connected);
-        camera.setDeviceCtrlConfig(DeviceCtrlConfig());
+        // With its light on, if it has one: the light's settings are
+        // disabled while it is off.
+        DeviceCtrlConfig config;
+        config.fillLightConfig = FillLightConfig();
+        config.fillLightConfig->enabled = true;
+        camera.setDeviceCtrlConfig(config);
         device_list_test::registry().addVideoDevice(camera);
         device_list_test::control(key);
     }
@@ -476,15 +614,18 @@ protected:
         global->setProperty("themeModeId", theme);
         harness.leave();
         const QSize size(scene.width, scene.height);
-        const QLatin1String source(scene.source);
+        const QString server = rtmp ? QString::fromStdString(rtmp->url("")).chopped(1) : QString();
+        const QString source = QString::fromUtf8(scene.source).replace(QLatin1String("%RTMP%"), server);
+        const QString properties = QString::fromUtf8(*scene.properties ? scene.properties : "{}")
+                                       .replace(QLatin1String("%RTMP%"), server);
         if (source.endsWith(QLatin1String("Page/Main.qml")))
             return harness.loadUrl(QUrl(source), size);
         if (!source.startsWith(QLatin1String("qrc:")))
-            return harness.load(QByteArray(scene.source), size);
+            return harness.load(source.toUtf8(), size);
         const QString qml = QStringLiteral("import QtQuick\nItem {\n    Loader {\n        objectName: \"sweep_loader\"\n"
                                            "        anchors.fill: parent\n"
                                            "        Component.onCompleted: setSource(\"%1\", %2)\n    }\n}\n")
-                                .arg(source, *scene.properties ? QLatin1String(scene.properties) : QLatin1String("{}"));
+                                .arg(source, properties);
         if (!harness.load(qml.toUtf8(), size))
             return nullptr;
         auto *loader = harness.item(QStringLiteral("sweep_loader"));
@@ -533,10 +674,12 @@ protected:
         return overlays;
     }
 
-    // Measures every shown window; the texts measured.
-    QStringList measure(const Step &step)
+    // Measures every shown window; the texts measured, and how many of them
+    // are exempt from their target (would be excused if below it).
+    QStringList measure(const Step &step, int &exempted)
     {
         QStringList seen;
+        exempted = 0;
         const QList<QQuickItem *> veils = dialogOverlays();
         for (QWindow *shown : QGuiApplication::topLevelWindows()) {
             auto *window = qobject_cast<QQuickWindow *>(shown);
@@ -544,8 +687,16 @@ protected:
                 continue;
             for (const DrawnText &text : measureDrawnTexts(window, [this] { harness.settle(); }, veils)) {
                 const QString shownText = text.item->property("text").toString();
-                if (text.drawn)
+                // Whether the text would be excused if it fell short, read
+                // or not: a count that pixels do not change.
+                const char *reason = looksDisabled(text.item) ? kDisabled
+                                     : text.veiled               ? kBehindDialog
+                                                                 : exemptionFor(shownText);
+                if (text.drawn) {
                     seen << shownText;
+                    if (reason)
+                        ++exempted;
+                }
                 const QString shortfall = tavro::test::shortfall(text);
                 if (shortfall.isEmpty())
                     continue;
@@ -556,9 +707,6 @@ protected:
                                          .arg(at.y())
                                          .arg(window->objectName(),
                                               text.effect ? QStringLiteral(", through an effect") : QString());
-                const char *reason = !text.item->isEnabled() ? kDisabled
-                                     : text.veiled       ? kBehindDialog
-                                                         : exemptionFor(shownText);
                 if (reason) {
                     std::printf("below by design: %s %s (%s)\n", qPrintable(what), qPrintable(shortfall), reason);
                     continue;
@@ -573,6 +721,9 @@ protected:
     std::unique_ptr<QmlPublisher> publisher;
     GlobalViewModel *global = nullptr;
     bool beautyWasOn = false;
+    std::unique_ptr<RtmpServer> rtmp;
+    std::unique_ptr<media::CanvasFeeder> feeder;
+    VideoResolution liveResolutionBefore{};
 };
 
 TEST_P(DrawnContrast, EveryTextReadsOnTheGroundItIsDrawnOn)
@@ -584,12 +735,23 @@ TEST_P(DrawnContrast, EveryTextReadsOnTheGroundItIsDrawnOn)
         ASSERT_NE(page, nullptr);
         for (const Step &step : scene.steps) {
             SCOPED_TRACE(step.name);
+            QObject *scope = step.within ? named(harness, QString::fromLatin1(step.within)) : page;
+            ASSERT_NE(scope, nullptr) << step.within;
             if (step.action) {
-                QObject *scope = step.within ? named(harness, QString::fromLatin1(step.within)) : page;
-                ASSERT_NE(scope, nullptr) << step.within;
                 QQmlExpression action(qmlContext(scope), scope, QString::fromLatin1(step.action));
                 action.evaluate();
                 ASSERT_FALSE(action.hasError()) << qPrintable(action.error().toString());
+            }
+            if (step.until) {
+                QQmlExpression until(qmlContext(scope), scope, QString::fromLatin1(step.until));
+                const bool came = QTest::qWaitFor(
+                    [&] {
+                        const bool holds = until.evaluate().toBool();
+                        return holds || until.hasError();
+                    },
+                    30000);
+                ASSERT_FALSE(until.hasError()) << qPrintable(until.error().toString());
+                ASSERT_TRUE(came) << step.until << " did not come about";
             }
             if (step.hover) {
                 QQuickItem *target = named(harness, QString::fromLatin1(step.hover));
@@ -606,8 +768,12 @@ TEST_P(DrawnContrast, EveryTextReadsOnTheGroundItIsDrawnOn)
                     << step.opens << " did not open";
             }
             waitUntilReady(page);
-            const QStringList seen = measure(step);
+            int exempted = 0;
+            const QStringList seen = measure(step, exempted);
             EXPECT_GE(seen.size(), step.floor) << "texts measured: " << qPrintable(seen.join(QStringLiteral(" | ")));
+            std::printf("%s / %s: %d texts measured, %d of them exempt\n", scene.name, step.name, int(seen.size()),
+                        exempted);
+            EXPECT_LE(exempted, step.exempt) << "texts exempt from their target";
             for (const char *pin : step.pins) {
                 const bool shows = std::any_of(seen.cbegin(), seen.cend(), [pin](const QString &text) {
                     return text.contains(QString::fromUtf8(pin));

@@ -53,7 +53,12 @@ const char *const kHost = R"(
         property alias toast: toast
         MiniModeWindow { id: bar }
         VXSimpleDialog { id: dialog; objectName: "dialog_sample"; inputContent: "Sample" }
-        VXMessage { id: toast; objectName: "message_sample"; inputType: "Warning"; intputText: "Disk full" }
+        VXMessage {
+            id: toast
+            property int clicks: 0
+            objectName: "message_sample"; inputType: "Warning"; intputText: "Disk full"
+            MouseArea { objectName: "area_message_sample"; anchors.fill: parent; onClicked: toast.clicks++ }
+        }
     }
 )";
 
@@ -600,6 +605,40 @@ TEST_F(MiniMode, ADialogIsModalToTheBar)
     settle();
     clickInBar("btn_mini_mute");
     EXPECT_NE(audio->masterMute(), muted);
+}
+
+// A toast shown beside an open dialog takes clicks, whether it was there
+// before the dialog or came after it; the dialog's host still blocks the
+// bar.
+TEST_F(MiniMode, AToastTakesClicksWhileADialogIsOpen)
+{
+    showBar();
+    hostInBar();
+    QQuickWindow *dialogHost = childWindow("dialogHost");
+    QQuickWindow *messageHost = childWindow("messageHost");
+    ASSERT_TRUE(dialogHost && messageHost);
+    QObject *toast = sample("toast");
+    for (const bool toastFirst : {true, false}) {
+        SCOPED_TRACE(toastFirst ? "toast first" : "dialog first");
+        toast->setProperty("clicks", 0);
+        QMetaObject::invokeMethod(toastFirst ? toast : sample("dialog"), "open");
+        settle();
+        QMetaObject::invokeMethod(toastFirst ? sample("dialog") : toast, "open");
+        settle();
+        ASSERT_TRUE(dialogHost->isVisible() && messageHost->isVisible());
+        QQuickItem *area = visualItem(messageHost->contentItem(), QStringLiteral("area_message_sample"));
+        ASSERT_NE(area, nullptr);
+        click(area);
+        EXPECT_EQ(toast->property("clicks").toInt(), 1);
+        const bool muted = audio->masterMute();
+        clickInBar("btn_mini_mute");
+        EXPECT_EQ(audio->masterMute(), muted);
+        QMetaObject::invokeMethod(sample("dialog"), "close");
+        QMetaObject::invokeMethod(toast, "close");
+        settle();
+    }
+    // Once the dialog is closed the toast belongs to the bar again.
+    EXPECT_EQ(messageHost->transientParent(), bar);
 }
 
 // Without a compositor see-through pixels show black: the live popup is the

@@ -11,6 +11,7 @@
 #include "support/FreshRegistry.h"
 #include "support/LogCapture.h"
 #include "support/NetDeviceFixture.h"
+#include "support/QStringPrinter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,10 +20,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace device_list_test {
 

@@ -281,7 +281,7 @@ Item {
                                 inputOptions: [{
                                     label: qsTranslate(root.trContext_, "Remove"),
                                     value: "remove",
-                                    textColor: Color.functional.danger.c1
+                                    textColor: Color.functional.danger.text
                                 }]
                                 onItemClicked: {
                                     // The swatch and its popup go with the

@@ -207,7 +207,7 @@ ColumnLayout {
                 y: 12
                 width: 248
                 inputStyleType: "Helper"
-                color: Color.neutral.text.c4
+                color: Color.ext.tooltipText
                 horizontalAlignment: Text.AlignLeft
                 text: qsTranslate(root.trContext_, "RecordQualityTips")
             }

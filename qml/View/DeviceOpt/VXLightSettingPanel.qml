@@ -167,8 +167,10 @@ ColumnLayout {
                 enabled: modelData.enabled !== false
                 opacity: enabled ? 1 : 0.5
                 color: Color.neutral.fill.c9
+                // The one mark of the selected card: at 3:1 against the
+                // card and the ground around it.
                 border.width: selected_ ? 2 : 0
-                border.color: Color.brand.nor
+                border.color: Color.brand.text
 
                 Image {
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -223,6 +223,9 @@ Window {
                     anchors.verticalCenter: parent.verticalCenter
                     wrapMode: Text.NoWrap
                     inputStyleType: "Helper"
+                    // The helper grey reads on the page grounds, not on the
+                    // popup's lighter panel in the dark theme.
+                    color: Color.neutral.text.c3
                     text: row.modelData.playTimeStr
                 }
             }

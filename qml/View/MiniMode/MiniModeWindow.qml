@@ -355,6 +355,8 @@ Window {
                 root.placeDialogHost_()
                 livePopup_.hide()
                 requestActivate()
+                if (messageHost_.visible)
+                    messageHost_.raise()
             }
         }
 
@@ -383,14 +385,17 @@ Window {
 
     // The toasts' host: as large as its column, centred 120 below the top of
     // the bar's screen, shown while it holds a toast; on an opaque ground of
-    // the toasts' colour without a compositor.
+    // the toasts' colour without a compositor. While a dialog is open it
+    // belongs to the dialog's host, which blocks only the bar and what
+    // belongs to the bar: a toast's link still takes a click then, and the
+    // toast goes above the dialog.
     Window {
         id: messageHost_
         objectName: "window_mini_mode_message_host"
 
         flags: Qt.Tool | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint
         color: "transparent"
-        transientParent: root
+        transientParent: dialogHost_.visible ? dialogHost_ : root
         visible: root.visible && messageColumn_.children.length > 0
         width: Math.max(1, Math.ceil(messageColumn_.implicitWidth))
         height: Math.max(1, Math.ceil(messageColumn_.implicitHeight))

@@ -360,15 +360,20 @@ Item {
                 radius: 3
                 color: Color.functional.danger.c2
 
-                Row {
+                // Placed by hand, not by a row, which would lay the bars out
+                // again on every frame of their swing.
+                Item {
                     anchors.centerIn: parent
-                    spacing: 2
+                    width: 10
+                    height: 8
                     Repeater {
                         model: [{ start: 4, swing: 500 }, { start: 8, swing: 600 }, { start: 6, swing: 700 }]
 
                         Rectangle {
                             id: bar
                             required property var modelData
+                            required property int index
+                            x: index * 4
                             anchors.bottom: parent ? parent.bottom : undefined
                             width: 2
                             height: modelData.start

@@ -250,7 +250,7 @@ Rectangle {
                         objectName: "text_preview_zoom_label_" + (index + 1)
                         x: index / 3 * parent.width - width / 2
                         inputStyleType: current ? "Helper_Medium" : "Helper"
-                        color: current ? Color.brand.nor : Color.neutral.text.c4
+                        color: current ? Color.brand.text : Color.neutral.text.c4
                         text: (index + 1) + "x"
                     }
                 }

@@ -213,11 +213,12 @@ void dressMainWindow(QQuickWindow &window)
         if (mainWindow->isActive())
             emit VXGlobalSignalSlot::getInstance()->sigHotkeyRefreshActivedWin();
     });
+    // A page grows the window only as far as its screen holds it.
     QObject::connect(VXGlobalSignalSlot::getInstance(), &VXGlobalSignalSlot::sigMainWindowWidthChange, mainWindow,
-                     [mainWindow](int widthDelta) {
+                     [mainWindow, placement](int widthDelta) {
                          const int width = mainWindow->width() + widthDelta;
                          if (width >= mainWindow->minimumWidth())
-                             mainWindow->resize(width, mainWindow->height());
+                             placement->resizeWidth(width);
                      });
 }
 

@@ -26,10 +26,14 @@ void DisplayCompositor::setComposited(bool composited)
 
 void DisplayCompositor::start()
 {
-    const QString platform = QGuiApplication::platformName();
-    const bool wayland = platform.startsWith(QLatin1String("wayland"))
-                         || (platform == QLatin1String("xcb") && qEnvironmentVariableIsSet("WAYLAND_DISPLAY"));
-    if (wayland) {
+    startOnPlatform(QGuiApplication::platformName());
+}
+
+void DisplayCompositor::startOnPlatform(const QString &platform)
+{
+    // On X11 only the selection tells: a Wayland session's variables reach
+    // programs shown on a plain X server too (a nested or forwarded one).
+    if (platform.startsWith(QLatin1String("wayland"))) {
         stop();
         setComposited(true);
         qInfo() << "[Compositor] a Wayland compositor shows the windows";

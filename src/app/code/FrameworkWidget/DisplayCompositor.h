@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -10,9 +11,9 @@
 // show what lies under it; without a compositor the X server shows them
 // black, and the windows draw an opaque ground instead. On X11 a
 // compositing manager owns the selection "_NET_WM_CM_S<screen>" while it
-// runs, and it may start or stop at any time; a Wayland compositor, also
-// behind XWayland, always composites. Published to QML as
-// "displayCompositor". GUI thread.
+// runs, and it may start or stop at any time (behind XWayland, the Wayland
+// compositor's X11 side owns it); on Qt's Wayland platform the compositor
+// always composites. Published to QML as "displayCompositor". GUI thread.
 class DisplayCompositor : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     // platform) are taken as composited, as is a display that cannot be
     // watched.
     void start();
+    // The same for the Qt platform of that name ("xcb" follows the default
+    // X display).
+    void startOnPlatform(const QString &platform);
     // Follows the X display of that name (the default one when empty);
     // false when it cannot be opened.
     bool startOnX11Display(const QByteArray &name);

@@ -42,6 +42,22 @@ QPoint frameInside(const QRect &frame, const QRect &area)
     return QPoint(x, y);
 }
 
+int widestWithin(const QRect &area, const QMargins &frame)
+{
+    return area.width() - frame.left() - frame.right();
+}
+
+QRect resizedWithin(const QRect &area, const QRect &geometry, const QMargins &frame, int width)
+{
+    if (area.isEmpty())
+        return QRect(geometry.topLeft(), QSize(width, geometry.height()));
+    if (width > geometry.width())
+        width = std::max(geometry.width(), std::min(width, widestWithin(area, frame)));
+    const QSize size(width, geometry.height());
+    const QRect framed = QRect(geometry.topLeft(), size).marginsAdded(frame);
+    return QRect(frameInside(framed, area) + QPoint(frame.left(), frame.top()), size);
+}
+
 WindowPlace placeWindow(const QList<QRect> &areas, const QRect &home, QSize preferred, QSize minimum,
                         const QMargins &frame, const std::optional<QPoint> &remembered)
 {
@@ -86,6 +102,47 @@ MainWindowPlacement::MainWindowPlacement(QWindow *window, QSize preferred)
     , window_(window)
     , preferred_(preferred)
 {
+    connect(window, &QWindow::xChanged, this, &MainWindowPlacement::updateWidestWidth);
+    connect(window, &QWindow::yChanged, this, &MainWindowPlacement::updateWidestWidth);
+    connect(window, &QWindow::widthChanged, this, &MainWindowPlacement::updateWidestWidth);
+    connect(window, &QWindow::windowStateChanged, this, &MainWindowPlacement::updateWidestWidth);
+    connect(window, &QWindow::visibleChanged, this, &MainWindowPlacement::updateWidestWidth);
+    connect(window, &QWindow::screenChanged, this, &MainWindowPlacement::followScreen);
+    followScreen(window->screen());
+}
+
+void MainWindowPlacement::followScreen(QScreen *screen)
+{
+    disconnect(screenConnection_);
+    if (screen)
+        screenConnection_ = connect(screen, &QScreen::availableGeometryChanged, this,
+                                    &MainWindowPlacement::updateWidestWidth);
+    updateWidestWidth();
+}
+
+bool MainWindowPlacement::sizeHeldByWindowManager() const
+{
+    return window_->windowStates().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+void MainWindowPlacement::updateWidestWidth()
+{
+    const int widest = sizeHeldByWindowManager()
+                           ? window_->width()
+                           : widestWithin(homeArea(window_->frameGeometry()), frameOrAssumed());
+    if (widest == widestWidth_)
+        return;
+    widestWidth_ = widest;
+    emit widestWidthChanged();
+}
+
+void MainWindowPlacement::resizeWidth(int width)
+{
+    if (sizeHeldByWindowManager())
+        return;
+    const QRect place = resizedWithin(homeArea(window_->frameGeometry()), window_->geometry(), frameOrAssumed(), width);
+    if (place != window_->geometry())
+        window_->setGeometry(place);
 }
 
 QMargins MainWindowPlacement::frameOrAssumed() const
@@ -143,6 +200,8 @@ void MainWindowPlacement::fitFramed()
         qInfo() << "[MainWindow] fitted to its screen with the frame" << frame << ":" << place.geometry;
         window_->setGeometry(place.geometry);
     }
+    // The real frame is known now.
+    updateWidestWidth();
 }
 
 void MainWindowPlacement::remember(int visibility)

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QWindow>
 
+class QScreen;
+
 #include <optional>
 
 // Where a top-level window goes on the screens there are, the window
@@ -38,6 +40,15 @@ WindowPlace placeWindow(const QList<QRect> &areas, const QRect &home, QSize pref
 // a frame larger than the area keeps its top left corner in it.
 QPoint frameInside(const QRect &frame, const QRect &area);
 
+// The widest client area that `area` holds with the frame around it.
+int widestWithin(const QRect &area, const QMargins &frame);
+
+// The client area `geometry` made `width` wide on `area`: a window that
+// grows becomes no wider than the area holds with its frame (one already
+// wider keeps its width), and the frame is moved as little as keeps it in
+// the area.
+QRect resizedWithin(const QRect &area, const QRect &geometry, const QMargins &frame, int width);
+
 // The available areas of the screens there are now.
 QList<QRect> availableScreenAreas();
 
@@ -48,6 +59,10 @@ QList<QRect> availableScreenAreas();
 class MainWindowPlacement : public QObject
 {
     Q_OBJECT
+    // The widest the window can become without its frame leaving its
+    // screen; its own width while the window manager holds its size
+    // (maximised, full screen).
+    Q_PROPERTY(int widestWidth READ widestWidth NOTIFY widestWidthChanged)
 
 public:
     MainWindowPlacement(QWindow *window, QSize preferred);
@@ -64,17 +79,31 @@ public:
     // Shows the window as remembered, inside a screen that is there now.
     Q_INVOKABLE void restore();
 
+    int widestWidth() const { return widestWidth_; }
+    // Makes the window `width` wide, no wider than its screen holds it
+    // (resizedWithin); a window whose size the window manager holds keeps
+    // it.
+    void resizeWidth(int width);
+
     // What the window manager's frame is taken to be before it is known.
     static constexpr QMargins kAssumedFrame{4, 32, 4, 4};
+
+signals:
+    void widestWidthChanged();
 
 private:
     QMargins frameOrAssumed() const;
     QRect homeArea(const QRect &near) const;
+    bool sizeHeldByWindowManager() const;
     void fitFramed();
+    void followScreen(QScreen *screen);
+    void updateWidestWidth();
 
     QWindow *window_;
     QSize preferred_;
     QRect kept_;
     QMargins keptFrame_;
     QWindow::Visibility keptVisibility_ = QWindow::Windowed;
+    int widestWidth_ = 0;
+    QMetaObject::Connection screenConnection_;
 };

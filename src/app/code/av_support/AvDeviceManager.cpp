@@ -218,17 +218,22 @@ void AvDeviceManager::stopCommandThread()
         qCritical() << "AvDeviceManager: a capture command did not end in" << commandJoinDeadline_.count()
                     << "ms, its thread is left behind";
         commandThread_.detach();
+        commandThreadLeftBehind_ = true;
         return;
     }
     lock.unlock();
     commandThread_.join();
 }
 
-void AvDeviceManager::post(CommandKind kind, const CaptureContext &context)
+void AvDeviceManager::post(CommandKind kind, CaptureContext context)
 {
     if (kind != CommandKind::Close) {
         std::lock_guard lock(mutex_);
         opening_.insert(context.camIndex);
+        context.openSerial = ++lastOpenSerial_;
+        // The camera's context is the one this open carries.
+        if (captures_.contains(context.camIndex))
+            captures_[context.camIndex].openSerial = context.openSerial;
     }
     std::lock_guard lock(commandMutex_);
     if (stopping_)

@@ -106,6 +106,9 @@ public:
     // dropped. A command still running at the join's deadline (2 s unless
     // set) leaves the thread behind, with a log line. Idempotent.
     void stopCommandThread();
+    // Whether the stop left the command thread behind: it may still wake and
+    // use the controller, the engine and this manager.
+    bool leftCommandThreadBehind() const { return commandThreadLeftBehind_.load(); }
     void setCommandJoinDeadline(std::chrono::milliseconds deadline);
     // How long a capture command waits for the camera's previous capturer
     // to go before it answers that the open failed (5 s unless set).
@@ -318,6 +321,7 @@ private:
     std::deque<Command> commands_;
     bool stopping_ = false;
     bool commandThreadEnded_ = false;
+    std::atomic<bool> commandThreadLeftBehind_{false};
     std::chrono::milliseconds commandJoinDeadline_{2000};
     std::atomic<std::chrono::milliseconds> capturerGoneDeadline_{std::chrono::seconds(5)};
     std::thread commandThread_;

@@ -5,11 +5,13 @@
 #include "AvDeviceTestSupport.h"
 
 #include "app/code/LifecycleSteps.h"
+#include "app/code/obs_core/CanvasCapture.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
 #include "support/ThreadGate.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
@@ -342,6 +344,9 @@ TEST_F(AvDeviceCapture, AQuitThatLeavesAStopBehindLeavesTheEngineRunning)
         if (!controller->isCanvasWork())
             controller->startCanvasCaptureSlot(0, 0);
         ASSERT_TRUE(eventually([&] { return controller->isCanvasWork(); }));
+        // The controller lets go of a canvas capture left behind: the
+        // capture itself says whether its stop took it out of the engine.
+        const QPointer<CanvasCapture> canvas = controller->canvasCapture();
         controller->setOutputStopDeadline(300ms);
         tavro::test::ThreadGate gate;
         gate.shut();
@@ -359,7 +364,12 @@ TEST_F(AvDeviceCapture, AQuitThatLeavesAStopBehindLeavesTheEngineRunning)
         gate.open();
         ASSERT_TRUE(log.waitFor(QStringLiteral("VXMediaController: %1 stopped after").arg(QLatin1String(held)), 1,
                                 20000));
-        EXPECT_FALSE(controller->isCanvasWork());
+        // Stopped in time it may have gone since; left behind, it is not
+        // deleted under its own stop.
+        if (std::strcmp(held, "canvas capture") == 0) {
+            ASSERT_TRUE(canvas);
+        }
+        EXPECT_TRUE(!canvas || !canvas->isWorking());
         // The engine still draws: its canvas reaches a raw callback.
         ASSERT_TRUE(engine->waitForPicture({}, 10s).has_value());
         VXMediaController::recreateForTests();

@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #ifdef TAVRO_TEST_GUI
 #include <QGuiApplication>
@@ -49,6 +51,11 @@ TEST(SkipProbe, DISABLED_NotAllowed)
     GTEST_SKIP() << "probe skip";
 }
 
+TEST(SkipProbe, DISABLED_Fails)
+{
+    ADD_FAILURE() << "probe failure";
+}
+
 // A skip fails the process unless the allow-list names the test; every
 // skip is named at the end with the test's reason and the list's.
 TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
@@ -72,6 +79,8 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAVRO_ALLOWED_SKIPS"), list);
+        // As a whole entry runs it.
+        environment.remove(QStringLiteral("TAVRO_ALLOWED_SKIP_EXIT_CODE"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -85,4 +94,55 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
             EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
         EXPECT_EQ(output.count(QStringLiteral("\nskip ")), c.lines.size()) << output.toStdString();
     }
+}
+
+// ctest judges an entry of its own by its exit code, with the properties
+// every such entry gets: an allowed skip alone is a skip, but an entry that
+// fails fails, although it prints the allowed skip's line too.
+TEST(TestHarness, AnEntryOfItsOwnThatFailsFailsWhateverItPrints)
+{
+    tavro::test::TempDir dir;
+    const QString list = dir.write(QStringLiteral("allowed.txt"), "SkipProbe.DISABLED_Allowed | the machine\n");
+    const struct
+    {
+        const char *name;
+        const char *filter;
+        const char *verdict;
+    } entries[] = {
+        {"allowed_skip", "SkipProbe.DISABLED_Allowed", "Skipped"},
+        {"allowed_skip_and_failure", "SkipProbe.DISABLED_Allowed:SkipProbe.DISABLED_Fails", "Failed"},
+    };
+    QByteArray testFile;
+    for (const auto &entry : entries) {
+        testFile += QStringLiteral("add_test(%1 [==[%2]==] --gtest_also_run_disabled_tests [==[--gtest_filter=%3]==])\n"
+                                   "set_tests_properties(%1 PROPERTIES%4)\n")
+                        .arg(QLatin1String(entry.name), QCoreApplication::applicationFilePath(),
+                             QLatin1String(entry.filter), QStringLiteral(TAVRO_ALLOWED_SKIP_PROPERTIES))
+                        .toUtf8();
+    }
+    dir.write(QStringLiteral("CTestTestfile.cmake"), testFile);
+
+    QProcess ctest;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRO_ALLOWED_SKIPS"), list);
+    environment.remove(QStringLiteral("TAVRO_ALLOWED_SKIP_EXIT_CODE"));
+    ctest.setProcessEnvironment(environment);
+    ctest.setWorkingDirectory(dir.path());
+    ctest.setProcessChannelMode(QProcess::MergedChannels);
+    ctest.start(QStringLiteral(TAVRO_CTEST), {QStringLiteral("--output-on-failure")});
+    ASSERT_TRUE(ctest.waitForFinished(120000));
+    const QString output = QString::fromUtf8(ctest.readAll());
+    EXPECT_NE(ctest.exitCode(), 0) << output.toStdString();
+    // Each entry's line as it ends: "1/2 Test #1: <name> ....   Passed" or
+    // "***Skipped", "***Failed".
+    QHash<QString, QString> verdicts;
+    static const QRegularExpression ended(QStringLiteral("Test +#\\d+: (\\w+) \\.* *\\**(\\w+)"));
+    for (QRegularExpressionMatchIterator it = ended.globalMatch(output); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        verdicts.insert(match.captured(1), match.captured(2));
+    }
+    for (const auto &entry : entries)
+        EXPECT_EQ(verdicts.value(QLatin1String(entry.name)), QLatin1String(entry.verdict))
+            << entry.name << "\n" << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("skip allowed: SkipProbe.DISABLED_Allowed"))) << output.toStdString();
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 TEST(TestHarness, EachProcessGetsPrivateFoldersAndAnApplication)
 {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
@@ -51,8 +53,9 @@ TEST(SkipProbe, DISABLED_NotAllowed)
     GTEST_SKIP() << "probe skip";
 }
 
-TEST(SkipProbe, DISABLED_Fails)
+TEST(SkipProbe, DISABLED_PrintsTheAllowedLineAndFails)
 {
+    std::printf("skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine\n");
     ADD_FAILURE() << "probe failure";
 }
 
@@ -69,7 +72,7 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
         QStringList lines;
     } cases[] = {
         {"SkipProbe.DISABLED_Allowed", 0, {"skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine"}},
-        {"SkipProbe.*",
+        {"SkipProbe.*Allowed",
          1,
          {"skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine",
           "skip not allowed: SkipProbe.DISABLED_NotAllowed (probe skip): not on the allow-list"}},
@@ -96,31 +99,40 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
     }
 }
 
-// ctest judges an entry of its own by its exit code, with the properties
-// every such entry gets: an allowed skip alone is a skip, but an entry that
-// fails fails, although it prints the allowed skip's line too.
-TEST(TestHarness, AnEntryOfItsOwnThatFailsFailsWhateverItPrints)
+// ctest judges an entry of its own, made and listed as every such entry is,
+// by its exit code alone: an allowed skip is a skip, a skip off the
+// allow-list fails although gtest marks it skipped, and so does a failure
+// although the allowed skip's line is printed.
+TEST(TestHarness, AnEntryOfItsOwnIsASkipOnlyByItsExitCode)
 {
     tavro::test::TempDir dir;
     const QString list = dir.write(QStringLiteral("allowed.txt"), "SkipProbe.DISABLED_Allowed | the machine\n");
     const struct
     {
         const char *name;
-        const char *filter;
         const char *verdict;
     } entries[] = {
-        {"allowed_skip", "SkipProbe.DISABLED_Allowed", "Skipped"},
-        {"allowed_skip_and_failure", "SkipProbe.DISABLED_Allowed:SkipProbe.DISABLED_Fails", "Failed"},
+        {"probe.SkipProbe.Allowed", "Skipped"},
+        {"probe.SkipProbe.NotAllowed", "Failed"},
+        {"probe.SkipProbe.PrintsTheAllowedLineAndFails", "Failed"},
     };
-    QByteArray testFile;
-    for (const auto &entry : entries) {
-        testFile += QStringLiteral("add_test(%1 [==[%2]==] --gtest_also_run_disabled_tests [==[--gtest_filter=%3]==])\n"
-                                   "set_tests_properties(%1 PROPERTIES%4)\n")
-                        .arg(QLatin1String(entry.name), QCoreApplication::applicationFilePath(),
-                             QLatin1String(entry.filter), QStringLiteral(TAVRO_ALLOWED_SKIP_PROPERTIES))
-                        .toUtf8();
-    }
-    dir.write(QStringLiteral("CTestTestfile.cmake"), testFile);
+    QString names;
+    for (const auto &entry : entries)
+        names += QLatin1Char(' ') + QLatin1String(entry.name);
+    dir.write(QStringLiteral("CTestTestfile.cmake"),
+              QStringLiteral("set(TAVRO_ENTRIES_EXECUTABLE [==[%1]==])\n"
+                             "set(TAVRO_ENTRIES_PREFIX probe.)\n"
+                             "set(TAVRO_ENTRIES_FILTER SkipProbe.*)\n"
+                             "set(TAVRO_ENTRIES_PROPERTIES %2)\n"
+                             "set(TAVRO_ENTRIES_WORKING_DIR [==[%3]==])\n"
+                             "set(TAVRO_ENTRIES_FILE [==[%3/entries.cmake]==])\n"
+                             "set(TAVRO_ENTRIES_DISCOVERY_SCRIPT [==[%4]==])\n"
+                             "include([==[%5]==])\n"
+                             // The probes are disabled tests: enabled here only.
+                             "set_tests_properties(%6 PROPERTIES DISABLED FALSE)\n")
+                  .arg(QCoreApplication::applicationFilePath(), QStringLiteral(TAVRO_OWN_ENTRY_PROPERTIES), dir.path(),
+                       QStringLiteral(TAVRO_GTEST_DISCOVERY_SCRIPT), QStringLiteral(TAVRO_TEST_ENTRIES_SCRIPT), names)
+                  .toUtf8());
 
     QProcess ctest;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -132,17 +144,15 @@ TEST(TestHarness, AnEntryOfItsOwnThatFailsFailsWhateverItPrints)
     ctest.start(QStringLiteral(TAVRO_CTEST), {QStringLiteral("--output-on-failure")});
     ASSERT_TRUE(ctest.waitForFinished(120000));
     const QString output = QString::fromUtf8(ctest.readAll());
-    EXPECT_NE(ctest.exitCode(), 0) << output.toStdString();
-    // Each entry's line as it ends: "1/2 Test #1: <name> ....   Passed" or
+    // Each entry's line as it ends: "1/3 Test #1: <name> ....   Passed", or
     // "***Skipped", "***Failed".
     QHash<QString, QString> verdicts;
-    static const QRegularExpression ended(QStringLiteral("Test +#\\d+: (\\w+) \\.* *\\**(\\w+)"));
+    static const QRegularExpression ended(QStringLiteral("Test +#\\d+: ([\\w.]+) \\.* *\\**(\\w+)"));
     for (QRegularExpressionMatchIterator it = ended.globalMatch(output); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         verdicts.insert(match.captured(1), match.captured(2));
     }
     for (const auto &entry : entries)
-        EXPECT_EQ(verdicts.value(QLatin1String(entry.name)), QLatin1String(entry.verdict))
+        EXPECT_EQ(verdicts.value(QLatin1String(entry.name)).toStdString(), entry.verdict)
             << entry.name << "\n" << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("skip allowed: SkipProbe.DISABLED_Allowed"))) << output.toStdString();
 }

@@ -11,8 +11,15 @@
 //                           the same, printing the menu entries, the page
 //                           shown and the active menu once the first page
 //                           has settled (or 20 s passed), then closing
+//   run <page URL> close-with-held-engine-shutdown
+//                           the same as close-after-engine, with the media
+//                           engine's own shutdown held
+//   run <page URL> close-with-held-effect-manager
+//                           the same, once a video-effect manager's frame
+//                           thread is held in a frame
 //   hold-lock               holds the single-instance guard until killed
 #include "app/code/AppMain.h"
+#include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXApplication.h"
 #include "app/code/model/CloudSettings.h"
@@ -21,6 +28,7 @@
 #include "app/code/tool/RunGuardLinux.h"
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/controller/media/VXMediaController.h"
+#include "app/code/effect/VideoEffectManager.h"
 #include "app/code/tool/thread/BlockingTaskPool.h"
 #include "frameworks/qt/device/usb_device/platform/V4l2Io.h"
 
@@ -34,6 +42,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +53,10 @@
 #include <thread>
 
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace {
 
@@ -166,6 +179,77 @@ void closeWithHungTasks()
     });
 }
 
+// A consumer that never takes its frame: the frame thread that sends to it
+// is held in the send.
+class HeldConsumer : public vx::FrameSender
+{
+public:
+    void send(const vx::FramePtr &) override
+    {
+        reached = true;
+        hang();
+    }
+    vx::FramePtr front() const override { return {}; }
+    vx::FramePtr back() const override { return {}; }
+    bool empty() const override { return true; }
+    std::size_t size() const override { return 0; }
+    std::int64_t tag() const override { return 0; }
+
+    std::atomic<bool> reached{false};
+};
+
+// A small black picture for a camera's effect manager.
+vx::FramePtr blackFrame(uint index)
+{
+    auto frame = std::make_shared<vx::Frame>(vx::FrameType::Video);
+    frame->index = index;
+    frame->frame = av_frame_alloc();
+    frame->frame->format = AV_PIX_FMT_YUV420P;
+    frame->frame->width = 64;
+    frame->frame->height = 64;
+    if (av_frame_get_buffer(frame->frame, 0) == 0) {
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(frame->frame->data[plane], plane == 0 ? 16 : 128,
+                        size_t(frame->frame->linesize[plane]) * size_t(plane == 0 ? 64 : 32));
+    }
+    return frame;
+}
+
+// Once the engine runs: a camera whose node is missing leaves its effect
+// manager in place, whose frame thread is then held in a frame; then the
+// main window is closed. "closing" marks the close on stdout.
+void closeWithHeldEffectManager()
+{
+    whenEngineIsPublished([](VXOBSApp *engine) {
+        QObject::connect(engine, &VXOBSApp::obsInitialized, engine, [] {
+            constexpr uint kCamera = 98;
+            VXMediaController *controller = VXMediaController::getInstance();
+            controller->setCaptureDeviceLookup(
+                [](uint, VXMediaController::CaptureKind) { return QStringLiteral("/dev/video-probe-absent"); });
+            controller->startVideoCapturer(kCamera, QStringLiteral("probe"));
+            // Outlives the frame thread it holds.
+            static const auto consumer = std::make_shared<HeldConsumer>();
+            auto *poll = new QTimer(QCoreApplication::instance());
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, controller] {
+                VideoEffectManager *manager = controller->videoEffectManager(kCamera);
+                if (!manager)
+                    return;
+                if (!consumer->reached) {
+                    manager->insertVideoSender(consumer);
+                    if (const auto receiver = manager->getVideoReceiver().lock())
+                        receiver->send(blackFrame(kCamera));
+                    return;
+                }
+                poll->stop();
+                std::printf("closing\n");
+                std::fflush(stdout);
+                closeProgramWindows();
+            });
+            poll->start(50);
+        });
+    });
+}
+
 // Lets the program run as a user would leave it, then closes its window.
 void closeMainWindowAfter(int milliseconds)
 {
@@ -245,6 +329,12 @@ int main(int argc, char **argv)
             qAddPreRoutine(reportFirstPage);
         if (argc >= 4 && std::strcmp(argv[3], "close-with-hung-tasks") == 0)
             qAddPreRoutine(closeWithHungTasks);
+        if (argc >= 4 && std::strcmp(argv[3], "close-with-held-engine-shutdown") == 0) {
+            lifecycle::setEngineShutdownStepForTests(hang);
+            qAddPreRoutine(closeMainWindowAfterEngine);
+        }
+        if (argc >= 4 && std::strcmp(argv[3], "close-with-held-effect-manager") == 0)
+            qAddPreRoutine(closeWithHeldEffectManager);
         static int runFor = 0;
         if (argc >= 5 && std::strcmp(argv[3], "close-after") == 0) {
             runFor = std::atoi(argv[4]);
@@ -262,6 +352,6 @@ int main(int argc, char **argv)
         std::printf("media engine after the program: %s\n", obs_initialized() ? "running" : "stopped");
         return result;
     }
-    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page | close-with-hung-tasks] | hold-lock\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page | close-with-hung-tasks | close-with-held-engine-shutdown | close-with-held-effect-manager] | hold-lock\n", argv[0]);
     return 3;
 }

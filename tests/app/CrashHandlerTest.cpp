@@ -191,6 +191,43 @@ void startProgram(QProcess &program, const QStringList &mode)
                   QStringList{QStringLiteral("run"), QStringLiteral("qrc:/qml/Page/Main.qml")} + mode);
 }
 
+struct TimedEnd
+{
+    bool ended = false;
+    // From the mark to the program's end.
+    qint64 ms = -1;
+    QByteArray output;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+};
+
+// Runs the program in `mode` until it prints `mark` (within 90 s), then
+// times it from there to its end, killing it after 30 s.
+TimedEnd timeFromMarkToEnd(const QString &mode, const char *mark)
+{
+    TimedEnd run;
+    QProcess program;
+    startProgram(program, {mode});
+    if (!program.waitForStarted())
+        return run;
+    while (!run.output.contains(mark) && program.waitForReadyRead(90000))
+        run.output += program.readAll();
+    if (!run.output.contains(mark))
+        return run;
+    QElapsedTimer sinceMark;
+    sinceMark.start();
+    run.ended = program.waitForFinished(30000);
+    run.ms = sinceMark.elapsed();
+    if (!run.ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    run.output += program.readAll();
+    run.status = program.exitStatus();
+    run.exitCode = program.exitCode();
+    return run;
+}
+
 } // namespace
 
 TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
@@ -237,25 +274,13 @@ TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display";
-    QProcess program;
-    startProgram(program, {QStringLiteral("close-with-hung-tasks")});
-    ASSERT_TRUE(program.waitForStarted());
-    QByteArray output;
-    while (!output.contains("closing\n") && program.waitForReadyRead(60000))
-        output += program.readAll();
-    ASSERT_TRUE(output.contains("closing\n")) << output.toStdString();
-    QElapsedTimer sinceClose;
-    sinceClose.start();
-    const bool ended = program.waitForFinished(30000);
-    const qint64 quitMs = sinceClose.elapsed();
-    if (!ended)
-        program.kill();
-    output += program.readAll();
-    std::printf("close to exit: %lld ms\n", static_cast<long long>(quitMs));
-    ASSERT_TRUE(ended) << output.toStdString();
-    EXPECT_LE(quitMs, 10000);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    const TimedEnd run = timeFromMarkToEnd(QStringLiteral("close-with-hung-tasks"), "closing\n");
+    ASSERT_GE(run.ms, 0) << run.output.toStdString();
+    std::printf("close to exit: %lld ms\n", static_cast<long long>(run.ms));
+    ASSERT_TRUE(run.ended) << run.output.toStdString();
+    EXPECT_LE(run.ms, 10000);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 
     // The media side writes to a log of its own.
     QString log;
@@ -268,6 +293,40 @@ TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
                                    "a push still opens, the pusher is left running",
                                    "exit: blocking tasks still running after"})
         EXPECT_TRUE(log.contains(QLatin1String(leftBehind))) << leftBehind << "\n" << log.toStdString();
+}
+
+// A quit step held past its deadline, the effect managers' stop with a
+// frame thread held in a frame or the engine's own shutdown: the program
+// says which step overran and ends at once, with 0, within that step's
+// deadline (3 s) and a second, counted from the step's first line.
+TEST(CrashQuitSignal, AStepHeldPastItsDeadlineEndsTheProgramWithinItsBound)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    const struct
+    {
+        const char *mode;
+        const char *stepBegins;
+        const char *overran;
+    } cases[] = {
+        {"close-with-held-effect-manager", "[main] stopping all VideoEffectManagers before quit...",
+         "VXMediaController: video effect manager 98 did not stop in 3000 ms, left behind"},
+        {"close-with-held-engine-shutdown", "[main] shutting down the media engine...",
+         "[main] media engine did not shut down in 3000 ms, left running"},
+    };
+    constexpr qint64 kStepDeadlineMs = 3000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const TimedEnd run = timeFromMarkToEnd(QLatin1String(c.mode), c.stepBegins);
+        ASSERT_GE(run.ms, 0) << run.output.toStdString();
+        std::printf("%s: step to exit %lld ms\n", c.mode, static_cast<long long>(run.ms));
+        ASSERT_TRUE(run.ended) << run.output.toStdString();
+        EXPECT_LE(run.ms, kStepDeadlineMs + 1000) << run.output.toStdString();
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        for (const char *line : {c.overran, "[main] the process ends now 0"})
+            EXPECT_TRUE(run.output.contains(line)) << line << "\n" << run.output.toStdString();
+    }
 }
 
 TEST(CrashSettings, RegistryHoldsTheDumpSettingsAfterEveryStart)

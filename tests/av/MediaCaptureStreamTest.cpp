@@ -469,17 +469,20 @@ TEST_F(AvMediaStream, AStopDuringAReadIsNeverATimeOut)
     // The stop cuts the read in progress short through the interrupt that
     // also ends a read at its deadline. Held once it is requested, the stop
     // lets the loop answer that read first: it ends the loop and counts as
-    // no time-out (no retry line, no pause, no watchdog).
-    Session session(RistSender::Options{});
+    // no time-out (no retry line, no pause, no watchdog). What the hook and
+    // the callback use outlives the session, whose end stops it again.
     std::atomic<int> watchdog{0};
-    session.capture.setRistTimeoutCallback([&] { ++watchdog; });
     const std::string stopped = "[Thread] MediaCaptureImpl captureLoop stopped";
     bool endedWhileHeld = false;
+    Session session(RistSender::Options{});
+    session.capture.setRistTimeoutCallback([&] { ++watchdog; });
     session.capture.setStopRequestedHook([&] { endedWhileHeld = session.log.waitFor(stopped, 3s); });
     ASSERT_TRUE(session.open());
     session.capture.startCapture();
     ASSERT_TRUE(session.frames.waitForCount(5, kWatchdog));
     session.capture.stop();
+    // Only the stop under test is held.
+    session.capture.setStopRequestedHook({});
     EXPECT_TRUE(endedWhileHeld);
     EXPECT_EQ(session.log.count("av_read_frame timeout"), 0);
     EXPECT_EQ(session.log.count("[RIST-WATCHDOG]"), 0);

@@ -5,11 +5,13 @@
 #include "AvDeviceTestSupport.h"
 
 #include "app/code/LifecycleSteps.h"
+#include "app/code/obs_core/CanvasCapture.h"
 #include "frameworks/qt/device/usb_device/UsbDeviceManager.h"
 #include "frameworks/upgrade/base/VXDeviceUpgradeManager.h"
 #include "support/ThreadGate.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
@@ -295,6 +297,41 @@ TEST_F(AvDeviceCapture, RawPreviewFollowsTheControlledCamera)
     settle();
 }
 
+// Two reopens of a capturing camera while its capture cannot go: the first
+// gives up waiting for the close, then the capture goes and the second
+// opens. The first's late failure leaves the second's context: the camera
+// stays tracked, and closing it closes its capture.
+TEST_F(AvDeviceCapture, ALateFailureOfAnEarlierOpenLeavesTheNewerOpenTracked)
+{
+    using namespace std::chrono_literals;
+    addCamera(kCaptureCam, kCaptureKey);
+    emit bus->selectedCameraChanged(kCaptureCam, 0);
+    ASSERT_TRUE(started(kCaptureCam));
+    // Each reopen waits this long for the capture's close; the second's
+    // wait leaves ample time to let the controller go after the first's.
+    manager().setCapturerGoneDeadline(1500ms);
+    VXMediaController *controller = VXMediaController::getInstance();
+    tavro::test::ThreadGate gate;
+    gate.shut();
+    QMetaObject::invokeMethod(controller, [&gate] { gate.arrive(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(gate.waitForArrivals(1, 20s));
+
+    manager().forceReopenVideoCapturer(kCaptureCam);
+    manager().forceReopenVideoCapturer(kCaptureCam);
+    const auto failed = [&] {
+        return std::any_of(starts.cbegin(), starts.cend(), [](const QList<QVariant> &args) {
+            return !args.at(0).toBool() && args.at(1).toUInt() == kCaptureCam;
+        });
+    };
+    ASSERT_TRUE(eventually(failed));
+    gate.open();
+    ASSERT_TRUE(started(kCaptureCam, 2));
+    EXPECT_TRUE(manager().captureContexts().contains(kCaptureCam));
+
+    emit bus->selectedCameraChanged(0, kCaptureCam);
+    EXPECT_TRUE(eventually([&] { return !controller->hasVideoCapturer(kCaptureCam); }));
+}
+
 // The quit: one output part of the media controller's stop does not return
 // in time. The engine is not shut down under it: the part may still use the
 // engine (canvas capture takes its callback out of it) when it goes on.
@@ -307,6 +344,9 @@ TEST_F(AvDeviceCapture, AQuitThatLeavesAStopBehindLeavesTheEngineRunning)
         if (!controller->isCanvasWork())
             controller->startCanvasCaptureSlot(0, 0);
         ASSERT_TRUE(eventually([&] { return controller->isCanvasWork(); }));
+        // The controller lets go of a canvas capture left behind: the
+        // capture itself says whether its stop took it out of the engine.
+        const QPointer<CanvasCapture> canvas = controller->canvasCapture();
         controller->setOutputStopDeadline(300ms);
         tavro::test::ThreadGate gate;
         gate.shut();
@@ -324,7 +364,12 @@ TEST_F(AvDeviceCapture, AQuitThatLeavesAStopBehindLeavesTheEngineRunning)
         gate.open();
         ASSERT_TRUE(log.waitFor(QStringLiteral("VXMediaController: %1 stopped after").arg(QLatin1String(held)), 1,
                                 20000));
-        EXPECT_FALSE(controller->isCanvasWork());
+        // Stopped in time it may have gone since; left behind, it is not
+        // deleted under its own stop.
+        if (std::strcmp(held, "canvas capture") == 0) {
+            ASSERT_TRUE(canvas);
+        }
+        EXPECT_TRUE(!canvas || !canvas->isWorking());
         // The engine still draws: its canvas reaches a raw callback.
         ASSERT_TRUE(engine->waitForPicture({}, 10s).has_value());
         VXMediaController::recreateForTests();

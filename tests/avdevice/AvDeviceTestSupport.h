@@ -49,6 +49,12 @@ struct AvDeviceManagerTestAccess
         std::lock_guard lock(manager.commandMutex_);
         return manager.commands_.size();
     }
+    // Whether the command thread has run to its end, joined or not.
+    static bool commandThreadEnded(AvDeviceManager &manager)
+    {
+        std::lock_guard lock(manager.commandMutex_);
+        return manager.commandThreadEnded_;
+    }
 };
 
 namespace avdevice_test {

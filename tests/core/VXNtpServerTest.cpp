@@ -2,6 +2,7 @@
 
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
+#include "support/ThreadGate.h"
 
 #include <QDateTime>
 #include <QNetworkDatagram>
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <limits>
+#include <memory>
 #include <thread>
 
 using tavro::test::FakeClock;
@@ -56,13 +59,19 @@ public:
         m_socket.writeDatagram(datagram, QHostAddress::LocalHost, port);
     }
 
+    // The next answer, or nothing after the timeout.
+    QByteArray answer()
+    {
+        if (!QTest::qWaitFor([this] { return m_socket.hasPendingDatagrams(); }, 5000))
+            return {};
+        return m_socket.receiveDatagram().data();
+    }
+
     // Sends the datagram and returns the answer, or nothing after the timeout.
     QByteArray exchange(quint16 port, const QByteArray &datagram)
     {
         send(port, datagram);
-        if (!QTest::qWaitFor([this] { return m_socket.hasPendingDatagrams(); }, 5000))
-            return {};
-        return m_socket.receiveDatagram().data();
+        return answer();
     }
 
 private:
@@ -197,4 +206,41 @@ TEST(VXNtpServer, AnswersWhileTheThreadThatMadeItIsBusy)
     const QByteArray reply = answer.get();
     ASSERT_EQ(reply.size(), 32);
     EXPECT_EQ(doubleAt(reply, 8), 3.5);
+}
+
+// The server goes while its thread is held in a request: the thread is left
+// behind, and still answers that request in full, from what the server had,
+// after the server has gone.
+TEST(VXNtpServer, AThreadLeftBehindInARequestStillAnswersIt)
+{
+    // Both outlive the thread left behind.
+    static tavro::test::ThreadGate gate;
+    static std::atomic<bool> holdRequests{false};
+    const qint64 nowMs = 1700000000000;
+    LogCapture log;
+    auto server = std::make_unique<VXNtpServer>(VXNtpServer::TimeSource{[=] {
+                                                                            if (holdRequests)
+                                                                                gate.arrive();
+                                                                            return nowMs;
+                                                                        },
+                                                                        QTimeZone(3600)});
+    const quint16 port = server->localPort();
+    ASSERT_NE(port, 0);
+    gate.shut();
+    holdRequests = true;
+    Device device;
+    device.send(port, request(2.5));
+    ASSERT_TRUE(gate.waitForArrivals(1, std::chrono::seconds(5)));
+
+    server->setThreadEndDeadline(std::chrono::milliseconds(100));
+    server.reset();
+    EXPECT_EQ(log.count(QtCriticalMsg, "VXNtpServer: its thread did not end in 100 ms, left behind"), 1);
+
+    holdRequests = false;
+    gate.open();
+    const QByteArray reply = device.answer();
+    ASSERT_EQ(reply.size(), 32);
+    EXPECT_EQ(doubleAt(reply, 0), nowMs / 1000.0 + 3600);
+    EXPECT_EQ(doubleAt(reply, 8), 2.5);
+    EXPECT_TRUE(log.waitFor("[NTP-SYNC] exchange with 127.0.0.1 | sinceLastMs=-1", 1, 5000));
 }

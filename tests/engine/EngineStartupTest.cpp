@@ -10,14 +10,20 @@
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/obs_core/CanvasPreviewItemBase.h"
 #include "app/code/obs_core/EngineClock.h"
+#include "support/ThreadGate.h"
 
 #include <obs.hpp>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
 
 using namespace tavro::test::engine;
 using tavro::test::LogCapture;
@@ -545,3 +551,109 @@ TEST_F(EngineFrontEnd, TeardownEmptiesEveryChannelAndRemovesTheBeautyFilter)
 }
 
 #include "EngineStartupTest.moc"
+
+namespace {
+
+// Sources whose destroy, on the engine's destroy thread, takes a while or
+// is held at a gate.
+tavro::test::ThreadGate &destroyGate()
+{
+    static tavro::test::ThreadGate gate;
+    return gate;
+}
+
+std::atomic<int> destroyMs{0};
+
+const obs_source_info &probeType()
+{
+    static const obs_source_info info = [] {
+        obs_source_info probe = {};
+        probe.id = "teardown_test_destroy_probe";
+        probe.type = OBS_SOURCE_TYPE_INPUT;
+        probe.output_flags = OBS_SOURCE_VIDEO;
+        probe.get_name = [](void *) { return "destroy probe"; };
+        probe.create = [](obs_data_t *, obs_source_t *source) -> void * { return source; };
+        probe.destroy = [](void *) {
+            destroyGate().arrive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(destroyMs.load()));
+        };
+        probe.get_width = [](void *) { return 16u; };
+        probe.get_height = [](void *) { return 16u; };
+        return probe;
+    }();
+    return info;
+}
+
+void releaseNewProbe()
+{
+    obs_source_release(obs_source_create(probeType().id, "probe", nullptr, nullptr));
+}
+
+// The engine on its video and audio: only then does it wait for its
+// destroy queue, which this program's engine has no audio to do.
+class EngineDestroyQueue : public EngineFrontEnd
+{
+protected:
+    void SetUp() override
+    {
+        EngineFrontEnd::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(app.initBeforeUI());
+        ASSERT_TRUE(app.initAfterUI());
+        obs_audio_info audio{48000, SPEAKERS_STEREO};
+        ASSERT_TRUE(obs_reset_audio(&audio));
+        // Each start of the engine knows only the types registered with it.
+        obs_register_source(&probeType());
+        disableEngineLog();
+    }
+};
+
+} // namespace
+
+// A drain that still finds work done on its last pass, each pass letting
+// go of more sources as deferred deletions do, has not drained and says so.
+TEST_F(EngineDestroyQueue, ADrainThatFindsWorkOnItsLastPassHasNotDrained)
+{
+    // Two destroys per pass: while the first runs, the second waits in the
+    // queue that the pass then waits for (each pass first waits for a video
+    // and an audio tick, well under the first destroy).
+    destroyMs = 150;
+    int passes = 0;
+    const bool drained = drainEngineDestroyQueue("probe queue", std::chrono::seconds(20), [&passes] {
+        ++passes;
+        releaseNewProbe();
+        releaseNewProbe();
+    });
+    destroyMs = 0;
+    EXPECT_FALSE(drained);
+    EXPECT_EQ(passes, 8);
+    EXPECT_EQ(log.count(QtCriticalMsg, "probe queue did not drain in 8 passes"), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, "probe queue drained"), 0);
+    EXPECT_FALSE(engineWaitLeftBehind());
+}
+
+// A teardown whose drain gives up on a destroy held past its limit counts as
+// unfinished at the quit: the engine is left running, also once the queue
+// has emptied since; a later teardown that drains lets it be shut down.
+TEST_F(EngineDestroyQueue, ATeardownWhoseDrainGaveUpLeavesTheEngineRunning)
+{
+    destroyGate().shut();
+    const int before = destroyGate().arrivals();
+    releaseNewProbe();
+    ASSERT_TRUE(destroyGate().waitForArrivals(before + 1, std::chrono::seconds(20)));
+    app.teardownBeforeQuit();
+    EXPECT_EQ(log.count(QtCriticalMsg,
+                        "[main] media engine's destroy queue (teardown) did not drain in 2000 ms, its wait is left behind"),
+              1);
+    EXPECT_TRUE(engineTeardownStoppedShort());
+
+    destroyGate().open();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !engineWaitLeftBehind() && !obs_wait_for_destroy_queue(); }, 20000));
+    EXPECT_FALSE(lifecycle::shutdownMediaEngine());
+    EXPECT_TRUE(obs_initialized());
+    EXPECT_STREQ(lifecycle::whatTheQuitLeftBehind(), "the media engine's teardown, which stopped short");
+
+    app.teardownBeforeQuit();
+    EXPECT_FALSE(engineTeardownStoppedShort());
+}

@@ -274,9 +274,13 @@ void reportQuitPhases(const QStringList &lines, qint64 closeToExitMs)
     static const QRegularExpression part(QStringLiteral("VXMediaController: (.+) stopped in (\\d+) ms"));
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = part.match(line);
-        if (match.hasMatch())
-            std::printf("[quit]   media controller, %s: %s ms\n", qPrintable(match.captured(1)),
-                        qPrintable(match.captured(2)));
+        if (!match.hasMatch())
+            continue;
+        // The effect managers stop in a step of their own before the
+        // controller's, and again as part of it for any made since.
+        const bool effects = match.captured(1).startsWith(QLatin1String("video effect manager"));
+        std::printf("[quit]   %s, %s: %s ms\n", effects ? "effect managers" : "media controller",
+                    qPrintable(match.captured(1)), qPrintable(match.captured(2)));
     }
     if (closedAt >= 0 && closeToExitMs >= 0) {
         const qint64 logged = (lastAt - closedAt + 24 * 3600 * 1000) % (24 * 3600 * 1000);

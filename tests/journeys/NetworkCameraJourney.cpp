@@ -32,13 +32,18 @@ namespace {
 constexpr std::uint16_t kWirelessCamera = 0x00DD;
 const char kSerial[] = "WCAM0005";
 const QString kName = QStringLiteral("TAVRO-W5");
+// One scan of the network: ten sweeps, 500 ms apart. The camera links
+// within the first scan that it hears: a program that lets the first
+// sweeps go unanswered links a scan or more late.
+constexpr qint64 kScanMs = 5000;
 // From the program's start to the camera's link. The program scans from
 // the end of its start-up on (after the window shows) and the camera links
 // at the first sweep it hears: 1.9 to 2.3 s after the start here, 2.1 to
 // 2.2 s on two cores of its own, 5.5 to 7.5 s on two cores shared with four
 // busy processes. The journey runs on cores of its own in a parallel run; a
-// program that starts scanning late, or links only after a scan or two,
-// misses the bound.
+// program that starts scanning seconds late misses the bound. A link a scan
+// late can still be within it on an idle machine: the bound above catches
+// that.
 constexpr int kLinkedMs = 10000;
 // Linked, the camera is verified and shown online; a loaded machine takes
 // its time over the window.
@@ -107,6 +112,8 @@ TEST(Journeys, NetworkCamera)
         ASSERT_GE(linkSince, 0) << "never linked";
         const qint64 firstSweepAt = now - probeSince;
         const qint64 linkedAt = now - linkSince;
+        EXPECT_LE(linkedAt - firstSweepAt, kScanMs) << "linked only " << linkedAt - firstSweepAt
+                                                    << " ms after the first sweep it heard";
         EXPECT_LE(linkedAt, kLinkedMs) << "linked only " << linkedAt << " ms after the program's start (first sweep "
                                        << firstSweepAt << " ms)";
 

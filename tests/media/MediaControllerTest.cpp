@@ -506,6 +506,73 @@ TEST_F(MediaControllerTest, AQuitWhileACameraOpenHangsEndsWithinItsBound)
     vx::v4l2::setIo(nullptr);
 }
 
+// A consumer that holds the frame thread sending to it until the gate opens.
+class HeldConsumer : public vx::FrameSender
+{
+public:
+    explicit HeldConsumer(tavro::test::ThreadGate &gate) : gate_(gate) {}
+    void send(const vx::FramePtr &) override { gate_.arrive(); }
+    vx::FramePtr front() const override { return {}; }
+    vx::FramePtr back() const override { return {}; }
+    bool empty() const override { return true; }
+    std::size_t size() const override { return 0; }
+    std::int64_t tag() const override { return 0; }
+
+private:
+    tavro::test::ThreadGate &gate_;
+};
+
+// The effect managers' stop while a manager's frame thread is held in a
+// frame: it ends within its deadline and leaves that manager behind, not
+// deleted under its thread; the controller answers meanwhile, its lock not
+// held across the stop; let go, the frame thread ends on its own.
+TEST_F(MediaControllerTest, AnEffectManagerHeldInAFrameIsLeftBehindWithinTheDeadline)
+{
+    using namespace std::chrono_literals;
+    controller.startVideoCapturer(kCamera, "cam-uuid");
+    ASSERT_TRUE(answers.has("videoDone:true 3"));
+    VideoEffectManager *manager = controller.videoEffectManager(kCamera);
+    ASSERT_NE(manager, nullptr);
+    // All outlive the frame thread and the stop thread left behind.
+    static tavro::test::ThreadGate held;
+    static tavro::test::ThreadGate stopBegun;
+    static const auto consumer = std::make_shared<HeldConsumer>(held);
+    held.shut();
+    manager->insertVideoSender(consumer);
+    ASSERT_TRUE(held.waitForArrivals(1, 20s));
+
+    controller.setOutputStopDeadline(300ms);
+    controller.setStopStepHookForTests([](const char *part) {
+        if (std::strcmp(part, "video effect manager 3") == 0)
+            stopBegun.arrive();
+    });
+    LogCapture log;
+    std::promise<void> stop;
+    std::future<void> stopped = stop.get_future();
+    const auto started = std::chrono::steady_clock::now();
+    std::thread stopping([&] {
+        controller.stopAllVideoEffectManagers();
+        stop.set_value();
+    });
+    ASSERT_TRUE(stopBegun.waitForArrivals(1, 20s));
+    EXPECT_TRUE(controller.hasVideoCapturer(kCamera));
+    EXPECT_NE(stopped.wait_for(0s), std::future_status::ready) << "the controller answered only after the stop";
+    if (stopped.wait_for(20s) != std::future_status::ready) {
+        std::fprintf(stderr, "the effect managers' stop did not end while a frame thread was held\n");
+        std::_Exit(1);
+    }
+    stopping.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(controller.leftSomethingBehind());
+    EXPECT_EQ(log.count(QtCriticalMsg, "VXMediaController: video effect manager 3 did not stop in 300 ms, left behind"),
+              1);
+    EXPECT_EQ(controller.videoEffectManager(kCamera), nullptr);
+
+    held.open();
+    EXPECT_TRUE(log.waitFor("VXMediaController: video effect manager 3 stopped after", 1, 20000));
+    controller.setStopStepHookForTests({});
+}
+
 // An output part's stop that does not return in time: the quit goes on to
 // the other parts and ends within its bound; the part is left behind, not
 // deleted under its own stop, which ends later on its own.

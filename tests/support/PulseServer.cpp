@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -71,7 +73,10 @@ bool PulseServer::setDefaultSink(const QString &name, std::string *why)
 
 bool PulseServer::start(std::string *why)
 {
+    // The set-up installs the server: without it the machine is not set up,
+    // which is a failure, not a reason to skip.
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
+        ADD_FAILURE() << "pulseaudio is not installed, though the set-up installs it (scripts/install-deps.sh)";
         *why = "pulseaudio is not installed";
         return false;
     }

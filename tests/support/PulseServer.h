@@ -30,7 +30,9 @@ public:
     PulseServer(const PulseServer &) = delete;
     PulseServer &operator=(const PulseServer &) = delete;
 
-    // False with the reason when the server is missing or does not come up.
+    // False with the reason when the server does not come up, which some
+    // machines do not let a test's server do. A missing server program is
+    // no such reason: it fails the test as well.
     bool start(std::string *why);
 
     // Runs pactl against this server, its standard output into `output`;

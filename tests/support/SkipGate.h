@@ -45,6 +45,8 @@ public:
 
     // Skips in this process that the allow-list does not name.
     int notAllowed() const { return notAllowed_; }
+    // Skips in this process that it names.
+    int allowed() const { return int(skips_.size()) - notAllowed_; }
 
 private:
     struct Skip

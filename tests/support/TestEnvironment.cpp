@@ -127,6 +127,14 @@ int runTestMain(int argc, char **argv, bool gui,
     // A skip the allow-list does not name fails the process like a failure.
     if (result == 0 && skips->notAllowed() > 0)
         result = 1;
+    // An entry of its own that only skipped, for an allowed reason, says so
+    // with the code its entry reads as a skip; a failure keeps its own code.
+    if (result == 0 && skips->allowed() > 0) {
+        bool given = false;
+        const int skipCode = qEnvironmentVariableIntValue("TAVRO_ALLOWED_SKIP_EXIT_CODE", &given);
+        if (given && skipCode > 0)
+            result = skipCode;
+    }
     delete listeners.Release(skips);
     return result;
 }

@@ -138,9 +138,10 @@ private:
 };
 
 // Stops the media engine as its scope ends. An engine left running, because
-// the quit left something behind that may still use it, must not have its
-// display torn down under its render thread by the objects that go next:
-// the process then ends at once, with the result it has.
+// the quit left something behind that may still use it or its shutdown did
+// not end in time, must not have its display torn down under its render
+// thread by the objects that go next, nor may a thread left behind find
+// them gone: the process then ends at once, with the result it has.
 class EngineShutdownAtScopeEnd
 {
 public:

@@ -34,6 +34,8 @@
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/GpuAdapterSelector.h"
 #include "app/code/tool/log/QmlConflictLog.h"
+#include "app/code/tool/thread/BlockingTaskPool.h"
+#include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/tool/utils/NetworkUtils.h"
 #include "app/code/model/rpc/CloudRpcMessages.h"
 #include "app/code/model/setting/GlobalSettingManage.h"
@@ -57,7 +59,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -391,15 +395,51 @@ void restoreMediaEngineLogHandler()
 {
     base_set_log_handler(nullptr, nullptr);
 }
+namespace {
+// How long the engine's own shutdown may take: its render and audio threads
+// end, its modules unload and its graphics go.
+constexpr std::chrono::seconds kEngineShutdownLimit{3};
+
+std::function<void()> &engineShutdownStep()
+{
+    static std::function<void()> step;
+    return step;
+}
+} // namespace
+
+void setEngineShutdownStepForTests(std::function<void()> step)
+{
+    engineShutdownStep() = std::move(step);
+}
+
+const char *whatTheQuitLeftBehind()
+{
+    if (VXMediaController::exists() && VXMediaController::getInstance()->leftSomethingBehind())
+        return "a part of the media controller's stop";
+    if (engineWaitLeftBehind())
+        return "a wait on the media engine's destroy queue";
+    if (engineTeardownStoppedShort())
+        return "the media engine's teardown, which stopped short";
+    if (AvDeviceManager::exists() && AvDeviceManager::getInstance()->leftCommandThreadBehind())
+        return "a capture command";
+    if (blockingTasksLeftBehind())
+        return "a blocking task";
+    return nullptr;
+}
+
 bool shutdownMediaEngine()
 {
-    if (!obs_initialized())
-        return true;
-    if ((VXMediaController::exists() && VXMediaController::getInstance()->leftSomethingBehind())
-        || engineWaitLeftBehind()) {
-        qWarning() << "[main] media engine left running: what the quit left behind may still use it";
+    const bool running = obs_initialized();
+    if (const char *what = whatTheQuitLeftBehind()) {
+        const QString format = running
+                                   ? QStringLiteral("[main] media engine left running: what the quit left behind may "
+                                                    "still use it (%1)")
+                                   : QStringLiteral("[main] what the quit left behind may still run (%1)");
+        qWarning().noquote() << format.arg(QLatin1String(what));
         return false;
     }
+    if (!running)
+        return true;
     qInfo() << "[main] shutting down the media engine...";
     QElapsedTimer clock;
     clock.start();
@@ -437,12 +477,19 @@ bool shutdownMediaEngine()
         nullptr);
     releaseDefaultTransitions();
     if (!drainEngineDestroyQueue("[main] media engine's destroy queue", kQuitDestroyQueueLimit)) {
-        qWarning() << "[main] media engine left running: its destroy queue is still being waited for";
+        qWarning() << "[main] media engine left running: its destroy queue did not drain";
         return false;
     }
     // The render thread must not outlive the program: left running, it
-    // draws on while the exit handlers tear its display down under it.
-    obs_shutdown();
+    // draws on while the exit handlers tear its display down under it. An
+    // engine thread that hangs in the shutdown must not keep the program
+    // alive either: the shutdown is then left to the process's end.
+    const std::function<void()> step = engineShutdownStep() ? engineShutdownStep() : std::function<void()>(&obs_shutdown);
+    if (!runWithDeadline("[OBS][shutdown]", step, std::chrono::steady_clock::now() + kEngineShutdownLimit)) {
+        qCritical() << "[main] media engine did not shut down in"
+                    << qint64(std::chrono::milliseconds(kEngineShutdownLimit).count()) << "ms, left running";
+        return false;
+    }
     qInfo() << "[main] media engine shut down in" << clock.elapsed() << "ms";
     return true;
 }

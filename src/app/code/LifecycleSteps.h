@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QQmlEngine;
 class QQuickWindow;
 class VXOBSApp;
@@ -109,12 +111,20 @@ void shutdownMediaController();
 void trackAppExit();
 // The media engine's own log handling comes back.
 void restoreMediaEngineLogHandler();
-// The media engine stops, its render threads with it; does nothing when it
-// never started. False when the engine is left running because something
-// may still use it (a part of the media controller's stop, or a wait on the
-// engine, that was left behind): the process must then end without tearing
-// down what the engine draws on.
+// What a step of the quit left behind that may still run and use what the
+// exit frees (a part of the media controller's stop or an effect manager's,
+// a wait on the engine, a capture command, a blocking task), or a teardown
+// of the engine that stopped short; null when nothing was.
+const char *whatTheQuitLeftBehind();
+// The media engine stops, its render threads with it, within a deadline;
+// does nothing when it never started. False when the quit left something
+// behind (whatTheQuitLeftBehind), the engine then left running, or when the
+// engine's queue did not drain or its shutdown did not end in time: the
+// process must then end at once, without tearing down what the engine draws
+// on or what a thread left behind may still use.
 bool shutdownMediaEngine();
+// Runs in place of the engine's own shutdown (an empty step puts it back).
+void setEngineShutdownStepForTests(std::function<void()> step);
 // The device registry writes its pending device list; the model manager is
 // told that the application goes.
 void flushDeviceRegistry();

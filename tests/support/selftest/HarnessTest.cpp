@@ -5,14 +5,18 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #ifdef TAVRO_TEST_GUI
 #include <QGuiApplication>
 #endif
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 TEST(TestHarness, EachProcessGetsPrivateFoldersAndAnApplication)
 {
@@ -49,6 +53,12 @@ TEST(SkipProbe, DISABLED_NotAllowed)
     GTEST_SKIP() << "probe skip";
 }
 
+TEST(SkipProbe, DISABLED_PrintsTheAllowedLineAndFails)
+{
+    std::printf("skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine\n");
+    ADD_FAILURE() << "probe failure";
+}
+
 // A skip fails the process unless the allow-list names the test; every
 // skip is named at the end with the test's reason and the list's.
 TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
@@ -62,7 +72,7 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
         QStringList lines;
     } cases[] = {
         {"SkipProbe.DISABLED_Allowed", 0, {"skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine"}},
-        {"SkipProbe.*",
+        {"SkipProbe.*Allowed",
          1,
          {"skip allowed: SkipProbe.DISABLED_Allowed (probe skip): the machine",
           "skip not allowed: SkipProbe.DISABLED_NotAllowed (probe skip): not on the allow-list"}},
@@ -72,6 +82,8 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAVRO_ALLOWED_SKIPS"), list);
+        // As a whole entry runs it.
+        environment.remove(QStringLiteral("TAVRO_ALLOWED_SKIP_EXIT_CODE"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -85,4 +97,62 @@ TEST(TestHarness, SkipsOffTheAllowListFailTheProcess)
             EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
         EXPECT_EQ(output.count(QStringLiteral("\nskip ")), c.lines.size()) << output.toStdString();
     }
+}
+
+// ctest judges an entry of its own, made and listed as every such entry is,
+// by its exit code alone: an allowed skip is a skip, a skip off the
+// allow-list fails although gtest marks it skipped, and so does a failure
+// although the allowed skip's line is printed.
+TEST(TestHarness, AnEntryOfItsOwnIsASkipOnlyByItsExitCode)
+{
+    tavro::test::TempDir dir;
+    const QString list = dir.write(QStringLiteral("allowed.txt"), "SkipProbe.DISABLED_Allowed | the machine\n");
+    const struct
+    {
+        const char *name;
+        const char *verdict;
+    } entries[] = {
+        {"probe.SkipProbe.Allowed", "Skipped"},
+        {"probe.SkipProbe.NotAllowed", "Failed"},
+        {"probe.SkipProbe.PrintsTheAllowedLineAndFails", "Failed"},
+    };
+    QString names;
+    for (const auto &entry : entries)
+        names += QLatin1Char(' ') + QLatin1String(entry.name);
+    dir.write(QStringLiteral("CTestTestfile.cmake"),
+              QStringLiteral("set(TAVRO_ENTRIES_EXECUTABLE [==[%1]==])\n"
+                             "set(TAVRO_ENTRIES_PREFIX probe.)\n"
+                             "set(TAVRO_ENTRIES_FILTER SkipProbe.*)\n"
+                             "set(TAVRO_ENTRIES_PROPERTIES %2)\n"
+                             "set(TAVRO_ENTRIES_WORKING_DIR [==[%3]==])\n"
+                             "set(TAVRO_ENTRIES_FILE [==[%3/entries.cmake]==])\n"
+                             "set(TAVRO_ENTRIES_DISCOVERY_SCRIPT [==[%4]==])\n"
+                             "include([==[%5]==])\n"
+                             // The probes are disabled tests: enabled here only.
+                             "set_tests_properties(%6 PROPERTIES DISABLED FALSE)\n")
+                  .arg(QCoreApplication::applicationFilePath(), QStringLiteral(TAVRO_OWN_ENTRY_PROPERTIES), dir.path(),
+                       QStringLiteral(TAVRO_GTEST_DISCOVERY_SCRIPT), QStringLiteral(TAVRO_TEST_ENTRIES_SCRIPT), names)
+                  .toUtf8());
+
+    QProcess ctest;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRO_ALLOWED_SKIPS"), list);
+    environment.remove(QStringLiteral("TAVRO_ALLOWED_SKIP_EXIT_CODE"));
+    ctest.setProcessEnvironment(environment);
+    ctest.setWorkingDirectory(dir.path());
+    ctest.setProcessChannelMode(QProcess::MergedChannels);
+    ctest.start(QStringLiteral(TAVRO_CTEST), {QStringLiteral("--output-on-failure")});
+    ASSERT_TRUE(ctest.waitForFinished(120000));
+    const QString output = QString::fromUtf8(ctest.readAll());
+    // Each entry's line as it ends: "1/3 Test #1: <name> ....   Passed", or
+    // "***Skipped", "***Failed".
+    QHash<QString, QString> verdicts;
+    static const QRegularExpression ended(QStringLiteral("Test +#\\d+: ([\\w.]+) \\.* *\\**(\\w+)"));
+    for (QRegularExpressionMatchIterator it = ended.globalMatch(output); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        verdicts.insert(match.captured(1), match.captured(2));
+    }
+    for (const auto &entry : entries)
+        EXPECT_EQ(verdicts.value(QLatin1String(entry.name)).toStdString(), entry.verdict)
+            << entry.name << "\n" << output.toStdString();
 }

@@ -103,16 +103,23 @@ AvDeviceManager::AvDeviceManager()
     connect(bus, &VXGlobalSignalSlot::sigGeometryChanged, this, &AvDeviceManager::onGeometryChanged);
 
     VXMediaController *controller = VXMediaController::getInstance();
-    connect(controller, &VXMediaController::startVideoCapturerDone, this, &AvDeviceManager::onStartVideoCapturerDone,
+    // Which open an answer belongs to is read as the controller gives it:
+    // by the time it arrives here, a newer open may have reached the
+    // controller.
+    const auto answered = [this](bool success, uint index) {
+        const quint64 openSerial = openSentToController(index);
+        QMetaObject::invokeMethod(
+            this, [this, success, index, openSerial] { onStartVideoCapturerDone(success, index, openSerial); },
             Qt::QueuedConnection);
+    };
+    connect(controller, &VXMediaController::startVideoCapturerDone, this, answered, Qt::DirectConnection);
     connect(controller, &VXMediaController::stopVideoCapturerDone, this,
             [this](uint index, const QString &) { onCaptureEnded(index); }, Qt::QueuedConnection);
     connect(controller, &VXMediaController::cameraInUse, this, &AvDeviceManager::cameraInUse, Qt::QueuedConnection);
     connect(controller, &VXMediaController::sigScreenshotSaved, this, &AvDeviceManager::sigScreenshotSaved,
             Qt::QueuedConnection);
     // A network camera's capture reports as a camera's does.
-    connect(controller, &VXMediaController::startMediaCapturerDone, this, &AvDeviceManager::onStartVideoCapturerDone,
-            Qt::QueuedConnection);
+    connect(controller, &VXMediaController::startMediaCapturerDone, this, answered, Qt::DirectConnection);
     connect(controller, &VXMediaController::stopMediaCapturerDone, this,
             [this](uint index, const QString &) { onCaptureEnded(index); }, Qt::QueuedConnection);
 
@@ -211,17 +218,22 @@ void AvDeviceManager::stopCommandThread()
         qCritical() << "AvDeviceManager: a capture command did not end in" << commandJoinDeadline_.count()
                     << "ms, its thread is left behind";
         commandThread_.detach();
+        commandThreadLeftBehind_ = true;
         return;
     }
     lock.unlock();
     commandThread_.join();
 }
 
-void AvDeviceManager::post(CommandKind kind, const CaptureContext &context)
+void AvDeviceManager::post(CommandKind kind, CaptureContext context)
 {
     if (kind != CommandKind::Close) {
         std::lock_guard lock(mutex_);
         opening_.insert(context.camIndex);
+        context.openSerial = ++lastOpenSerial_;
+        // The camera's context is the one this open carries.
+        if (captures_.contains(context.camIndex))
+            captures_[context.camIndex].openSerial = context.openSerial;
     }
     std::lock_guard lock(commandMutex_);
     if (stopping_)
@@ -312,12 +324,11 @@ void AvDeviceManager::runCommand(const Command &command)
         // The controller refuses a second capturer of one camera: a close
         // still under way is waited for.
         if (!waitForCapturerGone(context.camIndex, LinkType::Usb)) {
-            QMetaObject::invokeMethod(
-                this, [this, camIndex = context.camIndex] { onStartVideoCapturerDone(false, camIndex); },
-                Qt::QueuedConnection);
+            answerOpenFailed(context);
             return;
         }
         qInfo() << "AvDeviceManager: open capture, camIndex:" << context.camIndex << "uuid:" << context.uuid;
+        noteOpenSentToController(context);
         controller->startVideoCapturer(context.camIndex, context.uuid);
         break;
     }
@@ -331,8 +342,7 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
     if (!waitForCapturerGone(camIndex, LinkType::Network)) {
         qWarning() << "AvDeviceManager: network capture not opened, the previous one did not go, camIndex:"
                    << camIndex;
-        QMetaObject::invokeMethod(
-            this, [this, camIndex] { onStartVideoCapturerDone(false, camIndex); }, Qt::QueuedConnection);
+        answerOpenFailed(context);
         return;
     }
     UIToAVConverter *converter = UIToAVConverter::getInstance();
@@ -400,10 +410,10 @@ void AvDeviceManager::openNetworkCamera(const CaptureContext &context)
     }
     if (playUrl.isEmpty()) {
         qWarning() << "AvDeviceManager: RIST push not started, camIndex:" << camIndex << "result:" << result;
-        QMetaObject::invokeMethod(
-            this, [this, camIndex] { onStartVideoCapturerDone(false, camIndex); }, Qt::QueuedConnection);
+        answerOpenFailed(context);
         return;
     }
+    noteOpenSentToController(context);
     VXMediaController::getInstance()->startMediaCapturer(camIndex, playUrl, context.uuid);
 }
 
@@ -703,7 +713,28 @@ void AvDeviceManager::onInputParamsRegistered(uint camIndex)
     openCamera(camIndex);
 }
 
-void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
+void AvDeviceManager::noteOpenSentToController(const CaptureContext &context)
+{
+    std::lock_guard lock(sentOpensMutex_);
+    sentOpens_.insert(context.camIndex, context.openSerial);
+}
+
+quint64 AvDeviceManager::openSentToController(uint camIndex) const
+{
+    std::lock_guard lock(sentOpensMutex_);
+    return sentOpens_.value(camIndex);
+}
+
+void AvDeviceManager::answerOpenFailed(const CaptureContext &context)
+{
+    QMetaObject::invokeMethod(
+        this, [this, camIndex = context.camIndex, openSerial = context.openSerial] {
+            onStartVideoCapturerDone(false, camIndex, openSerial);
+        },
+        Qt::QueuedConnection);
+}
+
+void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index, quint64 openSerial)
 {
     VXOBSManager *engine = VXOBSManager::getInstance();
     bool open = false;
@@ -711,7 +742,9 @@ void AvDeviceManager::onStartVideoCapturerDone(bool success, uint index)
         std::lock_guard lock(mutex_);
         opening_.remove(index);
         open = captures_.contains(index);
-        if (!success)
+        // A newer open of the camera has a context of its own, which its
+        // own answer decides about.
+        if (!success && open && captures_.value(index).openSerial == openSerial)
             captures_.remove(index);
     }
     if (activeSceneHandle_ >= 0) {

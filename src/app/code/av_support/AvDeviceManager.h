@@ -14,6 +14,7 @@
 
 #include <obs.hpp>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -59,6 +60,10 @@ public:
         int width = 0;
         int height = 0;
         int fps = 0;
+        // Which open of the camera the context belongs to: set when an open
+        // or reopen is posted, so that the answer of an earlier open can be
+        // told from this one's.
+        quint64 openSerial = 0;
     };
 
     // One audio input as the audio view model lists it.
@@ -101,6 +106,9 @@ public:
     // dropped. A command still running at the join's deadline (2 s unless
     // set) leaves the thread behind, with a log line. Idempotent.
     void stopCommandThread();
+    // Whether the stop left the command thread behind: it may still wake and
+    // use the controller, the engine and this manager.
+    bool leftCommandThreadBehind() const { return commandThreadLeftBehind_.load(); }
     void setCommandJoinDeadline(std::chrono::milliseconds deadline);
     // How long a capture command waits for the camera's previous capturer
     // to go before it answers that the open failed (5 s unless set).
@@ -196,7 +204,6 @@ public slots:
     void onVisibleChanged(uint camIndex, bool visible);
     void onAreaClipChanged(uint camIndex);
     void onDeviceRemoved(ushort vid, ushort pid, QString sn, uint index, ushort realProductId);
-    void onStartVideoCapturerDone(bool success, uint index);
     void onUpgradeStartOrDone(bool isStart);
 
 private:
@@ -227,7 +234,15 @@ private:
     void wireRecord(const std::shared_ptr<AvDeviceInfo> &record);
     CaptureContext makeContext(uint camIndex, const QString &uuid);
 
-    void post(CommandKind kind, const CaptureContext &context);
+    void post(CommandKind kind, CaptureContext context);
+    // The answer of the open `openSerial` of the camera: a failure drops the
+    // camera's context only when it is that open's, not a newer one's.
+    void onStartVideoCapturerDone(bool success, uint index, quint64 openSerial);
+    // The command thread hands the open to the controller.
+    void noteOpenSentToController(const CaptureContext &context);
+    quint64 openSentToController(uint camIndex) const;
+    // Answers, from the command thread, that the open did not start.
+    void answerOpenFailed(const CaptureContext &context);
     void runCommands();
     void runCommand(const Command &command);
     // On the command thread: polls `done` until it holds; false, after the
@@ -266,6 +281,11 @@ private:
     QMap<uint, CaptureContext> captures_;
     // Cameras whose open was posted and has not answered yet.
     QSet<uint> opening_;
+    quint64 lastOpenSerial_ = 0;
+    // Per camera, the open the controller was last asked for; taken also on
+    // the controller's thread, under a mutex of its own.
+    mutable std::mutex sentOpensMutex_;
+    QHash<uint, quint64> sentOpens_;
 
     // GUI thread only.
     int activeSceneHandle_ = -1;
@@ -301,6 +321,7 @@ private:
     std::deque<Command> commands_;
     bool stopping_ = false;
     bool commandThreadEnded_ = false;
+    std::atomic<bool> commandThreadLeftBehind_{false};
     std::chrono::milliseconds commandJoinDeadline_{2000};
     std::atomic<std::chrono::milliseconds> capturerGoneDeadline_{std::chrono::seconds(5)};
     std::thread commandThread_;

@@ -74,7 +74,9 @@ public:
     // Catches every failure: one critical line, false.
     bool initAfterUI();
     // On close: empties the output channels, drains the destroy queue,
-    // removes the beauty filter. The engine itself is never shut down.
+    // removes the beauty filter. The engine itself is never shut down. A
+    // drain that gives up ends the teardown there, and the engine is then
+    // left running at the quit (engineTeardownStoppedShort).
     void teardownBeforeQuit();
     void AppInit();
     void BasicOBSInit();
@@ -253,12 +255,16 @@ inline constexpr std::chrono::seconds kQuitDestroyQueueLimit{2};
 // Waits until the engine's destroy queue is empty, at most `limit` and at
 // most eight passes (a source whose destroy queues another gets a few),
 // running `betweenPasses` before each; logs the end under `what`. False,
-// with a log line, when a wait runs past the limit: that wait is left
-// behind on a thread of its own, and the engine must not be shut down
-// under it while it runs (engineWaitLeftBehind).
+// with a log line, when the queue still has work after the eighth pass, or
+// when a wait runs past the limit: that wait is left behind on a thread of
+// its own, and the engine must not be shut down under it while it runs
+// (engineWaitLeftBehind).
 bool drainEngineDestroyQueue(const char *what, std::chrono::milliseconds limit,
                              const std::function<void()> &betweenPasses = {});
 bool engineWaitLeftBehind();
+// Whether the last teardown before quit gave up on a drain: the engine is
+// then not shut down, even once its queue has emptied.
+bool engineTeardownStoppedShort();
 
 // The three folders the engine needs before it starts: <config>/basic, the
 // engine log root and its "crashes". False at the first failure.

@@ -79,6 +79,8 @@ constexpr int kDrainPasses = 8;
 
 // Waits for the destroy queue that ran past their limit and still run.
 std::atomic<int> destroyWaitsLeftBehind{0};
+// Whether the last teardown before quit stopped short, a drain given up.
+std::atomic<bool> teardownStoppedShort{false};
 
 // Qt's posted events (deferred deletions, queued calls that release engine
 // objects) until the engine's destroy queue is empty.
@@ -122,7 +124,7 @@ bool drainEngineDestroyQueue(const char *what, std::chrono::milliseconds limit,
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     };
     int passes = 0;
-    while (passes < kDrainPasses) {
+    for (;;) {
         if (betweenPasses)
             betweenPasses();
         if (!obs_initialized())
@@ -135,6 +137,11 @@ bool drainEngineDestroyQueue(const char *what, std::chrono::milliseconds limit,
         ++passes;
         if (result == DestroyWait::Empty)
             break;
+        if (passes == kDrainPasses) {
+            // Every pass still found work: the queue may not be empty yet.
+            qCritical().noquote() << what << "did not drain in" << kDrainPasses << "passes," << spent() << "ms";
+            return false;
+        }
     }
     qInfo().noquote() << what << "drained in" << spent() << "ms," << passes << "passes";
     return true;
@@ -143,6 +150,11 @@ bool drainEngineDestroyQueue(const char *what, std::chrono::milliseconds limit,
 bool engineWaitLeftBehind()
 {
     return destroyWaitsLeftBehind.load() > 0;
+}
+
+bool engineTeardownStoppedShort()
+{
+    return teardownStoppedShort.load();
 }
 
 VXOBSApp *obsApp()
@@ -298,6 +310,7 @@ void VXOBSApp::BasicOBSInit()
 
 void VXOBSApp::teardownBeforeQuit()
 {
+    teardownStoppedShort = false;
     const bool running = obs_initialized();
     if (running) {
         for (uint32_t channel = 0; channel < kOutputChannels; ++channel)
@@ -305,11 +318,14 @@ void VXOBSApp::teardownBeforeQuit()
     }
     os_sleep_ms(100);
     // An engine that does not work off its queue in time is not asked for
-    // more: it is left to the process's end.
-    if (!drainDestroyQueue())
+    // more: it is left to the process's end, whatever its queue does later.
+    if (!drainDestroyQueue()) {
+        teardownStoppedShort = true;
         return;
+    }
 
     qputenv("TAVRO_BEAUTY_EXIT_LEAK", "1");
     VXOBSManager::getInstance()->removeBeautyFilter();
-    drainDestroyQueue();
+    if (!drainDestroyQueue())
+        teardownStoppedShort = true;
 }

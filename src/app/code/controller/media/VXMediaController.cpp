@@ -783,16 +783,34 @@ void VXMediaController::setMediaCapturerAudioMuted(uint index, bool muted)
 
 void VXMediaController::stopAllVideoEffectManagers()
 {
+    const auto started = std::chrono::steady_clock::now();
+    for (VideoEffectManager *manager : takeVideoEffectManagers()) {
+        if (stopVideoEffectManager(manager, started))
+            manager->deleteLater();
+    }
+}
+
+QList<VideoEffectManager *> VXMediaController::takeVideoEffectManagers()
+{
     std::lock_guard lock(mutex_);
-    for (VideoEffectManager *manager : std::as_const(videoEffectManagers_)) {
+    const QList<VideoEffectManager *> managers = videoEffectManagers_.values();
+    for (VideoEffectManager *manager : managers) {
         for (VideoCapturer *capturer : std::as_const(videoCapturers_))
             capturer->removeVideoSender(manager->getVideoReceiver());
         for (MediaCapturer *capturer : std::as_const(mediaCapturers_))
             capturer->removeVideoSender(manager->getVideoReceiver());
-        manager->stopWork();
-        manager->deleteLater();
     }
     videoEffectManagers_.clear();
+    return managers;
+}
+
+bool VXMediaController::stopVideoEffectManager(VideoEffectManager *manager,
+                                               std::chrono::steady_clock::time_point stepStarted)
+{
+    // Its stop joins the manager's frame thread, which may be held in a
+    // frame: the manager is left behind then, not deleted under it.
+    return stopPart(QStringLiteral("video effect manager %1").arg(manager->deviceIndex()),
+                    [manager] { manager->stopWork(); }, stepStarted);
 }
 
 void VXMediaController::setCapturerTeardownDeadline(std::chrono::milliseconds deadline)
@@ -817,13 +835,19 @@ void VXMediaController::setStopStepHookForTests(std::function<void(const char *p
 
 bool VXMediaController::stopOutputPart(const char *part, std::function<void()> stop)
 {
+    return stopPart(QString::fromLatin1(part), std::move(stop), std::chrono::steady_clock::now());
+}
+
+bool VXMediaController::stopPart(const QString &name, std::function<void()> stop,
+                                 std::chrono::steady_clock::time_point stepStarted)
+{
     const std::chrono::milliseconds limit(outputStopMs_.load());
+    const auto until = stepStarted + limit;
     const auto started = std::chrono::steady_clock::now();
     const auto sinceStart = [started] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                           .count());
     };
-    const QString name = QString::fromLatin1(part);
     // The thread holds nothing of the controller: a part left behind may
     // finish after the controller has gone.
     const bool stopped = runWithDeadline(
@@ -833,7 +857,7 @@ bool VXMediaController::stopOutputPart(const char *part, std::function<void()> s
                 hook(name.toLatin1().constData());
             stop();
         },
-        started + limit,
+        until,
         [name, sinceStart] {
             qWarning().noquote() << "VXMediaController:" << name << "stopped after" << sinceStart()
                                  << "ms, past its deadline";
@@ -886,12 +910,12 @@ void VXMediaController::stopGraph(std::chrono::steady_clock::time_point deadline
         FramePoolManager::getInstance()->topUpPool(index);
     qInfo() << "VXMediaController: capturers stopped in" << clock.elapsed() << "ms";
 
-    lock.lock();
-    for (VideoEffectManager *manager : std::as_const(videoEffectManagers_)) {
-        manager->stopWork();
-        delete manager;
+    const auto effectsStarted = std::chrono::steady_clock::now();
+    for (VideoEffectManager *manager : takeVideoEffectManagers()) {
+        if (stopVideoEffectManager(manager, effectsStarted))
+            delete manager;
     }
-    videoEffectManagers_.clear();
+    lock.lock();
     VXAudioMixer *mixer = audioMixer_.data();
     audioMixer_ = nullptr;
     lock.unlock();
@@ -968,9 +992,10 @@ void VXMediaController::shutdown()
         stopGraph(deadline);
         return;
     }
-    // The output parts each have a deadline of their own after the
-    // capturers' one; the wait covers them all.
-    constexpr int kOutputParts = 6;
+    // The effect managers together and the output parts each have a
+    // deadline of their own after the capturers' one; the wait covers them
+    // all.
+    constexpr int kOutputParts = 7;
     const auto bound = stopBound + kOutputParts * std::chrono::milliseconds(outputStopMs_.load()) + kThreadEndMargin;
     const auto until = std::chrono::steady_clock::now() + bound;
     if (!runOnOwnThreadAndWait([this, deadline] { stopGraph(deadline); }, bound)) {

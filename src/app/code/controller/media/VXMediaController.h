@@ -87,6 +87,10 @@ public:
     AudioCapturer *audioCapturer(uint micIndex);
     MediaCapturer *mediaCapturer(uint index);
 
+    // Stops every video-effect manager and empties the list, all of them
+    // within the output stop deadline and without the controller's lock
+    // held across their frame threads' ends. One whose frame thread does not
+    // end in time is left behind (not deleted), with a log line.
     void stopAllVideoEffectManagers();
     // Stops the graph on the controller's thread, then the thread itself;
     // every wait is bounded, and the quit goes on after a time-out.
@@ -96,12 +100,14 @@ public:
     // busy then is left behind with a log line.
     void setCapturerTeardownDeadline(std::chrono::milliseconds deadline);
     // How long each output part (recorder, pusher, virtual camera and
-    // microphone, mixer, canvas capture) may take to stop (3 s unless set);
-    // one that overruns is left behind with a log line and the stop goes on.
+    // microphone, mixer, canvas capture), and the video-effect managers
+    // together, may take to stop (3 s unless set); one that overruns is left
+    // behind with a log line and the stop goes on.
     void setOutputStopDeadline(std::chrono::milliseconds deadline);
-    // Whether the last shutdown left anything behind: its thread, a
-    // capturer's task, a push still opening or an output part's stop. What
-    // was left may still use the media engine.
+    // Whether the last shutdown, or the stop of the effect managers, left
+    // anything behind: its thread, a capturer's task, a push still opening,
+    // an output part's or an effect manager's stop. What was left may still
+    // use the media engine.
     bool leftSomethingBehind() const;
     // Runs on a part's stop thread, before the part stops, with its name.
     void setStopStepHookForTests(std::function<void(const char *part)> hook);
@@ -212,6 +218,12 @@ private:
     // then finishes on its own). False when left behind: the part must not
     // be deleted.
     bool stopOutputPart(const char *part, std::function<void()> stop);
+    // The same, for a part of a step that began at `stepStarted`: the
+    // step's parts share its deadline.
+    bool stopPart(const QString &name, std::function<void()> stop, std::chrono::steady_clock::time_point stepStarted);
+    // The effect managers, out of the list and unlinked from the capturers.
+    QList<VideoEffectManager *> takeVideoEffectManagers();
+    bool stopVideoEffectManager(VideoEffectManager *manager, std::chrono::steady_clock::time_point stepStarted);
 
     // Runs the call on the controller's thread and waits for it, at most
     // the deadline (10 s unless given); directly when already there or the

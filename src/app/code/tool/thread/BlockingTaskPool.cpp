@@ -2,6 +2,13 @@
 
 #include <QDebug>
 
+#include <atomic>
+
+namespace {
+// Whether the last exit wait gave up.
+std::atomic<bool> exitWaitGaveUp{false};
+} // namespace
+
 QThreadPool &blockingTaskPool()
 {
     static auto *pool = new QThreadPool;
@@ -11,9 +18,15 @@ QThreadPool &blockingTaskPool()
 bool waitForBlockingTasks(std::chrono::milliseconds deadline)
 {
     QThreadPool &pool = blockingTaskPool();
-    if (pool.waitForDone(int(deadline.count())))
+    exitWaitGaveUp = !pool.waitForDone(int(deadline.count()));
+    if (!exitWaitGaveUp)
         return true;
     qCritical() << "exit: blocking tasks still running after" << deadline.count() << "ms, left behind:"
                 << pool.activeThreadCount();
     return false;
+}
+
+bool blockingTasksLeftBehind()
+{
+    return exitWaitGaveUp && blockingTaskPool().activeThreadCount() > 0;
 }

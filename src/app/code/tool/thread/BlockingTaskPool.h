@@ -12,3 +12,5 @@ QThreadPool &blockingTaskPool();
 // At exit: waits until the pool is idle or the deadline passes; false, with
 // a log line of the tasks left behind, at the deadline.
 bool waitForBlockingTasks(std::chrono::milliseconds deadline);
+// Whether the exit wait gave up and a task it left behind still runs.
+bool blockingTasksLeftBehind();

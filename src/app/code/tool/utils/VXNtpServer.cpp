@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kDatagramSize = 32;
-// How long the destructor waits for the server's thread to end.
-constexpr int kThreadEndMs = 2000;
 constexpr int kDeviceTimeOffset = 24;
 
 void putDouble(QByteArray &buffer, int offset, double value)
@@ -56,26 +54,28 @@ VXNtpServer::VXNtpServer(QObject *parent)
 
 VXNtpServer::VXNtpServer(TimeSource source, QObject *parent)
     : QObject(parent)
-    , source_(std::move(source))
+    , service_(std::make_shared<Service>())
 {
-    socket_ = new QUdpSocket;
+    service_->source = std::move(source);
+    service_->socket = new QUdpSocket;
     localPort_ = 0;
-    utcOffsetSec_ = 0;
 
-    if (!socket_->bind(QHostAddress::AnyIPv4, 0)) {
+    if (!service_->socket->bind(QHostAddress::AnyIPv4, 0)) {
         qCritical() << "Bind err.";
         return;
     }
 
-    utcOffsetSec_ = offsetAt(utcMsNow());
-    qInfo() << "utcOffsetSec_:" << utcOffsetSec_;
-    localPort_ = socket_->localPort();
+    service_->utcOffsetSec = service_->offsetAt(service_->utcMsNow());
+    qInfo() << "utcOffsetSec_:" << service_->utcOffsetSec;
+    localPort_ = service_->socket->localPort();
     qInfo() << "localPort_:" << localPort_;
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("VXNtpServer"));
     connect(thread_, &QThread::started, thread_, [] { installThreadSignalStack(); }, Qt::DirectConnection);
-    socket_->moveToThread(thread_);
-    connect(socket_, &QUdpSocket::readyRead, socket_, [this] { onDataRecv(); }, Qt::DirectConnection);
+    service_->socket->moveToThread(thread_);
+    // The handler holds the service, never the server.
+    connect(service_->socket, &QUdpSocket::readyRead, service_->socket,
+            [service = service_] { service->answerPending(); }, Qt::DirectConnection);
     thread_->start();
 }
 
@@ -83,45 +83,51 @@ VXNtpServer::~VXNtpServer()
 {
     if (thread_) {
         thread_->quit();
-        if (!thread_->wait(QDeadlineTimer(kThreadEndMs))) {
-            qCritical() << "VXNtpServer: its thread did not end in" << kThreadEndMs << "ms, left behind";
+        if (!thread_->wait(QDeadlineTimer(threadEndDeadline_.count()))) {
+            qCritical() << "VXNtpServer: its thread did not end in" << threadEndDeadline_.count()
+                        << "ms, left behind";
             return;
         }
         delete thread_;
         thread_ = nullptr;
     }
-    delete socket_;
-    socket_ = nullptr;
+    delete service_->socket;
+    service_->socket = nullptr;
 }
 
-qint64 VXNtpServer::utcMsNow() const
+qint64 VXNtpServer::Service::utcMsNow() const
 {
-    return source_.utcMsNow ? source_.utcMsNow() : QDateTime::currentMSecsSinceEpoch();
+    return source.utcMsNow ? source.utcMsNow() : QDateTime::currentMSecsSinceEpoch();
 }
 
-qint32 VXNtpServer::offsetAt(qint64 utcMs) const
+qint32 VXNtpServer::Service::offsetAt(qint64 utcMs) const
 {
-    if (source_.zone.isValid())
-        return source_.zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
+    if (source.zone.isValid())
+        return source.zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
     return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc();
 }
 
-void VXNtpServer::updateOffset(qint64 utcMs)
+void VXNtpServer::Service::updateOffset(qint64 utcMs)
 {
     const qint32 offset = offsetAt(utcMs);
-    if (offset == utcOffsetSec_)
+    if (offset == utcOffsetSec)
         return;
-    utcOffsetSec_ = offset;
-    qInfo() << "utcOffsetSec_:" << utcOffsetSec_;
+    utcOffsetSec = offset;
+    qInfo() << "utcOffsetSec_:" << utcOffsetSec;
 }
 
 void VXNtpServer::onDataRecv()
 {
-    if (!socket_)
+    service_->answerPending();
+}
+
+void VXNtpServer::Service::answerPending()
+{
+    if (!socket)
         return;
 
-    while (socket_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_->receiveDatagram();
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
         if (!datagram.isValid())
             break;
         const QByteArray request = datagram.data();
@@ -134,7 +140,7 @@ void VXNtpServer::onDataRecv()
 
         const qint64 utcMs = utcMsNow();
         updateOffset(utcMs);
-        const double serverTime = utcMs / 1000.0 + utcOffsetSec_;
+        const double serverTime = utcMs / 1000.0 + utcOffsetSec;
         const double deviceTime = takeDouble(request, kDeviceTimeOffset);
 
         QByteArray reply(kDatagramSize, '\0');
@@ -142,14 +148,14 @@ void VXNtpServer::onDataRecv()
         std::memcpy(reply.data() + 8, request.constData() + kDeviceTimeOffset, 8);
         putDouble(reply, 16, serverTime);
         putDouble(reply, 24, serverTime);
-        socket_->writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort()));
+        socket->writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort()));
 
         const QString peer = datagram.senderAddress().toString();
-        if (!exchangeClock_.isValid())
-            exchangeClock_.start();
-        const qint64 now = exchangeClock_.elapsed();
-        const qint64 previous = lastExchange_.value(peer, -1);
-        lastExchange_.insert(peer, now);
+        if (!exchangeClock.isValid())
+            exchangeClock.start();
+        const qint64 now = exchangeClock.elapsed();
+        const qint64 previous = lastExchange.value(peer, -1);
+        lastExchange.insert(peer, now);
         const qint64 sinceLastMs = previous < 0 ? -1 : now - previous;
         qInfo().noquote() << QStringLiteral("[NTP-SYNC] exchange with %1 | sinceLastMs=%2 | deviceClockDiffMs=%3")
                                  .arg(peer)

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 class QThread;
 class QUdpSocket;
@@ -43,27 +45,41 @@ public:
 
     // The bound port; 0 when binding failed.
     quint16 localPort() const { return localPort_; }
+    // How long the destructor waits for the server's thread (2 s unless set).
+    void setThreadEndDeadline(std::chrono::milliseconds deadline) { threadEndDeadline_ = deadline; }
 
 public slots:
     // On the server's thread, where the socket lives.
     void onDataRecv();
 
 private:
-    qint64 utcMsNow() const;
-    qint32 offsetAt(qint64 utcMs) const;
-    // Stores the offset for utcMs, logging it when it differs from the last one.
-    void updateOffset(qint64 utcMs);
+    // What answering a request uses. Shared with the socket's handler: a
+    // thread left behind by the destructor may still be in a request, and
+    // finds all of it there after the server has gone.
+    struct Service
+    {
+        qint64 utcMsNow() const;
+        qint32 offsetAt(qint64 utcMs) const;
+        // Stores the offset for utcMs, logging it when it differs from the
+        // last one.
+        void updateOffset(qint64 utcMs);
+        void answerPending();
+
+        // Lives on the server's thread; deleted with it, or left to the
+        // process's end with it.
+        QUdpSocket *socket = nullptr;
+        qint32 utcOffsetSec = 0;
+        TimeSource source;
+        // When each peer last exchanged with this server, in ms of the clock
+        // started at the first exchange.
+        VXElapsedTimer exchangeClock;
+        QHash<QString, qint64> lastExchange;
+    };
 
     // Owned; left to the process's end, with the socket, when it does not
     // end in time.
     QThread *thread_ = nullptr;
-    // Lives on thread_; owned here, deleted once the thread has ended.
-    QUdpSocket *socket_ = nullptr;
+    std::shared_ptr<Service> service_;
     quint16 localPort_ = 0;
-    qint32 utcOffsetSec_ = 0;
-    TimeSource source_;
-    // When each peer last exchanged with this server, in ms of the clock
-    // started at the first exchange.
-    VXElapsedTimer exchangeClock_;
-    QHash<QString, qint64> lastExchange_;
+    std::chrono::milliseconds threadEndDeadline_{2000};
 };

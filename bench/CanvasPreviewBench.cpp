@@ -238,8 +238,11 @@ void previewEngineToQt(benchmark::State &state, bool copyOnly)
     // a displayed preview does once.
     for (int warmUp = 0; inTime && warmUp < 3; ++warmUp)
         inTime = frame();
-    engineTime = qtTime = std::chrono::nanoseconds{0};
-    qtCpuMs = 0;
+    // The Qt side is idle once it has finished a frame in time.
+    if (inTime) {
+        engineTime = qtTime = std::chrono::nanoseconds{0};
+        qtCpuMs = 0;
+    }
 
     // The draw into the texrender is the same as on every platform; the
     // split shows what the slot and the upload add to it.

@@ -68,7 +68,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,7 +185,7 @@ double ticksToSeconds(unsigned long long ticks)
 // The fields of a /proc/.../stat file after the name, from the state on
 // (field 3 of stat(5) at index 0); the name in brackets may hold spaces, so
 // the fields are counted from its closing bracket.
-QList<QByteArray> statFields(const QString &path, QByteArray *name = nullptr)
+QList<QByteArray> statFields(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -196,8 +195,6 @@ QList<QByteArray> statFields(const QString &path, QByteArray *name = nullptr)
     const qsizetype close = text.lastIndexOf(')');
     if (open < 0 || close < open)
         return {};
-    if (name)
-        *name = text.mid(open + 1, close - open - 1);
     return text.mid(close + 2).split(' ');
 }
 

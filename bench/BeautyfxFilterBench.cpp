@@ -5,8 +5,18 @@
 // context. The filter's frame goes through memory twice and through the
 // effect pass once, so the goal is at most three times the floor.
 //
+// Both are mostly the OpenGL renderer's own work. On a hardware renderer
+// the figure is judged whole (wall time per frame). On a software renderer
+// it is printed whole, with the renderer's name, and judged by processor
+// time outside the renderer's rasteriser threads: the filter's (this
+// thread's and the effect's own threads, "[BEAUTY]...") against the
+// floor's (this thread's).
+//
 // The engine needs an X display; without one the benchmark says so and
 // exits 0.
+
+#include "BenchGoals.h"
+#include "ThreadTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -225,22 +236,35 @@ void BM_BeautyFilterEffectsOff(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     Clock::duration filtered{};
     Clock::duration floor{};
+    double filteredCpuMs = 0;
+    double floorCpuMs = 0;
+    const std::map<int, bench::ThreadTime> threadsBefore = bench::threadTimes();
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpuStart = bench::callingThreadMs();
         g_engine->renderFiltered();
         const auto middle = Clock::now();
+        const double cpuMiddle = bench::callingThreadMs();
         g_engine->roundTrip();
         const auto end = Clock::now();
         filtered += middle - start;
         floor += end - middle;
+        filteredCpuMs += cpuMiddle - cpuStart;
+        floorCpuMs += bench::callingThreadMs() - cpuMiddle;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
+    // The effect's threads work only inside the filter's render, which
+    // waits for them.
+    filteredCpuMs += bench::usedByThreads(threadsBefore, bench::threadTimes(), "[BEAUTY]");
     const double iterations = double(state.iterations());
     const double filterMs = std::chrono::duration<double, std::milli>(filtered).count() / iterations;
     const double floorMs = std::chrono::duration<double, std::milli>(floor).count() / iterations;
     state.counters["filter_ms"] = filterMs;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = filterMs / floorMs;
+    state.counters["filter_cpu_ms"] = filteredCpuMs / iterations;
+    state.counters["floor_cpu_ms"] = floorCpuMs / iterations;
+    state.counters["cpu_ratio"] = filteredCpuMs / floorCpuMs;
 }
 
 BENCHMARK(BM_BeautyFilterEffectsOff)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -260,24 +284,38 @@ int main(int argc, char **argv)
     // The plug-in's SDK log, if switched on, stays in the scratch folder.
     setenv("TAVRO_OBS_LOG_DIR", (root.string() + "/").c_str(), 1);
 
-    int result = 0;
+    bench::Goals goals;
     {
         Engine engine;
         const std::string error = engine.start(root.string());
         if (!error.empty()) {
-            std::fprintf(stderr, "BeautyfxFilterBench: %s\n", error.c_str());
-            result = 1;
+            goals.failed("the engine: " + error);
         } else {
+            const std::string renderer = bench::engineRenderer();
+            const bool software = bench::isSoftwareRenderer(renderer);
+            std::printf("renderer: %s (%s)\n", renderer.empty() ? "unknown" : renderer.c_str(),
+                        software ? "software" : "not known to be software");
             g_engine = &engine;
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
+            const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
             g_engine = nullptr;
+            // Goal: the filter at most three times the floor.
+            const std::string what = "beauty filter, every effect off / one stage, map and upload";
+            const char *benchmark = "BM_BeautyFilterEffectsOff";
+            if (const double *ratio = bench::counterOf(results, benchmark, "ratio")) {
+                if (!software) {
+                    goals.atMost(what, *ratio, 3.0);
+                } else {
+                    goals.notJudged(what + ", wall time", *ratio, "x",
+                                    "drawn by the software renderer " + renderer + ": judged outside its threads");
+                    if (const double *cpu = bench::counterOf(results, benchmark, "cpu_ratio"))
+                        goals.atMost(what + ", processor time outside the software renderer's threads", *cpu, 3.0);
+                }
+            }
         }
         // As the program does at its shutdown.
         setenv("TAVRO_BEAUTY_EXIT_LEAK", "1", 1);
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    return result;
+    return goals.finish();
 }

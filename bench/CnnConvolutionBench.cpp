@@ -8,6 +8,8 @@
 // kernel taps x input channels).
 #include "nuvra_cnn/nuvra_cnn.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -139,4 +141,7 @@ BENCHMARK(BM_PlainLoop)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv, {});
+}

@@ -47,6 +47,7 @@
 #include "BareEngine.h"
 #include "BenchGoals.h"
 #include "CanvasCaptureBenchAccess.h"
+#include "ThreadTimes.h"
 #include "VXFFmpegHelper.h"
 
 #include "support/FakeV4l2Device.h"
@@ -81,7 +82,6 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -161,39 +161,6 @@ double processCpuMs()
     ::getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Processor time of each of this process's threads (ms), by thread id and
-// name, from the scheduler's nanosecond account (the tick-based times of
-// /proc/.../stat step by 10 ms, too coarse for a thread's share of a
-// window).
-std::map<std::string, double> threadCpuMs()
-{
-    std::map<std::string, double> result;
-    DIR *tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return result;
-    while (const dirent *entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
-        FILE *file = std::fopen((folder + "/schedstat").c_str(), "r");
-        if (!file)
-            continue;
-        unsigned long long runNs = 0;
-        const bool read = std::fscanf(file, "%llu", &runNs) == 1;
-        std::fclose(file);
-        char name[64] = {};
-        if (FILE *comm = std::fopen((folder + "/comm").c_str(), "r")) {
-            if (std::fgets(name, sizeof(name), comm))
-                name[std::strcspn(name, "\n")] = '\0';
-            std::fclose(comm);
-        }
-        if (read)
-            result[std::string(entry->d_name) + " " + name] = double(runNs) / 1e6;
-    }
-    ::closedir(tasks);
-    return result;
 }
 
 // What one child measured over its window.
@@ -304,7 +271,7 @@ void measureWindow(const std::function<void()> &atStart = {}, const std::functio
         }
     };
     pump(kSettle);
-    const std::map<std::string, double> threadsBefore = threadCpuMs();
+    const std::map<int, bench::ThreadTime> threadsBefore = bench::threadTimes();
     const double cpuBefore = processCpuMs();
     const double startMs = nowWallMs();
     // The engine's canvas ticks: those due and those it fell behind on.
@@ -321,15 +288,15 @@ void measureWindow(const std::function<void()> &atStart = {}, const std::functio
     const std::uint32_t lagged = obs_get_lagged_frames() - laggedBefore;
     if (atEnd)
         atEnd();
-    const std::map<std::string, double> threadsAfter = threadCpuMs();
+    const std::map<int, bench::ThreadTime> threadsAfter = bench::threadTimes();
     std::printf("window %.3f %.3f\n", startMs, endMs);
     std::printf("cpu-ms %.3f\n", cpu);
     std::printf("engine-ticks %u %u\n", ticks, lagged);
-    for (const auto &[name, after] : threadsAfter) {
-        const auto before = threadsBefore.find(name);
-        const double used = after - (before == threadsBefore.end() ? 0.0 : before->second);
+    for (const auto &[tid, after] : threadsAfter) {
+        const auto before = threadsBefore.find(tid);
+        const double used = after.ms - (before == threadsBefore.end() ? 0.0 : before->second.ms);
         if (used > 0.0)
-            std::printf("thread %.1f %s\n", used, name.c_str());
+            std::printf("thread %.1f %d %s\n", used, tid, after.name.c_str());
     }
     record.print();
 }
@@ -690,7 +657,7 @@ SideResult runChild(const char *mode)
             result.loopbackWrites = words[1].toInt();
         } else if (words[0] == "thread" || words[0] == "stage") {
             result.details << QString::fromUtf8(line.trimmed());
-            if (words[0] == "thread" && words.size() >= 4 && words[3].startsWith("llvmpipe"))
+            if (words[0] == "thread" && words.size() >= 4 && bench::isRendererThread(words[3].toStdString()))
                 result.rendererMs += words[1].toDouble();
         }
     }
@@ -740,7 +707,7 @@ void printDetails(const char *side, const SideResult &result)
             continue;
         }
         const double us = words[1].toDouble() * 1000.0 / result.delivered;
-        if (us >= 20.0 && !words[3].startsWith(QLatin1String("llvmpipe")))
+        if (us >= 20.0 && !bench::isRendererThread(words[3].toStdString()))
             std::printf("  thread %-7s %-18s %7.0f us per frame\n", qPrintable(words[2]),
                         qPrintable(words.mid(3).join(QLatin1Char(' '))), us);
     }

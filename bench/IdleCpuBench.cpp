@@ -33,10 +33,17 @@
 // median of the valid rounds: the idle program at most 5 % of one core
 // above the bare engine. A missed goal fails the run.
 //
+// Drawing the canvas and the window is the OpenGL renderer's own work. On
+// a hardware renderer the figure is judged whole. On a software renderer
+// (named as the bare child's engine reports it) it is printed whole and
+// judged without the renderer's rasteriser threads on either side: their
+// processor time is what a graphics card would spend.
+//
 //   tavro_bench_idle_cpu [--warmup S] [--measure S] [--rounds N] [--program PATH]
 #include "BareEngine.h"
 #include "BenchGoals.h"
 #include "PrivateDisplay.h"
+#include "ThreadTimes.h"
 
 #include <obs.h>
 
@@ -61,7 +68,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +167,7 @@ int runBareEngine(const Canvas &canvas, int argc, char **argv)
         return 1;
     if (argc >= 5 && std::strcmp(argv[3], "--image") == 0 && !showPictureFile(canvas, argv[4]))
         return 1;
+    std::printf("renderer: %s\n", bench::engineRenderer().c_str());
     std::printf("bare-ready\n");
     std::fflush(stdout);
     // Until the parent ends it: the engine's own threads do the work.
@@ -168,12 +175,6 @@ int runBareEngine(const Canvas &canvas, int argc, char **argv)
 }
 
 // --- reading a process from /proc ----------------------------------------------------
-
-struct ThreadTime
-{
-    std::string name;
-    double seconds = 0;
-};
 
 double ticksToSeconds(unsigned long long ticks)
 {
@@ -184,7 +185,7 @@ double ticksToSeconds(unsigned long long ticks)
 // The fields of a /proc/.../stat file after the name, from the state on
 // (field 3 of stat(5) at index 0); the name in brackets may hold spaces, so
 // the fields are counted from its closing bracket.
-QList<QByteArray> statFields(const QString &path, QByteArray *name = nullptr)
+QList<QByteArray> statFields(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -194,8 +195,6 @@ QList<QByteArray> statFields(const QString &path, QByteArray *name = nullptr)
     const qsizetype close = text.lastIndexOf(')');
     if (open < 0 || close < open)
         return {};
-    if (name)
-        *name = text.mid(open + 1, close - open - 1);
     return text.mid(close + 2).split(' ');
 }
 
@@ -222,29 +221,10 @@ double processTreeSeconds(qint64 pid)
     return seconds;
 }
 
-// utime + stime of a /proc/.../stat file.
-std::optional<ThreadTime> readStat(const QString &path)
+// Each thread of the process by thread id, with its processor time.
+std::map<int, bench::ThreadTime> readThreads(qint64 pid)
 {
-    QByteArray name;
-    const QList<QByteArray> fields = statFields(path, &name);
-    // utime 14, stime 15.
-    if (fields.size() < 13)
-        return std::nullopt;
-    ThreadTime time;
-    time.name = name.toStdString();
-    time.seconds = ticksToSeconds(fields[11].toULongLong() + fields[12].toULongLong());
-    return time;
-}
-
-std::map<int, ThreadTime> readThreads(qint64 pid)
-{
-    std::map<int, ThreadTime> threads;
-    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (const std::optional<ThreadTime> time = readStat(taskDir + QLatin1Char('/') + tid + QStringLiteral("/stat")))
-            threads[tid.toInt()] = *time;
-    }
-    return threads;
+    return bench::threadTimes(std::to_string(pid));
 }
 
 // A field of /proc/<pid>/status ("VmRSS", "Threads") as a number.
@@ -262,11 +242,18 @@ long long statusField(qint64 pid, const char *name)
 }
 
 // Whether the media engine runs in the process: its graphics thread exists.
-bool engineRunning(const std::map<int, ThreadTime> &threads)
+bool engineRunning(const std::map<int, bench::ThreadTime> &threads)
 {
     return std::any_of(threads.begin(), threads.end(),
                        [](const auto &thread) { return thread.second.name.rfind("libobs: graph", 0) == 0; });
 }
+
+// One thread's share of the window, in percent of one core.
+struct ThreadShare
+{
+    std::string name;
+    double percent = 0;
+};
 
 struct Sample
 {
@@ -274,6 +261,10 @@ struct Sample
     // The whole process with its children and its display server.
     double cpuPercent = 0;
     double displayPercent = 0;
+    // The software renderer's threads.
+    double rendererPercent = 0;
+    // The engine's renderer as the child reported it (the bare child only).
+    std::string renderer;
     long long rssKb = 0;
     long long threads = 0;
     double loadBefore = 0;
@@ -282,7 +273,7 @@ struct Sample
     // those due.
     long long engineTicks = 0;
     double engineHeld = 0;
-    std::vector<ThreadTime> busiest;
+    std::vector<ThreadShare> busiest;
     std::string failure;
 };
 
@@ -384,6 +375,9 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
         child.waitForFinished(5000);
         return sample;
     }
+    // Said with the ready line, by a child that names its renderer.
+    static const QRegularExpression rendererLine(QStringLiteral("renderer: ([^\n]*)\n"));
+    sample.renderer = rendererLine.match(QString::fromUtf8(tail)).captured(1).toStdString();
     waitFor(child, tail, settings.warmupS * 1000);
     if (child.state() != QProcess::Running) {
         sample.failure = "ended during the warm-up: " + tail.right(2000).toStdString();
@@ -398,12 +392,12 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
         child.waitForFinished(5000);
         return sample;
     }
-    const std::map<int, ThreadTime> before = readThreads(pid);
+    const std::map<int, bench::ThreadTime> before = readThreads(pid);
     const double treeBefore = processTreeSeconds(pid);
     const double displayBefore = server.pid() ? processTreeSeconds(server.pid()) : 0.0;
     const Clock::time_point start = Clock::now();
     waitFor(child, tail, settings.measureS * 1000);
-    const std::map<int, ThreadTime> after = readThreads(pid);
+    const std::map<int, bench::ThreadTime> after = readThreads(pid);
     const double tree = processTreeSeconds(pid) - treeBefore;
     const double displayUsed = server.pid() ? processTreeSeconds(server.pid()) - displayBefore : 0.0;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -431,11 +425,12 @@ Sample measureChild(const Settings &settings, const QString &executable, const Q
     // process, which keeps the time of threads that ended.
     for (const auto &[tid, time] : after) {
         const auto earlier = before.find(tid);
-        const double used = time.seconds - (earlier == before.end() ? 0.0 : earlier->second.seconds);
-        sample.busiest.push_back({time.name + " [" + std::to_string(tid) + "]", used / wall * 100.0});
+        const double used = time.ms - (earlier == before.end() ? 0.0 : earlier->second.ms);
+        sample.busiest.push_back({time.name + " [" + std::to_string(tid) + "]", used / 10.0 / wall});
     }
     std::sort(sample.busiest.begin(), sample.busiest.end(),
-              [](const ThreadTime &a, const ThreadTime &b) { return a.seconds > b.seconds; });
+              [](const ThreadShare &a, const ThreadShare &b) { return a.percent > b.percent; });
+    sample.rendererPercent = bench::splitBetween(before, after).rendererMs / 10.0 / wall;
     if (sample.busiest.size() > std::size_t(kBusiestThreadsShown))
         sample.busiest.resize(std::size_t(kBusiestThreadsShown));
     sample.cpuPercent = (tree + displayUsed) / wall * 100.0;
@@ -480,13 +475,13 @@ void printSample(const char *label, const Sample &sample)
         std::printf("%-8s FAILED: %s\n", label, sample.failure.c_str());
         return;
     }
-    std::printf("%-8s cpu %6.1f %% of one core (%.1f of it the display server)   rss %6.1f MB   threads %3lld   "
-                "load %.2f -> %.2f   engine %.0f %% of its ticks\n",
-                label, sample.cpuPercent, sample.displayPercent, double(sample.rssKb) / 1024.0, sample.threads,
-                sample.loadBefore, sample.loadAfter, sample.engineHeld * 100.0);
-    for (const ThreadTime &thread : sample.busiest) {
-        if (thread.seconds >= 0.5)
-            std::printf("           %-32s %6.1f %%\n", thread.name.c_str(), thread.seconds);
+    std::printf("%-8s cpu %6.1f %% of one core (%.1f of it the display server, %.1f the software renderer's "
+                "threads)   rss %6.1f MB   threads %3lld   load %.2f -> %.2f   engine %.0f %% of its ticks\n",
+                label, sample.cpuPercent, sample.displayPercent, sample.rendererPercent, double(sample.rssKb) / 1024.0,
+                sample.threads, sample.loadBefore, sample.loadAfter, sample.engineHeld * 100.0);
+    for (const ThreadShare &thread : sample.busiest) {
+        if (thread.percent >= 0.5)
+            std::printf("           %-32s %6.1f %%\n", thread.name.c_str(), thread.percent);
     }
 }
 
@@ -513,6 +508,8 @@ bool runState(const Settings &settings, const State &state, bench::Goals &goals)
     std::fflush(stdout);
     bool measured = true;
     std::vector<double> above;
+    std::vector<double> aboveOutside;
+    std::string renderer;
     for (int round = 1; round <= settings.rounds; ++round) {
         QTemporaryDir programHome;
         Sample program;
@@ -536,10 +533,12 @@ bool runState(const Settings &settings, const State &state, bench::Goals &goals)
                                                           .arg(canvas.fpsNum)
                                                           .arg(canvas.fpsDen)}
                                           + state.bare;
-            bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display);
+            bare = measureChild(settings, QCoreApplication::applicationFilePath(), arguments, bareHome, display,
+                                "bare-ready");
         }
-        std::printf("-- round %d: canvas %dx%d -> %dx%d at %d/%d fps\n", round, canvas.baseWidth, canvas.baseHeight,
-                    canvas.outputWidth, canvas.outputHeight, canvas.fpsNum, canvas.fpsDen);
+        std::printf("-- round %d: canvas %dx%d -> %dx%d at %d/%d fps, renderer %s\n", round, canvas.baseWidth,
+                    canvas.baseHeight, canvas.outputWidth, canvas.outputHeight, canvas.fpsNum, canvas.fpsDen,
+                    bare.renderer.empty() ? "unknown" : bare.renderer.c_str());
         printSample("program", program);
         printSample("bare", bare);
         if (!program.ok || !bare.ok) {
@@ -548,11 +547,18 @@ bool runState(const Settings &settings, const State &state, bench::Goals &goals)
             continue;
         }
         const double difference = program.cpuPercent - bare.cpuPercent;
+        const double outside =
+            (program.cpuPercent - program.rendererPercent) - (bare.cpuPercent - bare.rendererPercent);
+        if (!bare.renderer.empty())
+            renderer = bare.renderer;
         // An engine that fell behind its canvas rate measures the machine.
         const double held = std::min(program.engineHeld, bare.engineHeld);
         if (held >= kValidEngineShare) {
-            std::printf("round %d: program above bare: %.1f %% of one core: valid\n", round, difference);
+            std::printf("round %d: program above bare: %.1f %% of one core, %.1f %% outside the software renderer's "
+                        "threads: valid\n",
+                        round, difference, outside);
             above.push_back(difference);
+            aboveOutside.push_back(outside);
         } else {
             goals.notJudged(std::string(state.name) + ", round " + std::to_string(round)
                                 + ": program above bare, % of one core",
@@ -566,7 +572,14 @@ bool runState(const Settings &settings, const State &state, bench::Goals &goals)
         std::printf("%s: no valid round, nothing judged\n", state.name);
     } else {
         std::printf("%s: median of %zu valid rounds of %d\n", state.name, above.size(), settings.rounds);
-        goals.atMost(what, bench::median(above), kGoalPercentAboveBare, " %");
+        if (!bench::isSoftwareRenderer(renderer)) {
+            goals.atMost(what, bench::median(above), kGoalPercentAboveBare, " %");
+        } else {
+            goals.notJudged(what + ", whole", bench::median(above), " %",
+                            "drawn by the software renderer " + renderer + ": judged outside its threads");
+            goals.atMost(what + ", outside the software renderer's threads", bench::median(aboveOutside),
+                         kGoalPercentAboveBare, " %");
+        }
     }
     return measured;
 }

@@ -10,6 +10,8 @@
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "frameworks/qt/tool/WallClock.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -97,4 +99,7 @@ BENCHMARK(BM_EmptyOutOfLineCall);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv, {});
+}

@@ -2,12 +2,15 @@
 // one or several producer threads and run on the queue's own thread.
 #include "frameworks/qt/device/LineTaskObjet.h"
 
+#include "BenchGoals.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,9 @@ void BM_LineTaskThroughput(benchmark::State &state)
     constexpr int kTasksPerIteration = 20000;
     const int perProducer = kTasksPerIteration / producers;
     const int total = perProducer * producers;
+    // Far beyond any iteration's time: a queue that stops running tasks
+    // ends the benchmark with an error instead of hanging it.
+    constexpr auto kIterationDeadline = std::chrono::seconds(60);
 
     LineTaskObjet queue;
     for (auto _ : state) {
@@ -31,11 +37,16 @@ void BM_LineTaskThroughput(benchmark::State &state)
             });
         }
         // The queue's thread runs tasks while the producers are still adding.
-        while (done < total)
+        const auto deadline = std::chrono::steady_clock::now() + kIterationDeadline;
+        while (done < total && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         for (auto &t : threads)
             t.join();
         QCoreApplication::sendPostedEvents(); // drain surplus run requests
+        if (done < total) {
+            state.SkipWithError("the queue did not run every task in time");
+            break;
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * total);
 }
@@ -47,10 +58,5 @@ BENCHMARK(BM_LineTaskThroughput)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithCounterGoals(argc, argv, {});
 }

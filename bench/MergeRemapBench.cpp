@@ -4,6 +4,8 @@
 #include "convex_quad_to_rect_perspective_api.h"
 #include "remap_image/merge_remap_image.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -61,4 +63,7 @@ BENCHMARK(BM_MemcpyFrame_1080p)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithCounterGoals(argc, argv, {});
+}

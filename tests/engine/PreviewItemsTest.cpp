@@ -7,6 +7,7 @@
 #include "app/code/obs_core/CanvasCapture.h"
 #include "app/code/obs_core/CanvasChange.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
+#include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/obs_core/win/CanvasPreviewItemWin.h"
 #include "app/code/obs_core/win/PtzFramePreviewItemWin.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
@@ -23,6 +24,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <graphics/vec4.h>
 #include <obs.hpp>
@@ -763,6 +768,21 @@ OBSSourceAutoRelease createSolid(const char *id, const char *name, std::uint32_t
     return obs_source_create(id, name, settings, nullptr);
 }
 
+// The colour in the middle of the picture the item announced (and its size),
+// taken as the Qt side takes it; nothing when no announced picture waits.
+std::optional<QColor> takeAnnounced(CanvasPreviewItemWin &item, QSize *size = nullptr)
+{
+    const auto slot = Access::slot(item);
+    if (!slot || slot->acquireSync(1, 0) != PreviewFrameSlot::kOk)
+        return std::nullopt;
+    const QRect centre(slot->width() / 2 - 2, slot->height() / 2 - 2, 5, 5);
+    const QColor colour = canvas_preview::averageBox(slot->pixels(), slot->stride(), centre);
+    if (size)
+        *size = QSize(slot->width(), slot->height());
+    slot->releaseSync(0);
+    return colour;
+}
+
 } // namespace
 
 // The engine calls the preview's tick before it renders the canvas: a
@@ -785,14 +805,12 @@ TEST_F(PreviewEngine, EveryChangeOnAStillCanvasIsCopiedWithinTwoTicks)
     ASSERT_TRUE(item.initObsSide(int(engine.options().width), int(engine.options().height)));
     Access::setQtSideReady(item, true);
     QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] {
-        const auto slot = Access::slot(item);
-        if (!slot || slot->acquireSync(1, 0) != PreviewFrameSlot::kOk)
+        QSize size;
+        const std::optional<QColor> colour = takeAnnounced(item, &size);
+        if (!colour)
             return;
-        const QRect centre(slot->width() / 2 - 2, slot->height() / 2 - 2, 5, 5);
-        const QColor colour = canvas_preview::averageBox(slot->pixels(), slot->stride(), centre);
-        slot->releaseSync(0);
         std::lock_guard lock(copiesMutex);
-        copies.push_back({Access::engineTicks(item), QSize(slot->width(), slot->height()), colour});
+        copies.push_back({Access::engineTicks(item), size, *colour});
     });
 
     OBSSourceAutoRelease red = createSolid("preview_test_solid", "red", kRed);
@@ -875,6 +893,99 @@ TEST_F(PreviewEngine, EveryChangeOnAStillCanvasIsCopiedWithinTwoTicks)
         EXPECT_LE(shown->tick, before + 2) << change.what << ": shown " << shown->tick - before << " ticks after";
     }
 
+    Access::setQtSideReady(item, false);
+    item.shutdownObsSide();
+}
+
+// A camera that sent its last picture holds it on the canvas: the picture
+// is copied once it is rendered, and then the preview neither copies nor
+// asks for paints while it holds, however long.
+TEST_F(PreviewEngine, ACameraHoldingItsLastPictureIsCopiedOnceAndThenLeftAlone)
+{
+    constexpr std::uint32_t kCamera = 7;
+    constexpr int kSide = 64;
+    OBSSourceAutoRelease camera = obs_source_create(VXOBSManager::kCameraSourceType, "camera", nullptr, nullptr);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(obs_source_get_output_flags(camera) & OBS_SOURCE_ASYNC_VIDEO);
+    obs_source_set_async_unbuffered(camera, true);
+    obs_sceneitem_t *placed = obs_scene_add(engine.scene(), camera);
+    vec2 bounds;
+    vec2_set(&bounds, float(engine.options().width), float(engine.options().height));
+    obs_sceneitem_set_bounds_type(placed, OBS_BOUNDS_STRETCH);
+    obs_sceneitem_set_bounds(placed, &bounds);
+    // As the camera's effect stage hands the pacer's frames to its source.
+    ObsInjectPacer &pacer = ObsInjectPacer::getInstance();
+    pacer.registerChannel(kCamera, [source = camera.Get()](AVFrame *frame) {
+        obs_source_frame out = {};
+        out.width = std::uint32_t(frame->width);
+        out.height = std::uint32_t(frame->height);
+        out.format = VIDEO_FORMAT_BGRA;
+        out.data[0] = frame->data[0];
+        out.linesize[0] = std::uint32_t(frame->linesize[0]);
+        out.full_range = true;
+        obs_source_output_video(source, &out);
+    });
+    AVFrame *picture = av_frame_alloc();
+    picture->width = kSide;
+    picture->height = kSide;
+    picture->format = AV_PIX_FMT_BGRA;
+    ASSERT_GE(av_frame_get_buffer(picture, 32), 0);
+    const auto send = [&](QColor colour) {
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                std::uint8_t *p = picture->data[0] + y * picture->linesize[0] + x * 4;
+                p[0] = std::uint8_t(colour.blue()), p[1] = std::uint8_t(colour.green());
+                p[2] = std::uint8_t(colour.red()), p[3] = 255;
+            }
+        }
+        pacer.submitFrame(kCamera, picture);
+    };
+
+    CanvasPreviewItemWin item;
+    item.setSize(QSizeF(320, 180));
+    std::mutex copiesMutex;
+    std::vector<QColor> copies;
+    QObject::connect(&item, &CanvasPreviewItemBase::frameReady, [&] {
+        const std::optional<QColor> colour = takeAnnounced(item);
+        if (!colour)
+            return;
+        std::lock_guard lock(copiesMutex);
+        copies.push_back(*colour);
+    });
+    ASSERT_TRUE(item.initObsSide(int(engine.options().width), int(engine.options().height)));
+    Access::setQtSideReady(item, true);
+    const auto ticksPass = [&](int count) {
+        const int start = Access::engineTicks(item);
+        return eventually([&] { return Access::engineTicks(item) >= start + count; });
+    };
+    const auto lastCopy = [&] {
+        std::lock_guard lock(copiesMutex);
+        return copies.empty() ? QColor() : copies.back();
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+               && std::abs(a.blue() - b.blue()) <= 8;
+    };
+
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        send(colour);
+        ASSERT_TRUE(eventually([&] { return near(lastCopy(), colour); })) << colour.name().toStdString();
+        // The picture now holds: the tick that copied it may have had one
+        // more on its way, then nothing.
+        ASSERT_TRUE(ticksPass(2));
+        std::size_t held = 0;
+        {
+            std::lock_guard lock(copiesMutex);
+            held = copies.size();
+        }
+        ASSERT_TRUE(ticksPass(15));
+        std::lock_guard lock(copiesMutex);
+        EXPECT_EQ(copies.size(), held) << "a held picture was copied again";
+        EXPECT_TRUE(near(copies.back(), colour));
+    }
+
+    pacer.unregisterChannel(kCamera);
+    av_frame_free(&picture);
     Access::setQtSideReady(item, false);
     item.shutdownObsSide();
 }

@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -26,9 +29,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 struct CanvasPreviewItemWinTestAccess
 {
@@ -47,6 +52,23 @@ struct CanvasPreviewItemWinTestAccess
         obs_add_main_rendered_callback(&CanvasPreviewItemWin::obsMainRenderedCallback, &item);
     }
     static bool qtSideReady(CanvasPreviewItemWin &item) { return item.qtSideReady.load(); }
+    static unsigned int createDisplayTexture(QOpenGLContext &context, int width, int height)
+    {
+        return CanvasPreviewItemWin::createDisplayTexture(context, width, height);
+    }
+    // The slot uploaded into the texture as a paint does, in the current
+    // context.
+    static bool upload(CanvasPreviewItemWin &item, unsigned int texture, std::shared_ptr<PreviewFrameSlot> slot)
+    {
+        item.qtDevice = QOpenGLContext::currentContext();
+        item.qtDisplayTex_ = texture;
+        item.qtSharedTex = std::move(slot);
+        const bool uploaded = item.uploadFromSlot(0);
+        item.qtSharedTex.reset();
+        item.qtDisplayTex_ = 0;
+        item.qtDevice = nullptr;
+        return uploaded;
+    }
     static bool newFrame(CanvasPreviewItemWin &item) { return item.newFrame.load(); }
 };
 
@@ -353,4 +375,67 @@ TEST_F(PreviewWindowChild, ShutdownIsConfirmedWhileRenderingAndForcedWhenNot)
                         QStringLiteral("[CanvasPreviewWin] shutdownObsSide: Qt side cleanup TIMEOUT (>150ms), forcing cleanup")),
               1);
     EXPECT_FALSE(Access::qtSideReady(*canvas));
+}
+
+// The display texture holds exactly the slot's bytes, as the sized RGBA
+// texture it replaced held them: a real-sized picture uploaded into each and
+// read back in the slot's BGRA order.
+TEST_F(PreviewWindowChild, UploadCarriesEverySlotByteAsTheSizedTextureDid)
+{
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    QOpenGLFunctions *gl = context.functions();
+
+    const std::shared_ptr<PreviewFrameSlot> slot = PreviewFrameSlot::create(kWidth, kHeight);
+    ASSERT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    // Every channel differs from its neighbours and changes along both axes.
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t *p = slot->pixels() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y * 3 + x / 256);
+            p[2] = std::uint8_t(x * 5 + y);
+            p[3] = std::uint8_t(255 - x % 7);
+        }
+    }
+    const auto readBack = [&](GLuint texture) {
+        std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+        GLuint framebuffer = 0;
+        gl->glGenFramebuffers(1, &framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, kWidth, kHeight, 0x80E1 /* GL_BGRA */, GL_UNSIGNED_BYTE, pixels.data());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    };
+    const std::vector<std::uint8_t> expected(slot->pixels(), slot->pixels() + std::size_t(kWidth) * kHeight * 4);
+
+    CanvasPreviewItemWin item;
+    const GLuint display = Access::createDisplayTexture(context, kWidth, kHeight);
+    ASSERT_NE(display, 0u);
+    ASSERT_TRUE(Access::upload(item, display, slot));
+    GLuint sized = 0;
+    gl->glGenTextures(1, &sized);
+    gl->glBindTexture(GL_TEXTURE_2D, sized);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, 0x8058 /* GL_RGBA8 */, kWidth, kHeight, 0, 0x80E1 /* GL_BGRA */,
+                     0x8367 /* GL_UNSIGNED_INT_8_8_8_8_REV */, nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(Access::upload(item, sized, slot));
+    slot->releaseSync(0);
+
+    const std::vector<std::uint8_t> shown = readBack(display);
+    const std::vector<std::uint8_t> before = readBack(sized);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(before == expected) << "the sized texture's path lost bytes";
+    EXPECT_TRUE(shown == before) << "the display texture differs from the sized texture's path";
+    gl->glDeleteTextures(1, &sized);
+    gl->glDeleteTextures(1, &display);
+    context.doneCurrent();
 }

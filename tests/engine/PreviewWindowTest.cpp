@@ -25,5 +25,6 @@ INSTANTIATE_TEST_SUITE_P(Child, PreviewWindow,
                          ::testing::Values("CanvasShowsTheEngineFollowsResizesAndSamples",
                                            "PaintsUploadOnlyAnnouncedFramesAndKeepThePictureOnATimeout",
                                            "PtzShowsItsSourceRotatedAndMirrored",
-                                           "ShutdownIsConfirmedWhileRenderingAndForcedWhenNot"),
+                                           "ShutdownIsConfirmedWhileRenderingAndForcedWhenNot",
+                                           "UploadCarriesEverySlotByteAsTheSizedTextureDid"),
                          [](const auto &info) { return std::string(info.param); });

@@ -53,7 +53,6 @@ constexpr auto kNetworkCameraReadyDeadline = std::chrono::seconds(5);
 // long after the last request.
 constexpr qint64 kTimeSyncAskAgainMs = 1500;
 constexpr int kMinFrameSide = 20;
-const char *const kCameraSourceType = "vx_video_input";
 
 bool isCameraIndex(uint camIndex)
 {
@@ -907,7 +906,7 @@ QString AvDeviceManager::addNewObsSource(uint camIndex)
     }
     VXOBSManager *engine = VXOBSManager::getInstance();
     const VXOBSSource source = engine->addCameraSource(activeSceneHandle_, camIndex, resolveObsSourceName(camIndex),
-                                                       QString::fromLatin1(kCameraSourceType));
+                                                       QString::fromLatin1(VXOBSManager::kCameraSourceType));
     if (!source.isValid()) {
         qCritical() << "addNewObsSource: addCameraSource failed, camIndex:" << camIndex;
         return {};

@@ -3,6 +3,7 @@
 #include "FrameUtils.h"
 #include "app/code/controller/media/CapturerSupport.h"
 #include "app/code/VXGlobalSignalSlot.h"
+#include "app/code/obs_core/CanvasChange.h"
 #include "app/code/obs_core/ObsFrameTapFilter.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
 #include "app/code/obs_core/obs_compat.h"
@@ -277,8 +278,10 @@ void VideoEffectManager::stopWork()
             std::lock_guard lock(sourceMutex);
             source = obsSrc_;
         }
-        if (source)
+        if (source) {
             obs_source_output_video2(source, nullptr);
+            canvas_change::markChanged();
+        }
     }
     std::lock_guard lock(screenshotMutex);
     if (!pendingScreenshot.isEmpty()) {

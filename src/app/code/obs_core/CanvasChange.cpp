@@ -1,5 +1,7 @@
 #include "CanvasChange.h"
 
+#include "VXOBSManager.h"
+
 #include <obs.h>
 
 #include <QByteArray>
@@ -53,9 +55,18 @@ bool isAnimatedPicture(obs_source_t *source)
     return file.endsWith(".gif");
 }
 
+// A camera source of the program: its pictures arrive only through the
+// pacer, which counts them, and leave only through a clear marked as a
+// change.
+bool isPacedCamera(obs_source_t *source)
+{
+    const char *id = obs_source_get_unversioned_id(source);
+    return id && std::strcmp(id, VXOBSManager::kCameraSourceType) == 0;
+}
+
 bool animatedInput(void *param, obs_source_t *source)
 {
-    if (!obs_source_showing(source) || !obs_source_enabled(source))
+    if (!obs_source_showing(source) || !obs_source_enabled(source) || isPacedCamera(source))
         return true;
     const std::uint32_t flags = obs_source_get_output_flags(source);
     if ((flags & OBS_SOURCE_ASYNC_VIDEO) == OBS_SOURCE_ASYNC_VIDEO || isAnimatedPicture(source)) {

@@ -6,9 +6,11 @@
 //
 // A change is anything that reaches the canvas through the engine's signals
 // (sources created, removed, shown, hidden, updated, renamed, filtered;
-// scene items added, moved, reordered, made visible) or a camera frame the
-// pacer delivers. Content that changes by itself, with no signal (an async
-// video source showing, an animated picture), keeps the canvas "animated".
+// scene items added, moved, reordered, made visible), a camera frame the
+// pacer delivers or a camera picture cleared. Content that changes by
+// itself, with no signal (an async video source other than the program's
+// cameras, an animated picture), keeps the canvas "animated"; a camera's
+// last picture, held however long, does not.
 
 #include <cstdint>
 

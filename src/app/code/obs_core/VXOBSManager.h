@@ -302,6 +302,9 @@ public:
     void createTestPatternOverlay(int sceneHandle);
     void dumpSceneSources(int sceneHandle, const QString &tag);
 
+    // The type of the program's camera sources: every picture one shows is
+    // a frame the pacer delivered, or the clear of its picture.
+    static inline const char *const kCameraSourceType = "vx_video_input";
     static inline const char *const kBeautyFilterName = "tavro_volcengine_beauty";
     static inline const char *const kBeautyFilterType = "volcengine_beauty_filter";
 

@@ -3,6 +3,7 @@
 
 #include "VXOBSManager.h"
 
+#include "app/code/obs_core/CanvasChange.h"
 #include "app/code/obs_core/obs_compat.h"
 
 #include <QDebug>
@@ -149,6 +150,7 @@ void VXOBSManager::clearSourceFrame(int, int sourceHandle)
     OBSSourceAutoRelease source = sourcePtr(sourceHandle);
     if (source) {
         obs_source_output_video2(source, nullptr);
+        canvas_change::markChanged();
         qInfo() << "[VXOBSManager] clearSourceFrame: async texture deactivated, handle:" << sourceHandle
                 << "name:" << obs_source_get_name(source);
     } else {

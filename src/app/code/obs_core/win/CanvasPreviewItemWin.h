@@ -129,6 +129,9 @@ private:
     StageResult stageIntoSlot(gs_texture *texture, int frameNumber, bool onlyIfChanged);
     void destroyEngineResources();
     bool initQtSide();
+    // A texture of Qt's current context for the slot's pictures; 0 when it
+    // could not be made (logged).
+    static unsigned int createDisplayTexture(QOpenGLContext &context, int width, int height);
     bool uploadFromSlot(int paint);
     void releaseQtResources();
     void sampleColor();

@@ -44,6 +44,16 @@ GLenum uploadType(const QOpenGLContext &context)
     return context.isOpenGLES() ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV;
 }
 
+// The display texture's format. Desktop OpenGL gets an unsized one, so that
+// the driver stores the texels in the BGRA order they are uploaded in: a
+// sized GL_RGBA8 made a software renderer reorder every texel of every
+// upload, ten times the copy's own cost on llvmpipe. OpenGL ES names BGRA
+// itself.
+GLint displayFormat(const QOpenGLContext &context)
+{
+    return context.isOpenGLES() ? GL_BGRA : GL_RGBA;
+}
+
 quint64 dedicatedMemory(GpuPlatform &platform, const GpuAdapterInfo::LUID &luid)
 {
     for (const auto &adapter : platform.enumerateAdapters()) {
@@ -207,30 +217,13 @@ bool CanvasPreviewItemWin::initQtSide()
     const int width = qtSharedTex->width();
     const int height = qtSharedTex->height();
 
-    QOpenGLFunctions *gl = context->functions();
-    const bool gles = context->isOpenGLES();
-    if (gles && !context->hasExtension("GL_EXT_texture_format_BGRA8888")) {
+    if (context->isOpenGLES() && !context->hasExtension("GL_EXT_texture_format_BGRA8888")) {
         qCritical() << "[CanvasPreviewWin] initQtSide: OpenGL ES without BGRA textures";
         qtSharedTex.reset();
         return false;
     }
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
-    GLuint texture = 0;
-    gl->glGenTextures(1, &texture);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, gles ? GL_BGRA : GL_RGBA8, width, height, 0, GL_BGRA, uploadType(*context),
-                     nullptr);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    const GLenum error = gl->glGetError();
-    if (texture == 0 || error != GL_NO_ERROR) {
-        qCritical() << "[CanvasPreviewWin] " << "glTexImage2D(qtDisplayTex_)" << "error=0x" << Qt::hex << error;
-        if (texture)
-            gl->glDeleteTextures(1, &texture);
+    const GLuint texture = createDisplayTexture(*context, width, height);
+    if (texture == 0) {
         qtSharedTex.reset();
         return false;
     }
@@ -240,7 +233,7 @@ bool CanvasPreviewItemWin::initQtSide()
     sgTexture = QNativeInterface::QSGOpenGLTexture::fromNative(texture, w, qtDisplaySize, {});
     if (!sgTexture) {
         qCritical() << "[CanvasPreviewWin] QSGOpenGLTexture::fromNative failed";
-        gl->glDeleteTextures(1, &texture);
+        context->functions()->glDeleteTextures(1, &texture);
         qtDisplayTex_ = 0;
         qtSharedTex.reset();
         return false;
@@ -250,6 +243,31 @@ bool CanvasPreviewItemWin::initQtSide()
     qtSideReady.store(true);
     qInfo() << "[CanvasPreviewWin] Qt side ready:" << width << "x" << height;
     return true;
+}
+
+unsigned int CanvasPreviewItemWin::createDisplayTexture(QOpenGLContext &context, int width, int height)
+{
+    QOpenGLFunctions *gl = context.functions();
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, displayFormat(context), width, height, 0, GL_BGRA, uploadType(context),
+                     nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    const GLenum error = gl->glGetError();
+    if (texture == 0 || error != GL_NO_ERROR) {
+        qCritical() << "[CanvasPreviewWin] " << "glTexImage2D(qtDisplayTex_)" << "error=0x" << Qt::hex << error;
+        if (texture)
+            gl->glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
 }
 
 bool CanvasPreviewItemWin::qtContextChanged(int paint)

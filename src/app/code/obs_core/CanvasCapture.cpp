@@ -201,7 +201,8 @@ void CanvasCapture::onRawVideo(video_data *frame)
 
     AVFrame header = {};
     alignCanvasPts(frame, &header);
-    if (copyVideoFrame(poolFrame, &header, true) < 0) {
+    // The receivers read the copy on their own threads.
+    if (streamVideoFrame(poolFrame, &header) < 0) {
         av_frame_free(&poolFrame);
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Canvas capture driven by a benchmark in place of the engine's video
-// thread.
+// Canvas capture driven by a benchmark or a test in place of the engine's
+// video thread.
 #include "app/code/obs_core/CanvasCapture.h"
 
 #include <obs.h>

@@ -145,6 +145,64 @@ TEST(AvFrameUtils, CopyIntoAPoolFrameRefusesWhatWouldNotFit)
     av_frame_free(&target);
 }
 
+// A picture streamed into a pool frame lands byte for byte where the plain
+// copy puts it: 1080p and 4K, odd sizes with padded rows, and a bottom-up
+// source, turned over.
+TEST(AvFrameUtils, StreamedCopyMatchesThePlainCopy)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        int align;
+        bool bottomUp;
+    };
+    for (const Case &c : {Case{1920, 1080, 1, false}, Case{3840, 2160, 1, false}, Case{1365, 767, 64, false},
+                          Case{1920, 1080, 32, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.bottomUp ? " bottom-up" : ""));
+        AVFrame *src = av_frame_alloc();
+        src->width = c.width;
+        src->height = c.height;
+        src->format = AV_PIX_FMT_YUV420P;
+        ASSERT_EQ(av_frame_get_buffer(src, c.align), 0);
+        const int rows[3] = {c.height, (c.height + 1) / 2, (c.height + 1) / 2};
+        const int columns[3] = {c.width, (c.width + 1) / 2, (c.width + 1) / 2};
+        for (int plane = 0; plane < 3; ++plane)
+            for (int row = 0; row < rows[plane]; ++row)
+                for (int column = 0; column < columns[plane]; ++column)
+                    src->data[plane][std::size_t(row) * std::size_t(src->linesize[plane]) + std::size_t(column)] =
+                        std::uint8_t((std::uint32_t(row * 7919 + column) * 2654435761u + std::uint32_t(plane)) >> 24);
+        src->pts = 4321;
+        AVFrame *view = av_frame_clone(src);
+        if (c.bottomUp) {
+            for (int plane = 0; plane < 3; ++plane) {
+                view->data[plane] += std::ptrdiff_t(rows[plane] - 1) * view->linesize[plane];
+                view->linesize[plane] = -view->linesize[plane];
+            }
+        }
+        AVFrame *plain = FramePoolManager::getInstance()->getFrame(31, c.width, c.height);
+        AVFrame *streamed = FramePoolManager::getInstance()->getFrame(31, c.width, c.height);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(streamed, nullptr);
+        ASSERT_EQ(copyVideoFrame(plain, view, true), 0);
+        ASSERT_EQ(streamVideoFrame(streamed, view), 0);
+        EXPECT_EQ(streamed->pts, 4321);
+        for (int plane = 0; plane < 3; ++plane) {
+            ASSERT_EQ(streamed->linesize[plane], plain->linesize[plane]) << "plane " << plane;
+            for (int row = 0; row < rows[plane]; ++row) {
+                const std::size_t at = std::size_t(row) * std::size_t(plain->linesize[plane]);
+                ASSERT_EQ(std::memcmp(streamed->data[plane] + at, plain->data[plane] + at, std::size_t(columns[plane])),
+                          0)
+                    << "plane " << plane << " row " << row;
+            }
+        }
+        av_frame_free(&plain);
+        av_frame_free(&streamed);
+        av_frame_free(&view);
+        av_frame_free(&src);
+    }
+}
+
 TEST(AvFrameUtils, ClonesOwnTheirPlanesAndSamples)
 {
     AVFrame *src = patternFrame(40, 30);

@@ -6,7 +6,14 @@
 
 #include <malloc.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -446,6 +453,87 @@ TEST_F(AvSyncer, APushThatNeverAnswersLeavesTheOtherOutputsTheirFrames)
               1);
     for (const SyncerEvent &e : h.events())
         EXPECT_NE(e.event, PUSHER_EVENT_VIDEO_WRITE_ERROR) << e.url;
+}
+
+// A 1080p picture whose luma is 30 + 20 n throughout, in a buffer of the
+// pool (which lends the buffer given back last first).
+AVFrame *numberedPicture(AVBufferPool *pool, int number, std::int64_t pts)
+{
+    AVFrame *frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 1920;
+    frame->height = 1080;
+    frame->buf[0] = av_buffer_pool_get(pool);
+    av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, 1920, 1080, 1);
+    std::memset(frame->data[0], 30 + 20 * number, std::size_t(1920) * 1080);
+    std::memset(frame->data[1], 128, std::size_t(960) * 540);
+    std::memset(frame->data[2], 128, std::size_t(960) * 540);
+    frame->pts = pts;
+    frame->time_base = {1, 1000};
+    return frame;
+}
+
+// The number of each picture of the file's video, in order, read from the
+// middle of its luma.
+std::vector<int> pictureNumbers(const std::string &file)
+{
+    std::vector<int> numbers;
+    AVFormatContext *input = nullptr;
+    if (avformat_open_input(&input, file.c_str(), nullptr, nullptr) < 0)
+        return numbers;
+    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec *codec = stream >= 0 ? avcodec_find_decoder(input->streams[stream]->codecpar->codec_id) : nullptr;
+    AVCodecContext *decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *picture = av_frame_alloc();
+    if (decoder && avcodec_parameters_to_context(decoder, input->streams[stream]->codecpar) >= 0
+        && avcodec_open2(decoder, codec, nullptr) >= 0) {
+        const auto drain = [&] {
+            while (avcodec_receive_frame(decoder, picture) >= 0) {
+                const int luma = picture->data[0][std::size_t(picture->height / 2) * picture->linesize[0]
+                                                  + std::size_t(picture->width / 2)];
+                numbers.push_back(int(std::lround((luma - 30) / 20.0)));
+            }
+        };
+        while (av_read_frame(input, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0)
+                drain();
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&input);
+    return numbers;
+}
+
+// Pictures in buffers that their pool lends again as soon as they are given
+// back reach the file as they were pushed, a hole filled with the picture
+// before it included: the encoders never see a buffer that was lent again.
+TEST_F(AvSyncer, PooledPicturesReachTheFileAsPushedHolesFilledWithThePictureBefore)
+{
+    AVBufferPool *pool = av_buffer_pool_init(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, 1920, 1080, 1), nullptr);
+    SyncerHarness h(true, kOwnerFlags);
+    const std::string file = path("pooled.mkv");
+    PusherErrInfo_T err;
+    const EncoderConfig config = smallConfig(1920, 1080);
+    ASSERT_TRUE(h.syncer->addOutput(file, &config, &err, 0));
+    const auto push = [&](int number, std::int64_t pts) {
+        const int reads = h.clock.videoReads();
+        h.syncer->pushVideoFrame(1, numberedPicture(pool, number, pts));
+        ASSERT_TRUE(h.clock.waitVideoReads(reads + 1));
+    };
+    // Dropped by the intake's first second.
+    h.syncer->pushVideoFrame(1, numberedPicture(pool, 9, kStart));
+    for (int number : {0, 1, 2, 4, 5, 6, 8})
+        push(number, framePts(number));
+    h.syncer->removeOutput(file);
+    av_buffer_pool_uninit(&pool);
+
+    EXPECT_EQ(pictureNumbers(file), (std::vector<int>{0, 1, 2, 2, 4, 5, 6, 6, 8}));
 }
 
 TEST_F(AvSyncer, ARestartedSyncerFreesItsBuffersAgain)

@@ -4,6 +4,7 @@
 
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/obs_core/CanvasCapture.h"
+#include "CanvasCaptureBenchAccess.h"
 #include "app/code/tool/container/VXStream.h"
 #include "FrameUtils.h"
 #include "media/MediaTestSupport.h"
@@ -384,6 +385,73 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{VIDEO_CS_601, VIDEO_RANGE_PARTIAL, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG},
                       ColourCase{VIDEO_CS_709, VIDEO_RANGE_FULL, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG},
                       ColourCase{VIDEO_CS_709, VIDEO_RANGE_PARTIAL, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG}));
+
+// What a receiver is handed of each frame, rows packed plane after plane.
+class PictureRecorder : public vx::FrameSender
+{
+public:
+    void send(const vx::FramePtr &frame) override
+    {
+        const AVFrame *picture = frame->frame;
+        std::vector<std::uint8_t> bytes;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? picture->height : picture->height / 2;
+            const int columns = plane == 0 ? picture->width : picture->width / 2;
+            for (int row = 0; row < rows; ++row) {
+                const std::uint8_t *at = picture->data[plane] + std::ptrdiff_t(row) * picture->linesize[plane];
+                bytes.insert(bytes.end(), at, at + columns);
+            }
+        }
+        pictures.push_back(std::move(bytes));
+    }
+    vx::FramePtr front() const override { return {}; }
+    vx::FramePtr back() const override { return {}; }
+    bool empty() const override { return true; }
+    std::size_t size() const override { return 0; }
+    std::int64_t tag() const override { return -1; }
+
+    std::vector<std::vector<std::uint8_t>> pictures;
+};
+
+// Each 1080p canvas picture reaches the receivers whole, from a canvas of
+// packed rows and from one of padded rows alike.
+TEST(CanvasCaptureWithoutEngine, HandsOnEachCanvasPictureWhole)
+{
+    auto recorder = std::make_shared<PictureRecorder>();
+    CanvasCapture capture;
+    capture.insertVideoSender(recorder);
+    CanvasCaptureTestAccess::pretendStarted(capture, 1920, 1080);
+    std::vector<std::vector<std::uint8_t>> expected;
+    std::uint64_t timestamp = 1'000'000'000;
+    for (const int lumaStride : {1920, 2048}) {
+        const int strides[3] = {lumaStride, lumaStride / 2, lumaStride / 2};
+        std::vector<std::uint8_t> planes[3];
+        video_data canvas = {};
+        std::vector<std::uint8_t> picture;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? 1080 : 540;
+            const int columns = plane == 0 ? 1920 : 960;
+            planes[plane].assign(std::size_t(strides[plane]) * std::size_t(rows), 0xEE);
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column) {
+                    const auto value = std::uint8_t((std::uint32_t(row * 7919 + column + lumaStride) * 2654435761u
+                                                     + std::uint32_t(plane))
+                                                    >> 24);
+                    planes[plane][std::size_t(row) * std::size_t(strides[plane]) + std::size_t(column)] = value;
+                    picture.push_back(value);
+                }
+            canvas.data[plane] = planes[plane].data();
+            canvas.linesize[plane] = std::uint32_t(strides[plane]);
+        }
+        expected.push_back(std::move(picture));
+        canvas.timestamp = (timestamp += 33'333'333);
+        CanvasCaptureTestAccess::rawVideo(capture, &canvas);
+    }
+    CanvasCaptureTestAccess::pretendStopped(capture);
+    ASSERT_EQ(recorder->pictures.size(), 2u);
+    EXPECT_TRUE(recorder->pictures[0] == expected[0]) << "packed rows";
+    EXPECT_TRUE(recorder->pictures[1] == expected[1]) << "padded rows";
+}
 
 TEST(CanvasCaptureWithoutEngine, StaysIdleAndReportsNoColours)
 {

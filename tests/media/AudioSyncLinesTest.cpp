@@ -2,12 +2,17 @@
 // nothing takes chunks away, so every chunk a frame gives stays queued.
 
 #include "AudioSyncTestSupport.h"
+#include "frameworks/qt/tool/WallClock.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+
+extern "C" {
+#include <libswresample/swresample.h>
+}
 
 #include <memory>
 #include <vector>
@@ -16,6 +21,21 @@ using namespace tavro::test::audio;
 using tavro::test::FakeClock;
 using tavro::test::LogCapture;
 using Handler = StreamMultipleAudioSyncHandler;
+
+// Takes a line's queued chunks as the mixer does: their bytes, then their
+// frames discarded from the ring and the chunks back in the pool.
+struct StreamMultipleAudioSyncHandlerTestAccess
+{
+    static void takeChunks(Handler &handler, int slot, std::vector<std::uint8_t> &bytes)
+    {
+        Handler::AudioChunk *chunk = nullptr;
+        while (handler.lines_[slot]->dataQueue.tryPop(chunk)) {
+            bytes.insert(bytes.end(), chunk->data, chunk->data + chunk->size);
+            handler.discardFrame(slot, chunk->ringEpoch, static_cast<std::uint32_t>(chunk->size));
+            handler.releaseChunk(chunk);
+        }
+    }
+};
 
 namespace {
 
@@ -194,6 +214,70 @@ TEST(AudioSyncInput, ANewInputFormatBuildsANewConverter)
         }
         // Once per format, on its first frame.
         EXPECT_EQ(log.count(QtDebugMsg, changed), ++expected) << f.rate;
+    }
+}
+
+// 32-bit frames come out of a line's chunks exactly as converting them on
+// their own gives them: four lines of 20 ms frames over more than a whole
+// ring, and 1024-sample frames, whose bytes reach past the ring's end as
+// they arrive.
+TEST(AudioSyncInput, ChunksHoldEachFrameAsAPlainConversionGivesIt)
+{
+    struct Case
+    {
+        std::vector<AudioLineType> types;
+        int samples;
+    };
+    constexpr int kFrames = 130;
+    // No period of its own: a byte out of place cannot land on its double.
+    const auto noise = [](int line) -> Wave {
+        return [line](std::int64_t index, int channel) {
+            const std::uint32_t hash = static_cast<std::uint32_t>(index) * 2654435761u
+                                       ^ static_cast<std::uint32_t>(channel * 40503 + line * 7919);
+            return (hash % 20001) / 10000.0 * 0.9 - 0.9;
+        };
+    };
+    for (const Case &c : {Case{{UsbAudioLine, UsbAudioLine, UsbAudioLine, UsbAudioLine}, 960},
+                          Case{{NetworkAudioLine}, 1024}}) {
+        auto handler = handlerWith(c.types);
+        const int lines = static_cast<int>(c.types.size());
+        std::vector<SwrContext *> plain(static_cast<std::size_t>(lines), nullptr);
+        std::vector<std::vector<std::uint8_t>> expected(plain.size()), taken(plain.size());
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        for (SwrContext *&swr : plain) {
+            ASSERT_EQ(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, 48000, &stereo, AV_SAMPLE_FMT_S32, 48000,
+                                          0, nullptr),
+                      0);
+            ASSERT_EQ(swr_init(swr), 0);
+        }
+        // Stamped on the wall clock, so that a network line keeps them.
+        const std::int64_t start = vx::wallclock::nowMs();
+        std::vector<std::uint8_t> converted(static_cast<std::size_t>(c.samples) * 8);
+        for (int i = 0; i < kFrames; ++i) {
+            const std::int64_t pts = start + (std::int64_t{i} * c.samples * 1000 + 24000) / 48000;
+            for (int line = 0; line < lines; ++line) {
+                FrameHandle frame = makeFrame(AV_SAMPLE_FMT_S32, 48000, AV_CH_LAYOUT_STEREO, c.samples,
+                                              noise(line), std::int64_t{i} * c.samples, pts);
+                frame->time_base = AVRational{1, 1000};
+                std::uint8_t *out = converted.data();
+                const int samples = swr_convert(plain[std::size_t(line)], &out, c.samples,
+                                                const_cast<const std::uint8_t **>(frame->extended_data), c.samples);
+                ASSERT_EQ(samples, c.samples);
+                expected[std::size_t(line)].insert(expected[std::size_t(line)].end(), converted.begin(),
+                                                   converted.begin() + samples * 8);
+                ASSERT_EQ(handler->addAudioData(std::uint64_t(line) + 1, frame.get()), 0);
+                StreamMultipleAudioSyncHandlerTestAccess::takeChunks(*handler, line, taken[std::size_t(line)]);
+            }
+        }
+        for (int line = 0; line < lines; ++line) {
+            const std::vector<std::uint8_t> &got = taken[std::size_t(line)];
+            const std::vector<std::uint8_t> &want = expected[std::size_t(line)];
+            // Every whole chunk of the stream was cut.
+            ASSERT_EQ(got.size(), want.size() / kStepBytes * kStepBytes) << c.samples << " line " << line;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin())) << c.samples << " line " << line;
+        }
+        for (SwrContext *&swr : plain)
+            swr_free(&swr);
     }
 }
 

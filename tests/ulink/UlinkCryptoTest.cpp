@@ -126,6 +126,66 @@ TEST(lib_ulink_crypto, ContextMustBeEnabledInModeOne)
     EXPECT_EQ(lib_ulink_crypto_deinit(&ctx), 0);
 }
 
+// An initialised context keys its decryption state once: every packet after
+// it, one that was refused and a key changed since included, comes out as a
+// state keyed for that packet alone gives it.
+TEST(lib_ulink_crypto, KeyedStateDecryptsEachPacketAsAFreshOne)
+{
+    lib_ulink_crypto_ctx ctx = makeContext();
+    ASSERT_EQ(lib_ulink_crypto_init(&ctx), 0);
+    ASSERT_NE(ctx.decryption, nullptr);
+    lib_ulink_crypto_ctx otherKey = makeContext();
+    otherKey.key[0] ^= 0x5A;
+
+    const auto seal = [](const lib_ulink_crypto_ctx &with, const Bytes &plain) {
+        Bytes sealed(lib_ulink_aes_encrypted_len(uint32_t(plain.size())));
+        uint32_t sealedLen = 0;
+        EXPECT_EQ(lib_ulink_aes_encrypt(&with, plain.data(), uint32_t(plain.size()), sealed.data(),
+                                        uint32_t(sealed.size()), &sealedLen),
+                  0);
+        sealed.resize(sealedLen);
+        return sealed;
+    };
+    const auto open = [](const lib_ulink_crypto_ctx &with, const Bytes &sealed, Bytes &plain) {
+        plain.assign(sealed.size(), 0);
+        uint32_t plainLen = 0;
+        const int result =
+            lib_ulink_aes_decrypt(&with, sealed.data(), uint32_t(sealed.size()), plain.data(), uint32_t(plain.size()),
+                                  &plainLen);
+        plain.resize(result == 0 ? plainLen : 0);
+        return result;
+    };
+
+    Bytes tampered = seal(ctx, patternBytes(100, 4));
+    tampered.back() ^= 0x01;
+    const struct
+    {
+        Bytes sealed;
+        const char *what;
+    } packets[] = {
+        {seal(ctx, patternBytes(13791, 1)), "largest payload"},
+        {seal(ctx, patternBytes(1, 2)), "one byte"},
+        {tampered, "last block changed"},
+        {seal(ctx, patternBytes(32, 3)), "after a refused packet"},
+        {seal(otherKey, patternBytes(48, 5)), "another key's packet"},
+        {seal(ctx, patternBytes(700, 6)), "after another key's packet"},
+    };
+    for (const auto &packet : packets) {
+        Bytes keyed, fresh;
+        const lib_ulink_crypto_ctx plainContext = makeContext();
+        EXPECT_EQ(open(ctx, packet.sealed, keyed), open(plainContext, packet.sealed, fresh)) << packet.what;
+        EXPECT_EQ(keyed, fresh) << packet.what;
+    }
+
+    // A key changed after init is the one used.
+    std::memcpy(ctx.key, otherKey.key, sizeof ctx.key);
+    Bytes back;
+    ASSERT_EQ(open(ctx, seal(otherKey, patternBytes(64, 7)), back), 0);
+    EXPECT_EQ(back, patternBytes(64, 7));
+    EXPECT_EQ(lib_ulink_crypto_deinit(&ctx), 0);
+    EXPECT_EQ(ctx.decryption, nullptr);
+}
+
 TEST(lib_ulink_crypto, OutputOneByteShortIsRefusedBeforeAnyIvIsDrawn)
 {
     const lib_ulink_crypto_ctx ctx = makeContext();

@@ -516,6 +516,28 @@ TEST_F(vcamOutput, FeedsTheLoopbackNodeWithWholeFramesAtTheAnnouncedFormat)
     EXPECT_EQ(log.count(QtInfoMsg, "no v4l2 loopback device"), 0);
 }
 
+// A 1080p canvas frame reaches the node as its rows packed plane after
+// plane, whether its planes lie that way already (written as they are) or
+// with padded rows (gathered first).
+TEST_F(vcamOutput, GivesTheLoopbackNodeEachFrameRowsPackedWhateverItsLayout)
+{
+    const std::string loopback = "/dev/video7";
+    sysfs.addVideoNode(sysfs.addPlatformDevice("v4l2loopback"), "video7", "TAVRO Virtual Camera");
+    v4l2.addLoopbackNode(loopback);
+    camera->setCurResolution({1920, 1080});
+    camera->startWork();
+    const vx::FrameSenderHandle receiver = camera->getVideoReceiver();
+    const TestFrame packed(1920, 1080, 1920, 960, 3);
+    const TestFrame padded(1920, 1080, 2048, 1088, 4);
+    sendUndropped(receiver, canvasFrame(packed.frame()));
+    sendUndropped(receiver, canvasFrame(padded.frame()));
+    ASSERT_TRUE(v4l2.waitForFrames(loopback, 2, 10s));
+    const std::vector<std::vector<std::uint8_t>> written = v4l2.frames(loopback);
+    EXPECT_TRUE(written[0] == packed.packed());
+    EXPECT_TRUE(written[1] == padded.packed());
+    camera->stopWork();
+}
+
 TEST_F(vcamOutput, WithoutALoopbackNodeOneLineAndNothingElse)
 {
     sysfs.addVideoNode(sysfs.addPlatformDevice("camera"), "video0", "Camera");

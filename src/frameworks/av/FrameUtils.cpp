@@ -2,8 +2,14 @@
 
 #include "ffmpeg_compat.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -57,6 +63,66 @@ bool copyFits(const AVFrame *dst, const AVFrame *src)
     return true;
 }
 
+// Copies n bytes with non-temporal stores where the destination allows
+// them; the caller fences.
+void streamBytes(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
+{
+#if defined(__SSE2__)
+    std::size_t head = (16 - (reinterpret_cast<std::uintptr_t>(dst) & 15)) & 15;
+    if (head > n)
+        head = n;
+    std::memcpy(dst, src, head);
+    dst += head;
+    src += head;
+    n -= head;
+    for (; n >= 64; n -= 64, dst += 64, src += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 48), d);
+    }
+    for (; n >= 16; n -= 16, dst += 16, src += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+#endif
+    std::memcpy(dst, src, n);
+}
+
+// The pixels as av_frame_copy copies them (dst keeps its line sizes; size
+// and format must match), written past the caches.
+int streamVideoPixels(AVFrame *dst, const AVFrame *src)
+{
+    if (!dst || !src)
+        return -1;
+    const auto format = static_cast<AVPixelFormat>(src->format);
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(format);
+    if (!descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL))
+        || dst->format != src->format || dst->width != src->width || dst->height != src->height)
+        return AVERROR(EINVAL);
+    const int planes = av_pix_fmt_count_planes(format);
+    for (int plane = 0; plane < planes; ++plane) {
+        if (!dst->data[plane] || !src->data[plane] || av_image_get_linesize(format, src->width, plane) < 0)
+            return AVERROR(EINVAL);
+    }
+    for (int plane = 0; plane < planes; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int rows = chroma ? AV_CEIL_RSHIFT(src->height, descriptor->log2_chroma_h) : src->height;
+        const auto rowBytes = std::size_t(av_image_get_linesize(format, src->width, plane));
+        for (int row = 0; row < rows; ++row)
+            streamBytes(dst->data[plane] + std::ptrdiff_t(row) * dst->linesize[plane],
+                        src->data[plane] + std::ptrdiff_t(row) * src->linesize[plane], rowBytes);
+    }
+#if defined(__SSE2__)
+    // The stores are weakly ordered: they are all out before the frame is
+    // handed to another thread.
+    _mm_sfence();
+#endif
+    return 0;
+}
+
 } // namespace
 
 int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData)
@@ -76,6 +142,14 @@ int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData)
     if (!copyFits(dst, src))
         return AVERROR(EINVAL);
     return av_frame_copy(dst, src);
+}
+
+int streamVideoFrame(AVFrame *dst, const AVFrame *src)
+{
+    const int prepared = copyVideoFrame(dst, src, false);
+    if (prepared < 0)
+        return prepared;
+    return copyFits(dst, src) ? streamVideoPixels(dst, src) : AVERROR(EINVAL);
 }
 
 void copyVideoFrameProps(AVFrame *dst, const AVFrame *src)

@@ -16,6 +16,11 @@ struct SwrContext;
 // planes are not reallocated; a copy that would not fit the buffers holding
 // them is refused. 0 or a negative FFmpeg code; -1 for a null argument.
 int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData);
+// copyVideoFrame with the pixels, written past the caches (non-temporal
+// stores): for a picture that other threads read next. Writing a buffer
+// through the cache first pulls each of its lines back from the core that
+// read it last, and pushes this thread's own data out of its cache.
+int streamVideoFrame(AVFrame *dst, const AVFrame *src);
 AVFrame *cloneVideoFrame(const AVFrame *src);
 // Copies the pts, time base and colour description of a picture, nothing
 // else (side data would pile up on a reused frame).

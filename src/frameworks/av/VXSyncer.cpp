@@ -368,9 +368,11 @@ bool VXSyncer::allocVideoFrame(int width, int height)
     outVFrame_->width = width;
     outVFrame_->height = height;
     outVFrame_->pts = 0;
-    const int ret = av_image_alloc(outVFrame_->data, outVFrame_->linesize, width, height, AV_PIX_FMT_YUV420P, 1);
+    // Reference-counted: the encoders take a reference to what they are
+    // given, and a picture without one they would copy whole first.
+    const int ret = av_frame_get_buffer(outVFrame_, 0);
     if (ret < 0) {
-        avLog(VX_FFMPEG_RECORD(ffmpegErrorString(ret).c_str(), "av_image_alloc", ret), ret);
+        avLog(VX_FFMPEG_RECORD(ffmpegErrorString(ret).c_str(), "av_frame_get_buffer", ret), ret);
         av_frame_free(&outVFrame_);
         return false;
     }
@@ -1126,7 +1128,21 @@ bool VXSyncer::videoSwscale(const FramePtr &frame)
     if (!outVFrame_ && !allocVideoFrame(width, height))
         return false;
     bool done = false;
-    if (source->width == outVFrame_->width && source->height == outVFrame_->height) {
+    const bool sameSize = source->width == outVFrame_->width && source->height == outVFrame_->height;
+    if (sameSize && source->format == outVFrame_->format && source->buf[0]) {
+        // The picture as it came: the encoders copy it into frames of their
+        // own, and its buffer is not written while anything refers to it.
+        av_frame_unref(outVFrame_);
+        done = av_frame_ref(outVFrame_, source) >= 0;
+        if (!done) {
+            // A picture of the output's own again, for what reads it after.
+            av_frame_free(&outVFrame_);
+            if (!allocVideoFrame(width, height))
+                return false;
+        }
+    } else if (av_frame_make_writable(outVFrame_) < 0) {
+        done = false;
+    } else if (sameSize) {
         done = av_frame_copy(outVFrame_, source) >= 0 && av_frame_copy_props(outVFrame_, source) >= 0;
     } else {
         if (!swsCtx_ || source->width != swsSrcWidth_ || source->height != swsSrcHeight_) {
@@ -1716,10 +1732,7 @@ void VXSyncer::releaseResources()
         sws_freeContext(swsCtx_);
         swsCtx_ = nullptr;
     }
-    if (outVFrame_) {
-        av_freep(&outVFrame_->data[0]);
-        av_frame_free(&outVFrame_);
-    }
+    av_frame_free(&outVFrame_);
     av_frame_free(&outAFrame_);
     av_frame_free(&fifoReadFrame_);
     clearVideoQueue();

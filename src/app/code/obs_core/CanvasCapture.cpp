@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 }
 
 #include <QDebug>
@@ -201,7 +202,13 @@ void CanvasCapture::onRawVideo(video_data *frame)
 
     AVFrame header = {};
     alignCanvasPts(frame, &header);
-    if (copyVideoFrame(poolFrame, &header, true) < 0) {
+    // The planes back to back at the canvas's line sizes: a receiver that
+    // wants the picture in one run (the loopback node) takes it as it lies.
+    if (header.linesize[0] > 0 && header.linesize[1] > 0 && header.linesize[2] > 0)
+        av_image_fill_pointers(poolFrame->data, pixelFormat_, header.height, poolFrame->buf[0]->data,
+                               header.linesize);
+    // The receivers read the copy on their own threads.
+    if (streamVideoFrame(poolFrame, &header) < 0) {
         av_frame_free(&poolFrame);
         return;
     }

@@ -164,8 +164,11 @@ void ObsInjectPacer::submitFrame(std::uint32_t camIndex, const AVFrame *frame)
 
     if (channel->freeFrames.empty())
         return;
-    AVFrame *target = channel->freeFrames.front();
-    channel->freeFrames.pop_front();
+    // The frame freed last is the one most likely still in the cache: taking
+    // the ring's frames in turn would make every copy write a frame that has
+    // long left it.
+    AVFrame *target = channel->freeFrames.back();
+    channel->freeFrames.pop_back();
     if (av_frame_copy(target, frame) < 0) {
         channel->freeFrames.push_back(target);
         return;

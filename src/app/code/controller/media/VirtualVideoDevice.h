@@ -13,7 +13,9 @@ struct SwsContext;
 // at the canvas size) and each canvas frame is written whole at that size.
 // The canvas follows the camera's picture and may change its size while the
 // node is read: such frames are scaled to the node's size (one conversion
-// into the node's buffer). Without such a device nothing is written.
+// into the node's buffer). A frame of the node's size whose planes lie back
+// to back is written as it is; another is gathered into the node's buffer
+// first. Without such a device nothing is written.
 //
 // open and close run on the media controller's thread, write on the virtual
 // camera's stream thread.
@@ -43,6 +45,8 @@ public:
 
 private:
     void closeLocked();
+    // Writes one picture of the node's size, closing the node on a failure.
+    void writePicture(const unsigned char *picture);
 
     mutable std::mutex mutex_;
     int fd_ = -1;

@@ -69,6 +69,16 @@ std::size_t frameBytes(int width, int height)
     return std::size_t(width) * height + 2 * std::size_t(width / 2) * (height / 2);
 }
 
+// Whether the frame's rows and planes follow each other without a gap, as
+// the node takes a picture.
+bool isPacked(const AVFrame *frame, int width, int height)
+{
+    const std::size_t luma = std::size_t(width) * height;
+    const std::size_t chroma = std::size_t(width / 2) * (height / 2);
+    return frame->linesize[0] == width && frame->linesize[1] == width / 2 && frame->linesize[2] == width / 2
+           && frame->data[1] == frame->data[0] + luma && frame->data[2] == frame->data[1] + chroma;
+}
+
 } // namespace
 
 VirtualVideoDevice::~VirtualVideoDevice()
@@ -157,7 +167,14 @@ void VirtualVideoDevice::write(const AVFrame *frame)
     if (fd_ < 0 || !frame || frame->format != AV_PIX_FMT_YUV420P || frame->width <= 0 || frame->height <= 0
         || !frame->data[0] || !frame->data[1] || !frame->data[2])
         return;
-    // One contiguous picture, rows back to back.
+    // One contiguous picture, rows back to back: a frame that lies that way
+    // already is written as it is.
+    if (frame->width == width_ && frame->height == height_ && isPacked(frame, width_, height_)) {
+        loggedWidth_ = width_;
+        loggedHeight_ = height_;
+        writePicture(frame->data[0]);
+        return;
+    }
     unsigned char *planes[3] = {packed_.data(), packed_.data() + std::size_t(width_) * height_,
                                 packed_.data() + std::size_t(width_) * height_
                                     + std::size_t(width_ / 2) * (height_ / 2)};
@@ -187,8 +204,14 @@ void VirtualVideoDevice::write(const AVFrame *frame)
             return;
         sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, columns);
     }
-    const long written = vx::v4l2::io().write(fd_, packed_.data(), packed_.size());
-    if (written == long(packed_.size()))
+    writePicture(packed_.data());
+}
+
+void VirtualVideoDevice::writePicture(const unsigned char *picture)
+{
+    const std::size_t size = frameBytes(width_, height_);
+    const long written = vx::v4l2::io().write(fd_, picture, size);
+    if (written == long(size))
         return;
     // Nobody reads yet: the device keeps its last frame.
     if (written < 0 && (errno == EAGAIN || errno == EINTR))

@@ -59,6 +59,21 @@ public:
         }
     }
 
+    // Pushes only into a queue that has room, never dropping; `size` is the
+    // length with the item in it.
+    bool pushIfRoom(const T &item, std::size_t &size)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (items.size() >= static_cast<std::size_t>(maxSize))
+                return false;
+            items.push_back(item);
+            size = items.size();
+        }
+        cond.notify_one();
+        return true;
+    }
+
     // Waits without a time-out for an item or for wakeUp; after wakeUp the
     // result is a value-initialised item and the flag is lowered again.
     T pop()

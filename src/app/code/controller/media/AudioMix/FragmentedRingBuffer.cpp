@@ -25,6 +25,7 @@ FragmentedRingBuffer::FragmentedRingBuffer(std::uint32_t frameSize, std::uint32_
     ownsBuffer_ = true;
     capacity_ = static_cast<std::uint32_t>(capacity);
     frameSize_ = frameSize;
+    spare_ = frameSize;
 }
 
 FragmentedRingBuffer::FragmentedRingBuffer(std::uint32_t capacity)
@@ -51,6 +52,7 @@ void FragmentedRingBuffer::freeStorageLocked()
     buffer_ = nullptr;
     ownsBuffer_ = false;
     capacity_ = 0;
+    spare_ = 0;
     resetLocked();
 }
 
@@ -81,28 +83,66 @@ std::uint32_t FragmentedRingBuffer::write(const std::uint8_t *src, std::uint32_t
         std::memcpy(buffer_ + writePos_, src, first);
         if (first < len)
             std::memcpy(buffer_, src + first, len - first);
-        usedBytes_ += len;
-        fragBytes_ = std::min(fragBytes_ + len, usedBytes_);
-        writePos_ = static_cast<std::uint32_t>((std::uint64_t(writePos_) + len) % capacity_);
-        callback = writeCallback_;
-        id = notifyId_;
-        used = usedBytes_;
+        advanceWriteLocked(len, callback, id, used);
     }
-    if (callback)
-        callback(id, used);
-    cond_.notify_all();
+    notifyWritten(callback, id, used);
     return len;
 }
 
-std::uint8_t *FragmentedRingBuffer::getNextFragmentedPtr()
+std::uint8_t *FragmentedRingBuffer::writePlace(std::uint32_t maxLen)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!buffer_ || maxLen == 0 || std::uint64_t(usedBytes_) + maxLen > capacity_
+        || std::uint64_t(writePos_) + maxLen > std::uint64_t(capacity_) + spare_)
+        return nullptr;
+    return buffer_ + writePos_;
+}
+
+void FragmentedRingBuffer::commitWrite(std::uint32_t len)
+{
+    if (len == 0)
+        return;
+    WriteCallback callback;
+    int id = 0;
+    std::uint32_t used = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The room writePlace found is still there: only the writer fills
+        // it, and discards only add to it.
+        if (writePos_ + len > capacity_)
+            std::memmove(buffer_, buffer_ + capacity_, writePos_ + len - capacity_);
+        advanceWriteLocked(len, callback, id, used);
+    }
+    notifyWritten(callback, id, used);
+}
+
+void FragmentedRingBuffer::advanceWriteLocked(std::uint32_t len, WriteCallback &callback, int &id,
+                                              std::uint32_t &used)
+{
+    usedBytes_ += len;
+    fragBytes_ = std::min(fragBytes_ + len, usedBytes_);
+    writePos_ = static_cast<std::uint32_t>((std::uint64_t(writePos_) + len) % capacity_);
+    callback = writeCallback_;
+    id = notifyId_;
+    used = usedBytes_;
+}
+
+void FragmentedRingBuffer::notifyWritten(const WriteCallback &callback, int id, std::uint32_t used)
+{
+    if (callback)
+        callback(id, used);
+}
+
+std::uint8_t *FragmentedRingBuffer::getNextFragmentedPtr(bool *pastEnd)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (frameSize_ == 0 || !buffer_ || fragBytes_ < frameSize_)
         return nullptr;
-    // Only a capacity in bytes that is no whole number of frames can leave a
-    // fragment running past the end of the storage.
-    if (std::uint64_t(fragPos_) + frameSize_ > capacity_)
+    if (std::uint64_t(fragPos_) + frameSize_ > capacity_) {
+        if (pastEnd)
+            *pastEnd = true;
         return nullptr;
+    }
     fragBytes_ -= frameSize_;
     handedOutBytes_ += frameSize_;
     std::uint8_t *fragment = buffer_ + fragPos_;

@@ -35,9 +35,20 @@ public:
     // len, or all bits set (null source, or not enough room: nothing is
     // written then).
     std::uint32_t write(const std::uint8_t *src, std::uint32_t len);
+    // Where the next write of up to maxLen bytes goes, as one run, so that
+    // the caller can produce its bytes there instead of copying them in:
+    // bytes that would pass the end of the storage land in the spare frame
+    // behind it, which commitWrite moves to the start. Null when maxLen does
+    // not fit the free room (or the spare frame). Only the ring's one writer
+    // asks, and nothing resets the ring before its commitWrite.
+    std::uint8_t *writePlace(std::uint32_t maxLen);
+    // Counts len bytes (at most the maxLen writePlace was asked for) produced
+    // at that place as written, as write would have.
+    void commitWrite(std::uint32_t len);
     // The next whole frame of written data, or null when less than a frame
-    // waits.
-    std::uint8_t *getNextFragmentedPtr();
+    // waits or (pastEnd set) when the frame would run past the end of the
+    // storage, which only a capacity of no whole number of frames allows.
+    std::uint8_t *getNextFragmentedPtr(bool *pastEnd = nullptr);
     // The oldest byte still held, when at least len bytes are held.
     std::uint8_t *peekDiscardPtr(std::uint32_t len);
     // Releases len bytes of handed-out frames, oldest first; all bits set
@@ -64,13 +75,15 @@ public:
     std::uint32_t getCapacity() const;
 
 private:
+    // Counts len bytes at the write position as written and returns the
+    // callback to call once the lock is released.
+    void advanceWriteLocked(std::uint32_t len, WriteCallback &callback, int &id, std::uint32_t &used);
+    void notifyWritten(const WriteCallback &callback, int id, std::uint32_t used);
     void resetLocked();
     void freeStorageLocked();
     void advanceDiscardLocked(std::uint32_t len);
 
     mutable std::mutex mutex_;
-    // Signalled after every write.
-    std::condition_variable cond_;
     std::uint8_t *buffer_ = nullptr;
     bool ownsBuffer_ = false;
     std::uint32_t capacity_ = 0;
@@ -83,6 +96,8 @@ private:
     // a whole capacity handed out from nothing handed out.
     std::uint32_t handedOutBytes_ = 0;
     std::uint32_t frameSize_ = 0;
+    // Storage behind the capacity that a run from writePlace may reach.
+    std::uint32_t spare_ = 0;
     int notifyId_ = 0;
     WriteCallback writeCallback_;
 };

@@ -198,14 +198,16 @@ void SRCDriftCompensator::feedErrorLocked(double errorMs, std::int64_t pts)
                         num(resetCount_), num(compActive_ ? 1 : 0), num(compSamples_), num(pts));
     }
 
-    if (!g_firstFeedLogged.exchange(true)) {
+    // Read before it is swapped: a swap on every feed would claim the flag's
+    // cache line from every other line's thread each time.
+    if (!g_firstFeedLogged.load(std::memory_order_relaxed) && !g_firstFeedLogged.exchange(true)) {
         qInfo().noquote() << QStringLiteral("[SRC_DIAG][%1] feedError first call: errorMs=%2 pts=%3 swr=%4")
                                  .arg(config_.name, fixed(errorMs, 2), num(pts),
                                       swr_ ? QStringLiteral("valid") : QStringLiteral("NULL"));
     }
 
     if (!swr_) {
-        if (!g_nullSwrReported.exchange(true)) {
+        if (!g_nullSwrReported.load(std::memory_order_relaxed) && !g_nullSwrReported.exchange(true)) {
             qWarning().noquote()
                 << QStringLiteral("[SRC_DIAG][%1] feedError early-return: swr_ is NULL, compensator inert!")
                        .arg(config_.name);

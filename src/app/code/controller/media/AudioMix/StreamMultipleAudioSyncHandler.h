@@ -198,6 +198,8 @@ public:
     std::size_t chunkPoolSize() const { return chunkStorage_.size(); }
 
 private:
+    friend struct StreamMultipleAudioSyncHandlerTestAccess;
+
     static constexpr int kLineDataSets = 34;
 
     struct LineDiagnostics
@@ -244,7 +246,11 @@ private:
     // Takes the oldest chunk of the line and releases its frame, as room is
     // made for new audio; false when the line holds none.
     bool evictOldestChunk(int slot);
-    void pushChunk(int slot, AudioChunk *chunk);
+    // The line's queue length with the chunk in it.
+    std::size_t pushChunk(int slot, AudioChunk *chunk);
+    // The line's reused frame's samples, with room for at least `samples`
+    // per channel; null when that room cannot be had.
+    std::uint8_t *convertedData(AudioLine &line, int samples);
     void noteEvictions(int slot, int evicted);
     void dropAllChunks(int slot);
     static void freeFrame(AVFrame *frame);
@@ -265,6 +271,8 @@ private:
     std::set<std::uint32_t> activeLines_;
     // The active slots as a bit mask, for the threads' walks.
     std::atomic<std::uint16_t> activeMask_{0};
+    // Changed under lineStateMutex_ and lineMapMutex_ both, so either one
+    // keeps it still for a reader.
     mutable std::mutex lineMapMutex_;
     std::unordered_map<std::uint64_t, std::uint32_t> lineIdToIndex_;
     std::mutex outputMutex_;

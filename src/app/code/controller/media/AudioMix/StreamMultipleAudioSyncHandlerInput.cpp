@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -37,16 +38,47 @@ std::uint64_t channelMask(const AVChannelLayout &layout)
 
 } // namespace
 
-void StreamMultipleAudioSyncHandler::pushChunk(int slot, AudioChunk *chunk)
+std::size_t StreamMultipleAudioSyncHandler::pushChunk(int slot, AudioChunk *chunk)
 {
     AudioLine &line = *lines_[slot];
     // A full queue would lose the oldest chunk with its frame still held in
     // the ring; it leaves as an eviction instead, frame and all.
     int evicted = 0;
-    while (line.dataQueue.size() >= static_cast<std::size_t>(line.dataQueue.getMaxSize()) && evictOldestChunk(slot))
+    std::size_t queued = 0;
+    bool pushed = false;
+    while (!(pushed = line.dataQueue.pushIfRoom(chunk, queued)) && evictOldestChunk(slot))
         ++evicted;
-    line.dataQueue.push(chunk);
+    if (!pushed) {
+        line.dataQueue.push(chunk);
+        queued = line.dataQueue.size();
+    }
     noteEvictions(slot, evicted);
+    return queued;
+}
+
+std::uint8_t *StreamMultipleAudioSyncHandler::convertedData(AudioLine &line, int samples)
+{
+    if (samples > line.convertedCapacity) {
+        freeFrame(line.convertedFrame);
+        line.convertedFrame = nullptr;
+        line.convertedCapacity = 0;
+        line.convertedFrame = av_frame_alloc();
+        if (!line.convertedFrame)
+            return nullptr;
+        line.convertedFrame->format = sampleFormat_;
+        line.convertedFrame->sample_rate = sampleRate_;
+        av_channel_layout_from_mask(&line.convertedFrame->ch_layout, channelMask_);
+        line.convertedFrame->nb_samples = samples;
+        if (av_samples_alloc(line.convertedFrame->data, line.convertedFrame->linesize, channels_, samples,
+                             static_cast<AVSampleFormat>(sampleFormat_), 1)
+            < 0) {
+            av_frame_free(&line.convertedFrame);
+            return nullptr;
+        }
+        line.convertedLinesize = line.convertedFrame->linesize[0];
+        line.convertedCapacity = samples;
+    }
+    return line.convertedFrame->data[0];
 }
 
 void StreamMultipleAudioSyncHandler::noteEvictions(int slot, int evicted)
@@ -109,7 +141,7 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         return -1;
     std::uint32_t slot = 0;
     {
-        std::lock_guard<std::mutex> lock(lineMapMutex_);
+        // Changed only under the line state lock, held here.
         const auto found = lineIdToIndex_.find(lineId);
         if (found == lineIdToIndex_.end())
             return -1;
@@ -259,31 +291,16 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         }
     }
 
-    // Conversion into the line's reused frame.
+    // Conversion straight onto the end of the line's ring where it has room
+    // for the most the converter can give, else into the line's reused
+    // frame, which is written to the ring once the oldest chunks made room.
     const int wanted = swr_get_out_samples(line.swrCtx, frame->nb_samples);
-    if (wanted > line.convertedCapacity) {
-        freeFrame(line.convertedFrame);
-        line.convertedFrame = nullptr;
-        line.convertedCapacity = 0;
-        line.convertedFrame = av_frame_alloc();
-        if (line.convertedFrame) {
-            line.convertedFrame->format = sampleFormat_;
-            line.convertedFrame->sample_rate = sampleRate_;
-            av_channel_layout_from_mask(&line.convertedFrame->ch_layout, channelMask_);
-            line.convertedFrame->nb_samples = wanted;
-            if (av_samples_alloc(line.convertedFrame->data, line.convertedFrame->linesize, channels_, wanted,
-                                 static_cast<AVSampleFormat>(sampleFormat_), 1)
-                >= 0) {
-                line.convertedLinesize = line.convertedFrame->linesize[0];
-                line.convertedCapacity = wanted;
-            } else {
-                av_frame_free(&line.convertedFrame);
-            }
-        }
-    }
+    const int sampleBytes = frameBytes_ / frameSamples_;
+    std::uint8_t *place = wanted > 0 ? ring.writePlace(static_cast<std::uint32_t>(wanted * sampleBytes)) : nullptr;
+    std::uint8_t *out = place ? place : wanted > 0 ? convertedData(line, wanted) : nullptr;
     int converted = wanted == 0 ? 0 : -1;
-    if (line.convertedFrame && wanted > 0) {
-        converted = swr_convert(line.swrCtx, line.convertedFrame->data, line.convertedCapacity,
+    if (out) {
+        converted = swr_convert(line.swrCtx, &out, place ? wanted : line.convertedCapacity,
                                 const_cast<const std::uint8_t **>(frame->extended_data), frame->nb_samples);
         const std::int64_t delay = swr_get_delay(line.swrCtx, frame->sample_rate);
         if (delay > frame->nb_samples / 4) {
@@ -300,9 +317,7 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         line.convertedLinesize = 0;
         return -1;
     }
-    const int bytes = converted > 0 ? av_samples_get_buffer_size(nullptr, channels_, converted,
-                                                                 static_cast<AVSampleFormat>(sampleFormat_), 1)
-                                    : 0;
+    int bytes = converted * sampleBytes;
 
     // A jump far back restarts the line's timeline with this frame.
     if (line.lastPts > 0 && pts < line.lastPts) {
@@ -378,6 +393,16 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
     if (network && line.ready && line.linePts != 0) {
         const std::int64_t delta = pts - line.linePts;
         if (delta > kSilentInsertThresholdMs) {
+            // The silence goes before the frame: the frame's bytes wait in
+            // the reused frame meanwhile (a frame that cannot wait is lost).
+            if (place) {
+                std::uint8_t *held = bytes > 0 ? convertedData(line, converted) : nullptr;
+                if (held)
+                    std::memcpy(held, place, static_cast<std::size_t>(bytes));
+                else
+                    bytes = 0;
+                place = nullptr;
+            }
             const std::int64_t n = std::min<std::int64_t>((delta - frameMs_ / 2) / frameMs_, kMaxSilentChunks);
             int inserted = 0;
             for (std::int64_t i = 0; i < n; ++i) {
@@ -398,45 +423,44 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         }
     }
 
-    // Room for the new audio: the oldest chunks go.
-    int evicted = 0;
-    const std::uint64_t capacity = ring.getCapacity();
-    while (bytes > 0 && std::uint64_t(ring.getUsedSize()) + std::uint64_t(bytes) > capacity
-           && evictOldestChunk(static_cast<int>(slot)))
-        ++evicted;
-    noteEvictions(static_cast<int>(slot), evicted);
-    if (bytes > 0
-        && ring.write(line.convertedFrame->data[0], static_cast<std::uint32_t>(bytes))
-               == static_cast<std::uint32_t>(-1)) {
-        LineDiagnostics &d = diag_[slot];
-        ++d.overflowCount;
-        if (logDue(d.overflowTimer, kDiagIntervalMs)) {
-            qWarning().noquote() << QStringLiteral("[DIAG_OVERFLOW] index=%1, lineId=%2, linePts=%3, mixerPts_=%4, "
-                                                   "gap=%5, ringUsed=%6, ringTotal=%7, overflowCount=%8")
-                                        .arg(lineId)
-                                        .arg(slot)
-                                        .arg(line.linePts)
-                                        .arg(mixerPts)
-                                        .arg(line.linePts - mixerPts)
-                                        .arg(ring.getUsedSize())
-                                        .arg(ring.getCapacity())
-                                        .arg(d.overflowCount);
+    // A frame converted in the ring had its room; one in the reused frame
+    // gets room from the oldest chunks.
+    if (place) {
+        ring.commitWrite(static_cast<std::uint32_t>(bytes));
+    } else if (bytes > 0) {
+        int evicted = 0;
+        const std::uint64_t capacity = ring.getCapacity();
+        while (std::uint64_t(ring.getUsedSize()) + std::uint64_t(bytes) > capacity
+               && evictOldestChunk(static_cast<int>(slot)))
+            ++evicted;
+        noteEvictions(static_cast<int>(slot), evicted);
+        if (ring.write(line.convertedFrame->data[0], static_cast<std::uint32_t>(bytes))
+            == static_cast<std::uint32_t>(-1)) {
+            LineDiagnostics &d = diag_[slot];
+            ++d.overflowCount;
+            if (logDue(d.overflowTimer, kDiagIntervalMs)) {
+                qWarning().noquote()
+                    << QStringLiteral("[DIAG_OVERFLOW] index=%1, lineId=%2, linePts=%3, mixerPts_=%4, "
+                                      "gap=%5, ringUsed=%6, ringTotal=%7, overflowCount=%8")
+                           .arg(lineId)
+                           .arg(slot)
+                           .arg(line.linePts)
+                           .arg(mixerPts)
+                           .arg(line.linePts - mixerPts)
+                           .arg(ring.getUsedSize())
+                           .arg(ring.getCapacity())
+                           .arg(d.overflowCount);
+            }
         }
     }
 
     // Whole frames of the ring become chunks.
     const int readyFrameNum = (network ? netSafety_.load() : usbSafety_.load()) + 1;
-    const std::uint32_t frameSize = ring.getFrameSize();
-    while (frameSize > 0 && ring.getFragmentedSize() >= frameSize) {
-        std::uint8_t *data = ring.getNextFragmentedPtr();
-        if (!data) {
-            qWarning().noquote() << "getNextFragmentedPtr overflow when fragment data !!! index:" << lineId
-                                 << "lineId:" << slot;
-            break;
-        }
+    bool pastEnd = false;
+    while (std::uint8_t *data = ring.getNextFragmentedPtr(&pastEnd)) {
         AudioChunk *chunk = acquireChunk();
         chunk->data = data;
-        chunk->size = static_cast<std::int32_t>(frameSize);
+        chunk->size = frameBytes_;
         chunk->channels = frame->ch_layout.nb_channels;
         chunk->pts = line.linePts;
         chunk->ringEpoch = line.ringEpoch;
@@ -447,14 +471,17 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         } else {
             line.linePts += frameMs_;
         }
-        pushChunk(static_cast<int>(slot), chunk);
+        const std::size_t queued = pushChunk(static_cast<int>(slot), chunk);
         if (mixerStarted_.load()) {
             const std::size_t depth =
                 static_cast<std::size_t>(readyFrameNum - 1) + (outputPlaying ? 3 : 1);
-            if (line.dataQueue.size() > depth)
+            if (queued > depth)
                 requestQueue_.push(true);
         }
     }
+    if (pastEnd)
+        qWarning().noquote() << "getNextFragmentedPtr overflow when fragment data !!! index:" << lineId
+                             << "lineId:" << slot;
 
     // Readiness, and the first ready line starts the timeline.
     const std::size_t ready = static_cast<std::size_t>(readyFrameNum);

@@ -107,14 +107,20 @@ int lib_ulink_process_packet(lib_ulink *ulink, const uint8_t *packet)
 
 /* ---- fragment rebuild ----------------------------------------------------- */
 
+/* Waits for the next first fragment. */
+static void rebuild_go_idle(lib_ulink *ulink)
+{
+    ulink->rebuild_last_seq = 0;
+    ulink->rebuild_length = 0;
+    ulink->rebuild_idle = 1;
+}
+
 int lib_ulink_reset_rebuild(lib_ulink *ulink)
 {
     if (ulink == NULL)
         return -1;
-    ulink->rebuild_last_seq = 0;
+    rebuild_go_idle(ulink);
     memset(ulink->rebuild_buffer, 0, sizeof ulink->rebuild_buffer);
-    ulink->rebuild_length = 0;
-    ulink->rebuild_idle = 1;
     return 0;
 }
 
@@ -187,7 +193,10 @@ static int rebuild_fragment(lib_ulink *ulink, const uint8_t *head, const uint8_t
         memcpy(joined + PKT_CMD, head + FRAG_CMD, 4); /* command byte, group, id, flags */
         joined[PKT_XOR8] = 0;
         (void)process_parts(ulink, joined, ulink->rebuild_buffer, ulink->rebuild_length, NULL);
-        lib_ulink_reset_rebuild(ulink);
+        /* A message taken whole leaves nothing to clear: the next one is
+         * read only as far as its own pieces reach. A broken one is cleared
+         * above, pieces collected past its length and all. */
+        rebuild_go_idle(ulink);
     }
     return 0;
 }

@@ -71,9 +71,13 @@ void attachTitleBarWindow(QQuickWindow &mainWindow);
 void trackAppLaunch();
 // The media engine's video (VXOBSApp::initAfterUI with its success or
 // failure line), once the adapter Qt uses is known or the wait timed out.
+// The video reset runs on a thread of the blocking-task pool, the parts
+// before and after it on the GUI thread; a quit that begins meanwhile waits
+// for the reset (with a deadline) and the part after it no longer runs.
 void startMediaEngineAfterUi();
-// True while that second stage runs. It passes Qt's posted events on while
-// it clears scene data, so a close of the main window can arrive inside it.
+// True while a part of that second stage runs on the GUI thread. It passes
+// Qt's posted events on while it clears scene data, so a close of the main
+// window can arrive inside it.
 bool mediaEngineStarting();
 // USB discovery with the supported-device list, the firmware upgrade's two
 // state queries and device notifications; the HID configuration manager
@@ -96,7 +100,8 @@ void shutdownPreviewItems();
 void silenceMediaEngineLog();
 // The latency tracker and the capture code's latency and decode-time hooks.
 void detachLatencyProbes();
-// The media engine's scenes and the beauty filter.
+// The media engine's scenes and the beauty filter, once a video reset still
+// running has ended; nothing of the engine when it does not end in time.
 void teardownMediaEngine();
 // The AV device manager's command thread ends: no capture command runs after.
 void stopAvDeviceManager();
@@ -111,9 +116,9 @@ void trackAppExit();
 void restoreMediaEngineLogHandler();
 // The media engine stops, its render threads with it; does nothing when it
 // never started. False when the engine is left running because something
-// may still use it (a part of the media controller's stop, or a wait on the
-// engine, that was left behind): the process must then end without tearing
-// down what the engine draws on.
+// may still use it (a part of the media controller's stop, a wait on the
+// engine or its video reset, that was left behind): the process must then
+// end without tearing down what the engine draws on.
 bool shutdownMediaEngine();
 // The device registry writes its pending device list; the model manager is
 // told that the application goes.

@@ -16,7 +16,8 @@
 // program's time goes comes from its log: the first line (libraries loaded,
 // the application made), the engine's first stage done, the main window
 // shown (its page made), and the engine's second stage, which waits for the
-// first frame and holds the GUI thread until it is done.
+// first frame and holds the GUI thread before and after its video reset
+// (the reset itself runs on a thread of its own).
 //
 //   tavro_bench_startup [--runs N] [--program PATH]
 #include "BareEngine.h"
@@ -120,7 +121,7 @@ const Milestone kMilestones[] = {
     {"engine's first stage done", "App version:"},
     {"main window shown (its page made)", "][whenActualAdapterReady]"},
     {"engine's second stage begun (after the first frame)", "initAfterUI"},
-    {"engine's second stage done (the GUI thread free again)", "initAfterUI succeeded"},
+    {"engine's second stage done", "initAfterUI succeeded"},
 };
 
 // "[hh:mm:ss.zzz]" at the start of a log line, as ms of the day.

@@ -16,7 +16,11 @@
 // program's time goes comes from its log: the first line (libraries loaded,
 // the application made), the engine's first stage done, the main window
 // shown (its page made), and the engine's second stage, which waits for the
-// first frame and holds the GUI thread until it is done.
+// first frame and holds the GUI thread before and after its video reset
+// (the reset itself runs on a thread of its own). Printed beside each
+// side's first frame, not judged: the processor time its Qt Quick render
+// thread and the software renderer's threads had spent by then, the part
+// of the frame that is the renderer's on a software renderer.
 //
 //   tavro_bench_startup [--runs N] [--program PATH]
 #include "BareEngine.h"
@@ -103,6 +107,10 @@ struct Times
     bool ok = false;
     double firstFrameMs = 0;
     double answeredMs = 0;
+    // Processor time (ms) of the child's Qt Quick render thread and of the
+    // software renderer's threads up to its first frame.
+    double renderThreadMs = 0;
+    double rasterThreadsMs = 0;
     std::string failure;
     // Milestones of the program's log, in ms after the launch (-1: not logged).
     std::vector<std::pair<const char *, double>> milestones;
@@ -120,7 +128,7 @@ const Milestone kMilestones[] = {
     {"engine's first stage done", "App version:"},
     {"main window shown (its page made)", "][whenActualAdapterReady]"},
     {"engine's second stage begun (after the first frame)", "initAfterUI"},
-    {"engine's second stage done (the GUI thread free again)", "initAfterUI succeeded"},
+    {"engine's second stage done", "initAfterUI succeeded"},
 };
 
 // "[hh:mm:ss.zzz]" at the start of a log line, as ms of the day.
@@ -155,6 +163,24 @@ std::vector<std::pair<const char *, double>> milestones(const QTemporaryDir &hom
         found.emplace_back(milestone.step, at);
     }
     return found;
+}
+
+// Processor time (ms) of a process's threads whose names `matches`, from
+// the scheduler's nanosecond account.
+template <typename Matches>
+double threadsCpuMs(qint64 pid, Matches matches)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)
+            || !matches(comm.readAll().trimmed()))
+            continue;
+        total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
 }
 
 // The largest viewable top-level window; 0 for none.
@@ -272,6 +298,12 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
         } else if (const Window candidate = largestWindow(display);
                    candidate && colours(display, candidate) >= kDrawnColours) {
             times.firstFrameMs = since();
+            times.renderThreadMs = threadsCpuMs(child.processId(), [](const QByteArray &name) {
+                return name == "QSGRenderThread";
+            });
+            times.rasterThreadsMs = threadsCpuMs(child.processId(), [](const QByteArray &name) {
+                return name.startsWith("llvmpipe-");
+            });
             window = candidate;
             XEvent event{};
             event.xclient.type = ClientMessage;
@@ -344,6 +376,9 @@ int main(int argc, char **argv)
         std::printf("run %d: program first frame %.0f ms, answers %.0f ms; bare pair first frame %.0f ms, answers "
                     "%.0f ms\n",
                     run + 1, tavro.firstFrameMs, tavro.answeredMs, bare.firstFrameMs, bare.answeredMs);
+        std::printf("  processor time up to the first frame of the render thread and the software renderer's "
+                    "threads: program %.0f and %.0f ms, bare pair %.0f and %.0f ms\n",
+                    tavro.renderThreadMs, tavro.rasterThreadsMs, bare.renderThreadMs, bare.rasterThreadsMs);
         for (const auto &[step, at] : tavro.milestones)
             std::printf("  program %-55s %6.0f ms\n", step, at);
         std::fflush(stdout);

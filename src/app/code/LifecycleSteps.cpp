@@ -60,9 +60,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <util/base.h>
@@ -171,6 +174,55 @@ namespace {
 // second stage, which may still be queued, must not start after it.
 bool mediaEngineClosing = false;
 bool mediaEngineSecondStage = false;
+
+// The second stage's video reset, which runs on a thread of the blocking-task
+// pool: it compiles the engine's shaders and makes its canvas textures, most
+// of the stage, while the GUI thread goes on serving the window that has
+// just shown.
+struct VideoReset
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+std::shared_ptr<VideoReset> videoReset;
+bool videoResetLeftBehind = false;
+// The longest a quit waits for a video reset that still runs: the reset
+// takes about a second on the software renderer of a busy machine (0.8 s
+// at a load of 13 on eight cores); one that runs far longer hangs in the
+// driver.
+constexpr std::chrono::seconds kVideoResetQuitWait{5};
+
+// Waits for a video reset that still runs, at most kVideoResetQuitWait.
+// False, with a line, when it is left behind: the engine is then neither
+// torn down nor shut down under it.
+bool waitForVideoReset()
+{
+    if (videoResetLeftBehind)
+        return false;
+    if (!videoReset)
+        return true;
+    std::unique_lock lock(videoReset->mutex);
+    if (videoReset->ended.wait_for(lock, kVideoResetQuitWait, [] { return videoReset->done; }))
+        return true;
+    videoResetLeftBehind = true;
+    qCritical() << "[main] the media engine's video reset did not end in"
+                << std::chrono::milliseconds(kVideoResetQuitWait).count() << "ms, it is left behind";
+    return false;
+}
+
+// The second stage from the video reset's result on, on the GUI thread,
+// unless the quit has taken the engine over meanwhile.
+void finishMediaEngineAfterUi(int resetResult, const obs_video_info &video)
+{
+    VXOBSApp *mediaEngine = obsApp();
+    if (mediaEngineClosing || !mediaEngine)
+        return;
+    mediaEngineSecondStage = true;
+    const bool succeeded = mediaEngine->completeAfterUI(resetResult, video);
+    mediaEngineSecondStage = false;
+    qInfo() << (succeeded ? "initAfterUI succeeded" : "initAfterUI failed");
+}
 } // namespace
 
 bool mediaEngineStarting()
@@ -270,12 +322,25 @@ void startMediaEngineAfterUi()
         return;
     started = true;
     mediaEngineSecondStage = true;
-    const bool succeeded = mediaEngine->initAfterUI();
+    const std::optional<obs_video_info> video = mediaEngine->beginAfterUI();
     mediaEngineSecondStage = false;
-    if (succeeded)
-        qInfo() << "initAfterUI succeeded";
-    else
+    if (!video) {
         qInfo() << "initAfterUI failed";
+        return;
+    }
+    auto reset = std::make_shared<VideoReset>();
+    videoReset = reset;
+    blockingTaskPool().start(withThreadSignalStack([reset, settings = *video]() mutable {
+        const int result = obs_reset_video(&settings);
+        {
+            std::lock_guard lock(reset->mutex);
+            reset->done = true;
+        }
+        reset->ended.notify_all();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [result, settings] { finishMediaEngineAfterUi(result, settings); },
+            Qt::QueuedConnection);
+    }));
 }
 void startUsbDeviceManager(QQuickWindow &mainWindow)
 {
@@ -364,6 +429,8 @@ void detachLatencyProbes()
 void teardownMediaEngine()
 {
     mediaEngineClosing = true;
+    if (!waitForVideoReset())
+        return;
     if (VXOBSApp *mediaEngine = obsApp())
         mediaEngine->teardownBeforeQuit();
 }
@@ -424,6 +491,8 @@ const char *whatTheQuitLeftBehind()
         return "a capture command";
     if (blockingTasksLeftBehind())
         return "a blocking task";
+    if (!waitForVideoReset())
+        return "the media engine's video reset";
     return nullptr;
 }
 

@@ -73,9 +73,13 @@ void attachTitleBarWindow(QQuickWindow &mainWindow);
 void trackAppLaunch();
 // The media engine's video (VXOBSApp::initAfterUI with its success or
 // failure line), once the adapter Qt uses is known or the wait timed out.
+// The video reset runs on a thread of the blocking-task pool, the parts
+// before and after it on the GUI thread; a quit that begins meanwhile waits
+// for the reset (with a deadline) and the part after it no longer runs.
 void startMediaEngineAfterUi();
-// True while that second stage runs. It passes Qt's posted events on while
-// it clears scene data, so a close of the main window can arrive inside it.
+// True while a part of that second stage runs on the GUI thread. It passes
+// Qt's posted events on while it clears scene data, so a close of the main
+// window can arrive inside it.
 bool mediaEngineStarting();
 // USB discovery with the supported-device list, the firmware upgrade's two
 // state queries and device notifications; the HID configuration manager
@@ -98,7 +102,8 @@ void shutdownPreviewItems();
 void silenceMediaEngineLog();
 // The latency tracker and the capture code's latency and decode-time hooks.
 void detachLatencyProbes();
-// The media engine's scenes and the beauty filter.
+// The media engine's scenes and the beauty filter, once a video reset still
+// running has ended; nothing of the engine when it does not end in time.
 void teardownMediaEngine();
 // The AV device manager's command thread ends: no capture command runs after.
 void stopAvDeviceManager();
@@ -113,8 +118,9 @@ void trackAppExit();
 void restoreMediaEngineLogHandler();
 // What a step of the quit left behind that may still run and use what the
 // exit frees (a part of the media controller's stop or an effect manager's,
-// a wait on the engine, a capture command, a blocking task), or a teardown
-// of the engine that stopped short; null when nothing was.
+// a wait on the engine or its video reset, a capture command, a blocking
+// task), or a teardown of the engine that stopped short; null when nothing
+// was.
 const char *whatTheQuitLeftBehind();
 // The media engine stops, its render threads with it, within a deadline;
 // does nothing when it never started. False when the quit left something

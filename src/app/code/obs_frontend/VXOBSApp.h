@@ -73,13 +73,24 @@ public:
     // the scene collection, the previews told, the canvas settings followed.
     // Catches every failure: one critical line, false.
     bool initAfterUI();
+    // The same in two parts around the video reset, which may run on another
+    // thread meanwhile (obs_reset_video with the settings the first part
+    // returns, nothing else of the engine touched until it ends): the first
+    // part reads basic.ini and makes the video settings, nothing on failure;
+    // the second takes the reset's result and does the rest.
+    std::optional<obs_video_info> beginAfterUI();
+    bool completeAfterUI(int resetResult, const obs_video_info &video);
     // On close: empties the output channels, drains the destroy queue,
     // removes the beauty filter. The engine itself is never shut down. A
     // drain that gives up ends the teardown there, and the engine is then
     // left running at the quit (engineTeardownStoppedShort).
     void teardownBeforeQuit();
     void AppInit();
-    void BasicOBSInit();
+    // The steps of initAfterUI that raise their failures as message strings:
+    // the engine's check and basic.ini up to the video reset, and from its
+    // result on the modules and the scene collection.
+    obs_video_info beginBasicOBSInit();
+    void completeBasicOBSInit(int resetResult, const obs_video_info &video);
 
     bool isObsInitialized() const { return obsInitialized_; }
     CanvasPreviewItemBase *canvasPreviewItem() const { return canvasPreviewItem_; }
@@ -91,6 +102,10 @@ public:
     // the adapter Qt renders on; its result unchanged. On success the
     // previews get the output size.
     int ResetVideo();
+    // Its two parts around obs_reset_video: the settings (sizes below the
+    // minimum also corrected in basic.ini), and what follows the reset.
+    obs_video_info videoSettings();
+    int finishVideoReset(int ret, const obs_video_info &ovi);
     // ResetVideo with canvas capture paused around it when it runs.
     void resetVideoAroundCapture();
     void updatePreviewScale();

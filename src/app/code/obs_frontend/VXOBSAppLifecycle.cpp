@@ -44,6 +44,21 @@ private:
 
 const char *const kAppInitProfile = "OBSApp::AppInit";
 
+// Runs one part of the second stage; a failure is one critical line and
+// false.
+bool runStartStep(const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const char *message) {
+        qCritical() << "OBS initialization failed:" << message;
+    } catch (...) {
+        qCritical() << "OBS initialization failed: unknown error";
+    }
+    return false;
+}
+
 bool makeEngineFolder(int (*compose)(char *, size_t, const char *), const char *name)
 {
     char path[kPathBufferSize];
@@ -241,22 +256,31 @@ void VXOBSApp::AppInit()
 
 bool VXOBSApp::initAfterUI()
 {
-    try {
-        BasicOBSInit();
-        obsInitialized_ = true;
-        if (canvasPreviewItem_)
-            canvasPreviewItem_->notifyObsInitComplete();
-        if (ptzFramePreviewItem_)
-            ptzFramePreviewItem_->notifyObsInitComplete();
-    } catch (const char *message) {
-        qCritical() << "OBS initialization failed:" << message;
+    std::optional<obs_video_info> video = beginAfterUI();
+    return video && completeAfterUI(obs_reset_video(&*video), *video);
+}
+
+std::optional<obs_video_info> VXOBSApp::beginAfterUI()
+{
+    obs_video_info video{};
+    if (!runStartStep([&] { video = beginBasicOBSInit(); })) {
         obsInitialized_ = false;
-        return false;
-    } catch (...) {
-        qCritical() << "OBS initialization failed: unknown error";
+        return std::nullopt;
+    }
+    return video;
+}
+
+bool VXOBSApp::completeAfterUI(int resetResult, const obs_video_info &video)
+{
+    if (!runStartStep([&] { completeBasicOBSInit(resetResult, video); })) {
         obsInitialized_ = false;
         return false;
     }
+    obsInitialized_ = true;
+    if (canvasPreviewItem_)
+        canvasPreviewItem_->notifyObsInitComplete();
+    if (ptzFramePreviewItem_)
+        ptzFramePreviewItem_->notifyObsInitComplete();
 
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
     connect(GlobalSettingManage::getInstance(), &GlobalSettingManage::sigAspectRatioChanged, this,
@@ -282,7 +306,7 @@ bool VXOBSApp::initAfterUI()
     return true;
 }
 
-void VXOBSApp::BasicOBSInit()
+obs_video_info VXOBSApp::beginBasicOBSInit()
 {
     // Without a running engine every engine call below would fail or worse.
     if (!obs_initialized())
@@ -290,8 +314,12 @@ void VXOBSApp::BasicOBSInit()
 
     if (!InitBasicConfig())
         throw "Failed to load basic.ini";
+    return videoSettings();
+}
 
-    const int ret = ResetVideo();
+void VXOBSApp::completeBasicOBSInit(int resetResult, const obs_video_info &video)
+{
+    const int ret = finishVideoReset(resetResult, video);
     if (ret != OBS_VIDEO_SUCCESS) {
         qCritical() << "ResetVideo failed:" << ret;
         throw videoResetFailureMessage(ret);

@@ -133,7 +133,7 @@ void VXOBSApp::setCanvasCaptureControl(CanvasCaptureControl control)
     captureControl() = std::move(control);
 }
 
-int VXOBSApp::ResetVideo()
+obs_video_info VXOBSApp::videoSettings()
 {
     obs_video_info ovi{};
     ovi.fps_num = canvasFps;
@@ -172,8 +172,11 @@ int VXOBSApp::ResetVideo()
         config_set_uint(basicIni, "Video", "OutputCX", ovi.base_width);
         config_set_uint(basicIni, "Video", "OutputCY", ovi.base_height);
     }
+    return ovi;
+}
 
-    const int ret = obs_reset_video(&ovi);
+int VXOBSApp::finishVideoReset(int ret, const obs_video_info &ovi)
+{
     logObsAdapterAfterReset(ret, ovi.adapter);
 
     if (ret == OBS_VIDEO_CURRENTLY_ACTIVE) {
@@ -192,6 +195,12 @@ int VXOBSApp::ResetVideo()
         }
     }
     return ret;
+}
+
+int VXOBSApp::ResetVideo()
+{
+    obs_video_info ovi = videoSettings();
+    return finishVideoReset(obs_reset_video(&ovi), ovi);
 }
 
 void VXOBSApp::resetVideoAroundCapture()

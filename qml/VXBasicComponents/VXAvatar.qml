@@ -30,14 +30,14 @@ Item {
         source: root.inputIsRounded ? "" : root.source
     }
 
-    Image {
+    VXPicture {
         id: rounded
         visible: false
         anchors.fill: parent
         source: root.inputIsRounded ? root.source : ""
         fillMode: Image.PreserveAspectCrop
-        sourceSize: Qt.size(root.inputIconSize * root.devicePixelRatio_, root.inputIconSize * root.devicePixelRatio_)
-        mipmap: true
+        pictureSize: Qt.size(root.inputIconSize * root.devicePixelRatio_, root.inputIconSize * root.devicePixelRatio_)
+        devicePixelRatio: root.devicePixelRatio_
     }
 
     Rectangle {

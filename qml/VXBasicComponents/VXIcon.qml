@@ -16,7 +16,7 @@ Item {
     property alias image: image
     property alias status: image.status
     property alias fillMode: image.fillMode
-    property alias sourceSize: image.sourceSize
+    property alias sourceSize: image.pictureSize
 
     readonly property bool unresolved_: {
         const text = source.toString()
@@ -36,13 +36,13 @@ Item {
     Accessible.role: mouseArea.enabled ? Accessible.Button : Accessible.Graphic
     Accessible.name: objectName
 
-    Image {
+    VXPicture {
         id: image
         anchors.fill: parent
         source: root.unresolved_ ? "" : root.source
         fillMode: Image.PreserveAspectFit
-        mipmap: true
-        sourceSize: Qt.size(root.width * root.devicePixelRatio_, root.height * root.devicePixelRatio_)
+        devicePixelRatio: root.devicePixelRatio_
+        pictureSize: Qt.size(root.width * root.devicePixelRatio_, root.height * root.devicePixelRatio_)
         layer.enabled: root.svgColor.a > 0
         layer.effect: ColorOverlay {
             color: root.svgColor

@@ -129,7 +129,7 @@ VXButton {
         anchors.fill: parent
         clip: root.inputIsMaskImg
 
-        Image {
+        VXPicture {
             id: picture
             objectName: root.objectName !== "" ? root.objectName + "_picture" : ""
             width: root.iconWidth_
@@ -137,10 +137,10 @@ VXButton {
             anchors.horizontalCenter: parent.horizontalCenter
             y: root.inputIconVerticalAlignment === Qt.AlignTop ? 0 : (parent.height - height) / 2
             source: root.bgImageSource
-            sourceSize: Qt.size(width * root.devicePixelRatio_, height * root.devicePixelRatio_)
+            pictureSize: Qt.size(width * root.devicePixelRatio_, height * root.devicePixelRatio_)
             fillMode: root.inputIconFillMode
             asynchronous: false
-            mipmap: true
+            devicePixelRatio: root.devicePixelRatio_
             opacity: root.disabledLook_ ? 0.5 : 1
             visible: source.toString() !== ""
         }

@@ -163,6 +163,39 @@ TEST(VXIcon, UnresolvedSourcesHideTheIconAndItsClicks)
     EXPECT_FALSE(harness.item(QStringLiteral("relative"))->isVisible());
 }
 
+// A picture has mipmap levels only when it is decoded larger than it is
+// drawn: at its decoded size they would never be sampled, yet on a software
+// renderer they cost the first frame; smaller, it needs them not to shimmer.
+TEST(VXIcon, MipmapsOnlyAPictureDecodedLargerThanDrawn)
+{
+    QmlHarness harness;
+    harness.load(R"(
+        import QtQuick
+        import VXBasicComponents
+        VXIcon { objectName: "icon"; inputIconSize: 24; source: "qrc:res/data/image/icon/close/line.svg" })");
+    QQuickItem *icon = harness.item(QStringLiteral("icon"));
+    ASSERT_NE(icon, nullptr);
+    QObject *image = icon->property("image").value<QObject *>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->property("sourceSize").toSize(), QSize(24, 24));
+    EXPECT_FALSE(image->property("mipmap").toBool());
+    const struct
+    {
+        QSize decoded;
+        bool mipmap;
+    } rows[] = {
+        {QSize(48, 48), true},
+        {QSize(24, 48), true},
+        {QSize(24, 24), false},
+        {QSize(16, 16), false},
+    };
+    for (const auto &row : rows) {
+        icon->setProperty("sourceSize", row.decoded);
+        EXPECT_EQ(image->property("sourceSize").toSize(), row.decoded);
+        EXPECT_EQ(image->property("mipmap").toBool(), row.mipmap) << row.decoded.width() << "x" << row.decoded.height();
+    }
+}
+
 // Colours of each type, enabled and disabled, in the light theme.
 TEST(VXButton, TypesSetColoursAndOnlySomeDim)
 {

@@ -454,9 +454,15 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         }
     }
 
-    // Whole frames of the ring become chunks.
+    // Whole frames of the ring become chunks, each as long on the timeline
+    // as the correction in force makes it.
     const int readyFrameNum = (network ? netSafety_.load() : usbSafety_.load()) + 1;
+    const int compensation = line.compensator ? line.compensator->compensation() : 0;
+    const double stepFactor = sampleRate_ > 0 ? static_cast<double>(compensation) / sampleRate_ + 1.0 : 1.0;
     bool pastEnd = false;
+    // The queue's length with the last chunk in it, as its push told it.
+    std::size_t queued = 0;
+    bool pushed = false;
     while (std::uint8_t *data = ring.getNextFragmentedPtr(&pastEnd)) {
         AudioChunk *chunk = acquireChunk();
         chunk->data = data;
@@ -464,14 +470,9 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         chunk->channels = frame->ch_layout.nb_channels;
         chunk->pts = line.linePts;
         chunk->ringEpoch = line.ringEpoch;
-        if (line.compensator && line.compensator->compActive()) {
-            const double factor =
-                sampleRate_ > 0 ? static_cast<double>(line.compensator->compSamples()) / sampleRate_ + 1.0 : 1.0;
-            line.linePts += static_cast<std::int64_t>(frameMs_ * factor);
-        } else {
-            line.linePts += frameMs_;
-        }
-        const std::size_t queued = pushChunk(static_cast<int>(slot), chunk);
+        line.linePts += static_cast<std::int64_t>(frameMs_ * stepFactor);
+        queued = pushChunk(static_cast<int>(slot), chunk);
+        pushed = true;
         if (mixerStarted_.load()) {
             const std::size_t depth =
                 static_cast<std::size_t>(readyFrameNum - 1) + (outputPlaying ? 3 : 1);
@@ -485,7 +486,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
 
     // Readiness, and the first ready line starts the timeline.
     const std::size_t ready = static_cast<std::size_t>(readyFrameNum);
-    const std::size_t queued = line.dataQueue.size();
+    if (!pushed)
+        queued = line.dataQueue.size();
     if (!line.ready && queued >= ready)
         line.ready = true;
     if (!mixerStarted_.load() && queued > 2 * ready) {

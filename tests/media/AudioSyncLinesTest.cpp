@@ -412,6 +412,28 @@ TEST(AudioSyncInput, NoLineHoldsMoreThanTwiceItsDepthBeforeTheMixerStarts)
     }
 }
 
+// Once the timeline runs, every chunk that finds its queue deeper than the
+// output needs asks for a step: a playing output needs two chunks more than
+// one that still fills up or is not there at all. No mixer thread takes the
+// requests here, so each stays queued.
+TEST(AudioSyncInput, ChunksPastTheDepthTheOutputNeedsAskForSteps)
+{
+    enum class Output { None, Filling, Playing };
+    constexpr int kFrames = 6;
+    for (const Output output : {Output::None, Output::Filling, Output::Playing}) {
+        auto handler = handlerWith({UsbAudioLine});
+        if (output != Output::None)
+            handler->setOutputBufferingFn([output] { return output == Output::Filling; });
+        const int ready = handler->getUsbReadyFrameNum();
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_EQ(feed(*handler, 1, 1000 + i * kStepMs), 0);
+        const int depth = ready + (output == Output::Playing ? 2 : 0);
+        // The timeline's start asks for the first step.
+        EXPECT_EQ(handler->pendingRequests(), static_cast<std::size_t>(1 + kFrames - depth))
+            << static_cast<int>(output);
+    }
+}
+
 TEST(AudioSyncInput, AUsbLineFeedsItsCompensatorWhoseCorrectionShortensTheSteps)
 {
     LogCapture log;

@@ -134,6 +134,12 @@ int SRCDriftCompensator::compSamples() const
     return compSamples_;
 }
 
+int SRCDriftCompensator::compensation() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return compActive_ ? compSamples_ : 0;
+}
+
 void SRCDriftCompensator::reset()
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -60,6 +60,9 @@ public:
 
     bool compActive() const;
     int compSamples() const;
+    // compSamples while a correction is in force, else 0: both under one
+    // lock.
+    int compensation() const;
 
     // Tests only: the lines told once per run are told again.
     static void resetRunLogForTests();

@@ -127,16 +127,7 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
 {
     if (!frame)
         return -1;
-    // Asked before the line state is locked: the answer comes from the
-    // output side, which may itself be calling in here.
-    std::shared_ptr<const std::function<bool()>> bufferingFn;
-    {
-        std::lock_guard<std::mutex> lock(outputFnMutex_);
-        bufferingFn = outputBufferingFn_;
-    }
-    const bool outputPlaying = bufferingFn && *bufferingFn && !(*bufferingFn)();
-
-    std::lock_guard<std::mutex> stateLock(lineStateMutex_);
+    std::unique_lock<std::mutex> stateLock(lineStateMutex_);
     if (!running_.load())
         return -1;
     std::uint32_t slot = 0;
@@ -454,9 +445,19 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         }
     }
 
-    // Whole frames of the ring become chunks.
+    // Whole frames of the ring become chunks, each as long on the timeline
+    // as the correction in force makes it.
     const int readyFrameNum = (network ? netSafety_.load() : usbSafety_.load()) + 1;
+    const int compensation = line.compensator ? line.compensator->compensation() : 0;
+    const double stepFactor = sampleRate_ > 0 ? static_cast<double>(compensation) / sampleRate_ + 1.0 : 1.0;
     bool pastEnd = false;
+    // The queue's length with the last chunk in it, as its push told it.
+    std::size_t queued = 0;
+    bool pushed = false;
+    // Chunks that found the queue past the depth of an output that still
+    // fills up, and past that of a playing one: each asks for a step.
+    int pastFillingDepth = 0;
+    int pastPlayingDepth = 0;
     while (std::uint8_t *data = ring.getNextFragmentedPtr(&pastEnd)) {
         AudioChunk *chunk = acquireChunk();
         chunk->data = data;
@@ -464,19 +465,12 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
         chunk->channels = frame->ch_layout.nb_channels;
         chunk->pts = line.linePts;
         chunk->ringEpoch = line.ringEpoch;
-        if (line.compensator && line.compensator->compActive()) {
-            const double factor =
-                sampleRate_ > 0 ? static_cast<double>(line.compensator->compSamples()) / sampleRate_ + 1.0 : 1.0;
-            line.linePts += static_cast<std::int64_t>(frameMs_ * factor);
-        } else {
-            line.linePts += frameMs_;
-        }
-        const std::size_t queued = pushChunk(static_cast<int>(slot), chunk);
+        line.linePts += static_cast<std::int64_t>(frameMs_ * stepFactor);
+        queued = pushChunk(static_cast<int>(slot), chunk);
+        pushed = true;
         if (mixerStarted_.load()) {
-            const std::size_t depth =
-                static_cast<std::size_t>(readyFrameNum - 1) + (outputPlaying ? 3 : 1);
-            if (queued > depth)
-                requestQueue_.push(true);
+            pastFillingDepth += queued > static_cast<std::size_t>(readyFrameNum - 1) + 1 ? 1 : 0;
+            pastPlayingDepth += queued > static_cast<std::size_t>(readyFrameNum - 1) + 3 ? 1 : 0;
         }
     }
     if (pastEnd)
@@ -485,7 +479,8 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
 
     // Readiness, and the first ready line starts the timeline.
     const std::size_t ready = static_cast<std::size_t>(readyFrameNum);
-    const std::size_t queued = line.dataQueue.size();
+    if (!pushed)
+        queued = line.dataQueue.size();
     if (!line.ready && queued >= ready)
         line.ready = true;
     if (!mixerStarted_.load() && queued > 2 * ready) {
@@ -520,6 +515,22 @@ int StreamMultipleAudioSyncHandler::addAudioData(std::uint64_t lineId, AVFrame *
                                  .arg(mixerPts_.load())
                                  .arg(wall())
                                  .arg(wall() - mixerPts_.load());
+    }
+    stateLock.unlock();
+
+    // Which depth holds is asked only of a queue past the shallower one, and
+    // after the line state is unlocked: the answer comes from the output
+    // side, which may itself be calling in here. Asking on every frame took
+    // a lock the mix-in thread takes on every step.
+    if (pastFillingDepth > 0) {
+        std::shared_ptr<const std::function<bool()>> bufferingFn;
+        {
+            std::lock_guard<std::mutex> lock(outputFnMutex_);
+            bufferingFn = outputBufferingFn_;
+        }
+        const bool outputPlaying = bufferingFn && *bufferingFn && !(*bufferingFn)();
+        for (int i = outputPlaying ? pastPlayingDepth : pastFillingDepth; i > 0; --i)
+            requestQueue_.push(true);
     }
     return 0;
 }

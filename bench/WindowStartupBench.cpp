@@ -142,6 +142,7 @@ double lineTimeMs(const QByteArray &line)
 
 std::vector<std::pair<const char *, double>> milestones(const QTemporaryDir &home, double launchDayMs)
 {
+    constexpr double kDayMs = 24.0 * 60 * 60 * 1000;
     std::vector<std::pair<const char *, double>> found;
     QByteArray text;
     QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories);
@@ -156,7 +157,11 @@ std::vector<std::pair<const char *, double>> milestones(const QTemporaryDir &hom
         for (const QByteArray &line : lines) {
             const double time = lineTimeMs(line);
             if (time >= 0 && line.contains(milestone.text)) {
+                // The log stamps the time of day: a start that spans
+                // midnight logs its later lines a day earlier.
                 at = time - launchDayMs;
+                if (at < -kDayMs / 2)
+                    at += kDayMs;
                 break;
             }
         }

@@ -26,6 +26,7 @@
 #include "BareEngine.h"
 #include "BenchGoals.h"
 #include "PrivateDisplay.h"
+#include "ThreadTimes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,24 +171,6 @@ std::vector<std::pair<const char *, double>> milestones(const QTemporaryDir &hom
     return found;
 }
 
-// Processor time (ms) of a process's threads whose names `matches`, from
-// the scheduler's nanosecond account.
-template <typename Matches>
-double threadsCpuMs(qint64 pid, Matches matches)
-{
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)
-            || !matches(comm.readAll().trimmed()))
-            continue;
-        total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return total;
-}
-
 // The largest viewable top-level window; 0 for none.
 Window largestWindow(Display *display)
 {
@@ -303,12 +286,12 @@ Times watchLaunch(const QString &executable, const QStringList &arguments)
         } else if (const Window candidate = largestWindow(display);
                    candidate && colours(display, candidate) >= kDrawnColours) {
             times.firstFrameMs = since();
-            times.renderThreadMs = threadsCpuMs(child.processId(), [](const QByteArray &name) {
-                return name == "QSGRenderThread";
-            });
-            times.rasterThreadsMs = threadsCpuMs(child.processId(), [](const QByteArray &name) {
-                return name.startsWith("llvmpipe-");
-            });
+            for (const auto &[tid, thread] : bench::threadTimes(std::to_string(child.processId()))) {
+                if (thread.name == "QSGRenderThread")
+                    times.renderThreadMs += thread.ms;
+                else if (bench::isRendererThread(thread.name))
+                    times.rasterThreadsMs += thread.ms;
+            }
             window = candidate;
             XEvent event{};
             event.xclient.type = ClientMessage;

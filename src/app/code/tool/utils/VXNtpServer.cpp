@@ -116,11 +116,6 @@ void VXNtpServer::Service::updateOffset(qint64 utcMs)
     qInfo() << "utcOffsetSec_:" << utcOffsetSec;
 }
 
-void VXNtpServer::onDataRecv()
-{
-    service_->answerPending();
-}
-
 void VXNtpServer::Service::answerPending()
 {
     if (!socket)

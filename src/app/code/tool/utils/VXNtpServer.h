@@ -48,10 +48,6 @@ public:
     // How long the destructor waits for the server's thread (2 s unless set).
     void setThreadEndDeadline(std::chrono::milliseconds deadline) { threadEndDeadline_ = deadline; }
 
-public slots:
-    // On the server's thread, where the socket lives.
-    void onDataRecv();
-
 private:
     // What answering a request uses. Shared with the socket's handler: a
     // thread left behind by the destructor may still be in a request, and

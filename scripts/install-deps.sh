@@ -17,6 +17,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev
   qt6-multimedia-dev qt6-networkauth-dev qt6-serialport-dev qt6-svg-dev
   qt6-5compat-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
+  # bakes the QML items' shaders at build time
+  qt6-shadertools-dev
   qt6-image-formats-plugins libqt6svg6
   qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window

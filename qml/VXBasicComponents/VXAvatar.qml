@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A picture that can be clicked; rounded, it is cropped to fill the square
 // and cut to a circle.
@@ -40,18 +39,15 @@ Item {
         devicePixelRatio: root.devicePixelRatio_
     }
 
-    Rectangle {
-        id: circle
-        visible: false
-        anchors.fill: parent
-        radius: width / 2
-    }
-
-    OpacityMask {
+    // The picture item is itself the texture: no copy of it is drawn.
+    ShaderEffect {
         visible: root.inputIsRounded
         anchors.fill: parent
-        source: rounded
-        maskSource: circle
+
+        property variant picture: rounded
+        property size itemSize: Qt.size(width, height)
+
+        fragmentShader: "qrc:/shaders/round_picture.frag.qsb"
     }
 
     MouseArea {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A picture. An unresolved resource property (an empty source, "qrc", or a
 // path ending in "/qrc") hides the icon and loads nothing.
@@ -43,10 +42,7 @@ Item {
         fillMode: Image.PreserveAspectFit
         devicePixelRatio: root.devicePixelRatio_
         pictureSize: Qt.size(root.width * root.devicePixelRatio_, root.height * root.devicePixelRatio_)
-        layer.enabled: root.svgColor.a > 0
-        layer.effect: ColorOverlay {
-            color: root.svgColor
-        }
+        color: root.svgColor
     }
 
     MouseArea {

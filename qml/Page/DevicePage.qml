@@ -22,7 +22,7 @@ Rectangle {
                                          ? cppGlobalViewModel.tavroStudio_ : "TAVROSTUDIO"
     readonly property bool hasDevice_: videoDeviceVM.deviceCount !== 0
     readonly property alias wirelessScanTimer: wirelessScanTimer_
-    readonly property alias previewLayout: previewLayout_
+    readonly property Item previewLayout: working_.item ? working_.item.previewLayout : null
 
     // A Wi-Fi set-up ended: success closes the set-up; failure says why and
     // offers to try again with the same network, its pass phrase kept in
@@ -77,6 +77,13 @@ Rectangle {
     color: "transparent"
     focus: true
 
+    // Once made, the camera pages stay: the engine holds on to their preview
+    // items.
+    onHasDevice_Changed: {
+        if (hasDevice_)
+            working_.active = true
+    }
+
     // A press anywhere ends text editing and still reaches what lies under
     // it.
     MouseArea {
@@ -94,57 +101,69 @@ Rectangle {
         visible: !root.hasDevice_
     }
 
-    Item {
+    // The camera pages are made with the first camera listed, and kept: a
+    // start without a camera would build and lay out all of them, unseen,
+    // before the window's first frame.
+    Loader {
         id: working_
         objectName: "comp_device_page_working"
         anchors.fill: parent
         anchors.topMargin: 8
         anchors.rightMargin: 8
         anchors.bottomMargin: 8
+        active: false
         visible: root.hasDevice_
-
-        ColumnLayout {
-            id: leftColumn_
-            width: 400
-            height: parent.height
-            spacing: 8
-
-            DeviceList {
-                Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                radius: 12
-                color: Color.neutral.fill.c10
-                clip: true
-
-                DeviceOpt {
-                    anchors.fill: parent
-                }
-            }
+        Component.onCompleted: {
+            if (root.hasDevice_)
+                active = true
         }
 
-        ColumnLayout {
-            x: leftColumn_.width + 8
-            width: parent.width - x
-            height: parent.height
-            spacing: 8
+        sourceComponent: Item {
+            readonly property alias previewLayout: previewLayout_
 
-            VideoPreviewLayout {
-                id: previewLayout_
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.preferredHeight: 412
-                radius: 12
+            ColumnLayout {
+                id: leftColumn_
+                width: 400
+                height: parent.height
+                spacing: 8
+
+                DeviceList {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    radius: 12
+                    color: Color.neutral.fill.c10
+                    clip: true
+
+                    DeviceOpt {
+                        anchors.fill: parent
+                    }
+                }
             }
 
-            VideoOutput {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 240
-                radius: 12
+            ColumnLayout {
+                x: leftColumn_.width + 8
+                width: parent.width - x
+                height: parent.height
+                spacing: 8
+
+                VideoPreviewLayout {
+                    id: previewLayout_
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredHeight: 412
+                    radius: 12
+                }
+
+                VideoOutput {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 240
+                    radius: 12
+                }
             }
         }
     }

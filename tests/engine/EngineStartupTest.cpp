@@ -415,10 +415,21 @@ TEST_F(EngineFrontEnd, PreviewItemsRegisteringAtEachStageGetWhatTheyNeed)
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("notifyObsInitComplete")), 2);
 
     // After the second stage: the size at once; only the PTZ item is told.
+    // A canvas item made then (the camera pages come with the first camera)
+    // has no width before the layout's pass: its scale is published when
+    // the width comes, once.
     log.clear();
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    QSignalSpy scales(bus, &VXGlobalSignalSlot::previewScaleChanged);
     app.setCanvasPreviewItem(&lateCanvas);
     EXPECT_EQ(lateCanvas.initCalls, QList<QSize>{QSize(1920, 1080)});
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("notifyObsInitComplete")), 0);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[PreviewScale]")), 0);
+    lateCanvas.setWidth(480);
+    EXPECT_FLOAT_EQ(bus->previewScale(), 0.25f);
+    lateCanvas.setWidth(960);
+    EXPECT_FLOAT_EQ(bus->previewScale(), 0.25f);
+    EXPECT_EQ(scales.count(), 1);
     app.setPtzFramePreviewItem(&latePtz);
     EXPECT_EQ(latePtz.initCalls, QList<QSize>{QSize(1920, 1080)});
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PtzPiP] setPtzFramePreviewItem: OBS already initialized, notifyObsInitComplete")), 1);
@@ -436,7 +447,7 @@ TEST_F(EngineFrontEnd, PreviewScaleIsPublishedOnlyWhenItChanges)
     VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
     QSignalSpy changed(bus, &VXGlobalSignalSlot::previewScaleChanged);
     app.updatePreviewScale();
-    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("[PreviewScale] canvasPreviewItem_ is null, skip")), 1);
+    EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[PreviewScale] no canvas item yet, skip")), 1);
 
     RecordingPreviewItem canvas;
     canvas.setWidth(960);

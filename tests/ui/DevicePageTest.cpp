@@ -36,6 +36,7 @@
 #include <QColor>
 #include <QDir>
 #include <QJSValue>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -185,13 +186,24 @@ TEST_P(DevicePageFirstCamera, SwitchesToTheWorkingLayoutOnlineOrNot)
     addCamera("first", ConnectedType::USB_CONNECTED, GetParam());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("comp_device_page_working"); }, kWaitMs));
     EXPECT_FALSE(shown("comp_device_page_welcome"));
-    for (const char *module : {"comp_device_list", "comp_device_opt", "comp_video_preview_layout", "comp_video_output"})
+    for (const char *module : {"comp_device_list", "comp_device_opt", "comp_video_preview_layout", "comp_video_output",
+                               "comp_video_preview_canvas"})
         EXPECT_TRUE(shown(module)) << module;
     // The left column is 400 wide; the preview takes the height the output
     // panel leaves.
     EXPECT_EQ(at("comp_device_list")->width(), 400);
     EXPECT_EQ(at("comp_video_output")->height(), 240);
     EXPECT_GE(at("comp_video_preview_layout")->height(), 412);
+
+    // The last camera removed: the welcome again, the camera pages kept
+    // hidden, since the engine holds on to their preview items.
+    const QPointer<QQuickItem> canvas = at("comp_video_preview_canvas");
+    devices->removeDevice(QStringLiteral("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("comp_device_page_welcome"); }, kWaitMs));
+    EXPECT_FALSE(shown("comp_device_page_working"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(canvas.isNull());
+    EXPECT_EQ(harness.find(QStringLiteral("comp_video_preview_canvas")), static_cast<QObject *>(canvas.data()));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DevicePageFirstCamera,

@@ -194,9 +194,9 @@ TEST_F(MainWindow, ShowsTheTwoMenuEntriesAndTheDevicePageFirst)
     auto *page = plain(stack->property("currentItem")).value<QQuickItem *>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), QStringLiteral("page_device"));
-    // The device page's preview holds the program's one canvas item.
-    EXPECT_EQ(canvasItemsBelow(window->contentItem()), 1);
-    EXPECT_TRUE(harness.find(QStringLiteral("comp_video_preview_canvas")));
+    // No camera is listed: the camera pages, the preview's canvas item
+    // among them, are made with the first one.
+    EXPECT_EQ(canvasItemsBelow(window->contentItem()), 0);
 
     EXPECT_EQ(bus->mainWindowWidth(), kInitialSize.width());
     EXPECT_EQ(bus->devicePixelRatio(), window->screen()->devicePixelRatio());

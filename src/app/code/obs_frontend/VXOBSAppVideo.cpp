@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -249,7 +250,9 @@ void VXOBSApp::onOBSCanvasResolution(const std::pair<int, int> &resolution)
 void VXOBSApp::updatePreviewScale()
 {
     if (!canvasPreviewItem_) {
-        qWarning() << "[PreviewScale] canvasPreviewItem_ is null, skip";
+        // The camera pages, the canvas item among them, come with the first
+        // camera: the item publishes its scale when it is made.
+        qInfo() << "[PreviewScale] no canvas item yet, skip";
         return;
     }
     if (base_width_ == 0) {
@@ -271,6 +274,22 @@ void VXOBSApp::setCanvasPreviewItem(CanvasPreviewItemBase *item)
     canvasPreviewItem_ = item;
     if (item && pendingW >= 1 && pendingH >= 1)
         item->initObsSide(pendingW, pendingH);
+    if (!item || !obsInitialized_)
+        return;
+    // Made after the engine's start (the camera pages come with the first
+    // camera): the start published the scale of no item, so this one's is
+    // published now, or once the layout has given it a width.
+    if (item->width() > 0) {
+        updatePreviewScale();
+        return;
+    }
+    auto pending = std::make_shared<QMetaObject::Connection>();
+    *pending = connect(item, &QQuickItem::widthChanged, this, [this, item, pending] {
+        if (item != canvasPreviewItem_ || item->width() <= 0)
+            return;
+        disconnect(*pending);
+        updatePreviewScale();
+    });
 }
 
 void VXOBSApp::setPtzFramePreviewItem(CanvasPreviewItemBase *item)

@@ -309,10 +309,12 @@ TEST(GlobalSettingManage, AnUnreadableSettingsFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(log.count(QtWarningMsg, ".bad"), 2);
 }
 
-// The pending write is not lost when the process ends before its delay.
+// The pending write is not lost when the process ends before its delay:
+// through the statics' destructors, or through the quit step when it ends
+// as the program does, without them.
 TEST(GlobalSettingManage, AChangeMadeJustBeforeExitReachesTheFile)
 {
-    for (const char *mode : {"posted", "pending"}) {
+    for (const char *mode : {"posted", "pending", "posted_quit", "pending_quit"}) {
         SCOPED_TRACE(mode);
         QFile::remove(configFile(kGlobalFile));
         QProcess probe;

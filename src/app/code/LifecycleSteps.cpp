@@ -572,4 +572,10 @@ void flushDeviceRegistry()
         model->onApplicationQuit();
 }
 
+void flushGlobalSettings()
+{
+    if (GlobalSettingManage *settings = GlobalSettingManage::existingInstance())
+        settings->flushPendingSave();
+}
+
 } // namespace lifecycle

@@ -134,5 +134,7 @@ void setEngineShutdownStepForTests(std::function<void()> step);
 // The device registry writes its pending device list; the model manager is
 // told that the application goes.
 void flushDeviceRegistry();
+// The global settings write a change still waiting for its delayed write.
+void flushGlobalSettings();
 
 } // namespace lifecycle

@@ -96,6 +96,7 @@ VXApplication::VXApplication(int &argc, char **argv)
 VXApplication::~VXApplication()
 {
     lifecycle::flushDeviceRegistry();
+    lifecycle::flushGlobalSettings();
 }
 
 VXApplication *VXApplication::getInstance()
@@ -354,6 +355,7 @@ void VXApplication::quitLater()
         this,
         [] {
             lifecycle::flushDeviceRegistry();
+            lifecycle::flushGlobalSettings();
             QCoreApplication::quit();
         },
         Qt::QueuedConnection);

@@ -45,6 +45,19 @@ GlobalSettingManage *GlobalSettingManage::getInstance()
     return instance.get();
 }
 
+GlobalSettingManage *GlobalSettingManage::existingInstance()
+{
+    return s_instanceMade ? holder().get() : nullptr;
+}
+
+void GlobalSettingManage::flushPendingSave()
+{
+    if (m_saveDebouncer)
+        m_saveDebouncer->flush();
+    if (m_savePending)
+        writeGlobalSettingFile();
+}
+
 void GlobalSettingManage::resetForTests()
 {
     if (!s_instanceMade)

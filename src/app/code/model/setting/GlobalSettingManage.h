@@ -33,6 +33,11 @@ public:
     using LanguageApplier = std::function<void(LanguageType)>;
 
     static GlobalSettingManage *getInstance();
+    // The manager when one was made; never makes one.
+    static GlobalSettingManage *existingInstance();
+    // Writes a change still waiting for its delayed write now; nothing when
+    // none waits. The program ends without running destructors.
+    void flushPendingSave();
     ~GlobalSettingManage() override;
 
     GlobalSettingInfo getGlobalSettingInfo() const;

@@ -92,12 +92,8 @@ GlobalSettingManage::~GlobalSettingManage()
 {
     // The debouncer, a child, would outlive the members its write reads: a
     // write it holds runs now, and so does one still on its way to it.
-    if (m_saveDebouncer) {
-        m_saveDebouncer->flush();
-        delete m_saveDebouncer;
-    }
-    if (m_savePending)
-        writeGlobalSettingFile();
+    flushPendingSave();
+    delete m_saveDebouncer;
 }
 
 GlobalSettingInfo GlobalSettingManage::getGlobalSettingInfo() const

@@ -1,9 +1,12 @@
 // The synchroniser's input path: 20 ms frames of 32-bit stereo at 48 kHz on
 // four lines through addAudioData (conversion to packed float, timestamps,
 // the ring buffer, chunking), next to a bare swr_convert of the same frames
-// into packed float. Rounds of the two alternate inside one run and each is
-// timed in processor time of the calling thread, so a busy machine slows
-// both alike. Between rounds (untimed) the mixer's threads take one step per
+// into packed float, and to the same conversion into stores as large as the
+// lines' rings (printed, not judged: the memory the rings are written to
+// leaves the cache between a line's frames, the bare buffer never does).
+// Rounds of the three take turns inside one run and each is timed in
+// processor time of the calling thread, so a busy machine slows all alike.
+// Between rounds (untimed) the mixer's threads take one step per
 // frame fed, so every round finds the lines as a running mixer leaves them:
 // no chunk evicted, no request dropped.
 #include "app/code/controller/media/AudioMix/StreamMultipleAudioSyncHandler.h"
@@ -24,7 +27,9 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +40,8 @@ constexpr int kSamples = 960;
 // Frames per line and round; with the depth four lines get, a line never
 // builds up a surplus that would ask for extra steps.
 constexpr int kFramesPerRound = 2;
+// Two seconds of 20 ms frames: what each line's ring holds.
+constexpr int kStoreFrames = 100;
 
 double threadSeconds()
 {
@@ -146,10 +153,15 @@ private:
     std::array<std::int64_t, kLines> pts_{1000, 1000, 1000, 1000};
 };
 
+// Converts every frame into one buffer that stays in the core's cache, or,
+// with storeFrames, each line's frames one after another around a store of
+// that many frames, as the lines' rings hold them.
 class BarePath
 {
 public:
-    BarePath() : out_(static_cast<std::size_t>(kSamples) * 2 + 64)
+    explicit BarePath(int storeFrames = 1)
+        : storeFrames_(storeFrames)
+        , out_(static_cast<std::size_t>(kSamples) * 2 * static_cast<std::size_t>(storeFrames) * kLines + 64)
     {
         for (SwrContext *&swr : swr_) {
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -169,7 +181,10 @@ public:
         const double start = threadSeconds();
         for (int i = 0; i < kFramesPerRound; ++i) {
             for (int line = 0; line < kLines; ++line) {
-                std::uint8_t *out[] = {reinterpret_cast<std::uint8_t *>(out_.data())};
+                const std::size_t frameAt =
+                    static_cast<std::size_t>(line) * static_cast<std::size_t>(storeFrames_) + next_[line];
+                std::uint8_t *out[] = {reinterpret_cast<std::uint8_t *>(out_.data() + frameAt * kSamples * 2)};
+                next_[line] = (next_[line] + 1) % static_cast<std::size_t>(storeFrames_);
                 const int converted =
                     swr_convert(swr_[line], out, kSamples + 32,
                                 const_cast<const std::uint8_t **>(frames[line]->extended_data), kSamples);
@@ -182,7 +197,9 @@ public:
 
 private:
     std::array<SwrContext *, kLines> swr_{};
+    int storeFrames_ = 1;
     std::vector<float> out_;
+    std::array<std::size_t, kLines> next_{};
 };
 
 void BM_InputPathAgainstBareConversion(benchmark::State &state)
@@ -194,22 +211,22 @@ void BM_InputPathAgainstBareConversion(benchmark::State &state)
     {
         InputPath input;
         BarePath bare;
+        BarePath store(kStoreFrames);
         if (!input.prime(frames)) {
             state.SkipWithError("the mixer did not take its steps");
         } else {
             const std::int64_t linesBefore = g_logLines.load();
             double inputTime = 0.0;
             double bareTime = 0.0;
-            bool inputFirst = true;
+            double storeTime = 0.0;
+            const std::array<std::function<void()>, 3> sides{
+                [&] { inputTime += input.timedRound(frames); }, [&] { bareTime += bare.timedRound(frames); },
+                [&] { storeTime += store.timedRound(frames); }};
+            std::size_t first = 0;
             for (auto _ : state) {
-                if (inputFirst) {
-                    inputTime += input.timedRound(frames);
-                    bareTime += bare.timedRound(frames);
-                } else {
-                    bareTime += bare.timedRound(frames);
-                    inputTime += input.timedRound(frames);
-                }
-                inputFirst = !inputFirst;
+                for (std::size_t i = 0; i < sides.size(); ++i)
+                    sides[(first + i) % sides.size()]();
+                first = (first + 1) % sides.size();
                 state.PauseTiming();
                 const bool settled = input.settle();
                 state.ResumeTiming();
@@ -222,6 +239,8 @@ void BM_InputPathAgainstBareConversion(benchmark::State &state)
             state.counters["input_us_per_frame"] = inputTime / perRound * 1e6;
             state.counters["bare_us_per_frame"] = bareTime / perRound * 1e6;
             state.counters["input_to_bare"] = bareTime > 0.0 ? inputTime / bareTime : 0.0;
+            state.counters["store_to_bare"] = bareTime > 0.0 ? storeTime / bareTime : 0.0;
+            state.counters["input_to_store"] = storeTime > 0.0 ? inputTime / storeTime : 0.0;
             state.counters["log_lines_per_frame"] =
                 static_cast<double>(g_logLines.load() - linesBefore) / perRound;
             state.SetItemsProcessed(state.iterations() * kFramesPerRound * kLines);
@@ -236,10 +255,23 @@ BENCHMARK(BM_InputPathAgainstBareConversion)->Unit(benchmark::kMicrosecond)->Min
 
 } // namespace
 
-// Goal: the input path at most 1.5 times the bare conversion.
+// Goal: the input path at most 1.5 times the bare conversion. Its ratio to
+// the conversion into line-sized stores is printed beside it: what holding
+// the lines' audio costs before any of the path's own work.
 int main(int argc, char **argv)
 {
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_InputPathAgainstBareConversion", "input_to_bare",
-                                        "synchroniser input path / bare conversion", 1.5}});
+    bench::Goals goals;
+    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    const char *name = "BM_InputPathAgainstBareConversion";
+    if (const double *ratio = bench::counterOf(results, name, "input_to_bare"))
+        goals.atMost("synchroniser input path / bare conversion", *ratio, 1.5);
+    const double *store = bench::counterOf(results, name, "store_to_bare");
+    const double *inputToStore = bench::counterOf(results, name, "input_to_store");
+    if (store && inputToStore) {
+        std::printf("reference: the bare conversion into stores as large as the lines' rings is %.2fx the "
+                    "bare conversion; the input path is %.2fx it\n",
+                    *store, *inputToStore);
+        std::fflush(stdout);
+    }
+    return goals.finish();
 }

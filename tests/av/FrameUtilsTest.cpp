@@ -147,7 +147,8 @@ TEST(AvFrameUtils, CopyIntoAPoolFrameRefusesWhatWouldNotFit)
 
 // A picture streamed into a pool frame lands byte for byte where the plain
 // copy puts it: 1080p and 4K, odd sizes with padded rows, and a bottom-up
-// source, turned over.
+// source, turned over. Streamed into a frame of line sizes of its own (the
+// pacer's ring frames), its pixels land where av_frame_copy puts them.
 TEST(AvFrameUtils, StreamedCopyMatchesThePlainCopy)
 {
     struct Case
@@ -196,6 +197,25 @@ TEST(AvFrameUtils, StreamedCopyMatchesThePlainCopy)
                     << "plane " << plane << " row " << row;
             }
         }
+        AVFrame *ring[2] = {av_frame_alloc(), av_frame_alloc()};
+        for (AVFrame *frame : ring) {
+            frame->width = c.width;
+            frame->height = c.height;
+            frame->format = AV_PIX_FMT_YUV420P;
+            ASSERT_EQ(av_frame_get_buffer(frame, 32), 0);
+        }
+        ASSERT_EQ(av_frame_copy(ring[0], view), 0);
+        ASSERT_EQ(streamVideoPixels(ring[1], view), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            for (int row = 0; row < rows[plane]; ++row) {
+                const std::size_t at = std::size_t(row) * std::size_t(ring[0]->linesize[plane]);
+                ASSERT_EQ(std::memcmp(ring[1]->data[plane] + at, ring[0]->data[plane] + at, std::size_t(columns[plane])),
+                          0)
+                    << "ring frame, plane " << plane << " row " << row;
+            }
+        }
+        for (AVFrame *&frame : ring)
+            av_frame_free(&frame);
         av_frame_free(&plain);
         av_frame_free(&streamed);
         av_frame_free(&view);

@@ -91,6 +91,8 @@ void streamBytes(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
     std::memcpy(dst, src, n);
 }
 
+} // namespace
+
 // The pixels as av_frame_copy copies them (dst keeps its line sizes; size
 // and format must match), written past the caches.
 int streamVideoPixels(AVFrame *dst, const AVFrame *src)
@@ -122,8 +124,6 @@ int streamVideoPixels(AVFrame *dst, const AVFrame *src)
 #endif
     return 0;
 }
-
-} // namespace
 
 int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData)
 {

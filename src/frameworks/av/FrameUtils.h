@@ -21,6 +21,10 @@ int copyVideoFrame(AVFrame *dst, const AVFrame *src, bool copyData);
 // through the cache first pulls each of its lines back from the core that
 // read it last, and pushes this thread's own data out of its cache.
 int streamVideoFrame(AVFrame *dst, const AVFrame *src);
+// The pixels alone, as av_frame_copy copies them (dst keeps its line sizes;
+// size and format must match), written past the caches like
+// streamVideoFrame. 0, or a negative FFmpeg code (-1 for a null argument).
+int streamVideoPixels(AVFrame *dst, const AVFrame *src);
 AVFrame *cloneVideoFrame(const AVFrame *src);
 // Copies the pts, time base and colour description of a picture, nothing
 // else (side data would pile up on a reused frame).

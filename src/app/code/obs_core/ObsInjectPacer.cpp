@@ -164,12 +164,13 @@ void ObsInjectPacer::submitFrame(std::uint32_t camIndex, const AVFrame *frame)
 
     if (channel->freeFrames.empty())
         return;
-    // The frame freed last is the one most likely still in the cache: taking
-    // the ring's frames in turn would make every copy write a frame that has
-    // long left it.
+    // The copy goes past the caches: the engine's graphics thread reads the
+    // frame next, on another core, and writing through this core's cache
+    // first pulled each of its lines back from the core that read it at its
+    // last delivery.
     AVFrame *target = channel->freeFrames.back();
     channel->freeFrames.pop_back();
-    if (av_frame_copy(target, frame) < 0) {
+    if (streamVideoPixels(target, frame) < 0) {
         channel->freeFrames.push_back(target);
         return;
     }

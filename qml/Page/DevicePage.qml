@@ -77,13 +77,6 @@ Rectangle {
     color: "transparent"
     focus: true
 
-    // Once made, the camera pages stay: the engine holds on to their preview
-    // items.
-    onHasDevice_Changed: {
-        if (hasDevice_)
-            working_.active = true
-    }
-
     // A press anywhere ends text editing and still reaches what lies under
     // it.
     MouseArea {
@@ -113,9 +106,13 @@ Rectangle {
         anchors.bottomMargin: 8
         active: false
         visible: root.hasDevice_
-        Component.onCompleted: {
-            if (root.hasDevice_)
-                active = true
+
+        // Once made, the camera pages stay: the engine holds on to their
+        // preview items.
+        Binding on active {
+            value: true
+            when: root.hasDevice_
+            restoreMode: Binding.RestoreNone
         }
 
         sourceComponent: Item {

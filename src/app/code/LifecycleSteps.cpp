@@ -578,4 +578,10 @@ void flushGlobalSettings()
         settings->flushPendingSave();
 }
 
+void flushPendingWrites()
+{
+    flushDeviceRegistry();
+    flushGlobalSettings();
+}
+
 } // namespace lifecycle

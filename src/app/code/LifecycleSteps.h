@@ -136,5 +136,7 @@ void setEngineShutdownStepForTests(std::function<void()> step);
 void flushDeviceRegistry();
 // The global settings write a change still waiting for its delayed write.
 void flushGlobalSettings();
+// Every write still waiting at the quit: the two above, in order.
+void flushPendingWrites();
 
 } // namespace lifecycle

@@ -95,8 +95,7 @@ VXApplication::VXApplication(int &argc, char **argv)
 
 VXApplication::~VXApplication()
 {
-    lifecycle::flushDeviceRegistry();
-    lifecycle::flushGlobalSettings();
+    lifecycle::flushPendingWrites();
 }
 
 VXApplication *VXApplication::getInstance()
@@ -354,8 +353,7 @@ void VXApplication::quitLater()
     QMetaObject::invokeMethod(
         this,
         [] {
-            lifecycle::flushDeviceRegistry();
-            lifecycle::flushGlobalSettings();
+            lifecycle::flushPendingWrites();
             QCoreApplication::quit();
         },
         Qt::QueuedConnection);

@@ -212,13 +212,13 @@ TEST_F(AvEncoder, OnlyRtmpPushesAndLocalFilesAreOutputs)
     const EncoderConfig config = smallConfig();
     for (const char *url : {"rtsp://127.0.0.1/live/SECRET1", "rtmpx://127.0.0.1/live/SECRET1",
                             "srt://127.0.0.1:9000?passphrase=SECRET1", "pipe:1", "tcp://127.0.0.1:9/a.flv",
-                            "subfile,,0,10,,file:/etc/hostname"}) {
+                            "subfile,,0,10,,file:/etc/hostname", "rtmp:127.0.0.1/live/SECRET1"}) {
         SCOPED_TRACE(url);
         VXEncoder encoder;
         EXPECT_FALSE(encoder.init(url, config));
         encoder.release();
     }
-    EXPECT_EQ(tap.avLog().count("Unsupported output url"), 5);
+    EXPECT_EQ(tap.avLog().count("Unsupported output url"), 6);
     for (const std::string &line : tap.allLines())
         EXPECT_EQ(line.find("SECRET1"), std::string::npos) << line;
 
@@ -413,6 +413,18 @@ TEST(AvUrlRedaction, HidesKeysQueriesAndUserInformation)
         {"Proto = rtmp, path = /live/k1?t=2, app = live, fname = k1?t=2\n",
          "Proto = rtmp, path = ***, app = live, fname = ***\n"},
         {"Sending publish command for 'k1?t=2'\n", "Sending publish command for '***'\n"},
+        // A scheme without the slashes, which FFmpeg takes all the same.
+        {"rtmp:host/app/KEY1", "rtmp:host/app/***"},
+        {"Pusher event, url:RTMPS:host:443/KEY1, event:3", "Pusher event, url:RTMPS:host:443/***, event:3"},
+        {"rtmp:/host/app/KEY1", "rtmp:/host/***"},
+        {"rtmp:user:1234@host/app/KEY1", "rtmp:***@host/app/***"},
+        {"url:rtmp://h/a/KEY1 errCode:-32", "url:rtmp://h/a/*** errCode:-32"},
+        {"url:rtmp:h/KEY1", "url:rtmp:h/***"},
+        // No address: a drive, words and codes before a colon, times.
+        {"C:/Users/me/Videos/rec.mp4", "C:/Users/me/Videos/rec.mp4"},
+        {"error:0A000086:SSL routines::certificate verify failed",
+         "error:0A000086:SSL routines::certificate verify failed"},
+        {"errType:2 errCode:-32 at 10:20:30/1", "errType:2 errCode:-32 at 10:20:30/1"},
         {"", ""},
     };
     for (const auto &c : cases)
@@ -429,6 +441,7 @@ TEST(AvUrlRedaction, AnAddressTypedWithoutItsSchemeIsHiddenLikeOneWithIt)
         {"rtmp://host/app/KEY1", "rtmp://host/app/***"},
         {"host/app/KEY1", "host/app/***"},
         {"host:1935/KEY1", "host:1935/***"},
+        {"rtmp:host/KEY1", "rtmp:host/***"},
         {"user:pw@host/app/KEY1", "***@host/app/***"},
         {"host/app?key=KEY1", "host/***?***"},
         // One address, whatever it holds: a space or another URL ends nothing.

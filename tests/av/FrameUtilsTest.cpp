@@ -267,9 +267,10 @@ TEST(AvFrameUtils, ClonesOwnTheirPlanesAndSamples)
 TEST(AvFrameUtils, StreamingUrlsAndAudioBitrates)
 {
     const std::pair<const char *, bool> urls[] = {
-        {"RTMPS://live.example/app", true}, {"rtmp://127.0.0.1/live", true}, {"rtmp:", true},
+        {"RTMPS://live.example/app", true}, {"rtmp://127.0.0.1/live", true}, {"Rtmp://h/a", true},
         {"rist://127.0.0.1:8193", false},    {"rtm", false},                  {"rtmpx://host", false},
-        {"/home/user/movie.mp4", false},
+        {"/home/user/movie.mp4", false},     {"rtmp:", false},                {"rtmp:host/app/key", false},
+        {"rtmps:/host/app/key", false},
     };
     for (const auto &[url, streaming] : urls)
         EXPECT_EQ(isRtmpUrl(url), streaming) << url;

@@ -7,6 +7,7 @@
 
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/LifecycleSteps.h"
+#include "app/code/VXGlobalSignalSlot.h"
 #include "app/code/obs_core/VXOBSManager.h"
 #include "app/code/obs_frontend/EngineLog.h"
 
@@ -74,6 +75,23 @@ private:
     }
 };
 
+// The second stage applies the canvas settings on the bus: each test leaves
+// the ones it found, once the front end that follows them has gone.
+class CanvasSettingsKept
+{
+public:
+    ~CanvasSettingsKept()
+    {
+        VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+        bus->setOBSCanvasFPS(fps_);
+        bus->setOBSCanvasResolution(resolution_);
+    }
+
+private:
+    const int fps_ = VXGlobalSignalSlot::getInstance()->OBSCanvasFPS();
+    const std::pair<int, int> resolution_ = VXGlobalSignalSlot::getInstance()->OBSCanvasResolution();
+};
+
 class EngineFrontEnd : public ::testing::Test
 {
 protected:
@@ -103,7 +121,8 @@ protected:
 
     int resetLines() const { return log.count(QtInfoMsg, QStringLiteral("ResetVideo 回读")); }
 
-    // Goes after the front end.
+    // Go after the front end.
+    CanvasSettingsKept canvasSettings;
     FirstStart firstStart;
     VXOBSApp app;
     tavro::test::LogCapture log;

@@ -374,6 +374,7 @@ TEST_F(EngineFrontEnd, FrameRateChangePausesRunningCaptureAroundTheReset)
             obs_add_raw_video_callback(nullptr, noFrames, nullptr);
             working = true;
         },
+        {},
     });
 
     app.onFpsChanged(60);

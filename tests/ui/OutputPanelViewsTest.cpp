@@ -512,6 +512,62 @@ TEST_F(OutputViews, EditIsForCustomTargetsOnly)
     EXPECT_EQ(live->liveList().first()->id(), 99);
 }
 
+// A target whose stored address or key did not open says so on its card,
+// above its button, and in its form; a playing card shows its time there.
+TEST_F(OutputViews, WhatMustBeTypedAgainIsNamedOnTheCardAndInTheForm)
+{
+    QQuickItem *page = loadPage("LiveComp", QSize(900, 300));
+    const struct
+    {
+        const char *part;
+        QString card;
+        QString form;
+    } cases[] = {
+        {"key", "Stream key unreadable here. Enter it again.",
+         "The saved stream key cannot be read on this computer. Please enter it again."},
+        {"address", "RTMP URL unreadable here. Enter it again.",
+         "The saved RTMP URL and stream key cannot be read on this computer. Please enter them again."},
+        {"", QString(), QString()},
+    };
+    for (const auto &c : cases)
+        addTarget(QString::fromLatin1(c.part))->setUnreadablePart(QString::fromLatin1(c.part));
+    harness.settle();
+    QObject *form = plain(page->property("editDialog")).value<QObject *>();
+    ASSERT_NE(form, nullptr);
+    for (const auto &c : cases) {
+        const int index = int(&c - cases);
+        SCOPED_TRACE(c.part);
+        const QString card = QStringLiteral("comp_live_card_%1").arg(index);
+        EXPECT_EQ(shown(card + "_unreadable"), !c.card.isEmpty());
+        if (!c.card.isEmpty()) {
+            EXPECT_EQ(textOf(card + "_unreadable"), c.card);
+            QQuickItem *notice = item(card + "_unreadable");
+            QQuickItem *toggle = item(QStringLiteral("btn_live_toggle_%1").arg(index));
+            EXPECT_LE(notice->mapToItem(toggle, QPointF(0, notice->height())).y(), 0);
+            EXPECT_FALSE(notice->property("truncated").toBool());
+        }
+
+        click(QStringLiteral("btn_live_more_%1").arg(index));
+        click(QStringLiteral("comboboxitem_live_edit"));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shown(QStringLiteral("dialog_customized_live_edit")); }, 5000));
+        EXPECT_EQ(shown(QStringLiteral("text_live_edit_unreadable")), !c.form.isEmpty());
+        if (!c.form.isEmpty()) {
+            EXPECT_EQ(textOf(QStringLiteral("text_live_edit_unreadable")), c.form);
+        }
+        QMetaObject::invokeMethod(form, "close");
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !shown(QStringLiteral("dialog_customized_live_edit")); }, 5000));
+    }
+
+    global.setProperty("landscapeModeTips", false);
+    live->liveList().first()->setPlaying(true);
+    live->liveList().first()->setConnecting(false);
+    harness.settle();
+    EXPECT_FALSE(shown(QStringLiteral("comp_live_card_0_unreadable")));
+    EXPECT_TRUE(shown(QStringLiteral("comp_live_card_0_time")));
+    live->liveList().first()->setPlaying(false);
+    harness.settle();
+}
+
 // The chooser offers the region's list, the test-only platforms with the
 // test switch.
 TEST_F(OutputViews, TheChooserListsTheRegionsPlatforms)

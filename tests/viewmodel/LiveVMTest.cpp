@@ -78,6 +78,48 @@ QString damagedKey(const QString &key)
     return QString::fromLatin1(blob.toBase64());
 }
 
+// A custom target as live.json keeps it.
+QJsonObject storedTarget(int id, const QString &url, const QString &key)
+{
+    return QJsonObject{{"ID", id}, {"RTMPName", QString::number(id)}, {"RTMPURL", url},
+                       {"StreamingKey", key}, {"PlatformIcon", "customized"}};
+}
+
+// The user's key file taken away, as a key file made anew or another machine
+// leaves the texts it protected, until it is put back (at the latest when
+// this goes).
+class KeyFileAway
+{
+public:
+    KeyFileAway()
+    {
+        QFile file(path_);
+        taken_ = file.open(QIODevice::ReadOnly);
+        content_ = file.readAll();
+        file.close();
+        taken_ = taken_ && QFile::remove(path_);
+    }
+    ~KeyFileAway() { putBack(); }
+    KeyFileAway(const KeyFileAway &) = delete;
+    KeyFileAway &operator=(const KeyFileAway &) = delete;
+
+    bool taken() const { return taken_; }
+    void putBack()
+    {
+        if (!taken_)
+            return;
+        QFile file(path_);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content_);
+        taken_ = false;
+    }
+
+private:
+    const QString path_ = vx::dataprotection::keyFilePath();
+    QByteArray content_;
+    bool taken_ = false;
+};
+
 // One target as the views see it.
 QString describe(const LiveItem *item)
 {
@@ -340,18 +382,8 @@ TEST_F(LiveVMTest, AStartAndASaveLoseNoStoredKeyAndLeaveNoneInTheClear)
     // Protected under the key file that is then made anew.
     const QString lostKey = protectedKey("SECRET-LOST");
     const QString lostAddress = protectedKey("rtmp://user:SECRET-PW@127.0.0.1/live/SECRET-WHOLE");
-    const QString keyFile = vx::dataprotection::keyFilePath();
-    QByteArray firstKeyFile;
-    {
-        QFile file(keyFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        firstKeyFile = file.readAll();
-    }
-    ASSERT_TRUE(QFile::remove(keyFile));
-    const auto target = [](int id, const QString &url, const QString &key) {
-        return QJsonObject{{"ID", id}, {"RTMPName", QString::number(id)}, {"RTMPURL", url},
-                           {"StreamingKey", key}, {"PlatformIcon", "customized"}};
-    };
+    KeyFileAway keyFile;
+    ASSERT_TRUE(keyFile.taken());
     const QString inAddress = kLiveServer + "/SECRET-IN-ADDRESS";
     const struct
     {
@@ -366,19 +398,20 @@ TEST_F(LiveVMTest, AStartAndASaveLoseNoStoredKeyAndLeaveNoneInTheClear)
         bool rewrittenAtStart;
     } files[] = {
         {"an earlier version's key in the clear",
-         {target(1, kLiveServer, "SECRET-PLAIN"), target(2, "rtmp://127.0.0.1:1935", "live/SECRET-PLAIN-2")},
+         {storedTarget(1, kLiveServer, "SECRET-PLAIN"),
+          storedTarget(2, "rtmp://127.0.0.1:1935", "live/SECRET-PLAIN-2")},
          {kLiveServer + "/SECRET-PLAIN", kLiveServer + "/SECRET-PLAIN-2"},
          {kLiveServer + " | SECRET-PLAIN", "rtmp://127.0.0.1:1935 | live/SECRET-PLAIN-2"},
          {},
          true},
         {"a key of another key file beside a key in an address",
-         {target(1, kLiveServer, lostKey), target(2, inAddress, "")},
+         {storedTarget(1, kLiveServer, lostKey), storedTarget(2, inAddress, "")},
          {kLiveServer, inAddress},
          {kLiveServer + " | ", kLiveServer + " | SECRET-IN-ADDRESS"},
          {lostKey},
          true},
         {"an address kept whole that does not open",
-         {target(1, lostAddress, "")},
+         {storedTarget(1, lostAddress, "")},
          {""},
          {" | "},
          {lostAddress},
@@ -434,28 +467,85 @@ TEST_F(LiveVMTest, AStartAndASaveLoseNoStoredKeyAndLeaveNoneInTheClear)
 
     // The key file that protected them, back: the last file's address opens
     // again, as whole as it was typed.
-    {
-        QFile file(keyFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(firstKeyFile);
-    }
+    keyFile.putBack();
     LiveVM restored;
     ASSERT_EQ(restored.liveList().size(), 2);
     EXPECT_EQ(restored.liveList().first()->rtmpUrl(), "rtmp://user:SECRET-PW@127.0.0.1/live/SECRET-WHOLE");
 }
 
+// What did not open is named on its target for the panel, and stays through
+// an edit of the address alone: the key file that protected it, back, brings
+// the key back beside the new address. Typed anew, it is no longer missing.
+TEST_F(LiveVMTest, WhatDidNotOpenIsNamedAndKeptThroughAnAddressEdit)
+{
+    const QString lostKey = protectedKey("SECRET-LOST");
+    const QString lostAddress = protectedKey("rtmp://user:SECRET-PW@127.0.0.1/live");
+    const QString lostBesideAddress = protectedKey("SECRET-BESIDE");
+    KeyFileAway keyFile;
+    ASSERT_TRUE(keyFile.taken());
+    writeLiveFile(QJsonArray{storedTarget(1, kLiveServer, lostKey), storedTarget(2, lostAddress, lostBesideAddress),
+                             storedTarget(3, kLiveServer, lostKey),
+                             storedTarget(4, kLiveServer, protectedKey("SECRET-OK"))});
+    const QString otherServer = QStringLiteral("rtmp://127.0.0.1:1936/app");
+    const auto unreadable = [](const LiveVM &vm) {
+        QStringList parts;
+        for (const LiveItem *item : vm.liveList())
+            parts << item->unreadablePart();
+        return parts;
+    };
+    {
+        LiveVM vm;
+        EXPECT_EQ(unreadable(vm), QStringList({"key", "address", "key", ""}));
+        QSignalSpy named(vm.liveList().at(2), &LiveItem::unreadablePartChanged);
+        // 1 and 2: the address alone; 3: a key typed into the address,
+        // which takes the place of the one that did not open.
+        vm.customeConfirm(1, "1", otherServer, QString());
+        vm.customeConfirm(2, "2", otherServer, QString());
+        vm.customeConfirm(3, "3", otherServer + "/SECRET-TYPED", QString());
+        EXPECT_EQ(unreadable(vm), QStringList({"key", "key", "", ""}));
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(vm.liveList().at(0)->rtmpUrl(), otherServer);
+        const QByteArray content = readLiveFile();
+        EXPECT_FALSE(content.contains("SECRET")) << content.toStdString();
+        EXPECT_TRUE(content.contains(lostKey.toLatin1()));
+        EXPECT_TRUE(content.contains(lostBesideAddress.toLatin1()));
+        EXPECT_FALSE(content.contains(lostAddress.toLatin1()));
+    }
+    {
+        LiveVM again;
+        EXPECT_EQ(unreadable(again), QStringList({"key", "key", "", ""}));
+    }
+
+    // The first key file back: what was typed before it went opens no more,
+    // and what it protected opens again.
+    keyFile.putBack();
+    LiveVM restored;
+    ASSERT_EQ(restored.liveList().size(), 4);
+    EXPECT_EQ(restored.liveList().at(0)->rtmpUrl(), otherServer + "/SECRET-LOST");
+    EXPECT_EQ(restored.liveList().at(1)->rtmpUrl(), otherServer + "/SECRET-BESIDE");
+    EXPECT_EQ(unreadable(restored), QStringList({"", "", "key", "key"}));
+}
+
+// Damaged, or JSON that is no object: the file is kept aside, and nothing it
+// holds reaches the log.
 TEST_F(LiveVMTest, AnUnreadableFileIsKeptAsideNotReplaced)
 {
-    writeLiveFile(QByteArray("{\"array\": [ {\"ID\": 1, "));
-    LogCapture log;
-    LiveVM vm;
-    EXPECT_EQ(log.count(QtWarningMsg, "doc is not a json file."), 1);
-    EXPECT_TRUE(vm.liveList().isEmpty());
-    vm.customeConfirm(-1, "New", kLiveServer, "k");
-    QFile kept(livePath() + ".bad");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("{\"array\": [ {\"ID\": 1, "));
-    EXPECT_EQ(QJsonDocument::fromJson(readLiveFile()).object().value("array").toArray().size(), 1);
+    for (const QByteArray &content : {QByteArray("{\"array\": [ {\"ID\": 1, \"StreamingKey\": \"SECRET-A"),
+                                     QByteArray("[{\"RTMPURL\": \"rtmp://127.0.0.1/live/SECRET-B\"}]")}) {
+        SCOPED_TRACE(content.toStdString());
+        writeLiveFile(content);
+        LogCapture log;
+        LiveVM vm;
+        EXPECT_EQ(log.count(QtWarningMsg, "doc is not a json file."), 1);
+        EXPECT_TRUE(vm.liveList().isEmpty());
+        vm.customeConfirm(-1, "New", kLiveServer, "k");
+        QFile kept(livePath() + ".bad");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content);
+        EXPECT_EQ(QJsonDocument::fromJson(readLiveFile()).object().value("array").toArray().size(), 1);
+        for (const LogCapture::Entry &entry : log.entries())
+            EXPECT_FALSE(entry.text.contains(QLatin1String("SECRET"))) << entry.text.toStdString();
+    }
 }
 
 TEST_F(LiveVMTest, RemovingAPlatformTargetSignsThePlatformOut)

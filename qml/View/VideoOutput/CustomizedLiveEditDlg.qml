@@ -18,6 +18,9 @@ VXDialog {
     property var urlItem: null
     property var keyItem: null
     property string selectedIcon: "customized"
+    // What of the edited target's stored address and key did not open on
+    // this computer: "address", "key" or "".
+    property string unreadablePart: ""
     readonly property bool isCustomPlatform: platformTitleKey === "" || platformTitleKey === "CustomizedText"
     // The region folder of a listed platform's icon; the global view
     // model's region unless set.
@@ -122,6 +125,17 @@ VXDialog {
                 objectName: "input_live_edit_key"
                 textItem.text: qsTranslate(root.trContext_, "StreamingKey")
                 inputItem.isPassword: true
+            }
+
+            VXText {
+                objectName: "text_live_edit_unreadable"
+                visible: root.unreadablePart !== ""
+                width: 480
+                horizontalAlignment: Text.AlignLeft
+                inputStyleType: "Helper"
+                color: Color.functional.danger.text
+                text: qsTranslate(root.trContext_, root.unreadablePart === "address" ? "LiveUrlUnreadableTips"
+                                                                                     : "LiveKeyUnreadableTips")
             }
 
             Column {

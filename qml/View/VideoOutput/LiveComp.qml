@@ -26,11 +26,21 @@ Item {
     readonly property real tileWidth_: 188
     readonly property real tileHeight_: 168
 
+    // What of the target's stored address and key must be typed again.
+    function unreadablePartOf_(id) {
+        for (let i = 0; i < count_; ++i) {
+            if (targets_[i].id === id)
+                return targets_[i].unreadablePart
+        }
+        return ""
+    }
+
     // The live list's way to the form: a new custom or listed-platform
     // target, or a target to edit.
     function openCustom(id, name, url, key, iconName, platformTitleKey) {
         chooser_.close()
         editDialog_.customID = id
+        editDialog_.unreadablePart = unreadablePartOf_(id)
         editDialog_.nameItem.text = name
         editDialog_.urlItem.text = url
         editDialog_.keyItem.text = key
@@ -343,6 +353,24 @@ Item {
             elide: Text.ElideRight
             inputStyleType: "Title3"
             text: card.modelData.name
+        }
+
+        // Its stored address or key did not open here: the form asks for
+        // it again.
+        VXText {
+            objectName: card.objectName + "_unreadable"
+            x: 16
+            y: iconBox.y + iconBox.height + 12 + 22 + 4
+            width: card.width - 32
+            visible: !card.playing_ && card.modelData.unreadablePart !== ""
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            inputStyleType: "Helper"
+            color: Color.functional.danger.text
+            text: qsTranslate(root.tr_, card.modelData.unreadablePart === "address" ? "LiveUrlUnreadableText"
+                                                                                      : "LiveKeyUnreadableText")
         }
 
         Row {

@@ -211,6 +211,12 @@ bool waitForVideoReset()
     return false;
 }
 
+std::function<int(obs_video_info *)> &videoResetStepForTests()
+{
+    static std::function<int(obs_video_info *)> step;
+    return step;
+}
+
 // The second stage from the video reset's result on, on the GUI thread,
 // unless the quit has taken the engine over meanwhile.
 void finishMediaEngineAfterUi(int resetResult, const obs_video_info &video)
@@ -330,8 +336,9 @@ void startMediaEngineAfterUi()
     }
     auto reset = std::make_shared<VideoReset>();
     videoReset = reset;
-    blockingTaskPool().start(withThreadSignalStack([reset, settings = *video]() mutable {
-        const int result = obs_reset_video(&settings);
+    std::function<int(obs_video_info *)> step = videoResetStepForTests();
+    blockingTaskPool().start(withThreadSignalStack([reset, settings = *video, step = std::move(step)]() mutable {
+        const int result = step ? step(&settings) : obs_reset_video(&settings);
         {
             std::lock_guard lock(reset->mutex);
             reset->done = true;
@@ -341,6 +348,10 @@ void startMediaEngineAfterUi()
             QCoreApplication::instance(), [result, settings] { finishMediaEngineAfterUi(result, settings); },
             Qt::QueuedConnection);
     }));
+}
+void setVideoResetStepForTests(std::function<int(obs_video_info *)> step)
+{
+    videoResetStepForTests() = std::move(step);
 }
 void startUsbDeviceManager(QQuickWindow &mainWindow)
 {

@@ -8,6 +8,7 @@
 class QQmlEngine;
 class QQuickWindow;
 class VXOBSApp;
+struct obs_video_info;
 
 // The steps of start-up and shutdown that belong to subsystems the program
 // does not contain yet. Each is called at its place in the order of appMain()
@@ -77,6 +78,9 @@ void trackAppLaunch();
 // before and after it on the GUI thread; a quit that begins meanwhile waits
 // for the reset (with a deadline) and the part after it no longer runs.
 void startMediaEngineAfterUi();
+// Runs in place of that stage's video reset, on the reset's thread (an empty
+// step puts the engine's own back).
+void setVideoResetStepForTests(std::function<int(obs_video_info *)> step);
 // True while a part of that second stage runs on the GUI thread. It passes
 // Qt's posted events on while it clears scene data, so a close of the main
 // window can arrive inside it.

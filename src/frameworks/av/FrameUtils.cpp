@@ -371,8 +371,7 @@ AVFrame *resampleAudioFrame(SwrContext *resampler, const AVFrame *in, int outRat
 bool isRtmpUrl(const std::string &url)
 {
     const std::string lower = lowerCase(url);
-    return (lower.size() >= 5 && lower.compare(0, 5, "rtmp:") == 0) ||
-           (lower.size() >= 6 && lower.compare(0, 6, "rtmps:") == 0);
+    return lower.starts_with("rtmp://") || lower.starts_with("rtmps://");
 }
 
 int defaultAudioBitrate(int width, int height)

@@ -50,7 +50,9 @@ AVFrame *cloneAudioFrame(const AVFrame *src);
 // a cloned frame.
 AVFrame *resampleAudioFrame(SwrContext *resampler, const AVFrame *in, int outRate, int outFormat, int outChannels);
 
-// True for URLs that begin with rtmp: or rtmps: in any case.
+// True for URLs that begin with rtmp:// or rtmps:// in any case. FFmpeg also
+// pushes to "rtmp:host/app/KEY", which no server hands out and no log
+// reading of a URL takes for one: that is no push address here.
 bool isRtmpUrl(const std::string &url);
 // Bits per second of the AAC encoder for a picture size.
 int defaultAudioBitrate(int width, int height);

@@ -29,11 +29,13 @@ bool isRtmpScheme(const std::string &url, std::size_t schemeEnd)
     return scheme == "rtmp" || scheme == "rtmps";
 }
 
-// Redacts one URL (scheme://...) that runs from begin to end of text.
-std::string redactOne(const std::string &url)
+// Redacts one URL that runs from begin to end of text, its scheme ending at
+// schemeEnd (the colon). The authority follows "://", or the colon itself in
+// a form without the slashes ("rtmp:host/app/KEY"), which FFmpeg reads as the
+// same URL.
+std::string redactOne(const std::string &url, std::size_t schemeEnd)
 {
-    const std::size_t schemeEnd = url.find("://");
-    const std::size_t authorityBegin = schemeEnd + 3;
+    const std::size_t authorityBegin = url.compare(schemeEnd, 3, "://") == 0 ? schemeEnd + 3 : schemeEnd + 1;
     std::size_t authorityEnd = url.find_first_of("/?#", authorityBegin);
     if (authorityEnd == std::string::npos)
         authorityEnd = url.size();
@@ -80,21 +82,38 @@ std::string redactUrls(const std::string &text)
     std::size_t copied = 0;
     std::size_t search = 0;
     while (true) {
-        const std::size_t mark = text.find("://", search);
-        if (mark == std::string::npos)
+        const std::size_t colon = text.find(':', search);
+        if (colon == std::string::npos)
             break;
-        std::size_t begin = mark;
+        search = colon + 1;
+        std::size_t begin = colon;
         while (begin > copied && isSchemeChar(text[begin - 1]))
             --begin;
-        if (begin == mark || !std::isalpha(static_cast<unsigned char>(text[begin]))) {
-            search = mark + 3;
+        if (begin == colon || !std::isalpha(static_cast<unsigned char>(text[begin])))
             continue;
-        }
-        std::size_t end = mark + 3;
+        std::size_t end = colon + 1;
         while (end < text.size() && !endsUrl(text[end]))
             ++end;
+        // Without the slashes, a scheme of one letter is a drive, and what
+        // holds no path ("errCode:-32", "error:0A000086") is no address; a
+        // label before an address ("url:rtmp://...", "url:rtmp:host/...")
+        // leaves it to the address's own colon. A colon before digits is a
+        // port ("rtmp:host:1935/...").
+        if (text.compare(colon, 3, "://") != 0) {
+            const std::string rest = text.substr(colon + 1, end - colon - 1);
+            std::size_t innerColon = 0;
+            while (innerColon < rest.size() && isSchemeChar(rest[innerColon]))
+                ++innerColon;
+            const bool labelsAnAddress =
+                innerColon >= 2 && innerColon + 1 < rest.size() && rest[innerColon] == ':'
+                && std::isalpha(static_cast<unsigned char>(rest[0]))
+                && !std::isdigit(static_cast<unsigned char>(rest[innerColon + 1]));
+            if (colon - begin < 2 || rest.find('/') == std::string::npos || rest.find("://") != std::string::npos
+                || labelsAnAddress)
+                continue;
+        }
         out.append(text, copied, begin - copied);
-        out += redactOne(text.substr(begin, end - begin));
+        out += redactOne(text.substr(begin, end - begin), colon - begin);
         copied = end;
         search = end;
     }
@@ -140,7 +159,7 @@ std::string redactRtmpFields(const std::string &text)
 
 std::string redactStreamUrls(const std::string &text)
 {
-    if (text.find("://") == std::string::npos && text.find(" = ") == std::string::npos &&
+    if (text.find(':') == std::string::npos && text.find(" = ") == std::string::npos &&
         text.find(" command for '") == std::string::npos)
         return text;
     return redactRtmpFields(redactUrls(text));
@@ -158,5 +177,5 @@ std::string redactStreamAddress(const std::string &address)
     // Read as the push URL it would be with the scheme in front, as a whole:
     // white space or quotes in it end nothing.
     const std::string prefix = "rtmp://";
-    return redactOne(prefix + address).substr(prefix.size());
+    return redactOne(prefix + address, 4).substr(prefix.size());
 }

@@ -10,9 +10,11 @@
 // everything after the first path segment (the RTMP application; the rest is
 // the stream key) and the query; for rtmp and rtmps also a lone path segment,
 // which may be the key itself. Scheme, host, port and application stay, so a
-// line still says where it went. Also hides the stream name in the RTMP
-// protocol's own diagnostics ("path = ", "fname = ", "publish command for
-// '...'"). Text without such parts comes back unchanged.
+// line still says where it went. A URL is "scheme://..." or, as FFmpeg also
+// takes one, a scheme of two characters or more and a colon before a path
+// ("rtmp:host/app/KEY"). Also hides the stream name in the RTMP protocol's
+// own diagnostics ("path = ", "fname = ", "publish command for '...'").
+// Text without such parts comes back unchanged.
 std::string redactStreamUrls(const std::string &text);
 
 // One push address as the user typed it: as above, and one without a scheme

@@ -20,10 +20,13 @@ extern "C" {
 
 namespace {
 
-// The engine's video output, or null; safe before the engine has started.
+// The engine's video output, or null: before the engine has started, and
+// until its first successful video reset makes the video (the engine's own
+// accessor reads through the video it has not made yet).
 video_t *engineVideo()
 {
-    return obs_initialized() ? obs_get_video() : nullptr;
+    obs_video_info info{};
+    return obs_initialized() && obs_get_video_info(&info) ? obs_get_video() : nullptr;
 }
 
 std::string screenshotTimeText()

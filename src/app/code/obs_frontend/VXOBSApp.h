@@ -106,6 +106,11 @@ public:
     // minimum also corrected in basic.ini), and what follows the reset.
     obs_video_info videoSettings();
     int finishVideoReset(int ret, const obs_video_info &ovi);
+    // After the start's video reset, made with these settings off the GUI
+    // thread: the canvas settings as they are now (one more reset when the
+    // video differs from them), the preview scale, and canvas capture for
+    // the outputs that started before the engine had its video.
+    void followCanvasSettingsAfterStart(const obs_video_info &ovi);
     // ResetVideo with canvas capture paused around it when it runs.
     void resetVideoAroundCapture();
     void updatePreviewScale();
@@ -119,6 +124,8 @@ public:
         std::function<bool()> isWorking;
         std::function<void()> stop;
         std::function<void(int width, int height)> start;
+        // Starts or stops capture as the outputs that run need it.
+        std::function<void()> followOutputs;
     };
     static void setCanvasCaptureControl(CanvasCaptureControl control);
 
@@ -216,6 +223,9 @@ private:
 
     void putTransitionOnOutput(obs_source_t *transition);
     void showSceneOnOutput(obs_source_t *scene, bool force);
+    // The canvas sizes from a resolution; false, with a warning, and nothing
+    // stored for one with a zero side.
+    bool storeCanvasResolution(const std::pair<int, int> &resolution);
 
     std::filesystem::path userIniDir;
     std::filesystem::path sceneCollectionsDir;

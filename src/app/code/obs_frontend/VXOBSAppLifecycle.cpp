@@ -288,15 +288,8 @@ bool VXOBSApp::completeAfterUI(int resetResult, const obs_video_info &video)
     connect(bus, &VXGlobalSignalSlot::OBSCanvasFPSChanged, this, &VXOBSApp::onFpsChanged);
     connect(bus, &VXGlobalSignalSlot::OBSCanvasResolutionChanged, this, &VXOBSApp::onOBSCanvasResolution);
 
-    // The video reset above made the canvas at the size it has now: another
-    // reset to that same size would hold the GUI thread about as long again,
-    // for nothing, just as the window has shown.
-    const std::pair<int, int> resolution = bus->OBSCanvasResolution();
-    if (uint32_t(resolution.first) == base_width_ && uint32_t(resolution.first) == canvasOutputWidth
-        && uint32_t(resolution.second) == canvasBaseHeight && uint32_t(resolution.second) == canvasOutputHeight)
-        updatePreviewScale();
-    else
-        onOBSCanvasResolution(resolution);
+    // Connected only now: a change made while the reset ran reached no slot.
+    followCanvasSettingsAfterStart(video);
 
     fpsProbeEnabled_ = AppConfig::getInstance()->obsFPSCheck();
     if (fpsProbeEnabled_)

@@ -82,6 +82,44 @@ obs_scale_type scaleTypeFor(const char *text)
     return OBS_SCALE_BICUBIC;
 }
 
+// The canvas's base and output sizes as the engine gets them: turned for a
+// portrait aspect ratio, a side below the minimum replaced.
+struct CanvasSize
+{
+    uint32_t baseWidth = 0;
+    uint32_t baseHeight = 0;
+    uint32_t outputWidth = 0;
+    uint32_t outputHeight = 0;
+    bool baseReplaced = false;
+    bool outputReplaced = false;
+};
+
+CanvasSize canvasSize(bool landscape, uint32_t baseWidth, uint32_t baseHeight, uint32_t outputWidth,
+                      uint32_t outputHeight)
+{
+    CanvasSize size;
+    size.baseWidth = landscape ? baseWidth : baseHeight;
+    size.baseHeight = landscape ? baseHeight : baseWidth;
+    size.outputWidth = landscape ? outputWidth : outputHeight;
+    size.outputHeight = landscape ? outputHeight : outputWidth;
+    if (size.baseWidth < kMinimumSide || size.baseHeight < kMinimumSide) {
+        size.baseWidth = 1920;
+        size.baseHeight = 1080;
+        size.baseReplaced = true;
+    }
+    if (size.outputWidth < kMinimumSide || size.outputHeight < kMinimumSide) {
+        size.outputWidth = size.baseWidth;
+        size.outputHeight = size.baseHeight;
+        size.outputReplaced = true;
+    }
+    return size;
+}
+
+bool landscapeCanvas()
+{
+    return GlobalSettingManage::getInstance()->getGlobalSettingInfo().aspectRatio() == AspectRatioType(0);
+}
+
 quint64 packedLuid(const GpuAdapterInfo::LUID &luid)
 {
     return (quint64(quint32(luid.HighPart)) << 32) | luid.LowPart;
@@ -145,12 +183,12 @@ obs_video_info VXOBSApp::videoSettings()
     const char *colorRange = textOrEmpty(config_get_string(basicIni, "Video", "ColorRange"));
     ovi.graphics_module = kGraphicsModule;
 
-    const bool landscape = GlobalSettingManage::getInstance()->getGlobalSettingInfo().aspectRatio()
-                           == AspectRatioType(0);
-    ovi.base_width = landscape ? base_width_ : canvasBaseHeight;
-    ovi.base_height = landscape ? canvasBaseHeight : base_width_;
-    ovi.output_width = landscape ? canvasOutputWidth : canvasOutputHeight;
-    ovi.output_height = landscape ? canvasOutputHeight : canvasOutputWidth;
+    const CanvasSize size =
+        canvasSize(landscapeCanvas(), base_width_, canvasBaseHeight, canvasOutputWidth, canvasOutputHeight);
+    ovi.base_width = size.baseWidth;
+    ovi.base_height = size.baseHeight;
+    ovi.output_width = size.outputWidth;
+    ovi.output_height = size.outputHeight;
 
     ovi.output_format = pixelFormatFor(colorFormat);
     ovi.colorspace = colorspaceFor(colorSpace);
@@ -161,17 +199,13 @@ obs_video_info VXOBSApp::videoSettings()
     ovi.gpu_conversion = true;
     ovi.scale_type = scaleTypeFor(textOrEmpty(config_get_string(basicIni, "Video", "ScaleType")));
 
-    if (ovi.base_width < kMinimumSide || ovi.base_height < kMinimumSide) {
-        ovi.base_width = 1920;
-        ovi.base_height = 1080;
-        config_set_uint(basicIni, "Video", "BaseCX", 1920);
-        config_set_uint(basicIni, "Video", "BaseCY", 1080);
+    if (size.baseReplaced) {
+        config_set_uint(basicIni, "Video", "BaseCX", size.baseWidth);
+        config_set_uint(basicIni, "Video", "BaseCY", size.baseHeight);
     }
-    if (ovi.output_width < kMinimumSide || ovi.output_height < kMinimumSide) {
-        ovi.output_width = ovi.base_width;
-        ovi.output_height = ovi.base_height;
-        config_set_uint(basicIni, "Video", "OutputCX", ovi.base_width);
-        config_set_uint(basicIni, "Video", "OutputCY", ovi.base_height);
+    if (size.outputReplaced) {
+        config_set_uint(basicIni, "Video", "OutputCX", size.outputWidth);
+        config_set_uint(basicIni, "Video", "OutputCY", size.outputHeight);
     }
     return ovi;
 }
@@ -235,16 +269,51 @@ void VXOBSApp::onFpsChanged(int fps)
 void VXOBSApp::onOBSCanvasResolution(const std::pair<int, int> &resolution)
 {
     qInfo() << "Forced resolution change to:" << resolution;
+    if (!storeCanvasResolution(resolution))
+        return;
+    resetVideoAroundCapture();
+    updatePreviewScale();
+}
+
+bool VXOBSApp::storeCanvasResolution(const std::pair<int, int> &resolution)
+{
     if (resolution.first == 0 || resolution.second == 0) {
         qWarning() << "Invalid resluton " << resolution;
-        return;
+        return false;
     }
     canvasOutputWidth = uint32_t(resolution.first);
     base_width_ = uint32_t(resolution.first);
     canvasOutputHeight = uint32_t(resolution.second);
     canvasBaseHeight = uint32_t(resolution.second);
-    resetVideoAroundCapture();
+    return true;
+}
+
+void VXOBSApp::followCanvasSettingsAfterStart(const obs_video_info &ovi)
+{
+    // The reset took the canvas settings when it began; the frame rate and
+    // the resolution are kept on the bus, the aspect ratio in the settings.
+    VXGlobalSignalSlot *bus = VXGlobalSignalSlot::getInstance();
+    const int fps = bus->OBSCanvasFPS();
+    if (fps > 0 && uint32_t(fps) != canvasFps) {
+        qInfo() << "Forced FPS change to:" << fps;
+        canvasFps = uint32_t(fps);
+    }
+    const std::pair<int, int> resolution = bus->OBSCanvasResolution();
+    if (uint32_t(resolution.first) != base_width_ || uint32_t(resolution.first) != canvasOutputWidth
+        || uint32_t(resolution.second) != canvasBaseHeight || uint32_t(resolution.second) != canvasOutputHeight) {
+        qInfo() << "Forced resolution change to:" << resolution;
+        storeCanvasResolution(resolution);
+    }
+    // The same canvas again would hold the GUI thread about as long as the
+    // first reset, for nothing, just as the window has shown.
+    const CanvasSize size =
+        canvasSize(landscapeCanvas(), base_width_, canvasBaseHeight, canvasOutputWidth, canvasOutputHeight);
+    if (ovi.fps_num != canvasFps || ovi.base_width != size.baseWidth || ovi.base_height != size.baseHeight
+        || ovi.output_width != size.outputWidth || ovi.output_height != size.outputHeight)
+        resetVideoAroundCapture();
     updatePreviewScale();
+    if (const CanvasCaptureControl control = currentCaptureControl(); control.followOutputs)
+        control.followOutputs();
 }
 
 void VXOBSApp::updatePreviewScale()

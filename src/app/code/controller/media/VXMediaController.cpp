@@ -146,7 +146,8 @@ bool VXMediaController::runOnOwnThreadAndWait(std::function<void()> call, std::c
     return false;
 }
 
-// The engine front end pauses canvas capture around a video reset.
+// The engine front end pauses canvas capture around a video reset, and
+// starts it for the outputs once its start-up reset has made the video.
 void VXMediaController::installCanvasCaptureControl()
 {
     VXOBSApp::CanvasCaptureControl control;
@@ -155,6 +156,7 @@ void VXMediaController::installCanvasCaptureControl()
     control.start = [this](int width, int height) {
         runOnOwnThreadAndWait([this, width, height] { startCanvasCaptureSlot(width, height); });
     };
+    control.followOutputs = [this] { updateCanvasCaptureState(); };
     VXOBSApp::setCanvasCaptureControl(std::move(control));
 }
 

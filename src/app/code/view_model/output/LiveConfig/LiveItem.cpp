@@ -95,6 +95,11 @@ void LiveItem::setNeedsRefresh(bool value)
     setNotifying(this, m_needsRefresh, value, &LiveItem::needsRefreshChanged);
 }
 
+void LiveItem::setUnreadablePart(const QString &value)
+{
+    setNotifying(this, m_unreadablePart, value, &LiveItem::unreadablePartChanged);
+}
+
 bool LiveItem::isOAuthPlatform() const
 {
     return !m_platform.isEmpty() && m_platform != QLatin1String(kCustomized);
@@ -159,8 +164,9 @@ void LiveItem::onStreamKeyFailed(QString platform, QString error)
 
 void LiveItem::startPusher()
 {
-    // Empty, or typed without its scheme: such an address would be taken
-    // for a file to write, and the encoder's log would name it, key and all.
+    // Empty, typed without its scheme, or with the scheme but without its
+    // slashes ("rtmp:host/app/KEY", which FFmpeg pushes to all the same):
+    // only what a server hands out is pushed to.
     if (!isRtmpUrl(m_rtmpUrl.toStdString())) {
         qWarning().noquote() << "[LiveItem] rtmpUrl is not an rtmp:// or rtmps:// address, cannot start pusher:"
                              << redactedUrl(m_rtmpUrl);

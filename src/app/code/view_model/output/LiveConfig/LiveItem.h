@@ -29,6 +29,10 @@ class LiveItem : public QObject
     Q_PROPERTY(QString playTimeStr READ playTimeStr WRITE setPlayTimeStr NOTIFY playTimeStrChanged)
     Q_PROPERTY(QString rtmpUrl READ rtmpUrl WRITE setRtmpUrl NOTIFY rtmpUrlChanged)
     Q_PROPERTY(bool needsRefresh READ needsRefresh WRITE setNeedsRefresh NOTIFY needsRefreshChanged)
+    // What of a custom target's stored address and key this user's key file
+    // did not open, for the panel to ask for again: "address" (and with it
+    // the key), "key", or empty. Kept by LiveVM.
+    Q_PROPERTY(QString unreadablePart READ unreadablePart WRITE setUnreadablePart NOTIFY unreadablePartChanged)
 
 public:
     static constexpr const char *kCustomized = "Customized";
@@ -44,6 +48,7 @@ public:
     QString playTimeStr() const { return m_playTimeStr; }
     QString rtmpUrl() const { return m_rtmpUrl; }
     bool needsRefresh() const { return m_needsRefresh; }
+    QString unreadablePart() const { return m_unreadablePart; }
 
     void setId(int value);
     void setPlatform(const QString &value);
@@ -54,6 +59,7 @@ public:
     void setPlayTimeStr(const QString &value);
     void setRtmpUrl(const QString &value);
     void setNeedsRefresh(bool value);
+    void setUnreadablePart(const QString &value);
 
     // A platform account, as opposed to a custom server.
     bool isOAuthPlatform() const;
@@ -75,6 +81,7 @@ signals:
     void rtmpUrlChanged(QString value);
     void needsRefreshChanged(bool value);
     void startFailed();
+    void unreadablePartChanged(QString value);
 
 private slots:
     void on_playingChanged(bool playing);
@@ -98,6 +105,7 @@ private:
     QString m_playTimeStr;
     QString m_rtmpUrl;
     bool m_needsRefresh = false;
+    QString m_unreadablePart;
     QTime m_startTime;
     bool m_awaitingStreamKey = false;
     QTimer m_connectTimer;

@@ -148,6 +148,23 @@ StoredPushUrl storedPushUrl(const QString &url, const QString &key)
     return {push.left(cut), push.mid(cut + 1), false};
 }
 
+// An address that is kept as typed with a key beside it: nothing of it would
+// move into the key, and it needs no protection ("rtmp://host/app").
+bool addressHoldsNoKey(const QString &url)
+{
+    const StoredPushUrl beside = storedPushUrl(url, QStringLiteral("k"));
+    return !beside.urlProtected && beside.url == url;
+}
+
+// What of a target's stored address and key did not open, as the panel
+// names it.
+QString unreadablePartOf(const LiveCustomizedConfig::Config &config)
+{
+    if (!config.sealedUrl.isEmpty())
+        return QStringLiteral("address");
+    return config.sealedKey.isEmpty() ? QString() : QStringLiteral("key");
+}
+
 // The record of what the form passed, kept as the file keeps it.
 LiveCustomizedConfig::Config typedConfig(int id, const QString &name, const StoredPushUrl &stored,
                                          const QString &iconName)
@@ -386,9 +403,15 @@ void LiveVM::readJson()
         qWarning() << "Coundn't find json file." << jsonPath_;
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
-        qWarning() << "doc is not a json file." << document;
+        // Whatever the file holds may be a target's address and key: only
+        // where it is and why it was not read.
+        qWarning().noquote() << "doc is not a json file." << jsonPath_
+                             << (error.error == QJsonParseError::NoError
+                                     ? QStringLiteral("(not an object)")
+                                     : QStringLiteral("(%1 at offset %2)").arg(error.errorString()).arg(error.offset));
         return;
     }
     file.close();
@@ -484,6 +507,7 @@ void LiveVM::createCustomizedLiveItem(const LiveCustomizedConfig::Config &config
     item->setName(config.name);
     item->setId(config.id);
     item->setRtmpUrl(pushUrl(config.url, config.key));
+    item->setUnreadablePart(unreadablePartOf(config));
     appendLiveItem(item);
 }
 
@@ -627,10 +651,20 @@ void LiveVM::customeConfirm(int id, QString name, QString url, QString key, QStr
             config = before;
             config.name = name;
             config.iconName = iconName;
+        } else if (key.isEmpty() && !before.sealedKey.isEmpty() && addressHoldsNoKey(url)) {
+            // Only the address typed anew, the key field left as the form
+            // showed it: the key that did not open stays, beside the new
+            // address in the clear, for the key file that opens it.
+            config = before;
+            config.name = name;
+            config.iconName = iconName;
+            config.url = url;
+            config.sealedUrl.clear();
         }
         item->setName(name);
         item->setRtmpUrl(pushUrl(config.url, config.key));
         item->setPlatformIcon(QUrl(customIconUrl(iconName)));
+        item->setUnreadablePart(unreadablePartOf(config));
         customizedConfigs_.insert(id, config);
         writeJson();
         return;

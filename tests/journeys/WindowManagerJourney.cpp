@@ -7,9 +7,10 @@
 // view. The sidebar's toggle moves no frame off the screen, the window
 // normal, narrowed at the screen's right edge, or maximised. The window
 // maximised through the window manager stays maximised across a round of
-// mini mode and the sidebar's toggle. Openbox runs no compositor: an open
-// drop-down shows no black around its list, also where a Wayland session's
-// variable (naming no server) reaches the program.
+// mini mode and the sidebar's toggle, and restored from maximised it takes
+// the place it had before. Openbox runs no compositor: an open drop-down
+// shows no black around its list, also where a Wayland session's variable
+// (naming no server) reaches the program.
 
 #include "JourneyHarness.h"
 #include "WindowManagerDisplay.h"
@@ -342,6 +343,7 @@ TEST_P(WindowManager, Journey)
 
         // 4. Maximised by the window manager, the window stays so across a
         // round of mini mode, with its buttons working.
+        const QRect normalPlace = main->geometry();
         ASSERT_TRUE(askWindowManagerToMaximise(main->winId()));
         ASSERT_TRUE(d.waitUntil([&] { return maximisedByTheWindowManager(main); })) << "not maximised";
         EXPECT_TRUE(d.waitUntil([&] { return main->visibility() == QWindow::Maximized; }));
@@ -359,6 +361,22 @@ TEST_P(WindowManager, Journey)
         expectCaptionButtonsOnScreen(d, "mini mode left maximised");
         openAndCloseSettings(d);
         expectWindowsInView(d, "settings closed again");
+
+        // 5. Restored from maximised through the window manager, the window
+        // takes the place it had before it was maximised.
+        ASSERT_TRUE(askWindowManagerToMaximise(main->winId(), false));
+        const bool normalAgain = d.waitUntil([&] {
+            return !maximisedByTheWindowManager(main) && main->visibility() == QWindow::Windowed
+                   && main->geometry() == normalPlace;
+        });
+        std::printf("[figures] restored from maximised: %s, before maximised %s, frame %s\n",
+                    qPrintable(rectText(main->geometry())), qPrintable(rectText(normalPlace)),
+                    qPrintable(rectText(main->frameGeometry())));
+        std::fflush(stdout);
+        EXPECT_TRUE(normalAgain) << "restored from maximised at " << qPrintable(rectText(main->geometry()))
+                                 << ", not at " << qPrintable(rectText(normalPlace));
+        expectWindowsInView(d, "restored from maximised");
+        expectCaptionButtonsOnScreen(d, "restored from maximised");
     });
     EXPECT_EQ(result, 0);
 }

@@ -8,12 +8,15 @@
 // normal, narrowed at the screen's right edge, or maximised. The window
 // maximised through the window manager stays maximised across a round of
 // mini mode and the sidebar's toggle, and restored from maximised it takes
-// the place it had before. Openbox runs no compositor: an open drop-down
-// shows no black around its list, also where a Wayland session's variable
-// (naming no server) reaches the program.
+// the place it had before. In mini mode a toast shown before a dialog lies
+// above the dialog. Openbox runs no compositor: an open drop-down shows no
+// black around its list, also where a Wayland session's variable (naming
+// no server) reaches the program.
 
 #include "JourneyHarness.h"
 #include "WindowManagerDisplay.h"
+
+#include "app/code/VXGlobalSignalSlot.h"
 
 #include "support/ScopedEnv.h"
 
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -216,15 +220,61 @@ void openAndCloseSettings(Driver &d)
     closeSettings(d);
 }
 
+// Where the window manager stacks the program's window, from the bottom;
+// -1 where it does not list it.
+int stackingIndex(const QList<StackedWindow> &windows, const QWindow *window)
+{
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i].id == window->winId())
+            return i;
+    }
+    return -1;
+}
+
+// In mini mode, a toast first (the bar's screenshot notice) and then a
+// dialog (the one the blocked camera service opens): the toast's host lies
+// above the dialog's host.
+void toastThenDialogInMiniMode(Driver &d)
+{
+    clickOnScreen(d, d.findOutside(QStringLiteral("btn_mini_screenshot")));
+    ASSERT_TRUE(d.waitUntil([] { return exposed("window_mini_mode_message_host"); })) << "no toast";
+    // The notice stays until the journey closes it, however long the steps
+    // below take.
+    QQuickItem *notice = d.findOutside(QStringLiteral("toast_screenshot_saved"));
+    ASSERT_NE(notice, nullptr);
+    QMetaObject::invokeMethod(notice->property("closeTimer_").value<QObject *>(), "stop");
+    emit VXGlobalSignalSlot::getInstance()->sigCameraAccessDisabled();
+    ASSERT_TRUE(d.waitUntil([] { return exposed("window_mini_mode_dialog_host"); })) << "no dialog";
+    const QWindow *toasts = topLevelNamed("window_mini_mode_message_host");
+    const QWindow *dialogs = topLevelNamed("window_mini_mode_dialog_host");
+    QList<StackedWindow> windows;
+    const bool above = d.waitUntil([&] {
+        windows = stackedProgramWindows();
+        const int toast = stackingIndex(windows, toasts);
+        return toast >= 0 && toast > stackingIndex(windows, dialogs);
+    });
+    EXPECT_TRUE(above) << "the toast lies under the dialog (toast 0x" << std::hex << toasts->winId() << ", dialog 0x"
+                       << dialogs->winId() << std::dec << "):\n"
+                       << describe(windows).toStdString();
+    std::printf("toast, then a dialog:\n%s\n", qPrintable(describe(windows)));
+    std::fflush(stdout);
+    clickOnScreen(d, d.findOutside(QStringLiteral("dialog_main_camera_access_disabled_cancel")));
+    EXPECT_TRUE(d.waitUntil([] { return !exposed("window_mini_mode_dialog_host"); })) << "the dialog stays open";
+    QMetaObject::invokeMethod(notice, "close");
+    EXPECT_TRUE(d.waitUntil([] { return !exposed("window_mini_mode_message_host"); })) << "the toast stays";
+}
+
 // Mini mode through its caption button and back through the bar's restore
-// button.
-void roundOfMiniMode(Driver &d, const char *step)
+// button; `inMiniMode` runs while the bar is shown.
+void roundOfMiniMode(Driver &d, const char *step, const std::function<void(Driver &)> &inMiniMode = {})
 {
     QQuickWindow *main = d.window();
     clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_mini_mode")));
     ASSERT_TRUE(d.waitUntil([] { return exposed("page_mini_mode_window"); })) << "no mini-mode bar";
     EXPECT_TRUE(d.waitUntil([&] { return !main->isVisible(); }));
     expectWindowsInView(d, step);
+    if (inMiniMode)
+        inMiniMode(d);
     QQuickItem *restore = nullptr;
     ASSERT_TRUE(d.waitUntil([&] {
         restore = d.findOutside(QStringLiteral("btn_mini_full_mode"));
@@ -331,10 +381,11 @@ TEST_P(WindowManager, Journey)
         EXPECT_TRUE(d.waitUntil([&] { return !canvasWindow->isVisible(); })) << "the canvas stays out";
         expectWindowsInView(d, "canvas docked");
 
-        // 3. Mini mode and back, to where the main window was.
+        // 3. Mini mode, with a toast and then a dialog shown in it, and
+        // back, to where the main window was.
         QQuickWindow *main = d.window();
         const QPoint placeBefore = main->position();
-        roundOfMiniMode(d, "mini mode");
+        roundOfMiniMode(d, "mini mode", toastThenDialogInMiniMode);
         EXPECT_TRUE(d.waitUntil([&] { return main->position() == placeBefore; }))
             << "the main window came back at " << main->x() << "," << main->y() << ", not " << placeBefore.x()
             << "," << placeBefore.y();

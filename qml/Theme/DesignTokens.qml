@@ -3,9 +3,22 @@ import QtQuick
 
 // Type, spacing, border, radius and stacking scales of the interface.
 QtObject {
-    readonly property string fontFamily: Qt.platform.os === "windows"
+    // The design's typefaces, the first choice first.
+    readonly property var fontFamilies: (Qt.platform.os === "windows"
         ? "Source Han Sans CN"
-        : "apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Helvetica Neue,Microsoft YaHei UI,Microsoft YaHei,PingFang SC,sans-serif,Apple Color Emoji,Segoe UI Emoji"
+        : "apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Helvetica Neue,Microsoft YaHei UI,Microsoft YaHei,PingFang SC,sans-serif,Apple Color Emoji,Segoe UI Emoji").split(",")
+    // A text item's font takes one family name and reads a list as the name
+    // of a family that does not exist. Every text is set in the first of the
+    // design's families that the system has; Qt's fallback fonts draw the
+    // scripts that family lacks. With none of them, the system's default.
+    readonly property string fontFamily: {
+        const installed = Qt.fontFamilies()
+        for (const family of fontFamilies) {
+            if (installed.indexOf(family) >= 0)
+                return family
+        }
+        return ""
+    }
 
     readonly property int fontSizeXS: 12
     readonly property int fontSizeS: 14

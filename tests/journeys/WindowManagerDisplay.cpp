@@ -224,7 +224,7 @@ bool clickOnScreen(QPoint global)
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-bool askWindowManagerToMaximise(std::uint64_t window)
+bool askWindowManagerToMaximise(std::uint64_t window, bool maximise)
 {
     const DisplayPtr connection(XOpenDisplay(nullptr));
     if (!connection)
@@ -235,7 +235,7 @@ bool askWindowManagerToMaximise(std::uint64_t window)
     event.xclient.window = Window(window);
     event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[0] = maximise ? 1 : 0; // add or remove
     event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     event.xclient.data.l[2] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
     event.xclient.data.l[3] = 1; // from an application, as a pager or a button would ask

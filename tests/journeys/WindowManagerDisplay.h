@@ -64,9 +64,10 @@ QString describe(const QList<StackedWindow> &windows);
 // extension; false when the tool failed or did not end in time.
 bool clickOnScreen(QPoint global);
 
-// Asks the window manager to maximise the window, as its maximise button
-// does; false when the request cannot be sent.
-bool askWindowManagerToMaximise(std::uint64_t window);
+// Asks the window manager to maximise the window, or to restore it from
+// maximised, as its maximise button does; false when the request cannot be
+// sent.
+bool askWindowManagerToMaximise(std::uint64_t window, bool maximise = true);
 // The window's states as the window manager keeps them ("_NET_WM_STATE"
 // atoms, such as "_NET_WM_STATE_MAXIMIZED_HORZ").
 QStringList windowManagerStates(std::uint64_t window);

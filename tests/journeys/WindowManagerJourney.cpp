@@ -7,12 +7,16 @@
 // view. The sidebar's toggle moves no frame off the screen, the window
 // normal, narrowed at the screen's right edge, or maximised. The window
 // maximised through the window manager stays maximised across a round of
-// mini mode and the sidebar's toggle. Openbox runs no compositor: an open
-// drop-down shows no black around its list, also where a Wayland session's
-// variable (naming no server) reaches the program.
+// mini mode and the sidebar's toggle, and restored from maximised it takes
+// the place it had before. In mini mode a toast shown before a dialog lies
+// above the dialog. Openbox runs no compositor: an open drop-down shows no
+// black around its list, also where a Wayland session's variable (naming
+// no server) reaches the program.
 
 #include "JourneyHarness.h"
 #include "WindowManagerDisplay.h"
+
+#include "app/code/VXGlobalSignalSlot.h"
 
 #include "support/ScopedEnv.h"
 
@@ -25,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -215,15 +220,61 @@ void openAndCloseSettings(Driver &d)
     closeSettings(d);
 }
 
+// Where the window manager stacks the program's window, from the bottom;
+// -1 where it does not list it.
+int stackingIndex(const QList<StackedWindow> &windows, const QWindow *window)
+{
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i].id == window->winId())
+            return i;
+    }
+    return -1;
+}
+
+// In mini mode, a toast first (the bar's screenshot notice) and then a
+// dialog (the one the blocked camera service opens): the toast's host lies
+// above the dialog's host.
+void toastThenDialogInMiniMode(Driver &d)
+{
+    clickOnScreen(d, d.findOutside(QStringLiteral("btn_mini_screenshot")));
+    ASSERT_TRUE(d.waitUntil([] { return exposed("window_mini_mode_message_host"); })) << "no toast";
+    // The notice stays until the journey closes it, however long the steps
+    // below take.
+    QQuickItem *notice = d.findOutside(QStringLiteral("toast_screenshot_saved"));
+    ASSERT_NE(notice, nullptr);
+    QMetaObject::invokeMethod(notice->property("closeTimer_").value<QObject *>(), "stop");
+    emit VXGlobalSignalSlot::getInstance()->sigCameraAccessDisabled();
+    ASSERT_TRUE(d.waitUntil([] { return exposed("window_mini_mode_dialog_host"); })) << "no dialog";
+    const QWindow *toasts = topLevelNamed("window_mini_mode_message_host");
+    const QWindow *dialogs = topLevelNamed("window_mini_mode_dialog_host");
+    QList<StackedWindow> windows;
+    const bool above = d.waitUntil([&] {
+        windows = stackedProgramWindows();
+        const int toast = stackingIndex(windows, toasts);
+        return toast >= 0 && toast > stackingIndex(windows, dialogs);
+    });
+    EXPECT_TRUE(above) << "the toast lies under the dialog (toast 0x" << std::hex << toasts->winId() << ", dialog 0x"
+                       << dialogs->winId() << std::dec << "):\n"
+                       << describe(windows).toStdString();
+    std::printf("toast, then a dialog:\n%s\n", qPrintable(describe(windows)));
+    std::fflush(stdout);
+    clickOnScreen(d, d.findOutside(QStringLiteral("dialog_main_camera_access_disabled_cancel")));
+    EXPECT_TRUE(d.waitUntil([] { return !exposed("window_mini_mode_dialog_host"); })) << "the dialog stays open";
+    QMetaObject::invokeMethod(notice, "close");
+    EXPECT_TRUE(d.waitUntil([] { return !exposed("window_mini_mode_message_host"); })) << "the toast stays";
+}
+
 // Mini mode through its caption button and back through the bar's restore
-// button.
-void roundOfMiniMode(Driver &d, const char *step)
+// button; `inMiniMode` runs while the bar is shown.
+void roundOfMiniMode(Driver &d, const char *step, const std::function<void(Driver &)> &inMiniMode = {})
 {
     QQuickWindow *main = d.window();
     clickOnScreen(d, d.waitForItem(QStringLiteral("btn_title_mini_mode")));
     ASSERT_TRUE(d.waitUntil([] { return exposed("page_mini_mode_window"); })) << "no mini-mode bar";
     EXPECT_TRUE(d.waitUntil([&] { return !main->isVisible(); }));
     expectWindowsInView(d, step);
+    if (inMiniMode)
+        inMiniMode(d);
     QQuickItem *restore = nullptr;
     ASSERT_TRUE(d.waitUntil([&] {
         restore = d.findOutside(QStringLiteral("btn_mini_full_mode"));
@@ -330,10 +381,11 @@ TEST_P(WindowManager, Journey)
         EXPECT_TRUE(d.waitUntil([&] { return !canvasWindow->isVisible(); })) << "the canvas stays out";
         expectWindowsInView(d, "canvas docked");
 
-        // 3. Mini mode and back, to where the main window was.
+        // 3. Mini mode, with a toast and then a dialog shown in it, and
+        // back, to where the main window was.
         QQuickWindow *main = d.window();
         const QPoint placeBefore = main->position();
-        roundOfMiniMode(d, "mini mode");
+        roundOfMiniMode(d, "mini mode", toastThenDialogInMiniMode);
         EXPECT_TRUE(d.waitUntil([&] { return main->position() == placeBefore; }))
             << "the main window came back at " << main->x() << "," << main->y() << ", not " << placeBefore.x()
             << "," << placeBefore.y();
@@ -342,6 +394,7 @@ TEST_P(WindowManager, Journey)
 
         // 4. Maximised by the window manager, the window stays so across a
         // round of mini mode, with its buttons working.
+        const QRect normalPlace = main->geometry();
         ASSERT_TRUE(askWindowManagerToMaximise(main->winId()));
         ASSERT_TRUE(d.waitUntil([&] { return maximisedByTheWindowManager(main); })) << "not maximised";
         EXPECT_TRUE(d.waitUntil([&] { return main->visibility() == QWindow::Maximized; }));
@@ -359,6 +412,22 @@ TEST_P(WindowManager, Journey)
         expectCaptionButtonsOnScreen(d, "mini mode left maximised");
         openAndCloseSettings(d);
         expectWindowsInView(d, "settings closed again");
+
+        // 5. Restored from maximised through the window manager, the window
+        // takes the place it had before it was maximised.
+        ASSERT_TRUE(askWindowManagerToMaximise(main->winId(), false));
+        const bool normalAgain = d.waitUntil([&] {
+            return !maximisedByTheWindowManager(main) && main->visibility() == QWindow::Windowed
+                   && main->geometry() == normalPlace;
+        });
+        std::printf("[figures] restored from maximised: %s, before maximised %s, frame %s\n",
+                    qPrintable(rectText(main->geometry())), qPrintable(rectText(normalPlace)),
+                    qPrintable(rectText(main->frameGeometry())));
+        std::fflush(stdout);
+        EXPECT_TRUE(normalAgain) << "restored from maximised at " << qPrintable(rectText(main->geometry()))
+                                 << ", not at " << qPrintable(rectText(normalPlace));
+        expectWindowsInView(d, "restored from maximised");
+        expectCaptionButtonsOnScreen(d, "restored from maximised");
     });
     EXPECT_EQ(result, 0);
 }

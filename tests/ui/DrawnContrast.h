@@ -257,6 +257,10 @@ inline bool draws(const QQuickItem *item)
 inline QRectF textArea(const Found &text)
 {
     QRectF local = text.text->boundingRect().adjusted(-1, -1, 1, 1);
+    // A text input's bounding rectangle leaves out its padding, inside
+    // which its glyphs are drawn.
+    if (text.text->inherits("QQuickTextInput"))
+        local.translate(text.text->property("leftPadding").toReal(), text.text->property("topPadding").toReal());
     if (text.text->clip())
         local &= QRectF(0, 0, text.text->width(), text.text->height());
     if (!text.effect)

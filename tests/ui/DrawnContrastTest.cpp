@@ -69,6 +69,9 @@ struct Step
     const char *hover = nullptr;
     // A popup the step opens (after a delay of its own), by object name.
     const char *opens = nullptr;
+    // A popup drawn over part of the page in this step, by object name:
+    // the page's texts under it and its shadow are excused.
+    const char *covers = nullptr;
     // A QML expression, in the same context as the action, that holds once
     // what the step started has come about (a stream that connects).
     const char *until = nullptr;
@@ -154,12 +157,17 @@ const std::vector<Scene> &scenes()
          .height = 800,
          .steps = {{.name = "page",
                     .pins = {"VXMenu", "Selected", "VXDescriptions", "General", "Actions"},
-                    .floor = 12},
-                   {.name = "hovered gradient entry", .hover = "demoMenu_item_ai_click", .pins = {"Coloured"}},
+                    .floor = 12,
+                    .exempt = 1},
+                   {.name = "hovered gradient entry",
+                    .hover = "demoMenu_item_ai_click",
+                    .pins = {"Coloured"},
+                    .exempt = 1},
                    {.name = "cascader open",
                     .action = "cascader.openPanel()",
                     .within = "demoCascader",
-                    .pins = {"Fruit", "Vegetable", "Carrot"}},
+                    .pins = {"Fruit", "Vegetable", "Carrot"},
+                    .exempt = 1},
                    {.name = "dialog",
                     .action = "cascader.closePanel(), sampleDialog.open()",
                     .within = "demoCascader",
@@ -175,7 +183,8 @@ const std::vector<Scene> &scenes()
                               "toast.inputIsCustomizeTextByType = true, toast.intputText = 'Error message', "
                               "toast.open()",
                     .within = "demoCascader",
-                    .pins = {"Error message"}}}},
+                    .pins = {"Error message"},
+                    .exempt = 1}}},
         // The virtual PTZ module of a camera without a pan-tilt head, and
         // its help tooltip open.
         {.name = "VirtualPtz",
@@ -187,7 +196,9 @@ const std::vector<Scene> &scenes()
                    {.name = "help tooltip",
                     .hover = "icon_virtual_ptz_help",
                     .opens = "tooltip_virtual_ptz_help",
-                    .pins = {"Zoom in on the preview"}}},
+                    .covers = "tooltip_virtual_ptz_help",
+                    .pins = {"Zoom in on the preview"},
+                    .exempt = 2}},
          .camera = kGradingCamera},
         // The settings dialog on each of its pages, and an entry hovered.
         {.name = "SettingsDialog",
@@ -295,7 +306,7 @@ const std::vector<Scene> &scenes()
          .properties = "{sample: ['sd', 'firmware']}",
          .steps = {{.name = "view", .action = "panel.selectedTab_ = 'view'", .floor = 6},
                    {.name = "assistance", .action = "panel.selectedTab_ = 'assistance'", .floor = 6, .exempt = 4},
-                   {.name = "status", .action = "panel.selectedTab_ = 'status'", .floor = 6},
+                   {.name = "status", .action = "panel.selectedTab_ = 'status'", .floor = 6, .exempt = 2},
                    {.name = "upgrade failed",
                     .action = "firmwareUpgradeAbnormalDlg.text = qsTranslate(trContext_, 'UpgradeFaild'), "
                               "firmwareUpgradeAbnormalDlg.open()",
@@ -446,8 +457,13 @@ struct Exemption
 };
 const char *const kDisabled = "a disabled control's label is dimmed to say that it cannot be used";
 const char *const kBehindDialog = "the page behind a modal dialog is dimmed, as only the dialog can be used";
+const char *const kUnderPopup = "the page under an open popup and its shadow is not what the user reads then";
 const Exemption kBelowByDesign[] = {
     {"disable", "the gallery's sample of the button type that looks unavailable"},
+    // The measure takes a text none of whose pixels is fully covered for
+    // one under a veil; the design's typeface draws the dash thinner than a
+    // pixel. The ratio of its colour is that of the text beside it.
+    {"--", "the dash of a value not known: a stroke thinner than a pixel, in the text's own colour"},
     // The grid's cells are plain red; no page uses the grid.
     {"one", "the gallery's sample words on the grid's red cells"},
     {"two", "the gallery's sample words on the grid's red cells"},
@@ -674,6 +690,27 @@ protected:
         return overlays;
     }
 
+    // The item that draws the popup the step names as covering the page (a
+    // popup's background sits in the popup's own item); null for none.
+    QQuickItem *coverOf(const Step &step)
+    {
+        if (!step.covers)
+            return nullptr;
+        QObject *popup = harness.find(QString::fromLatin1(step.covers));
+        if (auto *item = qobject_cast<QQuickItem *>(popup))
+            return item;
+        auto *background = popup ? popup->property("background").value<QQuickItem *>() : nullptr;
+        return background ? background->parentItem() : nullptr;
+    }
+
+    // Whether the text is one of the page's that the cover lies on.
+    static bool under(QQuickItem *cover, QQuickItem *text)
+    {
+        if (!cover || cover->window() != text->window() || cover->isAncestorOf(text))
+            return false;
+        return cover->mapRectToScene(cover->boundingRect()).intersects(text->mapRectToScene(text->boundingRect()));
+    }
+
     // Measures every shown window; the texts measured, and how many of them
     // are exempt from their target (would be excused if below it).
     QStringList measure(const Step &step, int &exempted)
@@ -681,6 +718,7 @@ protected:
         QStringList seen;
         exempted = 0;
         const QList<QQuickItem *> veils = dialogOverlays();
+        QQuickItem *cover = coverOf(step);
         for (QWindow *shown : QGuiApplication::topLevelWindows()) {
             auto *window = qobject_cast<QQuickWindow *>(shown);
             if (!window || !window->isVisible() || !window->isExposed())
@@ -689,9 +727,10 @@ protected:
                 const QString shownText = text.item->property("text").toString();
                 // Whether the text would be excused if it fell short, read
                 // or not: a count that pixels do not change.
-                const char *reason = looksDisabled(text.item) ? kDisabled
-                                     : text.veiled               ? kBehindDialog
-                                                                 : exemptionFor(shownText);
+                const char *reason = looksDisabled(text.item)  ? kDisabled
+                                     : text.veiled                ? kBehindDialog
+                                     : under(cover, text.item)    ? kUnderPopup
+                                                                  : exemptionFor(shownText);
                 if (text.drawn) {
                     seen << shownText;
                     if (reason)

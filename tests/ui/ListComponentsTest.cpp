@@ -61,7 +61,7 @@ protected:
             })"));
         ASSERT_NE(menu, nullptr);
         QObject *tokens = harness.singleton("Theme", "DesignTokens");
-        // As QML sets it: the whole text as one family name.
+        // The menu's labels are set in the design's family.
         QFont font;
         font.setFamily(tokens->property("fontFamily").toString());
         font.setPixelSize(14);

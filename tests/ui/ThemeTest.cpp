@@ -1,12 +1,18 @@
 #include "UiTestSupport.h"
 
+#include "app/code/AppMain.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
 
 #include "support/QmlHarness.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using tavro::test::colour;
 using tavro::test::plain;
@@ -121,10 +127,43 @@ TEST(Theme, WithoutTheGlobalViewModelTheThemeIsLight)
     EXPECT_EQ(tokenOf(color, QStringLiteral("neutral.fill.c1")).value<QColor>(), colour("#222326"));
     QObject *tokens = harness.singleton("Theme", "DesignTokens");
     ASSERT_NE(tokens, nullptr);
-    EXPECT_EQ(tokens->property("fontFamily").toString(),
+    EXPECT_EQ(tokens->property("zXL").toInt(), 4);
+}
+
+// Every text is set in the first of the design's families that the system
+// has, whether it names the family through the design tokens or names none
+// and takes the application's font: a text item reads a list of families as
+// the name of one family, which does not exist, and falls back to the
+// system's default.
+TEST(Theme, TextsAreSetInTheFirstOfTheDesignsFamiliesThatTheSystemHas)
+{
+    const QFont applicationFont = QGuiApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(applicationFont); });
+    QmlHarness harness;
+    QObject *tokens = harness.singleton("Theme", "DesignTokens");
+    ASSERT_NE(tokens, nullptr);
+    const QStringList families = plain(tokens->property("fontFamilies")).toStringList();
+    EXPECT_EQ(families.join(QLatin1Char(',')),
               QStringLiteral("apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Helvetica Neue,Microsoft YaHei UI,"
                              "Microsoft YaHei,PingFang SC,sans-serif,Apple Color Emoji,Segoe UI Emoji"));
-    EXPECT_EQ(tokens->property("zXL").toInt(), 4);
+    const QStringList installed = QFontDatabase::families();
+    const auto first = std::find_if(families.cbegin(), families.cend(),
+                                    [&](const QString &family) { return installed.contains(family); });
+    ASSERT_NE(first, families.cend()) << "none of the design's families is installed (the set-up installs Roboto)";
+
+    useDesignFontFamily(harness.engine());
+    QObject *root = harness.load(R"(
+        import QtQuick
+        import VXBasicComponents
+        Column {
+            readonly property string styledFamily: styled.fontInfo.family
+            readonly property string plainFamily: plainText.fontInfo.family
+            VXText { id: styled; text: "Connect the device" }
+            Text { id: plainText; text: "Connect the device" }
+        })");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->property("styledFamily").toString(), *first);
+    EXPECT_EQ(root->property("plainFamily").toString(), *first);
 }
 
 // A bound colour and the overlays of open dialogs, old and new, follow every

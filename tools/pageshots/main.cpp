@@ -7,6 +7,7 @@
 // Run it on a display (Xvfb without one: make screenshots). It fails only
 // when a page does not load; warnings are printed.
 
+#include "app/code/AppMain.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/model/device/VideoDeviceManage.h"
@@ -724,6 +725,8 @@ int main(int argc, char **argv)
     // The picture-in-picture of the virtual PTZ uses the engine's item.
     lifecycle::registerPreviewItemTypes();
     publishToQml(publisher);
+    // The texts are set in the program's typeface.
+    useDesignFontFamily(engine);
     publishStatusSamples(engine);
     GlobalViewModel *viewModel = publishedGlobalViewModel();
     controlSampleCamera(kSampleCameraType);

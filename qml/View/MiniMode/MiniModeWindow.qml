@@ -355,9 +355,15 @@ Window {
                 root.placeDialogHost_()
                 livePopup_.hide()
                 requestActivate()
-                if (messageHost_.visible)
-                    messageHost_.raise()
             }
+        }
+        // A window manager raises the host as it activates it, after any
+        // raise asked for as the host shows: a toast that was shown before
+        // goes above it once it is active, and again whenever it is
+        // activated anew.
+        onActiveChanged: {
+            if (active && messageHost_.visible)
+                messageHost_.raise()
         }
 
         Connections {

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -248,6 +249,27 @@ void loadAPPFont()
     QGuiApplication::setFont(font);
 }
 
+void useDesignFontFamily(QQmlEngine &engine)
+{
+    QQmlComponent reader(&engine);
+    reader.setData("import QtQml\nimport Theme\nQtObject { readonly property string family: DesignTokens.fontFamily }",
+                   QUrl(QStringLiteral("qrc:/qml/DesignFontFamily.qml")));
+    const std::unique_ptr<QObject> tokens(reader.create());
+    if (!tokens) {
+        qWarning() << "[Font] the design tokens cannot be read:" << reader.errorString();
+        return;
+    }
+    const QString family = tokens->property("family").toString();
+    if (family.isEmpty()) {
+        qInfo() << "[Font] none of the design's families is installed; the system's default font stays";
+        return;
+    }
+    QFont font = QGuiApplication::font();
+    font.setFamily(family);
+    QGuiApplication::setFont(font);
+    qInfo() << "[Font] the interface is set in" << family;
+}
+
 int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
 {
     // Before anything else, so that a second copy leaves no trace.
@@ -333,6 +355,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     publishToQml(publisher);
 
     loadAPPFont();
+    useDesignFontFamily(*engine);
     QQmlComponent component(engine, mainPageUrl, QQmlComponent::PreferSynchronous);
     if (component.status() == QQmlComponent::Error) {
         qCritical() << "QML component load failed:";

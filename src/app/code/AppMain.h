@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+class QQmlEngine;
 class QQuickWindow;
 
 // The whole run of the program, from the single-instance guard to the last
@@ -35,3 +36,7 @@ void dressMainWindow(QQuickWindow &window);
 
 // Registers the application fonts and makes the last one the program's font.
 void loadAPPFont();
+
+// Makes the application's font, which every text that names no family of
+// its own is set in, the family the design tokens set the interface in.
+void useDesignFontFamily(QQmlEngine &engine);

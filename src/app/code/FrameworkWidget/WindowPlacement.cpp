@@ -109,6 +109,24 @@ MainWindowPlacement::MainWindowPlacement(QWindow *window, QSize preferred)
     connect(window, &QWindow::visibleChanged, this, &MainWindowPlacement::updateWidestWidth);
     connect(window, &QWindow::screenChanged, this, &MainWindowPlacement::followScreen);
     followScreen(window->screen());
+    connect(window, &QWindow::xChanged, this, &MainWindowPlacement::keepNormalPlace);
+    connect(window, &QWindow::yChanged, this, &MainWindowPlacement::keepNormalPlace);
+    connect(window, &QWindow::widthChanged, this, &MainWindowPlacement::keepNormalPlace);
+    connect(window, &QWindow::heightChanged, this, &MainWindowPlacement::keepNormalPlace);
+    connect(window, &QWindow::windowStateChanged, this, &MainWindowPlacement::keepNormalPlace);
+    connect(window, &QWindow::visibleChanged, this, &MainWindowPlacement::keepNormalPlace);
+    keepNormalPlace();
+}
+
+void MainWindowPlacement::keepNormalPlace()
+{
+    // Maximised, full screen or minimised, the window manager holds the
+    // window's place; hidden, it has none.
+    const Qt::WindowStates held = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    if (!window_->isVisible() || (window_->windowStates() & held))
+        return;
+    normal_ = window_->geometry();
+    normalFrame_ = window_->frameMargins();
 }
 
 void MainWindowPlacement::followScreen(QScreen *screen)
@@ -207,31 +225,28 @@ void MainWindowPlacement::fitFramed()
 void MainWindowPlacement::remember(int visibility)
 {
     keptVisibility_ = QWindow::Visibility(visibility);
-    kept_ = window_->geometry();
-    keptFrame_ = window_->frameMargins();
+    keepNormalPlace();
 }
 
 void MainWindowPlacement::restore()
 {
     const QList<QRect> areas = availableScreenAreas();
-    const QRect home = homeArea(kept_);
     const QSize minimum = window_->minimumSize();
-    if (keptVisibility_ == QWindow::Maximized || keptVisibility_ == QWindow::FullScreen) {
-        // The place it had is the screen's; restored by the user later, it
-        // takes its first-start place on that screen.
-        const WindowPlace place = placeWindow(areas, home, preferred_, minimum, keptFrame_, std::nullopt);
-        window_->setGeometry(place.geometry);
-        if (keptVisibility_ == QWindow::FullScreen)
-            window_->showFullScreen();
-        else
-            window_->showMaximized();
-        return;
-    }
-    const WindowPlace place = placeWindow(areas, home, kept_.size(), minimum, keptFrame_, kept_.topLeft());
+    // The normal place goes with every state: a window shown maximised or
+    // full screen takes it back when the user restores it, since a window
+    // manager takes the place a window maps at for its normal one. A window
+    // that was never shown normal takes its first-start place, framed as a
+    // normal window is (a maximised one's frame is thinner).
+    const WindowPlace place =
+        normal_.isValid()
+            ? placeWindow(areas, homeArea(normal_), normal_.size(), minimum, normalFrame_, normal_.topLeft())
+            : placeWindow(areas, homeArea(window_->geometry()), preferred_, minimum, kAssumedFrame, std::nullopt);
     // Asked for before the window maps again: a window manager places a
     // window that maps anew by its own rules unless it was told where.
     window_->setGeometry(place.geometry);
-    if (place.maximised)
+    if (keptVisibility_ == QWindow::FullScreen)
+        window_->showFullScreen();
+    else if (keptVisibility_ == QWindow::Maximized || place.maximised)
         window_->showMaximized();
     else
         window_->showNormal();

@@ -72,11 +72,13 @@ public:
     // it is fitted again with the real one.
     void applyAtStart();
 
-    // Keeps the window's place and its state before it is hidden;
-    // `visibility` (a QWindow::Visibility) is the state the user had, which
-    // may differ from the current one (full screen is left before hiding).
+    // Keeps the window's state before it is hidden; `visibility` (a
+    // QWindow::Visibility) is the state the user had, which may differ from
+    // the current one (full screen is left before hiding).
     Q_INVOKABLE void remember(int visibility);
-    // Shows the window as remembered, inside a screen that is there now.
+    // Shows the window in the remembered state, with the last place it had
+    // while shown normal (the place the user gets back from maximised or
+    // full screen) kept inside a screen that is there now.
     Q_INVOKABLE void restore();
 
     int widestWidth() const { return widestWidth_; }
@@ -98,11 +100,13 @@ private:
     void fitFramed();
     void followScreen(QScreen *screen);
     void updateWidestWidth();
+    void keepNormalPlace();
 
     QWindow *window_;
     QSize preferred_;
-    QRect kept_;
-    QMargins keptFrame_;
+    // The window's geometry and frame the last time it was shown normal.
+    QRect normal_;
+    QMargins normalFrame_;
     QWindow::Visibility keptVisibility_ = QWindow::Windowed;
     int widestWidth_ = 0;
     QMetaObject::Connection screenConnection_;

@@ -16,15 +16,34 @@
 //                           engine's own shutdown held
 //   run <page URL> close-with-held-effect-manager
 //                           the same, once a video-effect manager's frame
-//                           thread is held in a frame
+//                           thread is held in a frame, with the stores
+//                           changed just before
+//   run <page URL> quit-after-changes <close | quit-later | sigint>
+//                           once the media engine has started, changes the
+//                           stores and quits that way in the same turn
+//   run <page URL> close-with-held-window-deletion <quit deadline ms>
+//                           once the media engine has started, changes the
+//                           stores and closes the main window, whose
+//                           deletion never ends; the quit runs into that
+//                           deadline
+//   run <page URL> held-window-deletion-awaits-signals
+//                           the same, but waits for quit signals instead of
+//                           closing ("ready" once it waits); the quit's
+//                           deadline is beyond any test's
 //   hold-lock               holds the single-instance guard until killed
+// The program's end is the program's own: after the start-up function has
+// returned, as main does.
 #include "app/code/AppMain.h"
 #include "app/code/LifecycleSteps.h"
 #include "app/code/QmlPublication.h"
 #include "app/code/VXApplication.h"
 #include "app/code/model/CloudSettings.h"
+#include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilter.h"
+#include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
 #include "app/code/tool/RunGuardLinux.h"
 #include "app/code/av_support/AvDeviceManager.h"
 #include "app/code/controller/media/VXMediaController.h"
@@ -45,11 +64,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -129,6 +150,45 @@ void closeMainWindowAfterEngine()
 void hang()
 {
     std::this_thread::sleep_for(std::chrono::minutes(2));
+}
+
+// Changes that three stores hold for their delayed writes (the global
+// settings, the beauty values, the audio choices), made just before a quit.
+void changeStores()
+{
+    GlobalSettingManage::getInstance()->updateRecordFps(VideoFps::Fps60, true);
+    BeautyFilterManager::getInstance()->beautyFilter()->setBeautySmooth(12);
+    AudioVM::getInstance()->setOutputSoundValue(37);
+    std::printf("stores changed\n");
+    std::fflush(stdout);
+}
+
+// Runs `then` once the media engine has started and a little more, so that
+// what it defers to the next turns has run.
+void onceTheEngineRuns(std::function<void()> then)
+{
+    whenEngineIsPublished([then = std::move(then)](VXOBSApp *engine) {
+        QObject::connect(engine, &VXOBSApp::obsInitialized, engine, [then] { QTimer::singleShot(300, then); });
+    });
+}
+
+// The stores changed, then the quit asked for in the same turn.
+void quitAfterChanges(const char *route)
+{
+    const std::string way(route);
+    onceTheEngineRuns([way] {
+        changeStores();
+        if (way == "close") {
+            closeProgramWindows();
+        } else if (way == "quit-later") {
+            VXApplication::getInstance()->quitLater();
+        } else if (way == "sigint") {
+            ::raise(SIGINT);
+        } else {
+            std::fprintf(stderr, "unknown way to quit: %s\n", way.c_str());
+            QCoreApplication::exit(3);
+        }
+    });
 }
 
 // Video nodes whose open never returns.
@@ -241,6 +301,7 @@ void closeWithHeldEffectManager()
                     return;
                 }
                 poll->stop();
+                changeStores();
                 std::printf("closing\n");
                 std::fflush(stdout);
                 closeProgramWindows();
@@ -263,6 +324,32 @@ QQuickWindow *mainWindow()
             return qobject_cast<QQuickWindow *>(topLevel);
     }
     return nullptr;
+}
+
+// The main window's deletion held for ever, as a page whose teardown
+// hangs would hold it ("window deletion held" as it starts); then, once
+// the stores are changed, the main window closed ("closing") or the quit
+// signals awaited ("ready").
+void quitWithHeldWindowDeletion(bool close)
+{
+    onceTheEngineRuns([close] {
+        QQuickWindow *window = mainWindow();
+        if (!window) {
+            std::fprintf(stderr, "no main window\n");
+            QCoreApplication::exit(3);
+            return;
+        }
+        QObject::connect(window, &QObject::destroyed, [] {
+            std::printf("window deletion held\n");
+            std::fflush(stdout);
+            hang();
+        });
+        changeStores();
+        std::printf(close ? "closing\n" : "ready\n");
+        std::fflush(stdout);
+        if (close)
+            closeProgramWindows();
+    });
 }
 
 QVariantList menuOptions(QQuickWindow *window)
@@ -335,6 +422,19 @@ int main(int argc, char **argv)
         }
         if (argc >= 4 && std::strcmp(argv[3], "close-with-held-effect-manager") == 0)
             qAddPreRoutine(closeWithHeldEffectManager);
+        static const char *quitRoute = nullptr;
+        if (argc >= 5 && std::strcmp(argv[3], "quit-after-changes") == 0) {
+            quitRoute = argv[4];
+            qAddPreRoutine([] { quitAfterChanges(quitRoute); });
+        }
+        if (argc >= 5 && std::strcmp(argv[3], "close-with-held-window-deletion") == 0) {
+            lifecycle::setQuitDeadlineForTests(std::chrono::milliseconds(std::atoi(argv[4])));
+            qAddPreRoutine([] { quitWithHeldWindowDeletion(true); });
+        }
+        if (argc >= 4 && std::strcmp(argv[3], "held-window-deletion-awaits-signals") == 0) {
+            lifecycle::setQuitDeadlineForTests(std::chrono::minutes(10));
+            qAddPreRoutine([] { quitWithHeldWindowDeletion(false); });
+        }
         static int runFor = 0;
         if (argc >= 5 && std::strcmp(argv[3], "close-after") == 0) {
             runFor = std::atoi(argv[4]);
@@ -348,10 +448,11 @@ int main(int argc, char **argv)
             CloudSettings::setValue(host, QStringLiteral("http://127.0.0.1:1"));
         char *programArgv[] = {argv[0], nullptr};
         const int result = appMain(1, programArgv, page);
-        // What still runs now races the exit handlers.
+        // What still runs now would race the exit handlers, had the end
+        // any.
         std::printf("media engine after the program: %s\n", obs_initialized() ? "running" : "stopped");
-        return result;
+        endProcess(result);
     }
-    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page | close-with-hung-tasks | close-with-held-engine-shutdown | close-with-held-effect-manager] | hold-lock\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run <page URL> [close | close-after-engine | close-after <ms> | close-after-first-page | close-with-hung-tasks | close-with-held-engine-shutdown | close-with-held-effect-manager | quit-after-changes <close | quit-later | sigint> | close-with-held-window-deletion <ms> | held-window-deletion-awaits-signals] | hold-lock\n", argv[0]);
     return 3;
 }

@@ -2,10 +2,15 @@
 #include "app/code/FileStore/FileStoreManager.h"
 #include "app/code/tool/RunGuardLinux.h"
 
+#include "support/QJsonValuePrinter.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -85,6 +90,8 @@ TEST(AppStartup, ShowsTheMainWindowAndShutsDownInOrder)
     const QString log = mainLog();
     const QStringList order = {
         QStringLiteral("App version: \"V2.0.4\""),
+        QStringLiteral("[main] writing pending changes before quit..."),
+        QStringLiteral("[main] pending changes written"),
         QStringLiteral("[main] shutting down preview items before quit..."),
         QStringLiteral("[main] preview items shutdown complete"),
         QStringLiteral("[main] detaching latency probes before quit..."),
@@ -241,6 +248,77 @@ INSTANTIATE_TEST_SUITE_P(
                                  "] QML component create() returned null. Status: Ready\r\n", false},
                       BrokenPage{"Missing", "qrc:/probe/Missing.qml", "] QML component load failed:\r\n", true}),
     [](const ::testing::TestParamInfo<BrokenPage> &info) { return std::string(info.param.name); });
+
+// A way of quitting, and the line that shows the quit went that way.
+struct QuitWay
+{
+    const char *name;
+    QStringList mode;
+    const char *line;
+};
+
+void PrintTo(const QuitWay &way, std::ostream *os)
+{
+    *os << way.name;
+}
+
+class AppQuit : public ::testing::TestWithParam<QuitWay>
+{
+};
+
+QJsonValue storedValue(const char *file, const char *key)
+{
+    QFile stored(FileStoreManager::getConfigPath() + QLatin1String(file));
+    if (!stored.open(QIODevice::ReadOnly))
+        return QJsonValue(QJsonValue::Undefined);
+    return QJsonDocument::fromJson(stored.readAll()).object().value(QLatin1String(key));
+}
+
+// Changes the program holds for its delayed writes, made in the turn that
+// asks for the quit, are in their files after the process has ended, however
+// it quit: the first quit step writes them before anything can end it.
+TEST_P(AppQuit, ChangesMadeJustBeforeTheQuitReachTheirFiles)
+{
+    const QuitWay &way = GetParam();
+    const struct
+    {
+        const char *file;
+        const char *key;
+        QJsonValue value;
+    } changes[] = {
+        {"globalSettingConfig.json", "recordFps", 60},
+        {"BeautyFilter.json", "beautySmooth", 12},
+        {"Audio.json", "outputSoundValue", 37},
+    };
+    for (const auto &change : changes)
+        QFile::remove(FileStoreManager::getConfigPath() + QLatin1String(change.file));
+
+    const ProbeResult run = runProbe(QStringList{QStringLiteral("run"), kMainPage} + way.mode, true);
+    ASSERT_TRUE(run.finished) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(run.out.contains(QStringLiteral("stores changed\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String(way.line))) << run.out.toStdString();
+    for (const auto &change : changes)
+        EXPECT_EQ(storedValue(change.file, change.key), change.value) << change.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AppQuit,
+    ::testing::Values(
+        QuitWay{"WindowClose", {"quit-after-changes", "close"}, "[main] mainWindow closing: call app.quit()"},
+        QuitWay{"QuitLater", {"quit-after-changes", "quit-later"}, "VXApplication::quitLater"},
+        QuitWay{"Sigint", {"quit-after-changes", "sigint"}, "[CrashHandler] SIGINT received, quitting"},
+        // A step left something behind: the process ends at once after it.
+        QuitWay{"StepOverrun",
+                {"close-with-held-effect-manager"},
+                "VXMediaController: video effect manager 98 did not stop in 3000 ms, left behind"},
+        // A step without a deadline of its own held: the quit's deadline
+        // ends the process.
+        QuitWay{"QuitDeadline",
+                {"close-with-held-window-deletion", "3000"},
+                "[main] the quit did not end in 3000 ms, held by the main window's deletion; the process ends now 0"}),
+    [](const ::testing::TestParamInfo<QuitWay> &info) { return std::string(info.param.name); });
 
 TEST(AppStartupSingleInstance, SecondStartExitsWith255AndLeavesNoLog)
 {

@@ -3,6 +3,7 @@
 #include "app/code/tool/dump/CCrashHandler.h"
 
 #include "dshow/winreg.h"
+#include "support/ChildRun.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -21,34 +22,11 @@
 
 #include <signal.h>
 
+using tavro::test::ChildResult;
+using tavro::test::runChild;
 using tavro::test::TempDir;
 
 namespace {
-
-struct ChildResult
-{
-    bool finished = false;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int exitCode = -1;
-    QString output;
-};
-
-ChildResult runChild(const QString &program, const QStringList &arguments, int timeoutMs = 60000)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    ChildResult result;
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.status = process.exitStatus();
-    result.exitCode = process.exitCode();
-    result.output = QString::fromLocal8Bit(process.readAll());
-    return result;
-}
 
 QStringList dumpsIn(const QString &folder)
 {
@@ -262,14 +240,19 @@ TEST(CrashQuitSignal, ProgramShutsDownInOrderOnSigterm)
     EXPECT_TRUE(dumpsIn(dumps).isEmpty());
 }
 
+// What the quit's own deadline says as it ends a quit that one of its steps
+// held: no step's deadline ended it in time.
+const char *const kQuitDeadlineLine = "[main] the quit did not end in";
+
 // A device task that never returns, a push that is never answered and a
-// camera whose open never returns: the quit still ends within ten seconds,
-// with 0, and says what it left behind. The quit is mostly its own
-// deadlines running out, little work: 4.3 s from the close to the end with
-// the machine to itself, 4.9 s on two cores shared with four busy
-// processes, so the bound needs no widening for load (the entry runs on
-// four slots of its own, as the quit-timed journeys do). A wait without a
-// deadline runs into the 30 s below and fails.
+// camera whose open never returns: the quit still ends, with 0, through the
+// deadlines of its own steps, and says what it left behind. The quit is
+// mostly those deadlines running out, little work: 4.3 s from the close to
+// the end with the machine to itself, 4.9 s on two cores shared with four
+// busy processes. Its bound is the quit's whole deadline, far beyond that;
+// a step that waited past it without a deadline of its own is named by the
+// quit deadline's line, and one that outlived that too runs into the 30 s
+// below.
 TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -278,7 +261,7 @@ TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
     ASSERT_GE(run.ms, 0) << run.output.toStdString();
     std::printf("close to exit: %lld ms\n", static_cast<long long>(run.ms));
     ASSERT_TRUE(run.ended) << run.output.toStdString();
-    EXPECT_LE(run.ms, 10000);
+    EXPECT_FALSE(run.output.contains(kQuitDeadlineLine)) << run.output.toStdString();
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 
@@ -297,8 +280,13 @@ TEST(CrashQuitSignal, AQuitWithHungTasksEndsWithinItsBound)
 
 // A quit step held past its deadline, the effect managers' stop with a
 // frame thread held in a frame or the engine's own shutdown: the program
-// says which step overran and ends at once, with 0, within that step's
-// deadline (3 s) and a second, counted from the step's first line.
+// says which step overran and ends, with 0, without waiting any further on
+// what that step left behind. What ends it is the step's own deadline
+// (3 s), not the quit's whole one (its line would say so), nor the 30 s
+// below. The time from the step's first line to the end is printed only:
+// 3.3 to 3.8 s with cores to spare, but the steps that still run after the
+// overrun (the page's and the QML engine's teardown) are work that a busy
+// machine stretches.
 TEST(CrashQuitSignal, AStepHeldPastItsDeadlineEndsTheProgramWithinItsBound)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -314,19 +302,50 @@ TEST(CrashQuitSignal, AStepHeldPastItsDeadlineEndsTheProgramWithinItsBound)
         {"close-with-held-engine-shutdown", "[main] shutting down the media engine...",
          "[main] media engine did not shut down in 3000 ms, left running"},
     };
-    constexpr qint64 kStepDeadlineMs = 3000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         const TimedEnd run = timeFromMarkToEnd(QLatin1String(c.mode), c.stepBegins);
         ASSERT_GE(run.ms, 0) << run.output.toStdString();
         std::printf("%s: step to exit %lld ms\n", c.mode, static_cast<long long>(run.ms));
         ASSERT_TRUE(run.ended) << run.output.toStdString();
-        EXPECT_LE(run.ms, kStepDeadlineMs + 1000) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(kQuitDeadlineLine)) << run.output.toStdString();
         EXPECT_EQ(run.status, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         for (const char *line : {c.overran, "[main] the process ends now 0"})
             EXPECT_TRUE(run.output.contains(line)) << line << "\n" << run.output.toStdString();
     }
+}
+
+// A second SIGTERM ends the program at once while a quit step without a
+// deadline of its own holds the quit (the quit's deadline is ten minutes
+// here): the signal's reader is not the event loop that the step holds. The
+// second signal goes once the program says the step holds.
+TEST(CrashQuitSignal, ASecondSigtermEndsAHeldQuitAtOnce)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    QProcess program;
+    startProgram(program, {QStringLiteral("held-window-deletion-awaits-signals")});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto readUntil = [&program](QByteArray &output, const char *text) {
+        while (!output.contains(text) && program.waitForReadyRead(90000))
+            output += program.readAll();
+        return output.contains(text);
+    };
+    QByteArray output;
+    ASSERT_TRUE(readUntil(output, "ready\n")) << output.toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(readUntil(output, "window deletion held\n")) << output.toStdString();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000)) << output.toStdString();
+    output += program.readAll();
+    // Ended by the signal, as a program that does not handle it.
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(program.exitCode(), SIGTERM);
+    EXPECT_TRUE(output.contains("[CrashHandler] SIGTERM received again, the process ends now"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(kQuitDeadlineLine)) << output.toStdString();
 }
 
 TEST(CrashSettings, RegistryHoldsTheDumpSettingsAfterEveryStart)

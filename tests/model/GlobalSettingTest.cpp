@@ -309,12 +309,12 @@ TEST(GlobalSettingManage, AnUnreadableSettingsFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(log.count(QtWarningMsg, ".bad"), 2);
 }
 
-// The pending write is not lost when the process ends before its delay:
-// through the statics' destructors, or through the quit step when it ends
-// as the program does, without them.
+// The pending write is not lost when a manager's destructor runs before
+// its delay. (The program ends without destructors: the quit's write is
+// tested with every other store's, in the quit's tests.)
 TEST(GlobalSettingManage, AChangeMadeJustBeforeExitReachesTheFile)
 {
-    for (const char *mode : {"posted", "pending", "posted_quit", "pending_quit"}) {
+    for (const char *mode : {"posted", "pending"}) {
         SCOPED_TRACE(mode);
         QFile::remove(configFile(kGlobalFile));
         QProcess probe;

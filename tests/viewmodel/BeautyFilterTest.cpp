@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -156,19 +155,6 @@ TEST_F(BeautyFilterStore, ADamagedFileIsKeptAsideBeforeTheRewrite)
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), "[1, 2");
     EXPECT_EQ(readBeautyFile().value("beautySmooth"), QJsonValue(60));
-}
-
-TEST_F(BeautyFilterStore, AChangeMadeJustBeforeExitReachesTheFile)
-{
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedChannels);
-    probe.start(QStringLiteral(TAVRO_BEAUTY_EXIT_PROBE), {});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(probe.exitCode(), 0);
-    const QJsonObject stored = readBeautyFile();
-    EXPECT_EQ(stored.value("beautySmooth"), QJsonValue(12));
-    EXPECT_EQ(stored.size(), kKeys.size());
 }
 
 // What reaches the engine for a record, the two switches and the two choices.

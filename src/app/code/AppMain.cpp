@@ -70,12 +70,21 @@ void logComponentErrors(const QQmlComponent &component)
 // server, network) before it leaves them behind.
 constexpr auto kBlockingTasksExitWait = std::chrono::milliseconds(1000);
 
-// The parts that hold the media engine, threads or devices let go in order;
-// each of their waits has a deadline.
+// Every change still waiting for its write is written first, before any
+// step that can end the process; from there on the whole quit has a
+// deadline. Then the parts that hold the media engine, threads or devices
+// let go in order; most of their waits have deadlines of their own.
 void runQuitSteps()
 {
     closingHandled = true;
 
+    lifecycle::startQuitDeadline();
+    lifecycle::enterQuitStep("writing the pending changes");
+    qInfo() << "[main] writing pending changes before quit...";
+    lifecycle::flushPendingWrites();
+    qInfo() << "[main] pending changes written";
+
+    lifecycle::enterQuitStep("the preview items' shutdown");
     lifecycle::markAppQuitting();
     const bool frontEnd = obsApp() != nullptr;
     if (frontEnd)
@@ -85,24 +94,29 @@ void runQuitSteps()
         qInfo() << "[main] preview items shutdown complete";
     lifecycle::silenceMediaEngineLog();
 
+    lifecycle::enterQuitStep("the latency probes' detach");
     qInfo() << "[main] detaching latency probes before quit...";
     lifecycle::detachLatencyProbes();
     qInfo() << "[main] latency probes detached";
 
+    lifecycle::enterQuitStep("the media engine's teardown");
     if (frontEnd)
         qInfo() << "[main] tearing down OBS/beauty before quit...";
     lifecycle::teardownMediaEngine();
     if (frontEnd)
         qInfo() << "[main] OBS/beauty teardown complete";
 
+    lifecycle::enterQuitStep("the capture commands' stop");
     qInfo() << "[main] stopping the capture commands before quit...";
     lifecycle::stopAvDeviceManager();
     qInfo() << "[main] capture commands stopped";
 
+    lifecycle::enterQuitStep("the video effect managers' stop");
     qInfo() << "[main] stopping all VideoEffectManagers before quit...";
     lifecycle::stopAllVideoEffectManagers();
     qInfo() << "[main] all VideoEffectManagers stopped";
 
+    lifecycle::enterQuitStep("the media controller's shutdown");
     qInfo() << "[main] shutting down MediaCtrl before quit...";
     lifecycle::shutdownMediaController();
     qInfo() << "[main] MediaCtrl shutdown complete";
@@ -149,6 +163,7 @@ public:
     explicit EngineShutdownAtScopeEnd(const int &result) : m_result(result) {}
     ~EngineShutdownAtScopeEnd()
     {
+        lifecycle::enterQuitStep("the media engine's shutdown");
         if (lifecycle::shutdownMediaEngine())
             return;
         qWarning() << "[main] the process ends now" << m_result;
@@ -178,6 +193,7 @@ public slots:
 
 void endProcess(int result)
 {
+    lifecycle::stopQuitDeadline();
     std::fflush(nullptr);
     std::_Exit(result);
 }
@@ -409,17 +425,20 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
         [&engine, window] {
             qInfo() << "APP aboutToQuit";
             // A quit that did not come through the window's close (a quit
-            // signal) takes the same steps.
+            // signal, the deferred quit) takes the same steps.
             if (!closingHandled) {
                 qInfo() << "[main] quit without the window's close: the quit steps run now";
                 runQuitSteps();
             }
+            lifecycle::enterQuitStep("the exit event and the quit signal");
             lifecycle::trackAppExit();
             emit VXGlobalSignalSlot::getInstance()->sigAppQuit();
             // The page goes before the engine that made it: its bindings
             // would otherwise run once more against the engine's singletons
             // as they are destroyed.
+            lifecycle::enterQuitStep("the main window's deletion");
             delete window;
+            lifecycle::enterQuitStep("the QML engine's deletion");
             delete engine;
             engine = nullptr;
         },
@@ -429,6 +448,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     // The application object waits for Qt's shared pool without a bound as
     // it goes; the program's own blocking tasks are on a pool of their own,
     // waited for here with one.
+    lifecycle::enterQuitStep("the wait for the blocking tasks");
     waitForBlockingTasks(kBlockingTasksExitWait);
 
     qInfo() << "OBS_DEV exit start" << result;
@@ -436,6 +456,7 @@ int appMain(int argc, char *argv[], const QUrl &mainPageUrl)
     qInfo() << "OBS_DEV exit end" << result;
     qInfo() << "APP exit" << result;
     stopLogWriter();
+    lifecycle::enterQuitStep("the view models and the media engine's front end going");
     return result;
 }
 

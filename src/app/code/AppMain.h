@@ -13,12 +13,15 @@ class QQuickWindow;
 // the event loop's result.
 int appMain(int argc, char *argv[], const QUrl &mainPageUrl);
 
-// Ends the process with appMain's result once it has returned. The media
-// engine is never shut down: its threads still render while the process
-// ends, and the libraries' exit handlers (the GL driver's among them) would
-// tear their state down under them. Everything the program keeps is written
-// by then (outputs finished at the window's close, the log writer stopped),
-// so the exit handlers and static destructors are skipped.
+// Ends the process with `result` at once: the quit's deadline stops, and the
+// libraries' exit handlers and the static destructors are skipped. A thread
+// that a quit step left behind may still run then, and the exit handlers
+// (the GL driver's among them) would tear their state down under it. The
+// one end of the program: after appMain has returned, or from the quit when
+// a step left something behind. No destructor writes anything then: every
+// change the program keeps was written by the quit's first step (and again
+// as the application object went, on an orderly end), outputs were finished
+// at the window's close and the log writer has stopped.
 [[noreturn]] void endProcess(int result);
 
 // Where the program's main page lives among its resources.

@@ -13,6 +13,7 @@
 #include "app/code/controller/remote/RemoteControl.h"
 #include "app/code/controller/upgrade/DeviceUpgradeHelper.h"
 #include "app/code/model/AvGlobalProperties.h"
+#include "app/code/model/HotkeyManager.h"
 #include "app/code/model/VXModelManager.h"
 #include "app/code/model/account/auth/AuthManager.h"
 #include "app/code/model/account/region/RegionManager.h"
@@ -34,6 +35,7 @@
 #include "app/code/obs_frontend/VXOBSApp.h"
 #include "app/code/tool/GpuAdapterSelector.h"
 #include "app/code/tool/log/QmlConflictLog.h"
+#include "app/code/tool/log/VXLogger.h"
 #include "app/code/tool/thread/BlockingTaskPool.h"
 #include "app/code/tool/thread/ThreadUtils.h"
 #include "app/code/tool/utils/NetworkUtils.h"
@@ -41,7 +43,9 @@
 #include "app/code/model/setting/GlobalSettingManage.h"
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "app/code/view_model/global/GlobalViewModel.h"
+#include "app/code/view_model/output/Audio/AudioVM.h"
 #include "app/code/view_model/output/BeautyFilter/BeautyFilterManager.h"
+#include "app/code/view_model/output/Preview/PreviewVM.h"
 #include "frameworks/av/VXFFmpegHelper.h"
 #include "frameworks/qt/device/net_device/NetDeviceManager.h"
 #include "frameworks/qt/device/usb_device/RemoteInterpretRegistry.h"
@@ -59,14 +63,19 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <util/base.h>
 
@@ -463,11 +472,14 @@ void shutdownMediaController()
 }
 void trackAppExit()
 {
-    // The send starts here and is not waited for; what stays queued is
-    // written to the pending file when the manager goes at process exit.
+    // The send starts here and is not waited for. What stays queued (a batch
+    // already out holds the queue back) goes to the pending file now: the
+    // process ends without destructors, and may end before the quit's last
+    // writes.
     AnalyticsManager *analytics = AnalyticsManager::getInstance();
     analytics->track(AnalyticsEventNames::AppExit, QJsonObject());
     analytics->flush();
+    analytics->persistQueued();
 }
 void restoreMediaEngineLogHandler()
 {
@@ -593,6 +605,105 @@ void flushPendingWrites()
 {
     flushDeviceRegistry();
     flushGlobalSettings();
+    // The others likewise only when they were made.
+    if (AudioVM *audio = AudioVM::existingInstance())
+        audio->flushPendingSave();
+    if (PreviewVM *preview = PreviewVM::existingInstance())
+        preview->flushPendingSave();
+    if (BeautyFilterManager *beauty = BeautyFilterManager::existingInstance())
+        beauty->flushPendingSave();
+    if (VXDeviceViewController *deviceView = VXDeviceViewController::existingInstance())
+        deviceView->flushPendingSaves();
+    if (HotkeyManager *hotkeys = HotkeyManager::existingInstance())
+        hotkeys->flushPendingSave();
+    if (AnalyticsManager *analytics = AnalyticsManager::existingInstance())
+        analytics->persistQueued();
+}
+
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> quitDeadlineForTests{0};
+
+// Made once and never destroyed: the process ends without destructors, and
+// a joinable thread must not meet one in a test that returns from main.
+struct QuitWatch
+{
+    std::mutex mutex;
+    std::condition_variable stopRequested;
+    bool stopped = false;
+    const char *step = "the quit's first step";
+    std::thread thread;
+};
+// The running watch; null before it starts and once it has stopped.
+std::atomic<QuitWatch *> quitWatch{nullptr};
+std::once_flag quitWatchStarted;
+
+[[noreturn]] void endHeldQuit(std::chrono::milliseconds deadline, const char *step)
+{
+    const QString line = QStringLiteral("[main] the quit did not end in %1 ms, held by %2; the process ends now 0")
+                             .arg(qint64(deadline.count()))
+                             .arg(QLatin1String(step));
+    // The held step may be inside the logger: its line then goes straight to
+    // the error output.
+    if (loggerLocksFree(std::chrono::milliseconds(500))) {
+        qCritical().noquote() << line;
+        stopLogWriter();
+    } else {
+        const QByteArray bytes = line.toLocal8Bit() + '\n';
+        (void)!::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+    }
+    std::_Exit(0);
+}
+
+void watchQuit(QuitWatch *watch, std::chrono::steady_clock::time_point until, std::chrono::milliseconds deadline)
+{
+    setCurrentThreadName("[main][quit deadline]");
+    std::unique_lock lock(watch->mutex);
+    if (watch->stopRequested.wait_until(lock, until, [watch] { return watch->stopped; }))
+        return;
+    const char *step = watch->step;
+    lock.unlock();
+    endHeldQuit(deadline, step);
+}
+
+} // namespace
+
+void startQuitDeadline()
+{
+    std::call_once(quitWatchStarted, [] {
+        const std::chrono::milliseconds override(quitDeadlineForTests.load());
+        const std::chrono::milliseconds deadline = override.count() > 0 ? override : kQuitDeadline;
+        auto *watch = new QuitWatch;
+        watch->thread = std::thread(&watchQuit, watch, std::chrono::steady_clock::now() + deadline, deadline);
+        quitWatch.store(watch);
+    });
+}
+
+void enterQuitStep(const char *step)
+{
+    QuitWatch *watch = quitWatch.load();
+    if (!watch)
+        return;
+    std::lock_guard lock(watch->mutex);
+    watch->step = step;
+}
+
+void stopQuitDeadline()
+{
+    QuitWatch *watch = quitWatch.exchange(nullptr);
+    if (!watch)
+        return;
+    {
+        std::lock_guard lock(watch->mutex);
+        watch->stopped = true;
+    }
+    watch->stopRequested.notify_all();
+    watch->thread.join();
+}
+
+void setQuitDeadlineForTests(std::chrono::milliseconds deadline)
+{
+    quitDeadlineForTests.store(deadline.count());
 }
 
 } // namespace lifecycle

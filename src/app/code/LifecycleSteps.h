@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 
 class QQmlEngine;
@@ -116,7 +117,8 @@ void shutdownMediaController();
 
 // --- quitting
 
-// The "app_exit" analytics event, sent at once.
+// The "app_exit" analytics event, sent at once; what stays queued is
+// written to the pending file.
 void trackAppExit();
 // The media engine's own log handling comes back.
 void restoreMediaEngineLogHandler();
@@ -140,7 +142,34 @@ void setEngineShutdownStepForTests(std::function<void()> step);
 void flushDeviceRegistry();
 // The global settings write a change still waiting for its delayed write.
 void flushGlobalSettings();
-// Every write still waiting at the quit: the two above, in order.
+// Every write still waiting at the quit, of the stores that were made: the
+// two above, in order, then the audio choices, the cameras' preview
+// settings, the beauty values, the scenes and slider positions, the hotkeys
+// and the queued usage events. The first step of every quit, before any
+// step that can end the process; GUI thread.
 void flushPendingWrites();
+
+// --- the quit's deadline
+
+// The whole quit's bound, from its first step to the end of the process. Far
+// beyond an ordinary quit (under 1.5 s on two busy cores) and beyond the
+// deadlines of its own steps that a hung device or thread runs into; a step
+// without a deadline of its own (the preview items waiting for the engine's
+// graphics, the window and the QML engine going) is bounded only by this.
+inline constexpr std::chrono::seconds kQuitDeadline{15};
+// Starts the watch of the quit, once per process: when the process has not
+// ended by the deadline, a thread of its own logs which step held it and
+// ends the process at once with 0. The quit's first step has written every
+// pending change by then.
+void startQuitDeadline();
+// Names the quit step that runs from now on, for that line.
+void enterQuitStep(const char *step);
+// The watch stops and its thread is joined, as the process ends in order;
+// nothing when it never started. Should the deadline be passing just now,
+// the watch ends the process during the join.
+void stopQuitDeadline();
+// Tests: the deadline in place of kQuitDeadline (zero puts it back); read as
+// the watch starts.
+void setQuitDeadlineForTests(std::chrono::milliseconds deadline);
 
 } // namespace lifecycle

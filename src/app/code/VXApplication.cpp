@@ -95,6 +95,9 @@ VXApplication::VXApplication(int &argc, char **argv)
 
 VXApplication::~VXApplication()
 {
+    // Goes on an orderly end only, after the quit's first step has written
+    // what was pending: this writes what the quit itself changed since.
+    lifecycle::enterQuitStep("writing the changes made during the quit");
     lifecycle::flushPendingWrites();
 }
 

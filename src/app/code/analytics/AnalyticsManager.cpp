@@ -41,10 +41,22 @@ QString pendingFolderPath()
 
 } // namespace
 
+namespace {
+
+std::atomic<AnalyticsManager *> madeManager{nullptr};
+
+} // namespace
+
 AnalyticsManager *AnalyticsManager::getInstance()
 {
     static AnalyticsManager instance;
+    madeManager.store(&instance, std::memory_order_release);
     return &instance;
+}
+
+AnalyticsManager *AnalyticsManager::existingInstance()
+{
+    return madeManager.load(std::memory_order_acquire);
 }
 
 AnalyticsManager::AnalyticsManager()
@@ -54,8 +66,13 @@ AnalyticsManager::AnalyticsManager()
 
 AnalyticsManager::~AnalyticsManager()
 {
-    // Runs at process exit, after the application object has gone: nothing
-    // here may need it.
+    // May run after the application object has gone: nothing here may need
+    // it.
+    persistQueued();
+}
+
+void AnalyticsManager::persistQueued()
+{
     QMutexLocker locker(&queueMutex);
     if (!queue.isEmpty())
         persistEvents(std::exchange(queue, {}));

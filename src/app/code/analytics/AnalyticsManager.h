@@ -26,9 +26,16 @@ class AnalyticsManager : public QObject
     Q_OBJECT
 public:
     static AnalyticsManager *getInstance();
-    // Writes what is still queued to the pending file; a batch with the
-    // reporter is left to it.
+    // The manager when getInstance has made it; never makes one.
+    static AnalyticsManager *existingInstance();
+    // Writes what is still queued to the pending file, as persistQueued
+    // does; only a manager that tests drop goes.
     ~AnalyticsManager() override;
+
+    // Moves what is still queued into the pending file, for the next start;
+    // a batch with the reporter is left to it. The program ends without
+    // destructors: its quit calls this.
+    void persistQueued();
 
     // Once, after the region and account managers: installs the cloud
     // reporter, starts the timer, sets the common properties, listens to the

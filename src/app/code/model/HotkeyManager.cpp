@@ -10,6 +10,8 @@
 #include <QKeySequence>
 #include <QWindow>
 
+#include <atomic>
+
 namespace {
 
 struct HotkeyRow
@@ -64,10 +66,27 @@ const QString kDevicePrefix = QStringLiteral("Alt+");
 
 } // namespace
 
+namespace {
+
+std::atomic<HotkeyManager *> madeManager{nullptr};
+
+} // namespace
+
 HotkeyManager *HotkeyManager::getInstance()
 {
     static HotkeyManager instance;
+    madeManager.store(&instance, std::memory_order_release);
     return &instance;
+}
+
+HotkeyManager *HotkeyManager::existingInstance()
+{
+    return madeManager.load(std::memory_order_acquire);
+}
+
+void HotkeyManager::flushPendingSave()
+{
+    m_settings.sync();
 }
 
 HotkeyManager::HotkeyManager()

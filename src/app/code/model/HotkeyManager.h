@@ -36,7 +36,14 @@ public:
     // Made on the first call, on the GUI thread; lives until the process
     // exits.
     static HotkeyManager *getInstance();
+    // The manager when getInstance has made it; never makes one.
+    static HotkeyManager *existingInstance();
     ~HotkeyManager() override;
+
+    // The settings store writes its changes from the event loop a little
+    // later: what it still holds is written now. The program ends without
+    // destructors, whose write would otherwise catch it: its quit calls this.
+    void flushPendingSave();
 
     HotkeyManager(const HotkeyManager &) = delete;
     HotkeyManager &operator=(const HotkeyManager &) = delete;

@@ -63,6 +63,11 @@ VXDeviceViewController *VXDeviceViewController::getInstance()
     return &instance;
 }
 
+VXDeviceViewController *VXDeviceViewController::existingInstance()
+{
+    return programControllerMade.load() ? getInstance() : nullptr;
+}
+
 void VXDeviceViewController::resetForTests()
 {
     if (!programControllerMade.load())
@@ -128,9 +133,11 @@ VXDeviceViewController::VXDeviceViewController()
 
 VXDeviceViewController::~VXDeviceViewController()
 {
-    // The controller goes after main has returned. A pending save is written
-    // now, while every member it reads still exists; the Qt children that
-    // the base deletes last must then run nothing.
+    // Only a controller that tests build or drop goes: the program ends
+    // without destructors and writes its pending saves in its quit. A save
+    // waiting in a debouncer is written now, while every member it reads
+    // still exists; the Qt children that the base deletes last must then run
+    // nothing.
     for (Debouncer *save : {saveScenesDebouncer_.data(), savePosSliderDebouncer_.data()}) {
         if (save)
             save->flush();

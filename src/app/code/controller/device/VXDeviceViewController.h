@@ -7,10 +7,10 @@
 // commands run off the GUI thread and saves every change into the scenes
 // file.
 //
-// One instance, made at start-up on the GUI thread and destroyed after main
-// returns. Its slots, closures and debounced actions run on the GUI thread;
-// device work runs on `taskRunner_` and the global thread pool and comes
-// back by queued invocations.
+// One instance, made at start-up on the GUI thread; the program ends
+// without destroying it. Its slots, closures and debounced actions run on
+// the GUI thread; device work runs on `taskRunner_` and the global thread
+// pool and comes back by queued invocations.
 
 #include "DeviceViewTypes.h"
 #include "Filter.h"
@@ -77,6 +77,8 @@ public:
 
     // The program's controller, made on the first call.
     static VXDeviceViewController *getInstance();
+    // The program's controller when getInstance has made it; never makes one.
+    static VXDeviceViewController *existingInstance();
 
     // The program uses getInstance; tests may build another beside it.
     VXDeviceViewController();
@@ -111,6 +113,11 @@ public:
     // writes the file once, 400 ms after the last.
     void saveScenesToJson(const QString &path);
     void savePosAndSliderToJson(const QString &path);
+    // Writes each file whose write was asked for and has not run yet, its
+    // request still on its way to the GUI thread or waiting in the
+    // debouncer; nothing when none waits. GUI thread. The program ends
+    // without destructors: its quit calls this.
+    void flushPendingSaves();
     // Write the file now; GUI thread.
     void onSaveScenesToJson(const QString &path);
     void onSavePosAndSliderToJson(const QString &path);
@@ -724,9 +731,12 @@ private:
     // thread.
     void onReverseStaReply(RetType result, const std::uint8_t *data, std::uint16_t length);
 
-    // Hands a file write to its debouncer on the GUI thread.
+    // Hands a file write to its debouncer on the GUI thread; `pending`
+    // keeps the file's path until the write runs or a flush takes it.
     void requestDebouncedSave(QPointer<Debouncer> VXDeviceViewController::*debouncer,
-                              void (VXDeviceViewController::*write)(const QString &), const QString &path);
+                              void (VXDeviceViewController::*write)(const QString &),
+                              std::optional<QString> VXDeviceViewController::*pending, const QString &path);
+    std::optional<QString> takePendingWrite(std::optional<QString> VXDeviceViewController::*pending);
     // The pending HID chain of one device inside `hidSyncQueue_`; the caller
     // holds `hidSyncQueueMutex_`.
     void clearHidSyncSteps(quint32 deviceIndex);
@@ -869,6 +879,10 @@ private:
     QPointer<Debouncer> saveScenesDebouncer_;
     QString posSliderFilePath_;
     QPointer<Debouncer> savePosSliderDebouncer_;
+    // The files whose write was asked for and has not run, by path.
+    std::mutex pendingWritesMutex_;
+    std::optional<QString> pendingScenesWrite_;
+    std::optional<QString> pendingPosSliderWrite_;
     QPointer<QTimer> uvcRefreshTimer_;
     std::mutex scenesFileMutex_;
     VXSceneVideoConfig sceneVideoConfig_;

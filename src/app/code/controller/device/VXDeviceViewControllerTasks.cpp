@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -267,28 +268,53 @@ void VXDeviceViewController::startHidFollowUp(const QString &deviceKey, quint32 
 void VXDeviceViewController::saveScenesToJson(const QString &path)
 {
     requestDebouncedSave(&VXDeviceViewController::saveScenesDebouncer_, &VXDeviceViewController::onSaveScenesToJson,
-                         path);
+                         &VXDeviceViewController::pendingScenesWrite_, path);
 }
 
 void VXDeviceViewController::savePosAndSliderToJson(const QString &path)
 {
     requestDebouncedSave(&VXDeviceViewController::savePosSliderDebouncer_,
-                         &VXDeviceViewController::onSavePosAndSliderToJson, path);
+                         &VXDeviceViewController::onSavePosAndSliderToJson,
+                         &VXDeviceViewController::pendingPosSliderWrite_, path);
 }
 
 void VXDeviceViewController::requestDebouncedSave(QPointer<Debouncer> VXDeviceViewController::*debouncer,
                                                   void (VXDeviceViewController::*write)(const QString &),
+                                                  std::optional<QString> VXDeviceViewController::*pending,
                                                   const QString &path)
 {
+    {
+        std::lock_guard lock(pendingWritesMutex_);
+        this->*pending = path;
+    }
     // Queued even on the GUI thread, so requests made while the controller
     // is being built reach a debouncer that exists.
     QMetaObject::invokeMethod(
         this,
-        [this, debouncer, write, path]() {
-            if (Debouncer *target = (this->*debouncer).data())
-                target->call([this, write, path]() { (this->*write)(path); });
+        [this, debouncer, write, pending]() {
+            if (Debouncer *target = (this->*debouncer).data()) {
+                target->call([this, write, pending]() {
+                    // A flush may have written it already.
+                    if (const std::optional<QString> file = takePendingWrite(pending))
+                        (this->*write)(*file);
+                });
+            }
         },
         Qt::QueuedConnection);
+}
+
+std::optional<QString> VXDeviceViewController::takePendingWrite(std::optional<QString> VXDeviceViewController::*pending)
+{
+    std::lock_guard lock(pendingWritesMutex_);
+    return std::exchange(this->*pending, std::nullopt);
+}
+
+void VXDeviceViewController::flushPendingSaves()
+{
+    if (const std::optional<QString> path = takePendingWrite(&VXDeviceViewController::pendingScenesWrite_))
+        onSaveScenesToJson(*path);
+    if (const std::optional<QString> path = takePendingWrite(&VXDeviceViewController::pendingPosSliderWrite_))
+        onSavePosAndSliderToJson(*path);
 }
 
 void VXDeviceViewController::onSavePosAndSliderToJson(const QString &path)

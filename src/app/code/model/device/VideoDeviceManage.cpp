@@ -123,6 +123,7 @@ void VideoDeviceManage::resetForTests()
     // requests, and the registry's own reactions, which loading must not
     // trigger (they are not connected yet when the first start loads).
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    m_savePending = false;
     delete m_saveDebouncer.data();
     delete m_controlledDebouncer.data();
     disconnect(this, nullptr, this, nullptr);
@@ -724,6 +725,7 @@ void VideoDeviceManage::loadDeviceListFromJson(const QString &filePath)
 
 void VideoDeviceManage::saveWiressDeviceListToJson(const QString &filePath)
 {
+    m_savePending = true;
     QMetaObject::invokeMethod(
         this,
         [this, filePath] {
@@ -735,6 +737,8 @@ void VideoDeviceManage::saveWiressDeviceListToJson(const QString &filePath)
 
 void VideoDeviceManage::onSaveWiressDeviceListToJson(const QString &filePath)
 {
+    // Cleared first: a change made while this writes asks again.
+    m_savePending = false;
     info() << "onSaveWiressDeviceListToJson, filePath:" << filePath;
     QJsonObject root;
     for (const VideoDeviceInfo &device : getConnectedVideoDevices()) {
@@ -760,6 +764,10 @@ void VideoDeviceManage::flushPendingSave()
     qInfo() << "flushPendingSave, force save pending device list";
     if (m_saveDebouncer)
         m_saveDebouncer->flush();
+    // A request still queued for the registry's thread never reaches the
+    // debouncer once the event loop has ended.
+    if (m_savePending)
+        onSaveWiressDeviceListToJson(m_savedListPath);
 }
 
 // --- state updates --------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,7 +131,8 @@ public:
     void loadDeviceListFromJson(const QString &filePath);
     VideoDeviceInfo loadDeviceInfo(const QJsonObject &object);
     void onSaveWiressDeviceListToJson(const QString &filePath);
-    // Writes a waiting save now; nothing when none waits.
+    // Writes a waiting save now, one still on its way to the registry's
+    // thread included; nothing when none waits.
     void flushPendingSave();
     QString savedListPath() const { return m_savedListPath; }
 
@@ -324,6 +326,9 @@ private:
     QString m_savedListPath;
     std::mutex m_fileMutex;
     QPointer<Debouncer> m_saveDebouncer;
+    // A save was asked for and not written yet: set by any thread as it
+    // asks, cleared as the list is written.
+    std::atomic<bool> m_savePending{false};
     // The first write of a run first keeps aside a saved list that could
     // not be read; when that fails nothing is written during the run.
     bool m_savedListChecked = false;

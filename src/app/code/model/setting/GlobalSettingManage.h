@@ -94,7 +94,9 @@ public slots:
 private:
     GlobalSettingManage();
     // Made on first use, after what the constructor uses, so that it goes
-    // first at exit, writing what is still pending.
+    // first where the statics' destructors run (a process that returns from
+    // main), writing what is still pending. The program ends without them:
+    // its quit writes through flushPendingSave.
     static std::unique_ptr<GlobalSettingManage> &holder();
 
     // Compares and stores under the lock; false for an equal value.

@@ -9,7 +9,8 @@
 // what failed and wake a dump thread, which writes a text dump (the failure,
 // the failing thread's backtrace and the memory map, never memory contents);
 // then the process ends with exit code 1. SIGINT and SIGTERM are no crashes:
-// they quit the event loop, so the program shuts down in order.
+// the first quits the event loop, so the program shuts down in order; a
+// second one ends the process at once, as if it were not handled.
 //
 // Everything is class-wide so that the plain signal handlers can reach it;
 // the handlers stay installed for the rest of the process.

@@ -85,6 +85,9 @@ std::atomic<pid_t> dumpThreadId{0};
 std::atomic<bool> dumpThreadRunning{false};
 
 int quitPipe[2] = {-1, -1};
+// SIGINT and SIGTERM received so far. Only the event loop reads the quit
+// pipe, and a quit step may hold it: a second signal does not wait for it.
+std::atomic<int> quitSignals{0};
 
 char lastDumpPath[kPathBytes];
 // The dump thread's outcome, for the failing thread to report when the dump
@@ -540,6 +543,22 @@ void onAllocationFailure()
 void onQuitSignal(int signal)
 {
     const int saved = errno;
+    if (quitSignals.fetch_add(1) > 0) {
+        // Asked again: the process ends now, as the signal ends a program
+        // that does not handle it.
+        Writer{STDERR_FILENO}
+            .text("[CrashHandler] ")
+            .text(signal == SIGINT ? "SIGINT" : "SIGTERM")
+            .text(" received again, the process ends now\n");
+        struct sigaction action{};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+        // Blocked while this handler runs: delivered as it returns.
+        ::raise(signal);
+        errno = saved;
+        return;
+    }
     const char byte = char(signal);
     if (quitPipe[1] >= 0)
         (void)!::write(quitPipe[1], &byte, 1);

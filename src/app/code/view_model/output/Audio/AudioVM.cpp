@@ -31,6 +31,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -134,10 +135,27 @@ struct AudioVM::InputSettings
     QList<Entry> entries;
 };
 
+namespace {
+
+std::atomic<AudioVM *> programModel{nullptr};
+
+} // namespace
+
 AudioVM *AudioVM::getInstance()
 {
     static AudioVM instance;
+    programModel.store(&instance, std::memory_order_release);
     return &instance;
+}
+
+AudioVM *AudioVM::existingInstance()
+{
+    return programModel.load(std::memory_order_acquire);
+}
+
+void AudioVM::flushPendingSave()
+{
+    saveDebouncer_->flush();
 }
 
 void AudioVM::setOutputDeviceQuery(OutputDeviceQuery query)

@@ -71,11 +71,17 @@ public:
 
     // Made on the first call, on the GUI thread.
     static AudioVM *getInstance();
+    // The program's model when getInstance has made it; never makes one.
+    static AudioVM *existingInstance();
 
     // The program uses getInstance; tests make their own to see the file
     // read at construction and the pending save dropped at destruction.
     AudioVM();
     ~AudioVM() override;
+
+    // Writes a change still waiting for its delayed write now; nothing when
+    // none waits. The program ends without destructors: its quit calls this.
+    void flushPendingSave();
 
     // Empty: the platform's media devices. Replaces the query for every
     // model; tests count and hold the runs.

@@ -75,6 +75,16 @@ BeautyFilterManager *BeautyFilterManager::getInstance()
     return instance.get();
 }
 
+BeautyFilterManager *BeautyFilterManager::existingInstance()
+{
+    return managerSlot().get();
+}
+
+void BeautyFilterManager::flushPendingSave()
+{
+    m_debouncer->flush();
+}
+
 void BeautyFilterManager::resetForTests()
 {
     std::unique_ptr<BeautyFilterManager> &instance = managerSlot();
@@ -103,7 +113,8 @@ BeautyFilterManager::BeautyFilterManager()
 
 BeautyFilterManager::~BeautyFilterManager()
 {
-    // A write still pending runs now, while the path and the record exist.
+    // A manager that tests drop writes what is pending, while the path and
+    // the record exist; the program's is written by its quit.
     delete m_debouncer;
     m_debouncer = nullptr;
 }

@@ -18,7 +18,12 @@ class BeautyFilterManager : public QObject
 
 public:
     static BeautyFilterManager *getInstance();
+    // The manager when one was made; never makes one.
+    static BeautyFilterManager *existingInstance();
     ~BeautyFilterManager() override;
+    // Writes a change still waiting for its delayed write now; nothing when
+    // none waits. The program ends without destructors: its quit calls this.
+    void flushPendingSave();
     // For tests that share a process: the manager and its record go (a write
     // still pending runs first) and the next use makes them again from the
     // file, as a process's first use does. Reset the view model first.

@@ -66,6 +66,16 @@ PreviewVM *PreviewVM::getInstance()
     return s_instance;
 }
 
+PreviewVM *PreviewVM::existingInstance()
+{
+    return s_instance;
+}
+
+void PreviewVM::flushPendingSave()
+{
+    saveDebouncer_->flush();
+}
+
 void PreviewVM::destroyForTests()
 {
     delete s_instance;

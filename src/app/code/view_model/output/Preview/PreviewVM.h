@@ -66,11 +66,18 @@ public:
     static constexpr int kSaveDelayMs = 500;
 
     static PreviewVM *getInstance();
+    // The instance when one was made; never makes one.
+    static PreviewVM *existingInstance();
     // Ends the instance with its tiles; the next getInstance makes a new one
     // that reads Preview.json again. For tests that share one process; no
     // one may hold the old instance.
     static void destroyForTests();
     ~PreviewVM() override;
+
+    // Writes the per-camera settings still waiting for their delayed write
+    // now; nothing when none waits. The program ends without destructors:
+    // its quit calls this.
+    void flushPendingSave();
 
     // Makes the tile and binds it to the controlled camera; once, after the
     // view model is published.

@@ -59,10 +59,14 @@ sanitize: deps
 
 # Benchmarks on the same display as the tests (the media engine needs one).
 # A benchmark fails when a goal is missed on a valid round or a measurement
-# fails (bench/BenchGoals.h). Every benchmark runs even when one before it
+# fails (bench/BenchGoals.h), and when it runs past its time limit (seconds;
+# the idle benchmark measures three states in rounds of two children), which
+# stops it and its children. Every benchmark runs even when one before it
 # fails; each one's output is kept in $(BUILD_DIR)/bench/results, and the
 # target fails at the end, naming the failed benchmarks and their missed
 # goals.
+BENCH_TIME_LIMIT ?= 900
+BENCH_IDLE_TIME_LIMIT ?= 3600
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tavro_benchmarks
 	@mkdir -p $(BUILD_DIR)/bench/results; \
@@ -70,9 +74,20 @@ bench: configure
 	for b in $(BUILD_DIR)/bench/tavro_bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then \
 			name=$$(basename "$$b"); out=$(BUILD_DIR)/bench/results/$$name; \
+			case "$$name" in \
+				tavro_bench_idle_cpu) limit=$(BENCH_IDLE_TIME_LIMIT) ;; \
+				*) limit=$(BENCH_TIME_LIMIT) ;; \
+			esac; \
 			echo "== $$name"; \
-			{ $(HEADLESS) "$$b"; echo $$? > "$$out.status"; } 2>&1 | tee "$$out.log"; \
-			[ "$$(cat "$$out.status")" = 0 ] || failed="$$failed $$name"; \
+			{ $(HEADLESS) timeout --kill-after=30 "$$limit" "$$b"; echo $$? > "$$out.status"; } 2>&1 \
+				| tee "$$out.log"; \
+			case "$$(cat "$$out.status")" in \
+				0) ;; \
+				124|137) printf '\n== measurement failed: did not finish within %s s\n' "$$limit" \
+					| tee -a "$$out.log"; \
+					failed="$$failed $$name" ;; \
+				*) failed="$$failed $$name" ;; \
+			esac; \
 		fi; \
 	done; \
 	if [ -n "$$failed" ]; then \

@@ -7,18 +7,17 @@
 //
 // Both are mostly the OpenGL renderer's own work. On a hardware renderer
 // the figure is judged whole (wall time per frame). On a software renderer
-// it is printed whole, with the renderer's name, and judged by processor
-// time outside the renderer's rasteriser threads: the filter's (this
-// thread's and the effect's own threads, "[BEAUTY]...") against the
-// floor's (this thread's).
+// it is printed whole, with the renderer's name, and judged by the
+// processor time of every thread of the process but the renderer's
+// rasteriser threads, whose time is printed per side. The two sides take
+// turns in rounds, a block of frames each, and the median of the rounds'
+// ratios is judged.
 //
 // The engine needs an X display; without one the benchmark says so and
 // exits 0.
 
 #include "BenchGoals.h"
 #include "ThreadTimes.h"
-
-#include <benchmark/benchmark.h>
 
 #include <obs-nix-platform.h>
 #include <graphics/vec4.h>
@@ -35,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +44,8 @@ namespace {
 
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
+constexpr int kFramesPerBlock = 4;
+constexpr int kRounds = 21;
 
 std::mutex g_logMutex;
 std::vector<std::string> g_log;
@@ -123,7 +125,10 @@ public:
 
         obs_video_info video = {};
         video.graphics_module = "libobs-opengl";
-        video.fps_num = 30;
+        // The canvas ticks once a second: its own drawing on the engine's
+        // threads is neither side's work, and at a camera's rate it would weigh
+        // on each side with that side's wall time.
+        video.fps_num = 1;
         video.fps_den = 1;
         video.base_width = video.output_width = kWidth;
         video.base_height = video.output_height = kHeight;
@@ -229,49 +234,31 @@ private:
     gs_stagesurf_t *m_stage = nullptr;
 };
 
-Engine *g_engine = nullptr;
-
-void BM_BeautyFilterEffectsOff(benchmark::State &state)
+// What one block of frames of one side cost, per frame (ms).
+struct BlockCost
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration filtered{};
-    Clock::duration floor{};
-    double filteredCpuMs = 0;
-    double floorCpuMs = 0;
-    const std::map<int, bench::ThreadTime> threadsBefore = bench::threadTimes();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const double cpuStart = bench::callingThreadMs();
-        g_engine->renderFiltered();
-        const auto middle = Clock::now();
-        const double cpuMiddle = bench::callingThreadMs();
-        g_engine->roundTrip();
-        const auto end = Clock::now();
-        filtered += middle - start;
-        floor += end - middle;
-        filteredCpuMs += cpuMiddle - cpuStart;
-        floorCpuMs += bench::callingThreadMs() - cpuMiddle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
-    }
-    // The effect's threads work only inside the filter's render, which
-    // waits for them.
-    filteredCpuMs += bench::usedByThreads(threadsBefore, bench::threadTimes(), "[BEAUTY]");
-    const double iterations = double(state.iterations());
-    const double filterMs = std::chrono::duration<double, std::milli>(filtered).count() / iterations;
-    const double floorMs = std::chrono::duration<double, std::milli>(floor).count() / iterations;
-    state.counters["filter_ms"] = filterMs;
-    state.counters["floor_ms"] = floorMs;
-    state.counters["ratio"] = filterMs / floorMs;
-    state.counters["filter_cpu_ms"] = filteredCpuMs / iterations;
-    state.counters["floor_cpu_ms"] = floorCpuMs / iterations;
-    state.counters["cpu_ratio"] = filteredCpuMs / floorCpuMs;
-}
+    double wall = 0;
+    double outsideRenderer = 0;
+    double renderer = 0;
+};
 
-BENCHMARK(BM_BeautyFilterEffectsOff)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// `frames` frames of one side: its cost per frame, in the process's
+// processor time split at the renderer's threads, and in wall time.
+BlockCost timeBlock(const std::function<void()> &frame)
+{
+    bench::ProcessTimer timer;
+    timer.start();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFramesPerBlock; ++i)
+        frame();
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const bench::TimeSplit split = timer.stop();
+    return {wall / kFramesPerBlock, split.otherMs / kFramesPerBlock, split.rendererMs / kFramesPerBlock};
+}
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display) {
@@ -295,21 +282,49 @@ int main(int argc, char **argv)
             const bool software = bench::isSoftwareRenderer(renderer);
             std::printf("renderer: %s (%s)\n", renderer.empty() ? "unknown" : renderer.c_str(),
                         software ? "software" : "not known to be software");
-            g_engine = &engine;
-            const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-            g_engine = nullptr;
+            std::vector<BlockCost> filtered, floor;
+            const std::vector<bench::TimedBlock> sides{
+                [&] {
+                    filtered.push_back(timeBlock([&] { engine.renderFiltered(); }));
+                    return filtered.back().wall;
+                },
+                [&] {
+                    floor.push_back(timeBlock([&] { engine.roundTrip(); }));
+                    return floor.back().wall;
+                }};
+            bench::inTurns(sides, 2);
+            filtered.clear();
+            floor.clear();
+            bench::inTurns(sides, kRounds);
+            std::vector<double> wallRatios, outsideRatios, filterWall, floorWall, filterOutside, floorOutside,
+                filterRenderer, floorRenderer;
+            for (int round = 0; round < kRounds; ++round) {
+                const BlockCost &a = filtered[std::size_t(round)];
+                const BlockCost &b = floor[std::size_t(round)];
+                wallRatios.push_back(a.wall / b.wall);
+                outsideRatios.push_back(a.outsideRenderer / b.outsideRenderer);
+                filterWall.push_back(a.wall);
+                floorWall.push_back(b.wall);
+                filterOutside.push_back(a.outsideRenderer);
+                floorOutside.push_back(b.outsideRenderer);
+                filterRenderer.push_back(a.renderer);
+                floorRenderer.push_back(b.renderer);
+            }
+            std::printf("medians of %d rounds of %d frames per side, per frame: the filter %.2f ms wall, processor "
+                        "time %.2f ms outside the renderer's threads and %.2f ms in them; the floor %.2f ms wall, "
+                        "%.2f ms outside, %.2f ms in them\n",
+                        kRounds, kFramesPerBlock, bench::median(filterWall), bench::median(filterOutside),
+                        bench::median(filterRenderer), bench::median(floorWall), bench::median(floorOutside),
+                        bench::median(floorRenderer));
             // Goal: the filter at most three times the floor.
             const std::string what = "beauty filter, every effect off / one stage, map and upload";
-            const char *benchmark = "BM_BeautyFilterEffectsOff";
-            if (const double *ratio = bench::counterOf(results, benchmark, "ratio")) {
-                if (!software) {
-                    goals.atMost(what, *ratio, 3.0);
-                } else {
-                    goals.notJudged(what + ", wall time", *ratio, "x",
-                                    "drawn by the software renderer " + renderer + ": judged outside its threads");
-                    if (const double *cpu = bench::counterOf(results, benchmark, "cpu_ratio"))
-                        goals.atMost(what + ", processor time outside the software renderer's threads", *cpu, 3.0);
-                }
+            if (!software) {
+                goals.atMost(what, bench::median(wallRatios), 3.0);
+            } else {
+                goals.notJudged(what + ", wall time", bench::median(wallRatios), "x",
+                                "drawn by the software renderer " + renderer + ": judged outside its threads");
+                goals.atMost(what + ", processor time outside the software renderer's threads",
+                             bench::median(outsideRatios), 3.0);
             }
         }
         // As the program does at its shutdown.

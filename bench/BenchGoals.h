@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +55,67 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t half = values.size() / 2;
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The processor time (s) of the calling thread, and of the whole process
+// with every thread it ran, those that ended included.
+inline double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+inline double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The time `clock` measured over `work`.
+template<typename Work>
+double timed(Work &&work, double (*clock)() = threadSeconds)
+{
+    const double start = clock();
+    work();
+    return clock() - start;
+}
+
+// One side of a comparison: a block of its work, returning the time the
+// block measured (the same unit and clock on every side), or a negative
+// value when it could not do its work.
+using TimedBlock = std::function<double()>;
+
+// The sides take turns: each round runs every side's block once, in an
+// order that rotates from round to round, so that a change in the
+// machine's load meets every side alike. The times by side and round;
+// empty when a block failed.
+inline std::vector<std::vector<double>> inTurns(const std::vector<TimedBlock> &sides, int rounds)
+{
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const std::size_t side = (std::size_t(round) + i) % sides.size();
+            const double time = sides[side]();
+            if (time < 0)
+                return {};
+            times[side].push_back(time);
+        }
+    }
+    return times;
+}
+
+// The median over rounds of a round's `above` over the same round's
+// `below`; 0 when a round has nothing below.
+inline double medianRatio(const std::vector<double> &above, const std::vector<double> &below)
+{
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < above.size() && round < below.size(); ++round) {
+        if (below[round] <= 0)
+            return 0;
+        ratios.push_back(above[round] / below[round]);
+    }
+    return median(ratios);
 }
 
 class Goals
@@ -197,16 +260,19 @@ struct CounterGoal
     bool atLeast = false;
 };
 
-// Runs the benchmarks the command line selects and judges the goals of
-// those that ran; the exit status.
+// Runs the benchmarks and judges the goals; a goal whose benchmark gave no
+// result (left out by a filter, or failed) is a measurement that could not
+// be made. The exit status.
 inline int runWithCounterGoals(int &argc, char **argv, const std::vector<CounterGoal> &list)
 {
     Goals goals;
     const BenchmarkResults results = runBenchmarks(argc, argv, goals);
     for (const CounterGoal &entry : list) {
         const double *value = counterOf(results, entry.benchmark, entry.counter);
-        if (!value)
+        if (!value) {
+            goals.failed(entry.what + ": no result from " + entry.benchmark);
             continue;
+        }
         if (entry.atLeast)
             goals.atLeast(entry.what, *value, entry.goal);
         else

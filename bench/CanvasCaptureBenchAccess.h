@@ -20,4 +20,7 @@ struct CanvasCaptureTestAccess
     static void pretendStopped(CanvasCapture &capture) { capture.working_ = false; }
     static void rawVideo(CanvasCapture &capture, video_data *frame) { capture.onRawVideo(frame); }
     static std::uint64_t poolEmpty(const CanvasCapture &capture) { return capture.poolEmptyTotal_; }
+    // The way each canvas picture is written into its pool frame.
+    static bool streamedCopies(const CanvasCapture &capture) { return capture.streamedCopies_; }
+    static void setStreamedCopies(CanvasCapture &capture, bool streamed) { capture.streamedCopies_ = streamed; }
 };

@@ -2,15 +2,18 @@
 // engine to Qt on this platform (the main texture drawn at the item's size,
 // staged, mapped and copied into the frame slot, then uploaded into a
 // texture of a Qt OpenGL context), next to a bare stage, map and copy of a
-// texture of the same size, timed in the same run. The preview adds one draw
-// and one upload to the bare read-back, so the goal is at most twice it.
+// texture of the same size. The preview adds one draw and one upload to the
+// bare read-back, so the goal is at most twice it. The same way without the
+// draw (a texture of the slot's size staged and uploaded: what this
+// platform adds to the drawing every platform does) is printed beside.
 //
-// The draw and the upload are the OpenGL renderer's own work. On a hardware
-// renderer the figure is judged whole (wall time per frame). On a software
-// renderer it is printed whole, with the renderer's name, and judged by
-// the processor time of the threads that do the preview's work (the engine
-// side's and the Qt side's), against the bare read-back's thread: the
-// renderer's rasteriser threads draw what a graphics card would.
+// The sides take turns in rounds, a block of frames each, and the median of
+// the rounds' ratios is judged. The draw and the upload are the OpenGL
+// renderer's own work. On a hardware renderer the figure is judged whole
+// (wall time per frame). On a software renderer it is printed whole, with
+// the renderer's name, and judged by the processor time of every thread of
+// the process but the renderer's rasteriser threads, which draw what a
+// graphics card would; their time is printed per side.
 //
 // The engine needs an X display; without one the benchmark says so and
 // exits 0.
@@ -32,16 +35,14 @@
 
 #include <obs.h>
 
-#include <cstdio>
-#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct CanvasPreviewItemWinTestAccess
@@ -98,200 +99,190 @@ using Access = CanvasPreviewItemWinTestAccess;
 
 constexpr uint32_t kCanvasWidth = 1920;
 constexpr uint32_t kCanvasHeight = 1080;
+constexpr int kFramesPerBlock = 8;
+constexpr int kRounds = 31;
 // Far beyond a frame's time on a loaded machine's software renderer.
 constexpr auto kFrameDeadline = std::chrono::seconds(30);
 
+// A Qt OpenGL context of its own for each way to Qt, current on that way's
+// render thread.
 struct QtSide
 {
     QOffscreenSurface surface;
     QOpenGLContext context;
 };
-QtSide *g_qt = nullptr;
 
-// The software renderer's threads' processor time per iteration since
-// `before` (us): what they drew, shown beside the threads judged.
-void setRendererCounter(benchmark::State &state, const std::map<int, bench::ThreadTime> &before)
+// The bare read-back: a texture of the size staged, mapped and copied.
+class BareReadBack
 {
-    const bench::TimeSplit split = bench::splitBetween(before, bench::threadTimes());
-    state.counters["renderer_cpu_us"] = benchmark::Counter(split.rendererMs * 1000.0, benchmark::Counter::kAvgIterations);
-}
-
-void sizeArgs(benchmark::internal::Benchmark *bench)
-{
-    bench->Args({1440, 810})->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-
-void BM_BareStageMapCopy(benchmark::State &state)
-{
-    const uint32_t width = uint32_t(state.range(0));
-    const uint32_t height = uint32_t(state.range(1));
-    std::vector<uint8_t> picture(size_t(width) * height * 4, 0x5a);
-    std::vector<uint8_t> target(picture.size());
-    obs_enter_graphics();
-    const uint8_t *data = picture.data();
-    gs_texture_t *texture = gs_texture_create(width, height, GS_BGRA, 1, &data, 0);
-    gs_stagesurf_t *stage = gs_stagesurface_create(width, height, GS_BGRA);
-    obs_leave_graphics();
-    const std::map<int, bench::ThreadTime> threadsBefore = bench::threadTimes();
-    for (auto _ : state) {
+public:
+    BareReadBack(uint32_t width, uint32_t height)
+        : width_(width), height_(height), picture_(size_t(width) * height * 4, 0x5a), target_(picture_.size())
+    {
         obs_enter_graphics();
-        gs_stage_texture(stage, texture);
+        const uint8_t *data = picture_.data();
+        texture_ = gs_texture_create(width, height, GS_BGRA, 1, &data, 0);
+        stage_ = gs_stagesurface_create(width, height, GS_BGRA);
+        obs_leave_graphics();
+    }
+    ~BareReadBack()
+    {
+        obs_enter_graphics();
+        gs_stagesurface_destroy(stage_);
+        gs_texture_destroy(texture_);
+        obs_leave_graphics();
+    }
+
+    bool frame()
+    {
+        obs_enter_graphics();
+        gs_stage_texture(stage_, texture_);
         uint8_t *mapped = nullptr;
         uint32_t linesize = 0;
-        if (gs_stagesurface_map(stage, &mapped, &linesize)) {
-            for (uint32_t y = 0; y < height; ++y)
-                std::memcpy(target.data() + size_t(y) * width * 4, mapped + size_t(y) * linesize, width * 4);
-            gs_stagesurface_unmap(stage);
+        const bool ok = gs_stagesurface_map(stage_, &mapped, &linesize);
+        if (ok) {
+            for (uint32_t y = 0; y < height_; ++y)
+                std::memcpy(target_.data() + size_t(y) * width_ * 4, mapped + size_t(y) * linesize, width_ * 4);
+            gs_stagesurface_unmap(stage_);
         }
         obs_leave_graphics();
-        benchmark::DoNotOptimize(target[0]);
+        benchmark::DoNotOptimize(target_[0]);
+        return ok;
     }
-    setRendererCounter(state, threadsBefore);
-    obs_enter_graphics();
-    gs_stagesurface_destroy(stage);
-    gs_texture_destroy(texture);
-    obs_leave_graphics();
-}
-BENCHMARK(BM_BareStageMapCopy)->Apply(sizeArgs);
 
-void previewEngineToQt(benchmark::State &state, bool copyOnly)
+private:
+    const uint32_t width_;
+    const uint32_t height_;
+    std::vector<uint8_t> picture_;
+    std::vector<uint8_t> target_;
+    gs_texture_t *texture_ = nullptr;
+    gs_stagesurf_t *stage_ = nullptr;
+};
+
+// The preview's way from the engine to Qt: the canvas drawn at the item's
+// size (or, copyOnly, a texture of that size) staged into the slot here,
+// then uploaded on a Qt render thread of its own whose context stays
+// current, as the scene graph's does.
+class PreviewWay
 {
-    const int width = int(state.range(0));
-    const int height = int(state.range(1));
-    gs_texture_t *source = nullptr;
-    if (copyOnly) {
-        std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4, 0x5a);
-        const uint8_t *data = picture.data();
-        obs_enter_graphics();
-        source = gs_texture_create(uint32_t(width), uint32_t(height), GS_BGRA, 1, &data, GS_RENDER_TARGET);
-        obs_leave_graphics();
+public:
+    PreviewWay(QtSide &qt, int width, int height, bool copyOnly) : qt_(qt), copyOnly_(copyOnly)
+    {
+        if (copyOnly) {
+            std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4, 0x5a);
+            const uint8_t *data = picture.data();
+            obs_enter_graphics();
+            source_ = gs_texture_create(uint32_t(width), uint32_t(height), GS_BGRA, 1, &data, GS_RENDER_TARGET);
+            obs_leave_graphics();
+        }
+        item_.setSize(QSizeF(width, height));
+        if (!item_.initObsSide(int(kCanvasWidth), int(kCanvasHeight)))
+            return;
+        obsSide_ = true;
+        Access::detach(item_);
+        renderThread_ = std::thread([this, width, height] { runQtSide(width, height); });
+        std::unique_lock lock(mutex_);
+        ready_ = wake_.wait_for(lock, kFrameDeadline, [&] { return attached_; });
+        lock.unlock();
+        // The first frames compile the draw's and the upload's shaders,
+        // which a displayed preview does once.
+        for (int warmUp = 0; ready_ && warmUp < 3; ++warmUp)
+            ready_ = frame();
     }
-    CanvasPreviewItemWin item;
-    item.setSize(QSizeF(width, height));
-    if (!item.initObsSide(int(kCanvasWidth), int(kCanvasHeight))) {
-        state.SkipWithError("initObsSide failed");
-        return;
+    ~PreviewWay()
+    {
+        if (renderThread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                quit_ = true;
+            }
+            wake_.notify_all();
+            renderThread_.join();
+        }
+        if (source_) {
+            obs_enter_graphics();
+            gs_texture_destroy(source_);
+            obs_leave_graphics();
+        }
+        if (obsSide_)
+            item_.shutdownObsSide();
     }
-    Access::detach(item);
+    PreviewWay(const PreviewWay &) = delete;
+    PreviewWay &operator=(const PreviewWay &) = delete;
 
-    // Qt's side runs on a render thread of its own whose context stays
-    // current, as the scene graph's does; each iteration hands it one frame.
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool attached = false, frameWaiting = false, frameDone = false, quit = false, failed = false;
-    std::chrono::nanoseconds engineTime{0}, qtTime{0};
-    double qtCpuMs = 0;
-    std::thread renderThread([&] {
-        g_qt->context.makeCurrent(&g_qt->surface);
-        QOpenGLFunctions *gl = g_qt->context.functions();
-        GLuint texture = Access::createDisplayTexture(g_qt->context, width, height);
-        Access::attachQt(item, &g_qt->context, texture);
-        std::unique_lock lock(mutex);
-        attached = true;
-        wake.notify_all();
+    bool ready() const { return ready_; }
+
+    // One frame the whole way: the engine side here, then the Qt side on
+    // its thread; false when the Qt side did not take it or not in time.
+    bool frame()
+    {
+        obs_enter_graphics();
+        if (copyOnly_)
+            Access::stageIntoSlot(item_, source_);
+        else
+            Access::engineFrame(item_);
+        obs_leave_graphics();
+        std::unique_lock lock(mutex_);
+        frameWaiting_ = true;
+        frameDone_ = false;
+        wake_.notify_all();
+        return wake_.wait_for(lock, kFrameDeadline, [&] { return frameDone_; }) && !failed_;
+    }
+
+private:
+    void runQtSide(int width, int height)
+    {
+        qt_.context.makeCurrent(&qt_.surface);
+        QOpenGLFunctions *gl = qt_.context.functions();
+        GLuint texture = Access::createDisplayTexture(qt_.context, width, height);
+        Access::attachQt(item_, &qt_.context, texture);
+        std::unique_lock lock(mutex_);
+        attached_ = true;
+        wake_.notify_all();
         for (;;) {
-            wake.wait(lock, [&] { return frameWaiting || quit; });
-            if (quit)
+            wake_.wait(lock, [&] { return frameWaiting_ || quit_; });
+            if (quit_)
                 break;
-            frameWaiting = false;
+            frameWaiting_ = false;
             lock.unlock();
-            const auto started = std::chrono::steady_clock::now();
-            const double cpuStarted = bench::callingThreadMs();
-            const bool ok = Access::qtFrame(item);
+            const bool ok = Access::qtFrame(item_);
             gl->glFinish();
-            qtTime += std::chrono::steady_clock::now() - started;
-            qtCpuMs += bench::callingThreadMs() - cpuStarted;
             lock.lock();
-            failed = failed || !ok;
-            frameDone = true;
-            wake.notify_all();
+            failed_ = failed_ || !ok;
+            frameDone_ = true;
+            wake_.notify_all();
         }
         lock.unlock();
         gl->glDeleteTextures(1, &texture);
-        Access::detachQt(item);
-        g_qt->context.doneCurrent();
-    });
-
-    // One frame the whole way: the engine side here, then the Qt side on
-    // its thread; false when the Qt side did not finish it in time.
-    const auto frame = [&] {
-        const auto started = std::chrono::steady_clock::now();
-        obs_enter_graphics();
-        if (copyOnly)
-            Access::stageIntoSlot(item, source);
-        else
-            Access::engineFrame(item);
-        obs_leave_graphics();
-        engineTime += std::chrono::steady_clock::now() - started;
-        std::unique_lock lock(mutex);
-        frameWaiting = true;
-        frameDone = false;
-        wake.notify_all();
-        return wake.wait_for(lock, kFrameDeadline, [&] { return frameDone; });
-    };
-    bool inTime = false;
-    {
-        std::unique_lock lock(mutex);
-        inTime = wake.wait_for(lock, kFrameDeadline, [&] { return attached; });
-    }
-    // The first frames compile the draw's and the upload's shaders, which
-    // a displayed preview does once.
-    for (int warmUp = 0; inTime && warmUp < 3; ++warmUp)
-        inTime = frame();
-    // The Qt side is idle once it has finished a frame in time.
-    if (inTime) {
-        engineTime = qtTime = std::chrono::nanoseconds{0};
-        qtCpuMs = 0;
+        Access::detachQt(item_);
+        qt_.context.doneCurrent();
     }
 
-    // The draw into the texrender is the same as on every platform; the
-    // split shows what the slot and the upload add to it.
-    const std::map<int, bench::ThreadTime> threadsBefore = bench::threadTimes();
-    for (auto _ : state) {
-        if (!inTime || !frame()) {
-            inTime = false;
-            break;
-        }
-    }
-    {
-        std::lock_guard lock(mutex);
-        quit = true;
-        wake.notify_all();
-    }
-    setRendererCounter(state, threadsBefore);
-    renderThread.join();
-    if (failed)
-        state.SkipWithError("a frame did not reach the Qt side");
-    else if (!inTime)
-        state.SkipWithError("the Qt side did not take a frame in time");
-    state.counters["engine_us"] = benchmark::Counter(double(engineTime.count()) / 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["qt_us"] = benchmark::Counter(double(qtTime.count()) / 1000.0, benchmark::Counter::kAvgIterations);
-    // The Qt side's own thread; the engine side's is the benchmark's.
-    state.counters["qt_cpu_us"] =
-        benchmark::Counter(qtCpuMs * 1000.0, benchmark::Counter::kAvgIterations);
-    if (source) {
-        obs_enter_graphics();
-        gs_texture_destroy(source);
-        obs_leave_graphics();
-    }
-    item.shutdownObsSide();
-}
+    QtSide &qt_;
+    const bool copyOnly_;
+    CanvasPreviewItemWin item_;
+    gs_texture_t *source_ = nullptr;
+    bool obsSide_ = false;
+    bool ready_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool attached_ = false;
+    bool frameWaiting_ = false;
+    bool frameDone_ = false;
+    bool failed_ = false;
+    bool quit_ = false;
+    std::thread renderThread_;
+};
 
-// The whole way: the canvas drawn at the item's size, staged into the slot,
-// uploaded.
-void BM_PreviewEngineToQt(benchmark::State &state)
+// What one block of frames of one side cost, per frame (ms).
+struct BlockCost
 {
-    previewEngineToQt(state, false);
-}
-BENCHMARK(BM_PreviewEngineToQt)->Apply(sizeArgs);
+    double wall = 0;
+    double outsideRenderer = 0;
+    double renderer = 0;
+};
 
-// The same without the draw: a texture of the slot's size staged into the
-// slot and uploaded, what this platform adds to the common drawing.
-void BM_PreviewSlotToQt(benchmark::State &state)
-{
-    previewEngineToQt(state, true);
-}
-BENCHMARK(BM_PreviewSlotToQt)->Apply(sizeArgs);
+enum Side { Bare, Preview, SlotToQt, SideCount };
 
 } // namespace
 
@@ -302,7 +293,7 @@ int main(int argc, char **argv)
         return 0;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // The context lives on the benchmark's render thread.
+    // The contexts live on the benchmark's render threads.
     QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);
     QGuiApplication app(argc, argv);
     QTemporaryDir config;
@@ -312,7 +303,10 @@ int main(int argc, char **argv)
     }
     obs_video_info video = {};
     video.graphics_module = "libobs-opengl";
-    video.fps_num = 30;
+    // The canvas ticks once a second: its own drawing on the engine's
+    // threads is neither side's work, and at a camera's rate it would weigh
+    // on each side with that side's wall time.
+    video.fps_num = 1;
     video.fps_den = 1;
     video.base_width = video.output_width = kCanvasWidth;
     video.base_height = video.output_height = kCanvasHeight;
@@ -324,40 +318,92 @@ int main(int argc, char **argv)
         std::fputs("obs_reset_video failed\n", stderr);
         return 1;
     }
-    QtSide qt;
-    qt.surface.create();
-    if (!qt.context.create()) {
-        std::fputs("no Qt OpenGL context\n", stderr);
-        return 1;
+    // One context for each way that runs at once.
+    QtSide qt[2];
+    for (QtSide &side : qt) {
+        side.surface.create();
+        if (!side.context.create()) {
+            std::fputs("no Qt OpenGL context\n", stderr);
+            return 1;
+        }
     }
-    g_qt = &qt;
 
     const std::string renderer = bench::engineRenderer();
     const bool software = bench::isSoftwareRenderer(renderer);
     std::printf("renderer: %s (%s)\n", renderer.empty() ? "unknown" : renderer.c_str(),
                 software ? "software" : "not known to be software");
     bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    g_qt = nullptr;
-    // Goal: the preview's way at most twice the bare read-back.
-    for (const char *size : {"1440/810", "1920/1080"}) {
-        const std::string preview = std::string("BM_PreviewEngineToQt/") + size;
-        const std::string bare = std::string("BM_BareStageMapCopy/") + size;
-        const double whole = bench::timeRatio(results, preview, bare);
-        if (whole <= 0)
+    for (const auto &[width, height] : {std::pair{1440, 810}, std::pair{1920, 1080}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        BareReadBack bare{uint32_t(width), uint32_t(height)};
+        PreviewWay preview(qt[0], width, height, false);
+        PreviewWay slotToQt(qt[1], width, height, true);
+        if (!preview.ready() || !slotToQt.ready()) {
+            goals.failed(size + ": the preview's Qt side did not take a frame in time");
             continue;
-        const std::string what = preview + " / bare stage, map and copy";
+        }
+        // The sides take turns, a block of frames each, timed in the
+        // process's processor time split at the renderer's threads, and in
+        // wall time.
+        std::vector<BlockCost> costs[SideCount];
+        const auto block = [&](Side side, const std::function<bool()> &frame) -> bench::TimedBlock {
+            return [&, side, frame] {
+                bench::ProcessTimer timer;
+                timer.start();
+                const auto start = std::chrono::steady_clock::now();
+                bool ok = true;
+                for (int i = 0; i < kFramesPerBlock && ok; ++i)
+                    ok = frame();
+                const double wall =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                const bench::TimeSplit split = timer.stop();
+                costs[side].push_back({wall / kFramesPerBlock, split.otherMs / kFramesPerBlock,
+                                       split.rendererMs / kFramesPerBlock});
+                return ok ? wall : -1.0;
+            };
+        };
+        const std::vector<bench::TimedBlock> sides{block(Bare, [&] { return bare.frame(); }),
+                                                   block(Preview, [&] { return preview.frame(); }),
+                                                   block(SlotToQt, [&] { return slotToQt.frame(); })};
+        if (bench::inTurns(sides, 2).empty()) {
+            goals.failed(size + ": a frame did not reach the Qt side");
+            continue;
+        }
+        for (std::vector<BlockCost> &side : costs)
+            side.clear();
+        if (bench::inTurns(sides, kRounds).empty()) {
+            goals.failed(size + ": a frame did not reach the Qt side");
+            continue;
+        }
+        const auto series = [&](Side side, double BlockCost::*field) {
+            std::vector<double> values;
+            for (const BlockCost &cost : costs[side])
+                values.push_back(cost.*field);
+            return values;
+        };
+        std::printf("%s, medians of %d rounds of %d frames per side, per frame: wall time; processor time "
+                    "outside the software renderer's threads, and in them\n",
+                    size.c_str(), kRounds, kFramesPerBlock);
+        const char *names[SideCount] = {"bare stage, map and copy", "preview, engine to Qt",
+                                        "  the same without the draw"};
+        for (int side = 0; side < SideCount; ++side)
+            std::printf("  %-28s %6.2f ms; %6.2f ms, %6.2f ms\n", names[side],
+                        bench::median(series(Side(side), &BlockCost::wall)),
+                        bench::median(series(Side(side), &BlockCost::outsideRenderer)),
+                        bench::median(series(Side(side), &BlockCost::renderer)));
+        // Goal: the preview's way at most twice the bare read-back.
+        const std::string what = "preview, engine to Qt, " + size + " / bare stage, map and copy";
+        const double whole = bench::medianRatio(series(Preview, &BlockCost::wall), series(Bare, &BlockCost::wall));
         if (!software) {
             goals.atMost(what, whole, 2.0);
             continue;
         }
         goals.notJudged(what + ", wall time", whole, "x",
                         "drawn by the software renderer " + renderer + ": judged outside its threads");
-        const double *qtCpu = bench::counterOf(results, preview, "qt_cpu_us");
-        const double bareCpu = results.at(bare).cpuTime;
-        if (qtCpu && bareCpu > 0)
-            goals.atMost(what + ", processor time outside the software renderer's threads",
-                         (results.at(preview).cpuTime + *qtCpu) / bareCpu, 2.0);
+        goals.atMost(what + ", processor time outside the software renderer's threads",
+                     bench::medianRatio(series(Preview, &BlockCost::outsideRenderer),
+                                        series(Bare, &BlockCost::outsideRenderer)),
+                     2.0);
     }
     const int result = goals.finish();
     // The engine keeps running to the end, as in the program.

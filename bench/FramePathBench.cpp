@@ -24,15 +24,20 @@
 // latency tracker's stages and where frames were lost on the way (capture
 // seam, pacer, canvas capture, virtual camera).
 //
-// Rounds of the two alternate (three unless --rounds says otherwise). A
-// round in which either engine rendered less than 90 % of its canvas's
-// ticks measured the machine's load, not the path: it is reported as not
-// valid and not judged. The medians of the valid rounds are judged: the
-// program delivers at least 98 % of the bare chain's frames, at most 1.3
-// times the bare chain's processor time per frame delivered outside the
-// software renderer's threads (the canvas's drawing, the same work on both
-// sides; also reported with the renderer in), and a p99 latency at most
-// 33 ms above the bare chain's. A missed goal fails the run.
+// A round runs three children in an order that turns from round to round
+// (three rounds unless --rounds says otherwise): the bare chain, the
+// program, and the program with the pacer's and canvas capture's frame
+// copies written the other way (through the caches where the program
+// writes past them, and the reverse), printed beside: what the program's
+// choice of copy gains. A round in which an engine rendered less than 90 %
+// of its canvas's ticks measured the machine's load, not the path: it is
+// reported as not valid and not judged, and a run without a valid round
+// fails. The medians of the valid rounds are judged: the program delivers
+// at least 98 % of the bare chain's frames, at most 1.3 times the bare
+// chain's processor time per frame delivered outside the software
+// renderer's threads (the canvas's drawing, the same work on both sides;
+// also reported with the renderer in), and a p99 latency at most 33 ms
+// above the bare chain's. A missed goal fails the run.
 //
 //   tavro_bench_frame_path [--rounds N]
 #include "app/code/controller/media/MediaCaptureContext.h"
@@ -47,6 +52,7 @@
 #include "BareEngine.h"
 #include "BenchGoals.h"
 #include "CanvasCaptureBenchAccess.h"
+#include "ObsInjectPacerBenchAccess.h"
 #include "ThreadTimes.h"
 #include "VXFFmpegHelper.h"
 
@@ -344,7 +350,9 @@ private:
     std::atomic<int> writes_{0};
 };
 
-int programChild()
+// flipCopies: the pacer and canvas capture each write their frame copy the
+// other way than the program does (through the caches or past them).
+int programChild(bool flipCopies)
 {
     VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
     tavro::test::SysfsTree sysfs;
@@ -369,6 +377,13 @@ int programChild()
     camera->setFps(kFps);
     camera->startWork();
     CanvasCapture capture;
+    ObsInjectPacer &pacer = ObsInjectPacer::getInstance();
+    if (flipCopies) {
+        CanvasCaptureTestAccess::setStreamedCopies(capture, !CanvasCaptureTestAccess::streamedCopies(capture));
+        ObsInjectPacerTestAccess::setStreamedCopies(pacer, !ObsInjectPacerTestAccess::streamedCopies(pacer));
+    }
+    std::printf("copies pacer %s canvas %s\n", ObsInjectPacerTestAccess::streamedCopies(pacer) ? "streamed" : "cached",
+                CanvasCaptureTestAccess::streamedCopies(capture) ? "streamed" : "cached");
     NumberTrail canvasTrail;
     capture.insertVideoSender(camera->getVideoReceiver());
     // Held here: canvas capture keeps its receivers by weak reference.
@@ -394,7 +409,6 @@ int programChild()
     capturer.insertVideoSender(reader);
     capturer.startWork();
 
-    ObsInjectPacer &pacer = ObsInjectPacer::getInstance();
     std::uint64_t overrunsBefore = 0;
     std::uint64_t poolEmptyBefore = 0;
     int loopbackBefore = 0;
@@ -586,6 +600,8 @@ struct SideResult
     // The software renderer's threads: the canvas's drawing, the same work
     // on both sides, and most of the time without a GPU.
     double rendererMs = 0;
+    // How the program's pacer and canvas capture wrote their copies.
+    std::string copies;
     QStringList details;
 
     double usPerFrame() const { return cpuMs * 1000.0 / delivered; }
@@ -653,6 +669,8 @@ SideResult runChild(const char *mode)
             result.lost[words[1].toStdString()] = words[2].toLongLong();
         } else if (words.size() >= 2 && words[0] == "canvas-out") {
             result.canvasOut = words[1].toInt();
+        } else if (words.size() >= 5 && words[0] == "copies") {
+            result.copies = "pacer " + words[2].toStdString() + ", canvas capture " + words[4].toStdString();
         } else if (words.size() >= 2 && words[0] == "loopback-writes") {
             result.loopbackWrites = words[1].toInt();
         } else if (words[0] == "thread" || words[0] == "stage") {
@@ -715,15 +733,20 @@ void printDetails(const char *side, const SideResult &result)
                 result.rendererMs * 1000.0 / result.delivered);
 }
 
-// One round: the bare chain, then the program, one after the other.
+// One round: the bare chain, the program, and the program with its frame
+// copies written the other way, in an order that turns from round to round.
 struct Round
 {
     SideResult bare;
     SideResult program;
+    SideResult flipped;
     bool valid = false;
 
     double deliveredShare() const { return double(program.delivered) / double(bare.delivered); }
-    double ratioOutside() const { return program.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer(); }
+    double ratioOutside(const SideResult &side) const
+    {
+        return side.usPerFrameOutsideRenderer() / bare.usPerFrameOutsideRenderer();
+    }
     double ratioIn() const { return program.usPerFrame() / bare.usPerFrame(); }
     double p99Above() const { return program.p99Ms - bare.p99Ms; }
 };
@@ -733,24 +756,33 @@ int runParent(int rounds)
     bench::Goals goals;
     std::vector<Round> valid;
     for (int index = 1; index <= rounds; ++index) {
-        // Alternating, so that a change in the machine's load meets both.
+        // In turns, so that a change in the machine's load meets every side.
         Round round;
-        round.bare = runChild("bare");
-        round.program = runChild("program");
+        const std::pair<const char *, SideResult *> sides[] = {
+            {"bare", &round.bare}, {"program", &round.program}, {"program-flipped", &round.flipped}};
+        for (int i = 0; i < 3; ++i) {
+            const auto &[mode, result] = sides[(index - 1 + i) % 3];
+            *result = runChild(mode);
+        }
         std::printf("== round %d of %d\n", index, rounds);
-        if (!round.bare.ok || !round.program.ok) {
+        if (!round.bare.ok || !round.program.ok || !round.flipped.ok) {
             goals.failed(std::string("round ") + std::to_string(index) + ": a child measured nothing");
             continue;
         }
         printDetails("bare", round.bare);
-        printDetails("program", round.program);
+        printDetails(("program (copies: " + round.program.copies + ")").c_str(), round.program);
+        printDetails(("program with its copies the other way (" + round.flipped.copies + ")").c_str(),
+                     round.flipped);
         // An engine that fell behind its canvas rate measures the machine,
         // not the frame path.
-        const double held = std::min(round.bare.engineHeld, round.program.engineHeld);
+        const double held =
+            std::min({round.bare.engineHeld, round.program.engineHeld, round.flipped.engineHeld});
         round.valid = held >= kValidEngineShare;
         std::printf("round %d: program delivered %.1f %% of the bare chain's frames; processor time per frame "
-                    "delivered %.2fx outside the software renderer, %.2fx with it; p99 latency %+.1f ms; %s\n",
-                    index, round.deliveredShare() * 100.0, round.ratioOutside(), round.ratioIn(), round.p99Above(),
+                    "delivered %.2fx outside the software renderer (with its copies the other way %.2fx), %.2fx "
+                    "with it; p99 latency %+.1f ms; %s\n",
+                    index, round.deliveredShare() * 100.0, round.ratioOutside(round.program),
+                    round.ratioOutside(round.flipped), round.ratioIn(), round.p99Above(),
                     round.valid ? "valid" : "not valid");
         std::fflush(stdout);
         if (round.valid)
@@ -758,26 +790,33 @@ int runParent(int rounds)
         else
             goals.notJudged("round " + std::to_string(index) + ": processor time per frame delivered, program / bare, "
                                 "outside the software renderer",
-                            round.ratioOutside(), "x",
+                            round.ratioOutside(round.program), "x",
                             "not a valid round: an engine rendered " + std::to_string(int(held * 100.0))
                                 + " % of its canvas's ticks, less than 90 %");
     }
     if (valid.empty()) {
-        std::printf("no valid round: nothing judged\n");
+        goals.failed("frame path: no valid round of " + std::to_string(rounds)
+                     + ", every one had an engine behind its rate");
         return goals.finish();
     }
-    std::vector<double> shares, outside, in, above, programP99, bareP99;
+    std::vector<double> shares, outside, flippedOutside, flippedOverProgram, in, above, programP99, bareP99;
     for (const Round &round : valid) {
         shares.push_back(round.deliveredShare());
-        outside.push_back(round.ratioOutside());
+        outside.push_back(round.ratioOutside(round.program));
+        flippedOutside.push_back(round.ratioOutside(round.flipped));
+        flippedOverProgram.push_back(round.flipped.usPerFrameOutsideRenderer()
+                                     / round.program.usPerFrameOutsideRenderer());
         in.push_back(round.ratioIn());
         above.push_back(round.p99Above());
         programP99.push_back(round.program.p99Ms);
         bareP99.push_back(round.bare.p99Ms);
     }
     std::printf("medians of %zu valid rounds of %d: p99 latency program %.1f ms, bare %.1f ms; processor time per "
-                "frame delivered, renderer in: %.2fx\n",
-                valid.size(), rounds, bench::median(programP99), bench::median(bareP99), bench::median(in));
+                "frame delivered, renderer in: %.2fx; outside the renderer, the program with its copies the other "
+                "way (%s): %.2fx of the bare chain's, %.2fx of the program's\n",
+                valid.size(), rounds, bench::median(programP99), bench::median(bareP99), bench::median(in),
+                valid.front().flipped.copies.c_str(), bench::median(flippedOutside),
+                bench::median(flippedOverProgram));
     goals.atLeast("frames the program delivered, share of the bare chain's", bench::median(shares), kDeliveredFloor,
                   "");
     goals.atMost("processor time per frame delivered, program / bare, outside the software renderer",
@@ -792,7 +831,9 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        const int code = std::strcmp(argv[2], "bare") == 0 ? bareChild() : programChild();
+        const int code = std::strcmp(argv[2], "bare") == 0
+                           ? bareChild()
+                           : programChild(std::strcmp(argv[2], "program-flipped") == 0);
         std::fflush(stdout);
         // The engine is never shut down: the process ends with it running.
         _exit(code);

@@ -29,9 +29,10 @@
 // otherwise. A probe preloaded into every child reads the engine's own
 // count of the canvas ticks due and missed in the window: a round in which
 // either engine rendered less than 90 % of its ticks measured the machine's
-// load and is reported as not valid, not judged. The goal, judged on the
-// median of the valid rounds: the idle program at most 5 % of one core
-// above the bare engine. A missed goal fails the run.
+// load and is reported as not valid, not judged; a state without a valid
+// round fails the run. The goal, judged on the median of the valid rounds:
+// the idle program at most 5 % of one core above the bare engine. A missed
+// goal fails the run.
 //
 // Drawing the canvas and the window is the OpenGL renderer's own work. On
 // a hardware renderer the figure is judged whole. On a software renderer
@@ -569,7 +570,10 @@ bool runState(const Settings &settings, const State &state, bench::Goals &goals)
     }
     const std::string what = std::string(state.name) + ": program above bare, % of one core";
     if (above.empty()) {
-        std::printf("%s: no valid round, nothing judged\n", state.name);
+        // Nothing measured the idle program: the run cannot pass.
+        if (measured)
+            goals.failed(std::string(state.name) + ": no valid round of " + std::to_string(settings.rounds)
+                         + ", every one had an engine behind its rate");
     } else {
         std::printf("%s: median of %zu valid rounds of %d\n", state.name, above.size(), settings.rounds);
         if (!bench::isSoftwareRenderer(renderer)) {

@@ -8,6 +8,8 @@
 // cost is judged whole on a hardware renderer and by its share outside
 // those threads on a software one.
 
+#include "BenchGoals.h"
+
 #include <obs.h>
 
 #include <dirent.h>
@@ -15,7 +17,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <string>
 
@@ -86,28 +87,42 @@ inline TimeSplit splitBetween(const std::map<int, ThreadTime> &before, const std
     return split;
 }
 
-// Processor time used between two readings of the same process by the
-// threads whose names begin with `prefix`.
-inline double usedByThreads(const std::map<int, ThreadTime> &before, const std::map<int, ThreadTime> &after,
-                            const std::string &prefix)
+// The processor time of the software renderer's threads of this process
+// (ms).
+inline double rendererThreadsMs()
 {
-    double used = 0;
-    for (const auto &[tid, time] : after) {
-        if (time.name.rfind(prefix, 0) != 0)
-            continue;
-        const auto earlier = before.find(tid);
-        used += time.ms - (earlier == before.end() ? 0.0 : earlier->second.ms);
+    double ms = 0;
+    for (const auto &[tid, time] : threadTimes()) {
+        if (isRendererThread(time.name))
+            ms += time.ms;
     }
-    return used;
+    return ms;
 }
 
-// The processor time of the calling thread (ms).
-inline double callingThreadMs()
+// The processor time this process spends over a stretch, split into the
+// software renderer's threads and every other thread, those that began or
+// ended within the stretch included: work moved to a thread of any name or
+// life is counted. The renderer's threads are read outside the process's
+// clock readings, so the reading costs nothing inside the stretch.
+class ProcessTimer
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+public:
+    void start()
+    {
+        rendererMs_ = rendererThreadsMs();
+        processMs_ = processSeconds() * 1e3;
+    }
+    TimeSplit stop() const
+    {
+        const double process = processSeconds() * 1e3 - processMs_;
+        const double renderer = rendererThreadsMs() - rendererMs_;
+        return {renderer, process - renderer};
+    }
+
+private:
+    double rendererMs_ = 0;
+    double processMs_ = 0;
+};
 
 // The engine's OpenGL renderer as the driver names it (GL_RENDERER), read
 // in the engine's graphics context; empty when it cannot be read. The

@@ -1,7 +1,15 @@
 // Throughput of the network device link: build+encrypt and parse+decrypt of
-// one payload, side by side with bare AES-128-CBC on the same bytes doing the
-// same per-packet work (a fresh cipher context, and on the sending side a
-// random IV, with the cipher fetched once).
+// one payload, each against bare AES-128-CBC on the same bytes doing the
+// work the link must do and no more. Sending, the link draws a random IV and
+// makes, keys and frees a cipher context for every packet, and so does the
+// bare encryption. Receiving, the link keys its cipher state once and sets
+// each packet's IV on it, and so does the bare decryption; the link also
+// finds the frames, checks them, joins the fragments and hands the packet
+// on. The cipher is fetched once on both sides.
+//
+// The four sides take turns in rounds, each a block of packets timed in the
+// calling thread's processor time, and the median of the rounds' ratios is
+// judged: a disturbed stretch of the machine meets both sides of a ratio.
 #include "lib_ulink.h"
 
 #include <openssl/evp.h>
@@ -11,10 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +30,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const lib_ulink_head_info kZeroHead{0, 0, 0};
+// Rounds of the four sides, and the payload bytes of one side's block.
+constexpr int kRounds = 201;
+constexpr size_t kBlockBytes = 2 * 1024 * 1024;
 
 int64_t g_frames = 0;
 int64_t g_packets = 0;
@@ -70,129 +81,173 @@ Bytes payloadOf(size_t n)
     return b;
 }
 
-// MB/s of payload, packets per second and, for the link, frames per second.
-void report(benchmark::State &state, size_t payload, int64_t frames = -1)
+// The four sides for one payload size; each block sends or receives
+// `packets` packets and returns its processor time, or -1 when a packet
+// failed.
+class Sides
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(payload));
-    state.counters["packets/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    if (frames >= 0)
-        state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-}
-
-void BM_LinkBuildEncrypt(benchmark::State &state)
-{
-    const size_t n = size_t(state.range(0));
-    const Bytes payload = payloadOf(n);
-    lib_ulink *link = makeLink(countFrame, nullptr);
-    g_frames = 0;
-    for (auto _ : state) {
-        if (lib_ulink_send_packet(link, &kZeroHead, LIB_ULINK_DATA_TYPE_BINARY_ENCRYPTED, 4, 0, 14, payload.data(),
-                                  uint32_t(n)) != 0)
-            state.SkipWithError("send failed");
-    }
-    report(state, n, g_frames);
-    lib_ulink_destroy(link);
-}
-
-void BM_RawEncrypt(benchmark::State &state)
-{
-    const size_t n = size_t(state.range(0));
-    const Bytes payload = payloadOf(n);
-    Bytes out(n + 32);
-    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-    for (auto _ : state) {
-        uint8_t *iv = out.data();
-        RAND_bytes(iv, 16);
-        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        int len1 = 0, len2 = 0;
-        EVP_EncryptInit_ex2(ctx, cipher, lib_ulink_default_aes_key, iv, nullptr);
-        EVP_EncryptUpdate(ctx, out.data() + 16, &len1, payload.data(), int(n));
-        EVP_EncryptFinal_ex(ctx, out.data() + 16 + len1, &len2);
-        EVP_CIPHER_CTX_free(ctx);
-        benchmark::DoNotOptimize(out.data());
-    }
-    report(state, n);
-    EVP_CIPHER_free(cipher);
-}
-
-void BM_LinkParseDecrypt(benchmark::State &state)
-{
-    const size_t n = size_t(state.range(0));
-    const Bytes payload = payloadOf(n);
-    lib_ulink *sender = makeLink(keepFrame, nullptr);
-    g_stream.clear();
-    g_frames = 0;
-    lib_ulink_send_packet(sender, &kZeroHead, LIB_ULINK_DATA_TYPE_BINARY_ENCRYPTED, 4, 0, 14, payload.data(),
-                          uint32_t(n));
-    lib_ulink_destroy(sender);
-    const Bytes stream = g_stream;
-    const int64_t framesPerPacket = g_frames;
-
-    lib_ulink *receiver = makeLink(countFrame, countPacket);
-    g_packets = 0;
-    for (auto _ : state)
-        lib_ulink_receive_data(receiver, stream.data(), uint16_t(stream.size()));
-    if (g_packets != int64_t(state.iterations()))
-        state.SkipWithError("packets lost");
-    report(state, n, int64_t(state.iterations()) * framesPerPacket);
-    lib_ulink_destroy(receiver);
-}
-
-void BM_RawDecrypt(benchmark::State &state)
-{
-    const size_t n = size_t(state.range(0));
-    const Bytes payload = payloadOf(n);
-    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-    Bytes sealed(n + 32);
+public:
+    explicit Sides(size_t n)
+        : n_(n)
+        , packets_(int(kBlockBytes / n))
+        , payload_(payloadOf(n))
+        , cipher_(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr))
+        , sender_(makeLink(countFrame, nullptr))
+        , receiver_(makeLink(countFrame, countPacket))
+        , encrypted_(n + 32)
+        , decrypted_(n + 32)
+        , decryption_(EVP_CIPHER_CTX_new())
     {
-        RAND_bytes(sealed.data(), 16);
+        if (!cipher_ || !decryption_
+            || EVP_DecryptInit_ex2(decryption_, cipher_, lib_ulink_default_aes_key, nullptr, nullptr) != 1)
+            throw std::runtime_error("no cipher");
+        // The link's own frames of one encrypted packet, as a device sends
+        // them.
+        lib_ulink *framer = makeLink(keepFrame, nullptr);
+        g_stream.clear();
+        lib_ulink_send_packet(framer, &kZeroHead, LIB_ULINK_DATA_TYPE_BINARY_ENCRYPTED, 4, 0, 14, payload_.data(),
+                              uint32_t(n));
+        lib_ulink_destroy(framer);
+        stream_ = g_stream;
+        // The same payload sealed once for the bare decryption.
         EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
         int len1 = 0, len2 = 0;
-        EVP_EncryptInit_ex2(ctx, cipher, lib_ulink_default_aes_key, sealed.data(), nullptr);
-        EVP_EncryptUpdate(ctx, sealed.data() + 16, &len1, payload.data(), int(n));
-        EVP_EncryptFinal_ex(ctx, sealed.data() + 16 + len1, &len2);
+        sealed_.resize(n + 32);
+        RAND_bytes(sealed_.data(), 16);
+        EVP_EncryptInit_ex2(ctx, cipher_, lib_ulink_default_aes_key, sealed_.data(), nullptr);
+        EVP_EncryptUpdate(ctx, sealed_.data() + 16, &len1, payload_.data(), int(n));
+        EVP_EncryptFinal_ex(ctx, sealed_.data() + 16 + len1, &len2);
         EVP_CIPHER_CTX_free(ctx);
-        sealed.resize(size_t(16 + len1 + len2));
+        sealed_.resize(size_t(16 + len1 + len2));
     }
-    Bytes out(sealed.size());
-    for (auto _ : state) {
-        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        int len1 = 0, len2 = 0;
-        EVP_DecryptInit_ex2(ctx, cipher, lib_ulink_default_aes_key, sealed.data(), nullptr);
-        EVP_DecryptUpdate(ctx, out.data(), &len1, sealed.data() + 16, int(sealed.size() - 16));
-        if (EVP_DecryptFinal_ex(ctx, out.data() + len1, &len2) != 1)
-            state.SkipWithError("bad padding");
-        EVP_CIPHER_CTX_free(ctx);
-        benchmark::DoNotOptimize(out.data());
+    ~Sides()
+    {
+        EVP_CIPHER_CTX_free(decryption_);
+        lib_ulink_destroy(receiver_);
+        lib_ulink_destroy(sender_);
+        EVP_CIPHER_free(cipher_);
     }
-    report(state, n);
-    EVP_CIPHER_free(cipher);
-}
+    Sides(const Sides &) = delete;
+    Sides &operator=(const Sides &) = delete;
 
-// 1 KB and 13 KB payloads; 13 KB is the largest round size that still fits
-// one receive call once encrypted and framed.
-BENCHMARK(BM_LinkBuildEncrypt)->Arg(1024)->Arg(13 * 1024);
-BENCHMARK(BM_RawEncrypt)->Arg(1024)->Arg(13 * 1024);
-BENCHMARK(BM_LinkParseDecrypt)->Arg(1024)->Arg(13 * 1024);
-BENCHMARK(BM_RawDecrypt)->Arg(1024)->Arg(13 * 1024);
+    size_t payload() const { return n_; }
+    int packets() const { return packets_; }
+
+    double linkBuildEncrypt()
+    {
+        bool ok = true;
+        const double time = bench::timed([&] {
+            for (int i = 0; i < packets_; ++i)
+                ok = lib_ulink_send_packet(sender_, &kZeroHead, LIB_ULINK_DATA_TYPE_BINARY_ENCRYPTED, 4, 0, 14,
+                                           payload_.data(), uint32_t(n_))
+                        == 0
+                  && ok;
+        });
+        return ok ? time : -1;
+    }
+
+    double rawEncrypt()
+    {
+        bool ok = true;
+        const double time = bench::timed([&] {
+            for (int i = 0; i < packets_; ++i) {
+                uint8_t *iv = encrypted_.data();
+                ok = RAND_bytes(iv, 16) == 1 && ok;
+                EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+                int len1 = 0, len2 = 0;
+                ok = ctx && EVP_EncryptInit_ex2(ctx, cipher_, lib_ulink_default_aes_key, iv, nullptr) == 1
+                  && EVP_EncryptUpdate(ctx, encrypted_.data() + 16, &len1, payload_.data(), int(n_)) == 1
+                  && EVP_EncryptFinal_ex(ctx, encrypted_.data() + 16 + len1, &len2) == 1 && ok;
+                EVP_CIPHER_CTX_free(ctx);
+                benchmark::DoNotOptimize(encrypted_.data());
+            }
+        });
+        return ok ? time : -1;
+    }
+
+    double linkParseDecrypt()
+    {
+        const int64_t before = g_packets;
+        const double time = bench::timed([&] {
+            for (int i = 0; i < packets_; ++i)
+                lib_ulink_receive_data(receiver_, stream_.data(), uint16_t(stream_.size()));
+        });
+        return g_packets - before == packets_ ? time : -1;
+    }
+
+    double rawDecrypt()
+    {
+        bool ok = true;
+        const double time = bench::timed([&] {
+            for (int i = 0; i < packets_; ++i) {
+                int len1 = 0, len2 = 0;
+                ok = EVP_DecryptInit_ex2(decryption_, nullptr, nullptr, sealed_.data(), nullptr) == 1
+                  && EVP_DecryptUpdate(decryption_, decrypted_.data(), &len1, sealed_.data() + 16,
+                                       int(sealed_.size() - 16))
+                         == 1
+                  && EVP_DecryptFinal_ex(decryption_, decrypted_.data() + len1, &len2) == 1 && ok;
+                benchmark::DoNotOptimize(decrypted_.data());
+            }
+        });
+        return ok ? time : -1;
+    }
+
+private:
+    const size_t n_;
+    const int packets_;
+    const Bytes payload_;
+    EVP_CIPHER *cipher_;
+    lib_ulink *sender_;
+    lib_ulink *receiver_;
+    Bytes stream_;
+    Bytes sealed_;
+    Bytes encrypted_;
+    Bytes decrypted_;
+    EVP_CIPHER_CTX *decryption_;
+};
 
 } // namespace
 
-// Goal: the link at least 70 % of bare AES-128-CBC for 13 KB payloads, each
-// way.
-int main(int argc, char **argv)
+// Goal: the link at least 70 % of bare AES-128-CBC's packets per second for
+// 13 KB payloads, each way; 1 KB is printed beside it. 13 KB is the largest
+// round size that still fits one receive call once encrypted and framed.
+int main()
 {
     bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
-    const std::string size = std::to_string(13 * 1024);
-    const std::pair<const char *, const char *> pairs[] = {{"BM_LinkBuildEncrypt", "BM_RawEncrypt"},
-                                                           {"BM_LinkParseDecrypt", "BM_RawDecrypt"}};
-    for (const auto &[link, raw] : pairs) {
-        const double *linkRate = bench::counterOf(results, std::string(link) + "/" + size, "packets/s");
-        const double *rawRate = bench::counterOf(results, std::string(raw) + "/" + size, "packets/s");
-        if (linkRate && rawRate && *rawRate > 0)
-            goals.atLeast(std::string(link) + " / " + raw + " at 13 KB, packets per second", *linkRate / *rawRate,
-                          0.7);
+    for (const size_t n : {size_t(1024), size_t(13 * 1024)}) {
+        Sides sides(n);
+        const std::vector<bench::TimedBlock> turns{[&] { return sides.linkBuildEncrypt(); },
+                                                   [&] { return sides.rawEncrypt(); },
+                                                   [&] { return sides.linkParseDecrypt(); },
+                                                   [&] { return sides.rawDecrypt(); }};
+        // Warms the caches, the allocator and the clock's frequency.
+        bench::inTurns(turns, 5);
+        const std::vector<std::vector<double>> times = bench::inTurns(turns, kRounds);
+        const std::string size = std::to_string(n / 1024) + " KB";
+        if (times.empty()) {
+            goals.failed("a packet of " + size + " failed");
+            continue;
+        }
+        const char *names[] = {"link build and encrypt", "bare encrypt", "link parse and decrypt", "bare decrypt"};
+        std::printf("%s payloads, %d packets per block, medians of %d rounds:\n", size.c_str(), sides.packets(),
+                    kRounds);
+        for (std::size_t side = 0; side < times.size(); ++side) {
+            const double perPacket = bench::median(times[side]) / sides.packets();
+            std::printf("  %-24s %8.0f ns per packet, %7.0f MB/s\n", names[side], perPacket * 1e9,
+                        double(sides.payload()) / perPacket / 1e6);
+        }
+        // Packets per second of the link over the bare side's: the bare
+        // side's time over the link's.
+        const double sending = bench::medianRatio(times[1], times[0]);
+        const double receiving = bench::medianRatio(times[3], times[2]);
+        const std::string sendingWhat = "link build and encrypt / bare encrypt at " + size + ", packets per second";
+        const std::string receivingWhat = "link parse and decrypt / bare decrypt at " + size + ", packets per second";
+        if (n == 13 * 1024) {
+            goals.atLeast(sendingWhat, sending, 0.7);
+            goals.atLeast(receivingWhat, receiving, 0.7);
+        } else {
+            std::printf("  %s: %.2fx; %s: %.2fx\n", sendingWhat.c_str(), sending, receivingWhat.c_str(), receiving);
+        }
     }
     return goals.finish();
 }

@@ -137,8 +137,11 @@ int main(int argc, char **argv)
     // processor time per run (steadier than wall time on a shared machine).
     bench::Goals goals;
     const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
+    const char *what = "detection / convolutions alone";
     if (const double ratio = bench::timeRatio(results, "BM_WhiteboardDetection", "BM_ConvolutionsAlone", true);
         ratio > 0)
-        goals.atMost("detection / convolutions alone", ratio, 1.3);
+        goals.atMost(what, ratio, 1.3);
+    else
+        goals.failed(std::string(what) + ": no result");
     return goals.finish();
 }

@@ -414,43 +414,49 @@ public:
 };
 
 // Each 1080p canvas picture reaches the receivers whole, from a canvas of
-// packed rows and from one of padded rows alike.
+// packed rows and from one of padded rows alike, whether the capture writes
+// its pool frames past the caches or through them.
 TEST(CanvasCaptureWithoutEngine, HandsOnEachCanvasPictureWhole)
 {
-    auto recorder = std::make_shared<PictureRecorder>();
-    CanvasCapture capture;
-    capture.insertVideoSender(recorder);
-    CanvasCaptureTestAccess::pretendStarted(capture, 1920, 1080);
-    std::vector<std::vector<std::uint8_t>> expected;
-    std::uint64_t timestamp = 1'000'000'000;
-    for (const int lumaStride : {1920, 2048}) {
-        const int strides[3] = {lumaStride, lumaStride / 2, lumaStride / 2};
-        std::vector<std::uint8_t> planes[3];
-        video_data canvas = {};
-        std::vector<std::uint8_t> picture;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane == 0 ? 1080 : 540;
-            const int columns = plane == 0 ? 1920 : 960;
-            planes[plane].assign(std::size_t(strides[plane]) * std::size_t(rows), 0xEE);
-            for (int row = 0; row < rows; ++row)
-                for (int column = 0; column < columns; ++column) {
-                    const auto value = std::uint8_t((std::uint32_t(row * 7919 + column + lumaStride) * 2654435761u
-                                                     + std::uint32_t(plane))
-                                                    >> 24);
-                    planes[plane][std::size_t(row) * std::size_t(strides[plane]) + std::size_t(column)] = value;
-                    picture.push_back(value);
-                }
-            canvas.data[plane] = planes[plane].data();
-            canvas.linesize[plane] = std::uint32_t(strides[plane]);
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed copies" : "copies through the caches");
+        auto recorder = std::make_shared<PictureRecorder>();
+        CanvasCapture capture;
+        capture.insertVideoSender(recorder);
+        CanvasCaptureTestAccess::setStreamedCopies(capture, streamed);
+        CanvasCaptureTestAccess::pretendStarted(capture, 1920, 1080);
+        std::vector<std::vector<std::uint8_t>> expected;
+        std::uint64_t timestamp = 1'000'000'000;
+        for (const int lumaStride : {1920, 2048}) {
+            const int strides[3] = {lumaStride, lumaStride / 2, lumaStride / 2};
+            std::vector<std::uint8_t> planes[3];
+            video_data canvas = {};
+            std::vector<std::uint8_t> picture;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane == 0 ? 1080 : 540;
+                const int columns = plane == 0 ? 1920 : 960;
+                planes[plane].assign(std::size_t(strides[plane]) * std::size_t(rows), 0xEE);
+                for (int row = 0; row < rows; ++row)
+                    for (int column = 0; column < columns; ++column) {
+                        const auto value =
+                            std::uint8_t((std::uint32_t(row * 7919 + column + lumaStride) * 2654435761u
+                                          + std::uint32_t(plane))
+                                         >> 24);
+                        planes[plane][std::size_t(row) * std::size_t(strides[plane]) + std::size_t(column)] = value;
+                        picture.push_back(value);
+                    }
+                canvas.data[plane] = planes[plane].data();
+                canvas.linesize[plane] = std::uint32_t(strides[plane]);
+            }
+            expected.push_back(std::move(picture));
+            canvas.timestamp = (timestamp += 33'333'333);
+            CanvasCaptureTestAccess::rawVideo(capture, &canvas);
         }
-        expected.push_back(std::move(picture));
-        canvas.timestamp = (timestamp += 33'333'333);
-        CanvasCaptureTestAccess::rawVideo(capture, &canvas);
+        CanvasCaptureTestAccess::pretendStopped(capture);
+        ASSERT_EQ(recorder->pictures.size(), 2u);
+        EXPECT_TRUE(recorder->pictures[0] == expected[0]) << "packed rows";
+        EXPECT_TRUE(recorder->pictures[1] == expected[1]) << "padded rows";
     }
-    CanvasCaptureTestAccess::pretendStopped(capture);
-    ASSERT_EQ(recorder->pictures.size(), 2u);
-    EXPECT_TRUE(recorder->pictures[0] == expected[0]) << "packed rows";
-    EXPECT_TRUE(recorder->pictures[1] == expected[1]) << "padded rows";
 }
 
 TEST(CanvasCaptureWithoutEngine, StaysIdleAndReportsNoColours)

@@ -251,6 +251,57 @@ INSTANTIATE_TEST_SUITE_P(, InjectPacerRing,
                                            GeometryChange{"Format", 64, 36, AV_PIX_FMT_NV12}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The visible bytes of an I420 picture, row after row, plane after plane.
+std::vector<std::uint8_t> visibleBytes(const AVFrame *frame)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane ? (frame->height + 1) / 2 : frame->height;
+        const int columns = plane ? (frame->width + 1) / 2 : frame->width;
+        for (int row = 0; row < rows; ++row) {
+            const std::uint8_t *line = frame->data[plane] + std::ptrdiff_t(row) * frame->linesize[plane];
+            bytes.insert(bytes.end(), line, line + columns);
+        }
+    }
+    return bytes;
+}
+
+// The sink gets the submitted picture byte for byte, whether the pacer
+// writes its ring past the caches or through them, from a camera frame
+// whose rows are padded otherwise than the ring's.
+TEST_F(InjectPacer, EachWayOfCopyingHandsOnThePictureWhole)
+{
+    AVFrame *camera = av_frame_alloc();
+    camera->width = 1950;
+    camera->height = 1080;
+    camera->format = AV_PIX_FMT_YUV420P;
+    ASSERT_EQ(av_frame_get_buffer(camera, 64), 0);
+    const auto release = qScopeGuard([&] { av_frame_free(&camera); });
+    std::uint32_t state = 12345;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane ? camera->height / 2 : camera->height;
+        for (int i = 0; i < rows * camera->linesize[plane]; ++i) {
+            state = state * 1664525u + 1013904223u;
+            camera->data[plane][i] = std::uint8_t(state >> 24);
+        }
+    }
+    const std::vector<std::uint8_t> expected = visibleBytes(camera);
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed copies" : "copies through the caches");
+        Access::reset(pacer);
+        Access::setStreamedCopies(pacer, streamed);
+        std::vector<std::vector<std::uint8_t>> seen;
+        pacer.registerChannel(kCam, [&](AVFrame *frame) {
+            EXPECT_NE(frame->linesize[1], camera->linesize[1]);
+            seen.push_back(visibleBytes(frame));
+        });
+        pacer.submitFrame(kCam, camera);
+        tick();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0] == expected);
+    }
+}
+
 TEST_F(InjectPacer, FailedRingAllocationQueuesNothingAndIsNotRetried)
 {
     pacer.registerChannel(kCam, delivered.sink());

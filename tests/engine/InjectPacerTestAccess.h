@@ -22,7 +22,9 @@ struct ObsInjectPacerTestAccess
         std::lock_guard lock(pacer.mutex_);
         pacer.tickHookInstalled_ = false;
         pacer.stopping_.store(false);
+        pacer.streamedCopies_.store(true);
     }
+    static void setStreamedCopies(ObsInjectPacer &pacer, bool streamed) { pacer.streamedCopies_.store(streamed); }
     static std::size_t ringFrames(ObsInjectPacer &pacer, std::uint32_t cam)
     {
         std::shared_ptr<ObsInjectPacer::Channel> channel;

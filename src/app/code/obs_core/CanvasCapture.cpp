@@ -211,7 +211,9 @@ void CanvasCapture::onRawVideo(video_data *frame)
         av_image_fill_pointers(poolFrame->data, pixelFormat_, header.height, poolFrame->buf[0]->data,
                                header.linesize);
     // The receivers read the copy on their own threads.
-    if (streamVideoFrame(poolFrame, &header) < 0) {
+    const int copied = streamedCopies_.load(std::memory_order_relaxed) ? streamVideoFrame(poolFrame, &header)
+                                                                       : copyVideoFrame(poolFrame, &header, true);
+    if (copied < 0) {
         av_frame_free(&poolFrame);
         return;
     }

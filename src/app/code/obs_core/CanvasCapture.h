@@ -141,6 +141,9 @@ private:
     std::int32_t poolEmptyLogIntervalS_ = 5;
     std::atomic<std::uint64_t> poolEmptyTotal_{0};
     std::uint64_t poolEmptyAtLastLog_ = 0;
+    // Pictures written into the pool past the caches; off, through them (the
+    // benchmarks measure both ways).
+    std::atomic<bool> streamedCopies_{true};
 
     // Alignment state: only the engine's video thread touches it, and
     // neither start nor stop resets it, so pts keep rising across restarts.

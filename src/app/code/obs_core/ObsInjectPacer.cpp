@@ -170,7 +170,9 @@ void ObsInjectPacer::submitFrame(std::uint32_t camIndex, const AVFrame *frame)
     // last delivery.
     AVFrame *target = channel->freeFrames.back();
     channel->freeFrames.pop_back();
-    if (streamVideoPixels(target, frame) < 0) {
+    const int copied = streamedCopies_.load(std::memory_order_relaxed) ? streamVideoPixels(target, frame)
+                                                                       : av_frame_copy(target, frame);
+    if (copied < 0) {
         channel->freeFrames.push_back(target);
         return;
     }

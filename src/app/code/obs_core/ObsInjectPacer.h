@@ -110,4 +110,7 @@ private:
     std::map<std::uint32_t, std::shared_ptr<Channel>> channels_;
     bool tickHookInstalled_ = false;
     std::atomic<bool> stopping_{false};
+    // Frames written into the ring past the caches; off, through them (the
+    // benchmarks measure both ways).
+    std::atomic<bool> streamedCopies_{true};
 };

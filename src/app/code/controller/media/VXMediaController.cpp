@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -290,11 +291,22 @@ void VXMediaController::startVideoCapturer(uint camIndex, QString uuid)
 
     auto *capturer = new VideoCapturer(camIndex, context);
     videoCapturers_.insert(camIndex, capturer);
+    // An answer the capturer queued before it went (a second close asked
+    // while the first ran) is dropped: the camera's next capturer may be
+    // made at the same address, and would take the answer for its own.
+    const QPointer<VideoCapturer> answering(capturer);
     connect(capturer, &VideoCapturer::sigStart, this,
-            [this, camIndex, capturer](bool success) { onStartVideoCapturer(camIndex, capturer, success); },
+            [this, camIndex, answering](bool success) {
+                if (answering)
+                    onStartVideoCapturer(camIndex, answering, success);
+            },
             Qt::QueuedConnection);
     connect(capturer, &VideoCapturer::sigClose, this,
-            [this, camIndex, capturer] { onStopVideoCapturer(camIndex, capturer); }, Qt::QueuedConnection);
+            [this, camIndex, answering] {
+                if (answering)
+                    onStopVideoCapturer(camIndex, answering);
+            },
+            Qt::QueuedConnection);
     connect(capturer, &VideoCapturer::cameraInUse, this, &VXMediaController::cameraInUse, Qt::QueuedConnection);
     connect(capturer, &VideoCapturer::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);
     connect(capturer, &VideoCapturer::sigRawPreviewFrame, this, &VXMediaController::sigRawPreviewFrame,
@@ -396,11 +408,20 @@ void VXMediaController::startAudioCapturer(uint micIndex)
     context->volume = setting.volumePercent / 100.0;
 
     auto *capturer = new AudioCapturer(micIndex, context);
+    // Answers of a capturer that has gone are dropped, as for cameras.
+    const QPointer<AudioCapturer> answering(capturer);
     connect(capturer, &AudioCapturer::sigStart, this,
-            [this, micIndex, capturer](bool success) { onStartAudioCapturer(micIndex, capturer, success); },
+            [this, micIndex, answering](bool success) {
+                if (answering)
+                    onStartAudioCapturer(micIndex, answering, success);
+            },
             Qt::QueuedConnection);
     connect(capturer, &AudioCapturer::sigClose, this,
-            [this, micIndex, capturer] { onStopAudioCapturer(micIndex, capturer); }, Qt::QueuedConnection);
+            [this, micIndex, answering] {
+                if (answering)
+                    onStopAudioCapturer(micIndex, answering);
+            },
+            Qt::QueuedConnection);
     audioCapturers_.insert(micIndex, capturer);
     failedAudioStarts_.remove(micIndex);
     capturer->startWork();
@@ -492,11 +513,20 @@ void VXMediaController::startMediaCapturer(uint index, QString ristUrl, QString 
     VideoEffectManager *manager = ensureVideoEffectManager(index, uuid);
 
     auto *capturer = new MediaCapturer(index, info);
+    // Answers of a capturer that has gone are dropped, as for cameras.
+    const QPointer<MediaCapturer> answering(capturer);
     connect(capturer, &MediaCapturer::sigStart, this,
-            [this, index, capturer](bool success) { onStartMediaCapturer(index, capturer, success); },
+            [this, index, answering](bool success) {
+                if (answering)
+                    onStartMediaCapturer(index, answering, success);
+            },
             Qt::QueuedConnection);
     connect(capturer, &MediaCapturer::sigClose, this,
-            [this, index, capturer] { onStopMediaCapturer(index, capturer); }, Qt::QueuedConnection);
+            [this, index, answering] {
+                if (answering)
+                    onStopMediaCapturer(index, answering);
+            },
+            Qt::QueuedConnection);
     connect(capturer, &MediaCapturer::sigWirelessLinkDegraded, VXGlobalSignalSlot::getInstance(),
             &VXGlobalSignalSlot::sigWirelessLinkDegraded, Qt::QueuedConnection);
     connect(capturer, &MediaCapturer::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);

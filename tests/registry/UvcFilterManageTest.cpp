@@ -65,11 +65,13 @@ protected:
         sonix_sim::reset();
     }
 
-    // Starts the USB device manager on the cameras plugged so far.
+    // Starts the USB device manager on the cameras plugged so far. The
+    // chips are listed by the first lookup, as for the chip's own tests.
     void startUsb(int cameras)
     {
         usb = UsbDeviceManager::getInstance();
         ASSERT_TRUE(startUsbManager(cameras, kFilterWaitMs));
+        usb->resetSonixListingForTests();
     }
 
     VXUsbDevice camera(const std::string &serial)

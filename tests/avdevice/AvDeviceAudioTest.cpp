@@ -43,7 +43,7 @@ protected:
             if (kind == VXMediaController::CaptureKind::Microphone)
                 return kTone;
             const auto [width, height] = UIToAVConverter::getInstance()->getInputResolution(index);
-            return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height);
+            return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30,realtime").arg(width).arg(height);
         });
         controller->setAudioInputLookup([](uint) { return VXMediaController::AudioInputSetting{100.0, 0.0}; });
         manager().setMicModeListLookup([this] {

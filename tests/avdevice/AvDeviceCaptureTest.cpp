@@ -18,6 +18,7 @@
 #include <QVideoSink>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace avdevice_test;
@@ -307,9 +308,17 @@ TEST_F(AvDeviceCapture, ALateFailureOfAnEarlierOpenLeavesTheNewerOpenTracked)
     addCamera(kCaptureCam, kCaptureKey);
     emit bus->selectedCameraChanged(kCaptureCam, 0);
     ASSERT_TRUE(started(kCaptureCam));
-    // Each reopen waits this long for the capture's close; the second's
-    // wait leaves ample time to let the controller go after the first's.
-    manager().setCapturerGoneDeadline(1500ms);
+    // The first reopen's wait runs out against the held controller. The
+    // second's is held before it begins until the capture has gone: a
+    // deadline of its own would race the test's release of the controller.
+    manager().setCapturerGoneDeadline(300ms);
+    std::atomic<int> waits{0};
+    tavro::test::ThreadGate secondWait;
+    secondWait.shut();
+    manager().setCapturerWaitHookForTests([&](uint) {
+        if (++waits == 2)
+            secondWait.arrive();
+    });
     VXMediaController *controller = VXMediaController::getInstance();
     tavro::test::ThreadGate gate;
     gate.shut();
@@ -324,9 +333,13 @@ TEST_F(AvDeviceCapture, ALateFailureOfAnEarlierOpenLeavesTheNewerOpenTracked)
         });
     };
     ASSERT_TRUE(eventually(failed));
+    ASSERT_TRUE(secondWait.waitForArrivals(1, 20s));
     gate.open();
+    ASSERT_TRUE(eventually([&] { return !controller->hasVideoCapturer(kCaptureCam); }));
+    secondWait.open();
     ASSERT_TRUE(started(kCaptureCam, 2));
     EXPECT_TRUE(manager().captureContexts().contains(kCaptureCam));
+    manager().setCapturerWaitHookForTests({});
 
     emit bus->selectedCameraChanged(0, kCaptureCam);
     EXPECT_TRUE(eventually([&] { return !controller->hasVideoCapturer(kCaptureCam); }));

@@ -79,7 +79,9 @@ inline void settle(std::chrono::milliseconds duration = std::chrono::millisecond
 }
 
 // The cameras of these indexes (of every index for none) are generated
-// pictures of the size their input parameters hold when they open.
+// pictures of the size their input parameters hold when they open, paced
+// as a camera delivers them (unpaced, the source makes frames as fast as the
+// capture reads them, and takes a core of its own).
 inline void generatedCameras(const QSet<uint> &indexes = {})
 {
     VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
@@ -88,7 +90,7 @@ inline void generatedCameras(const QSet<uint> &indexes = {})
             if (kind != VXMediaController::CaptureKind::Camera || (!indexes.isEmpty() && !indexes.contains(index)))
                 return QString();
             const auto [width, height] = UIToAVConverter::getInstance()->getInputResolution(index);
-            return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height);
+            return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30,realtime").arg(width).arg(height);
         });
 }
 

@@ -32,6 +32,10 @@ AvDeviceManager::CaptureContext contextOf(uint index)
 
 TEST(AvDeviceCommands, StoppingWithACaptureRunningJoinsAndRunsNothingMore)
 {
+    // Both as a process that has not used them has them: an earlier test
+    // may have shut the controller down.
+    VXMediaController::recreateForTests();
+    AvDeviceManager::recreateForTests();
     UIToAVConverter::getInstance()->setInputParams(kCam, {320, 240, 30, 0, 1000, false});
     generatedCameras({kCam});
     AvDeviceManager &avManager = manager();
@@ -68,12 +72,14 @@ TEST(AvDeviceCommands, ACommandHeldPastTheStopsDeadlineIsSeenByTheQuit)
     // Outlives the threads it holds.
     static tavro::test::ThreadGate lookup;
     lookup.shut();
+    // The gate counts for the whole process.
+    const int arrived = lookup.arrivals();
     controller->setCaptureDeviceLookup([](uint, VXMediaController::CaptureKind) {
         lookup.arrive();
         return QString();
     });
     AvDeviceManagerTestAccess::postOpen(avManager, contextOf(kCam));
-    ASSERT_TRUE(lookup.waitForArrivals(1, 20s));
+    ASSERT_TRUE(lookup.waitForArrivals(arrived + 1, 20s));
     // The next open asks the controller whether the camera still captures.
     AvDeviceManagerTestAccess::postOpen(avManager, contextOf(kCam));
     ASSERT_TRUE(eventually([&] { return AvDeviceManagerTestAccess::waitingCommands(avManager) == 0; }));

@@ -228,9 +228,11 @@ TEST(VXNtpServer, AThreadLeftBehindInARequestStillAnswersIt)
     ASSERT_NE(port, 0);
     gate.shut();
     holdRequests = true;
+    // The gate counts for the whole process.
+    const int arrived = gate.arrivals();
     Device device;
     device.send(port, request(2.5));
-    ASSERT_TRUE(gate.waitForArrivals(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(gate.waitForArrivals(arrived + 1, std::chrono::seconds(5)));
 
     server->setThreadEndDeadline(std::chrono::milliseconds(100));
     server.reset();

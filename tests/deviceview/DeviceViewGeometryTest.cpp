@@ -111,7 +111,7 @@ TEST_F(DeviceViewGeometryTest, TheZoomWindowMovesByAStepOfTheInputFrameWithinThe
     UIToAVConverter::getInstance()->setInputParams(index, {1920, 1080, 30, 4500, 1000, false});
     media->setCaptureDeviceLookup([index](uint camera, VXMediaController::CaptureKind kind) {
         return kind == VXMediaController::CaptureKind::Camera && camera == index
-                   ? QStringLiteral("lavfi:testsrc2=size=1920x1080:rate=30")
+                   ? QStringLiteral("lavfi:testsrc2=size=1920x1080:rate=30,realtime")
                    : QString();
     });
     media->startVideoCapturer(index, QStringLiteral("zoom-window"));

@@ -438,9 +438,11 @@ void generatedCaptures(const QString &marks)
     VXMediaController::getInstance()->setCaptureDeviceLookup([marks](uint index, VXMediaController::CaptureKind kind) {
         if (kind == VXMediaController::CaptureKind::Microphone)
             return QStringLiteral("lavfi:sine=frequency=1000:sample_rate=48000,arealtime");
+        // Paced as a camera delivers: unpaced, the source makes frames as
+        // fast as the capture reads them, and takes a core of its own.
         const auto [width, height] = UIToAVConverter::getInstance()->getInputResolution(index);
         return QStringLiteral("lavfi:testsrc2=size=%1x%2:rate=30").arg(width).arg(height)
-               + (marks.isEmpty() ? QString() : QLatin1Char(',') + marks);
+               + (marks.isEmpty() ? QString() : QLatin1Char(',') + marks) + QStringLiteral(",realtime");
     });
 }
 

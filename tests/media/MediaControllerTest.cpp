@@ -48,7 +48,8 @@ constexpr uint kMic = 5;
 constexpr uint kHangingCamera = 8;
 const QString kHangingNode = "/dev/video-hanging";
 
-const QString kCameraSource = "lavfi:testsrc2=size=320x240:rate=30";
+// Paced as a camera delivers its frames, as the tone is.
+const QString kCameraSource = "lavfi:testsrc2=size=320x240:rate=30,realtime";
 const QString kSine = "lavfi:sine=frequency=1000:sample_rate=48000,arealtime";
 
 // Every answer of the controller, in the order it is emitted (on its thread).

@@ -37,6 +37,12 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace registry_test {
 
+// A camera index no camera has: the USB device manager counts its indexes up
+// from 1 and never hands one out twice in a process, so a small number comes
+// to name a plugged camera once tests have plugged that many (as repeated
+// runs of the tests do).
+constexpr uint kUnlistedIndex = 0x7FFF'FFFFu;
+
 // What the registry asked of the other subsystems, in order.
 inline QStringList &calls()
 {

@@ -50,6 +50,10 @@ protected:
         UsbDeviceManager *usb = UsbDeviceManager::getInstance();
         EXPECT_TRUE(usb->initialize(SupportDeviceConfig::getSupportDeviceList()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return usb->getVxUsbDevices().size() == 2; }, kWaitMs));
+        // The pass that listed the cameras lists the chips after them, and an
+        // earlier test's lookup may have just listed them, which holds off
+        // another listing for a while: the first lookup lists them itself.
+        usb->resetSonixListingForTests();
         std::pair<uint, uint> indexes{0, 0};
         for (const VXUsbDevice &device : usb->getVxUsbDevices())
             (device.productId == kSonixCamera ? indexes.first : indexes.second) = device.index;
@@ -157,10 +161,11 @@ TEST_F(SonixChipTest, ACameraWithoutAChipGivesFalseEverywhere)
     struct Case
     {
         uint index;
-        const char *warning;
+        QString warning;
     };
     const Case cases[] = {
-        {99, "UvcExtConfigManage::getSonixCtrl failed to get device by index:99"},
+        {kUnlistedIndex,
+         QStringLiteral("UvcExtConfigManage::getSonixCtrl failed to get device by index:%1").arg(kUnlistedIndex)},
         {other, "UvcExtConfigManage::getSonixCtrl failed to get SonixCameraCtrl for device:"},
     };
     for (const Case &c : cases) {
@@ -277,9 +282,10 @@ TEST_F(SonixFacadeTest, ConnectionReadsTheChipSettingsAndIdentity)
     // No chip at the index: the warning and nothing else; a type without
     // the locks: not a word.
     log.clear();
-    facade->initUvcExtLockConfig("SNX", 99);
-    EXPECT_EQ(log.count(QtWarningMsg, "DeviceControlManage::initUvcExtLockConfig SonixCameraCtrl 不可用，跳过 UVC "
-                                      "扩展配置读取, device: SNX , index: 99"),
+    facade->initUvcExtLockConfig("SNX", kUnlistedIndex);
+    EXPECT_EQ(log.count(QtWarningMsg, QStringLiteral("DeviceControlManage::initUvcExtLockConfig SonixCameraCtrl 不可用，"
+                                                     "跳过 UVC 扩展配置读取, device: SNX , index: %1")
+                                          .arg(kUnlistedIndex)),
               1);
     EXPECT_EQ(log.count(QtInfoMsg, "DeviceControlManage::initUvcExtLockConfig got"), 0);
     facade->initUvcExtLockConfig("HID", otherIndex);
@@ -337,7 +343,7 @@ TEST_F(SonixFacadeTest, WritesAndOutsideChangesAreSignalledByKey)
     // A lock written by someone else reaches the listeners once; an index
     // no record has, not at all.
     ASSERT_TRUE(ext->setExposureLock(sonixIndex, false));
-    emit ext->focusLockChanged(99, true);
+    emit ext->focusLockChanged(kUnlistedIndex, true);
     EXPECT_EQ(seen->mid(4), QStringList{"exposure " + registered + " false"});
 
     // Reads: the chip's values, or false with the outputs left alone.

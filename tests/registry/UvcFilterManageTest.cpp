@@ -65,11 +65,13 @@ protected:
         sonix_sim::reset();
     }
 
-    // Starts the USB device manager on the cameras plugged so far.
+    // Starts the USB device manager on the cameras plugged so far. The
+    // chips are listed by the first lookup, as for the chip's own tests.
     void startUsb(int cameras)
     {
         usb = UsbDeviceManager::getInstance();
         ASSERT_TRUE(startUsbManager(cameras, kFilterWaitMs));
+        usb->resetSonixListingForTests();
     }
 
     VXUsbDevice camera(const std::string &serial)
@@ -93,6 +95,15 @@ protected:
     }
 
     QStringList lockCalls() const { return calls().filter(QStringLiteral("sendSetLock")); }
+
+    // The sequence number of the latest load that started, or 0.
+    int lastLoadStarted() const
+    {
+        const QStringList started =
+            log.matching(QtInfoMsg, QStringLiteral("[UvcLoadTrace] #")).filter(QStringLiteral(" start, inflight:"));
+        const QString line = started.isEmpty() ? QString() : started.last();
+        return line.section(QLatin1Char('#'), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    }
 
     UvcFilterManage *filters = nullptr;
     UsbDeviceManager *usb = nullptr;
@@ -147,8 +158,11 @@ TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
     const VXUsbDevice c = camera("CCC");
     QSignalSpy loaded(filters, &UvcFilterManage::sigUvcParamsMapLoaded);
 
-    // Two loads back to back: each its own sequence number and map.
+    // Two loads back to back: each its own sequence number and map. The
+    // numbers count on from the process's earlier loads.
     filters->loadUvcParamsByUsbDevice(keyOf(a), a.index);
+    const int first = lastLoadStarted();
+    ASSERT_GT(first, 0);
     filters->loadUvcParamsByUsbDevice(keyOf(b), b.index);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 2; }, kFilterWaitMs));
     const QList<int> named{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -164,13 +178,14 @@ TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
         EXPECT_EQ(keys, named);
         EXPECT_EQ(map.value(FilterParamKey::Brightness).getVal(), values[i]);
         // One sequence number from the request to the announcement.
-        const QString seq = QStringLiteral("[UvcLoadTrace] #%1 ").arg(i + 1);
+        const QString seq = QStringLiteral("[UvcLoadTrace] #%1 ").arg(first + i);
         EXPECT_EQ(log.count(QtInfoMsg, seq + "start, inflight:"), 1);
         EXPECT_EQ(log.count(QtInfoMsg, seq + "done in "), 1);
         EXPECT_EQ(log.count(QtInfoMsg, seq + "commit"), 1);
     }
-    EXPECT_EQ(log.count(QtInfoMsg, "[UvcLoadTrace] #2 done in"), 1);
-    EXPECT_EQ(log.matching(QtInfoMsg, "[UvcLoadTrace] #2 done in").value(0).contains("inflight left:0"), true);
+    const QString secondDone = QStringLiteral("[UvcLoadTrace] #%1 done in").arg(first + 1);
+    EXPECT_EQ(log.count(QtInfoMsg, secondDone), 1);
+    EXPECT_EQ(log.matching(QtInfoMsg, secondDone).value(0).contains("inflight left:0"), true);
 
     // Every abort gives its in-flight count back and announces nothing. The
     // third camera's node stops opening, so it has no control.
@@ -183,12 +198,12 @@ TEST_F(UvcFilterTest, SynchronousLoadsReadTheTwelveNamedKeysOneAtATime)
         const char *line;
     };
     const Abort aborts[] = {
-        {"no device", keyOf(a), 99, "abort(no device)"},
+        {"no device", keyOf(a), kUnlistedIndex, "abort(no device)"},
         // After a re-enumeration the index names another camera.
         {"device changed", keyOf(b), a.index, "abort(device changed)"},
         {"no control", keyOf(c), c.index, "abort(no uvcCtrl)"},
     };
-    int seq = 2;
+    int seq = first + 1;
     for (const Abort &abort : aborts) {
         SCOPED_TRACE(abort.what);
         ++seq;

@@ -336,9 +336,12 @@ const std::vector<Scene> &scenes()
          .width = 1000,
          .height = 272,
          .properties = "{tab: 'live', targets: 2, recording: true, server: '%RTMP%'}",
+         // The recording's clock: the page sets one, which the running
+         // recorder's first report replaces, on a loaded machine before the
+         // texts are measured.
          .steps = {{.name = "live",
                     .action = "beautyFileterVM.beautyEnabled = false",
-                    .pins = {"Live", "00:12:34", "Studio server"},
+                    .pins = {"Live", "00:", "Studio server"},
                     .floor = 6},
                    {.name = "target's menu",
                     .action = "moreMenu_.openFor(null, liveVM.liveList[0].id, liveVM.liveList[0].platform)",

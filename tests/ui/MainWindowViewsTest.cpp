@@ -456,32 +456,18 @@ TEST_F(MainWindow, MiniModeFromFullScreenWaitsUntilTheWindowIsWindowed)
     EXPECT_EQ(window->visibility(), QWindow::FullScreen);
 }
 
-// Maximised, it comes back maximised; in a normal state, where it was, or
-// inside the screen when its place lies beyond every screen now.
+// In a normal state, it comes back where it was, or inside the screen when
+// its place lies beyond every screen now; maximised, it comes back maximised.
 TEST_F(MainWindow, LeavingMiniModeRestoresTheStateAndAPlaceOnTheScreen)
 {
     load();
-    window->showMaximized();
-    ASSERT_EVENTUALLY_EQ(window->visibility(), QWindow::Maximized);
-    request("enterRequested");
-    ASSERT_TRUE(miniState->property("miniActive").toBool());
-    request("exitRequested");
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->visibility(), QWindow::Maximized);
-    // Without a window manager nobody takes the maximised state off the
-    // window's X property when Qt asks for a normal one: the server's late
-    // report of the maximising, read after showNormal(), would make the
-    // window maximised again. The report is taken here, before.
-    QGuiApplication::sync();
-    QCoreApplication::processEvents();
-
-    window->showNormal();
-    ASSERT_EVENTUALLY_EQ(window->visibility(), QWindow::Windowed);
     const QRect area = window->screen()->availableGeometry();
     window->setGeometry(QRect(area.topLeft() + QPoint(30, 40), kInitialSize));
     ASSERT_EVENTUALLY_EQ(window->position(), area.topLeft() + QPoint(30, 40));
     request("enterRequested");
+    ASSERT_TRUE(miniState->property("miniActive").toBool());
     request("exitRequested");
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->visibility(), QWindow::Windowed);
     EXPECT_EQ(window->geometry(), QRect(area.topLeft() + QPoint(30, 40), kInitialSize));
 
@@ -491,6 +477,17 @@ TEST_F(MainWindow, LeavingMiniModeRestoresTheStateAndAPlaceOnTheScreen)
     request("exitRequested");
     EXPECT_TRUE(area.contains(window->frameGeometry())) << window->x() << "," << window->y();
     EXPECT_EQ(window->size(), kInitialSize);
+
+    // Last: without a window manager nobody takes the maximised state off
+    // the window's X property when Qt later asks for a normal one, and the
+    // server's report of that property, which a loaded machine delivers
+    // late, makes a normal window maximised again.
+    window->showMaximized();
+    ASSERT_EVENTUALLY_EQ(window->visibility(), QWindow::Maximized);
+    request("enterRequested");
+    request("exitRequested");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->visibility(), QWindow::Maximized);
 }
 
 TEST_F(MainWindow, CameraServiceDialogConfirmStartsTheConsoleAndCancelNothing)

@@ -30,6 +30,9 @@ void plug(std::uint16_t pid, const char *path, const wchar_t *serial)
 
 TEST(UsbHidPath, FirstInterfaceWithTheDevicesSerial)
 {
+    // The bus counts for the whole process.
+    const int out = FakeHidBus::instance().enumerationsOut();
+    const int freed = FakeHidBus::instance().enumerationsFreed();
     plug(0x0100, "/dev/hidraw1", L"OTHER");
     plug(0x0100, "/dev/hidraw2", L"SN\u4e2d1");
     plug(0x0100, "/dev/hidraw3", L"SN\u4e2d1");
@@ -52,8 +55,9 @@ TEST(UsbHidPath, FirstInterfaceWithTheDevicesSerial)
         UsbDeviceHelper::applyHidPath(device);
         EXPECT_EQ(device.hidPath, c.hidPath) << c.pid << " " << c.serial;
     }
-    EXPECT_EQ(FakeHidBus::instance().enumerationsOut(), 3);
-    EXPECT_EQ(FakeHidBus::instance().enumerationsFreed(), 3) << "every non-empty enumeration is freed";
+    EXPECT_EQ(FakeHidBus::instance().enumerationsOut() - out, 3);
+    EXPECT_EQ(FakeHidBus::instance().enumerationsFreed() - freed, 3) << "every non-empty enumeration is freed";
+    FakeHidBus::instance().reset();
 }
 
 TEST(UsbHidPath, EmptyEnumerationIsLogged)

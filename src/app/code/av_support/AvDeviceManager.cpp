@@ -203,6 +203,12 @@ void AvDeviceManager::setCapturerGoneDeadline(std::chrono::milliseconds deadline
     capturerGoneDeadline_ = deadline;
 }
 
+void AvDeviceManager::setCapturerWaitHookForTests(std::function<void(uint camIndex)> hook)
+{
+    std::lock_guard lock(commandMutex_);
+    capturerWaitHook_ = std::move(hook);
+}
+
 void AvDeviceManager::stopCommandThread()
 {
     std::unique_lock lock(commandMutex_);
@@ -282,6 +288,13 @@ bool AvDeviceManager::pollOnCommandThread(const std::function<bool()> &done, std
 
 bool AvDeviceManager::waitForCapturerGone(uint camIndex, LinkType link)
 {
+    std::function<void(uint)> hook;
+    {
+        std::lock_guard lock(commandMutex_);
+        hook = capturerWaitHook_;
+    }
+    if (hook)
+        hook(camIndex);
     VXMediaController *controller = VXMediaController::getInstance();
     return pollOnCommandThread(
         [&] {

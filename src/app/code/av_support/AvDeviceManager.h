@@ -113,6 +113,9 @@ public:
     // How long a capture command waits for the camera's previous capturer
     // to go before it answers that the open failed (5 s unless set).
     void setCapturerGoneDeadline(std::chrono::milliseconds deadline);
+    // Runs on the command thread as a command begins to wait for a camera's
+    // previous capturer to go, with the camera's index.
+    void setCapturerWaitHookForTests(std::function<void(uint camIndex)> hook);
 
     // --- cameras -----------------------------------------------------------
 
@@ -324,5 +327,7 @@ private:
     std::atomic<bool> commandThreadLeftBehind_{false};
     std::chrono::milliseconds commandJoinDeadline_{2000};
     std::atomic<std::chrono::milliseconds> capturerGoneDeadline_{std::chrono::seconds(5)};
+    // Guarded by commandMutex_.
+    std::function<void(uint)> capturerWaitHook_;
     std::thread commandThread_;
 };

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,30 @@ constexpr int kFFmpegErrorLevel = 16;
 bool isPercent(double percent)
 {
     return percent >= 0.0 && percent <= 100.0;
+}
+
+// Hands a capturer's start and close answers to the controller's thread. An
+// answer the capturer queued before it went (a second close asked while the
+// first ran) is dropped: the next capturer of the input may be made at the
+// same address, and would take the answer for its own.
+template <typename Capturer, typename OnStart, typename OnClose>
+void connectAnswers(QObject *controller, Capturer *capturer, OnStart onStart, OnClose onClose)
+{
+    const QPointer<Capturer> answering(capturer);
+    QObject::connect(
+        capturer, &Capturer::sigStart, controller,
+        [answering, onStart](bool success) {
+            if (answering)
+                onStart(answering.data(), success);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        capturer, &Capturer::sigClose, controller,
+        [answering, onClose] {
+            if (answering)
+                onClose(answering.data());
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -292,11 +317,10 @@ void VXMediaController::startVideoCapturer(uint camIndex, QString uuid)
 
     auto *capturer = new VideoCapturer(camIndex, context);
     videoCapturers_.insert(camIndex, capturer);
-    connect(capturer, &VideoCapturer::sigStart, this,
-            [this, camIndex, capturer](bool success) { onStartVideoCapturer(camIndex, capturer, success); },
-            Qt::QueuedConnection);
-    connect(capturer, &VideoCapturer::sigClose, this,
-            [this, camIndex, capturer] { onStopVideoCapturer(camIndex, capturer); }, Qt::QueuedConnection);
+    connectAnswers(
+        this, capturer,
+        [this, camIndex](VideoCapturer *from, bool success) { onStartVideoCapturer(camIndex, from, success); },
+        [this, camIndex](VideoCapturer *from) { onStopVideoCapturer(camIndex, from); });
     connect(capturer, &VideoCapturer::cameraInUse, this, &VXMediaController::cameraInUse, Qt::QueuedConnection);
     connect(capturer, &VideoCapturer::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);
     connect(capturer, &VideoCapturer::sigRawPreviewFrame, this, &VXMediaController::sigRawPreviewFrame,
@@ -398,11 +422,10 @@ void VXMediaController::startAudioCapturer(uint micIndex)
     context->volume = setting.volumePercent / 100.0;
 
     auto *capturer = new AudioCapturer(micIndex, context);
-    connect(capturer, &AudioCapturer::sigStart, this,
-            [this, micIndex, capturer](bool success) { onStartAudioCapturer(micIndex, capturer, success); },
-            Qt::QueuedConnection);
-    connect(capturer, &AudioCapturer::sigClose, this,
-            [this, micIndex, capturer] { onStopAudioCapturer(micIndex, capturer); }, Qt::QueuedConnection);
+    connectAnswers(
+        this, capturer,
+        [this, micIndex](AudioCapturer *from, bool success) { onStartAudioCapturer(micIndex, from, success); },
+        [this, micIndex](AudioCapturer *from) { onStopAudioCapturer(micIndex, from); });
     audioCapturers_.insert(micIndex, capturer);
     failedAudioStarts_.remove(micIndex);
     capturer->startWork();
@@ -494,11 +517,10 @@ void VXMediaController::startMediaCapturer(uint index, QString ristUrl, QString 
     VideoEffectManager *manager = ensureVideoEffectManager(index, uuid);
 
     auto *capturer = new MediaCapturer(index, info);
-    connect(capturer, &MediaCapturer::sigStart, this,
-            [this, index, capturer](bool success) { onStartMediaCapturer(index, capturer, success); },
-            Qt::QueuedConnection);
-    connect(capturer, &MediaCapturer::sigClose, this,
-            [this, index, capturer] { onStopMediaCapturer(index, capturer); }, Qt::QueuedConnection);
+    connectAnswers(
+        this, capturer,
+        [this, index](MediaCapturer *from, bool success) { onStartMediaCapturer(index, from, success); },
+        [this, index](MediaCapturer *from) { onStopMediaCapturer(index, from); });
     connect(capturer, &MediaCapturer::sigWirelessLinkDegraded, VXGlobalSignalSlot::getInstance(),
             &VXGlobalSignalSlot::sigWirelessLinkDegraded, Qt::QueuedConnection);
     connect(capturer, &MediaCapturer::sigScreenshotSaved, this, &VXMediaController::sigScreenshotSaved);

@@ -146,10 +146,16 @@ void VideoDeviceManage::resetForTests()
         m_savedListWritable = true;
     }
 
+    // A test may have cut the registry off from the device managers: they
+    // are connected again as the start connects them, once each.
+    disconnect(UsbDeviceManager::getInstance(), nullptr, this, nullptr);
+    disconnect(NetDeviceManager::getInstance(), nullptr, this, nullptr);
+    disconnect(UvcFilterManage::getInstance(), nullptr, this, nullptr);
+
     NetDeviceManager::getInstance()->beginScanNetDevice();
     readSavedList();
     makeDebouncers();
-    adoptListedDevices();
+    connectDeviceManagers();
     connectOwnSignals();
 }
 

@@ -71,8 +71,8 @@ public:
     // registry. Forgets every record, the device order and the controlled
     // device, drops waiting saves and requests and what is connected to the
     // registry's own signals with the registry as context, then reads the
-    // saved list again and registers what the device managers list, as the
-    // first start does. Main thread only.
+    // saved list again, connects to the device managers and registers what
+    // they list, as the first start does. Main thread only.
     void resetForTests();
 
     // --- keys and types (no state)

@@ -4,6 +4,7 @@
 
 #include "support/FakeRpcService.h"
 #include "support/LogCapture.h"
+#include "support/ReplyTimeout.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 
 using tavro::test::FakeRpcService;
 using tavro::test::LogCapture;
+using tavro::test::ReplyTimeout;
 
 namespace {
 
@@ -158,7 +160,6 @@ TEST(RpcClient, FailedAnswersReportTheirHttpStatusAndFailuresWithoutOneQtsNumber
 {
     FakeRpcService service;
     using Reply = FakeRpcService::Reply;
-    HttpClient::setReplyTimeoutMs(300);
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const QString refusingHost = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
@@ -187,7 +188,11 @@ TEST(RpcClient, FailedAnswersReportTheirHttpStatusAndFailuresWithoutOneQtsNumber
         service.reply(QStringLiteral("m"), c.reply);
         LogCapture log;
         Outcome outcome;
-        call(outcome, c.host.isEmpty() ? service.host() : c.host, QStringLiteral("m"));
+        {
+            // Short only where the service stays silent.
+            const ReplyTimeout timeout(c.reply.silent ? 300 : HttpClient::replyTimeoutMs());
+            call(outcome, c.host.isEmpty() ? service.host() : c.host, QStringLiteral("m"));
+        }
         ASSERT_TRUE(outcome.wait());
         settle();
         EXPECT_EQ(outcome.errorCalls, 1);

@@ -10,6 +10,7 @@
 #include "frameworks/upgrade/network/HttpSecurity.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/ReplyTimeout.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -30,6 +31,7 @@ using tavro::test::HttpRequest;
 using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
 using tavro::test::LogCapture;
+using tavro::test::ReplyTimeout;
 using tavro::test::md5Of;
 using tavro::test::Reports;
 using tavro::test::TempDir;
@@ -396,7 +398,6 @@ TEST(FirmwareQuery, LocalUpgradeReadsTheFolderAndNeverTheNetwork)
 
 TEST(FirmwareQuery, FailuresReachTheCallbackOnce)
 {
-    HttpClient::setReplyTimeoutMs(300);
     LocalHttpServer server;
     server.on("/silent", HttpResponse::silent());
     server.on("/missing", HttpResponse::withStatus(404));
@@ -429,7 +430,11 @@ TEST(FirmwareQuery, FailuresReachTheCallbackOnce)
         LogCapture log;
         auto service = c.make();
         Answer answer;
-        EXPECT_EQ(service->getRemoteInfo(answer.callback()), c.returned);
+        {
+            // Short only where the server stays silent.
+            const ReplyTimeout timeout(c.url.endsWith(QLatin1String("/silent")) ? 300 : HttpClient::replyTimeoutMs());
+            EXPECT_EQ(service->getRemoteInfo(answer.callback()), c.returned);
+        }
         ASSERT_TRUE(answer.wait());
         QTest::qWait(20);
         EXPECT_EQ(answer.calls, 1);

@@ -1,8 +1,10 @@
 // A camera's area straightened on the video-effect stage: processFrame with
 // correction on for 1080p I420 frames, against the merge remap alone of the
-// same frame with the same table. The two alternate inside one run, so a busy
-// machine slows both alike; the counters give each one's milliseconds per
-// frame and their ratio.
+// same frame with the same table. Both run on the calling thread.
+//
+// The two sides take turns in rounds, each a block of frames timed in the
+// calling thread's processor time, and the median of the rounds' ratios is
+// judged: a disturbed stretch of the machine meets both sides of a round.
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/effect/VideoEffectManager.h"
 #include "app/code/obs_core/ObsInjectPacer.h"
@@ -19,8 +21,10 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 struct VideoEffectManagerTestAccess
 {
@@ -56,17 +60,23 @@ vx::FramePtr testFrame()
     return frame;
 }
 
-double elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
+// Rounds of the two sides, and frames in a side's block: one, so that each
+// frame follows the other side's, as a frame of the stage follows other
+// work, rather than finding its own data left warm in the caches.
+constexpr int kRounds = 101;
+constexpr int kFramesPerBlock = 1;
 
-void BM_ProcessFrameCorrectedVsRemap_1080p(benchmark::State &state)
+} // namespace
+
+// Goal: the stage with correction on at most 1.2 times the remap alone.
+int main()
 {
+    bench::Goals goals;
+    const char *what = "1080p processFrame with correction / merge remap alone";
     const vx::FramePtr frame = testFrame();
     if (!frame) {
-        state.SkipWithError("no frame");
-        return;
+        goals.failed(std::string(what) + ": no frame");
+        return goals.finish();
     }
     VideoEffectManager manager(kCam);
     // The pacer copies each submitted frame, as it does for the engine.
@@ -77,41 +87,38 @@ void BM_ProcessFrameCorrectedVsRemap_1080p(benchmark::State &state)
     VideoEffectManagerTestAccess::processFrame(manager, frame);
     MergeRemapTask *task = VideoEffectManagerTestAccess::corrector(manager).task();
     if (!manager.isCorrectionOn() || !task) {
-        state.SkipWithError("correction did not start");
-        return;
+        ObsInjectPacer::getInstance().unregisterChannel(kCam);
+        goals.failed(std::string(what) + ": correction did not start");
+        return goals.finish();
     }
     std::vector<std::uint8_t> out(std::size_t(kWidth) * kHeight * 3 / 2);
     const ImagePlanes source{{frame->frame->data[0], frame->frame->data[1], frame->frame->data[2]}};
     const ImagePlanes target{{out.data(), nullptr, nullptr}};
 
-    double processMs = 0.0;
-    double remapMs = 0.0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        VideoEffectManagerTestAccess::processFrame(manager, frame);
-        processMs += elapsedMs(start);
-
-        start = std::chrono::steady_clock::now();
-        merge_remap_image_task_run(task, &target, &source);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-        remapMs += elapsedMs(start);
-    }
-    const double frames = double(state.iterations());
-    state.counters["processFrameMs"] = processMs / frames;
-    state.counters["mergeRemapMs"] = remapMs / frames;
-    state.counters["ratio"] = remapMs > 0.0 ? processMs / remapMs : 0.0;
+    const std::vector<bench::TimedBlock> sides{
+        [&] {
+            return bench::timed([&] {
+                for (int i = 0; i < kFramesPerBlock; ++i)
+                    VideoEffectManagerTestAccess::processFrame(manager, frame);
+            });
+        },
+        [&] {
+            return bench::timed([&] {
+                for (int i = 0; i < kFramesPerBlock; ++i) {
+                    merge_remap_image_task_run(task, &target, &source);
+                    benchmark::DoNotOptimize(out.data());
+                    benchmark::ClobberMemory();
+                }
+            });
+        }};
+    // Warms the caches, the pacer's ring and the clock's frequency.
+    bench::inTurns(sides, 2);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
     ObsInjectPacer::getInstance().unregisterChannel(kCam);
-}
-
-BENCHMARK(BM_ProcessFrameCorrectedVsRemap_1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-} // namespace
-
-// Goal: the stage with correction on at most 1.2 times the remap alone.
-int main(int argc, char **argv)
-{
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_ProcessFrameCorrectedVsRemap_1080p", "ratio",
-                                        "1080p processFrame with correction / merge remap alone", 1.2}});
+    std::printf("medians of %d rounds of %d frame per side, processor time per frame: processFrame %.2f ms, "
+                "merge remap %.2f ms\n",
+                kRounds, kFramesPerBlock, bench::median(times[0]) / kFramesPerBlock * 1e3,
+                bench::median(times[1]) / kFramesPerBlock * 1e3);
+    goals.atMost(what, bench::medianRatio(times[0], times[1]), 1.2);
+    return goals.finish();
 }

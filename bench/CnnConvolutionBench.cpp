@@ -6,13 +6,20 @@
 // output); the plain loop only accumulates. Both count the nominal
 // multiply-accumulates of the layer (output pixels x output channels x
 // kernel taps x input channels).
+//
+// For each shape the two sides take turns in rounds, each a block of runs
+// of about the same length timed in the calling thread's processor time;
+// the medians and the median of the rounds' ratios are printed (no goal).
 #include "nuvra_cnn/nuvra_cnn.h"
 
 #include "BenchGoals.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -74,8 +81,10 @@ std::unique_ptr<Fixture> makeFixture(const Shape &s)
 }
 
 // The straightforward loop: every output value, every tap, every channel,
-// with the window's bounds tested per tap.
-void plainConvolution(const Fixture &f, std::vector<int32_t> &out)
+// with the window's bounds tested per tap. Compiled on its own: inlined
+// into the side that calls it, it ran a third slower, which would move the
+// reference figure by the compiler's choice.
+[[gnu::noinline]] void plainConvolution(const Fixture &f, std::vector<int32_t> &out)
 {
     const DataBlob<int16_t> &in = f.input;
     const int outC = int(f.layer.filters.size());
@@ -105,43 +114,54 @@ void plainConvolution(const Fixture &f, std::vector<int32_t> &out)
     }
 }
 
-void setMacCounter(benchmark::State &state, int64_t macs)
-{
-    state.counters["MAC/s"] = benchmark::Counter(double(macs), benchmark::Counter::kIsIterationInvariantRate,
-                                                 benchmark::Counter::kIs1000);
-}
+constexpr int kRounds = 15;
+// Processor time a side's block aims at.
+constexpr double kBlockSeconds = 0.02;
 
-void BM_Library(benchmark::State &state)
+// The runs of `run` that fill a block, from one timed run.
+int runsPerBlock(const std::function<void()> &run)
 {
-    const auto f = makeFixture(kShapes[state.range(0)]);
-    state.SetLabel(kShapes[state.range(0)].name);
-    DataBlob<float> out;
-    for (auto _ : state) {
-        convolutionInt16WithActivation(f->input, f->layer, out, ACTIVATE_FUNC_SILU, nullptr);
-        benchmark::DoNotOptimize(out.data);
-    }
-    setMacCounter(state, f->macs);
+    run();
+    const double once = bench::timed(run);
+    return std::max(1, int(kBlockSeconds / std::max(once, 1e-6)));
 }
-
-void BM_PlainLoop(benchmark::State &state)
-{
-    const auto f = makeFixture(kShapes[state.range(0)]);
-    state.SetLabel(kShapes[state.range(0)].name);
-    std::vector<int32_t> out(std::size_t(f->outW) * std::size_t(f->outH) * f->layer.filters.size());
-    for (auto _ : state) {
-        plainConvolution(*f, out);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    setMacCounter(state, f->macs);
-}
-
-BENCHMARK(BM_Library)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLoop)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    return bench::runWithCounterGoals(argc, argv, {});
+    bench::Goals goals;
+    std::printf("medians of %d rounds per shape, multiply-accumulates per second of each side:\n", kRounds);
+    for (const Shape &shape : kShapes) {
+        const auto f = makeFixture(shape);
+        DataBlob<float> out;
+        std::vector<int32_t> sums(std::size_t(f->outW) * std::size_t(f->outH) * f->layer.filters.size());
+        const std::function<void()> library = [&] {
+            convolutionInt16WithActivation(f->input, f->layer, out, ACTIVATE_FUNC_SILU, nullptr);
+            benchmark::DoNotOptimize(out.data);
+        };
+        const std::function<void()> plain = [&] {
+            plainConvolution(*f, sums);
+            benchmark::DoNotOptimize(sums.data());
+            benchmark::ClobberMemory();
+        };
+        const int libraryRuns = runsPerBlock(library);
+        const int plainRuns = runsPerBlock(plain);
+        const auto block = [](const std::function<void()> &run, int runs) -> bench::TimedBlock {
+            return [&run, runs] {
+                return bench::timed([&] {
+                           for (int i = 0; i < runs; ++i)
+                               run();
+                       })
+                    / runs;
+            };
+        };
+        const std::vector<std::vector<double>> times
+            = bench::inTurns({block(library, libraryRuns), block(plain, plainRuns)}, kRounds);
+        const double libraryRate = double(f->macs) / bench::median(times[0]);
+        const double plainRate = double(f->macs) / bench::median(times[1]);
+        std::printf("  %-24s library %6.2f G/s, plain loop %5.2f G/s; library / plain loop %.2fx\n", shape.name,
+                    libraryRate / 1e9, plainRate / 1e9, bench::medianRatio(times[1], times[0]));
+    }
+    return goals.finish();
 }

@@ -1,9 +1,13 @@
 // A shipped 32 x 32 x 32 look read into the camera's 9 x 9 x 9 block (read,
 // parse, resample), as a filter choice does on the GUI thread, next to only
 // reading the same file and cutting its lines into fields at whitespace,
-// with no number converted. The two alternate inside one run, so a busy
-// machine slows both alike; the counters give each one's time per file and
-// their ratio.
+// with no number converted. Both run on the calling thread.
+//
+// The two sides take turns in rounds, each a block of files timed in the
+// calling thread's processor time, and the median of the rounds' ratios is
+// judged: a disturbed stretch of the machine meets both sides of a round,
+// and whichever goes first in a round, meeting the allocator's state left
+// by the round before, changes from round to round.
 #include "app/code/view_model/device/color_grading/ColorGrading.h"
 
 #include <QFile>
@@ -12,10 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <malloc.h>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -56,63 +62,55 @@ std::size_t splitOnly(const QString &path)
     return fields;
 }
 
-void BM_CubeParseAgainstSplit(benchmark::State &state)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::duration parseTime{};
-    Clock::duration splitTime{};
-    bool parseFirst = true;
-    for (auto _ : state) {
-        QByteArray block;
-        std::size_t fields = 0;
-        const auto timeParse = [&] {
-            const auto start = Clock::now();
-            block = ColorGrading::parseCubeToLut3d(kCube);
-            parseTime += Clock::now() - start;
-        };
-        const auto timeSplit = [&] {
-            const auto start = Clock::now();
-            fields = splitOnly(kCube);
-            splitTime += Clock::now() - start;
-        };
-        // Whichever goes first meets the allocator's state left by the
-        // round before; take turns so that neither always pays for it.
-        if (parseFirst) {
-            timeParse();
-            timeSplit();
-        } else {
-            timeSplit();
-            timeParse();
-        }
-        parseFirst = !parseFirst;
-        benchmark::DoNotOptimize(block.constData());
-        benchmark::DoNotOptimize(fields);
-        if (block.size() != ColorGrading::kLutBlockSize || fields == 0) {
-            state.SkipWithError("the shipped cube did not read");
-            break;
-        }
-    }
-    const double runs = double(state.iterations());
-    const double parseMs = std::chrono::duration<double, std::milli>(parseTime).count() / runs;
-    const double splitMs = std::chrono::duration<double, std::milli>(splitTime).count() / runs;
-    state.counters["parse_ms"] = parseMs;
-    state.counters["split_ms"] = splitMs;
-    state.counters["parse_to_split"] = parseMs / splitMs;
-}
-
-BENCHMARK(BM_CubeParseAgainstSplit)->UseRealTime()->Unit(benchmark::kMillisecond);
+constexpr int kRounds = 61;
+constexpr int kFilesPerBlock = 4;
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     // The program's heap is warm and large after start-up: keep the rounds'
     // megabyte-sized buffers in it instead of mapping and unmapping them
     // each time, whose page faults would be most of what is measured.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+
+    bench::Goals goals;
+    const std::vector<bench::TimedBlock> sides{
+        [] {
+            bool read = true;
+            const double time = bench::timed([&] {
+                for (int i = 0; i < kFilesPerBlock; ++i) {
+                    const QByteArray block = ColorGrading::parseCubeToLut3d(kCube);
+                    benchmark::DoNotOptimize(block.constData());
+                    read = block.size() == ColorGrading::kLutBlockSize && read;
+                }
+            });
+            return read ? time : -1.0;
+        },
+        [] {
+            bool read = true;
+            const double time = bench::timed([&] {
+                for (int i = 0; i < kFilesPerBlock; ++i) {
+                    const std::size_t fields = splitOnly(kCube);
+                    benchmark::DoNotOptimize(fields);
+                    read = fields > 0 && read;
+                }
+            });
+            return read ? time : -1.0;
+        }};
+    bench::inTurns(sides, 2);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
+    const char *what = "a look read into the block / its lines split";
+    if (times.empty()) {
+        goals.failed(std::string(what) + ": the shipped cube did not read");
+        return goals.finish();
+    }
+    std::printf("medians of %d rounds of %d files per side, processor time per file: read into the block %.2f ms, "
+                "lines split %.2f ms\n",
+                kRounds, kFilesPerBlock, bench::median(times[0]) / kFilesPerBlock * 1e3,
+                bench::median(times[1]) / kFilesPerBlock * 1e3);
     // Goal: reading a look at most twice only splitting its lines.
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_CubeParseAgainstSplit", "parse_to_split",
-                                        "a look read into the block / its lines split", 2.0}});
+    goals.atMost(what, bench::medianRatio(times[0], times[1]), 2.0);
+    return goals.finish();
 }

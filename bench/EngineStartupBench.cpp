@@ -3,8 +3,12 @@
 // INI files, engine log, profile, video reset, modules, scene collection)
 // against bare libobs doing only what it must (platform, start-up, video
 // reset, the same modules, the callback). Each runs in a child process of
-// its own, with fresh configuration folders, in the same run; the counters
-// give both times and their ratio.
+// its own, with fresh configuration folders, and reports its wall time from
+// its start to the first frame.
+//
+// The two take turns in rounds, one child of each per round, the first of a
+// round alternating, and the median of the rounds' ratios is judged: a
+// disturbed stretch of the machine meets both sides of a round.
 #include "BareEngine.h"
 #include "app/code/obs_frontend/VXOBSApp.h"
 
@@ -23,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -96,27 +102,7 @@ double runChild(const char *mode)
     return ok ? ms : -1;
 }
 
-void BM_TimeToFirstCanvasFrame(benchmark::State &state)
-{
-    double programTotal = 0;
-    double bareTotal = 0;
-    for (auto _ : state) {
-        const double bare = runChild("bare");
-        const double program = runChild("program");
-        if (bare < 0 || program < 0) {
-            state.SkipWithError("a child did not reach its first canvas frame");
-            return;
-        }
-        bareTotal += bare;
-        programTotal += program;
-        state.SetIterationTime(program / 1000.0);
-    }
-    const double iterations = double(state.iterations());
-    state.counters["program_ms"] = programTotal / iterations;
-    state.counters["bare_ms"] = bareTotal / iterations;
-    state.counters["ratio"] = programTotal / bareTotal;
-}
-BENCHMARK(BM_TimeToFirstCanvasFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+constexpr int kRounds = 5;
 
 } // namespace
 
@@ -131,7 +117,19 @@ int main(int argc, char **argv)
         _exit(ms < 0 ? 1 : 0);
     }
     // Goal: the program's two stages at most 1.5 times bare libobs.
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_TimeToFirstCanvasFrame", "ratio",
-                                        "time to the first canvas frame, program / bare libobs", 1.5}});
+    bench::Goals goals;
+    const char *what = "time to the first canvas frame, program / bare libobs";
+    // Each side's time in seconds, as the clock of every other benchmark.
+    const std::vector<bench::TimedBlock> sides{[] { return runChild("program") / 1e3; },
+                                               [] { return runChild("bare") / 1e3; }};
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
+    if (times.empty()) {
+        goals.failed(std::string(what) + ": a child did not reach its first canvas frame");
+        return goals.finish();
+    }
+    std::printf("medians of %d rounds of one child per side, wall time to the first canvas frame: program %.0f ms, "
+                "bare libobs %.0f ms\n",
+                kRounds, bench::median(times[0]) * 1e3, bench::median(times[1]) * 1e3);
+    goals.atMost(what, bench::medianRatio(times[0], times[1]), 1.5);
+    return goals.finish();
 }

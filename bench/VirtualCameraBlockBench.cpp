@@ -1,6 +1,11 @@
 // One canvas frame written into the virtual camera's block and read out as
 // the filter does for a mode of the canvas's size and format, next to the
 // floor of that exchange: two plain copies of the same bytes (in and out).
+// Writer and reader both run on the calling thread.
+//
+// The two sides take turns in rounds, each a block of frames timed in the
+// calling thread's processor time, and the median of the rounds' ratios is
+// judged: a disturbed stretch of the machine meets both sides of a round.
 #include "SharedMemoryReader.h"
 #include "SharedMemoryWriter.h"
 
@@ -12,7 +17,8 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,18 +29,23 @@ extern "C" {
 
 namespace {
 
-void BM_VirtualCameraBlockRoundTrip(benchmark::State &state)
+constexpr int kRounds = 101;
+// Bytes of frames in a side's block.
+constexpr std::size_t kBlockBytes = 24u << 20;
+
+// One size through both sides, judged in `goals`.
+void measure(bench::Goals &goals, int width, int height, const std::string &what)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 3 / 2;
+    const int frames = int(std::max<std::size_t>(1, kBlockBytes / bytes));
 
     const std::string name = "tavro-bench-block-" + std::to_string(::getpid());
     ::setenv(vx::kVirtualCameraMemoryNameVariable, name.c_str(), 1);
     vx::SharedMemoryWriter writer;
     vx::SharedMemoryReader reader;
     if (!writer.open() || !reader.open()) {
-        state.SkipWithError("the block cannot be opened");
+        goals.failed(what + ": the block cannot be opened");
+        ::unsetenv(vx::kVirtualCameraMemoryNameVariable);
         return;
     }
 
@@ -59,54 +70,56 @@ void BM_VirtualCameraBlockRoundTrip(benchmark::State &state)
     reader.deliver(sample.data(), sample.size(), {width, height}, 0);
     std::memset(middle.data(), 1, middle.size());
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration block{};
-    Clock::duration floor{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool written = writer.writeFrame(frame);
-        const bool delivered = reader.deliver(sample.data(), sample.size(), {width, height}, 0);
-        const auto middleTime = Clock::now();
-        std::memcpy(middle.data(), canvas.data(), bytes);
-        benchmark::ClobberMemory();
-        std::memcpy(sample.data(), middle.data(), bytes);
-        benchmark::ClobberMemory();
-        const auto end = Clock::now();
-        if (!written || !delivered) {
-            state.SkipWithError("a frame did not cross the block");
-            break;
-        }
-        block += middleTime - start;
-        floor += end - middleTime;
-        state.SetIterationTime(std::chrono::duration<double>(middleTime - start).count());
-    }
-    if (floor.count() > 0) {
-        state.counters["floor_us"]
-            = std::chrono::duration<double, std::micro>(floor).count() / static_cast<double>(state.iterations());
-        state.counters["ratio"] = std::chrono::duration<double>(block) / std::chrono::duration<double>(floor);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    const std::vector<bench::TimedBlock> sides{
+        [&] {
+            bool crossed = true;
+            const double time = bench::timed([&] {
+                for (int i = 0; i < frames; ++i) {
+                    crossed = writer.writeFrame(frame) && crossed;
+                    crossed = reader.deliver(sample.data(), sample.size(), {width, height}, 0) && crossed;
+                }
+            });
+            return crossed ? time : -1.0;
+        },
+        [&] {
+            return bench::timed([&] {
+                for (int i = 0; i < frames; ++i) {
+                    std::memcpy(middle.data(), canvas.data(), bytes);
+                    benchmark::ClobberMemory();
+                    std::memcpy(sample.data(), middle.data(), bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
+        }};
+    // Warms the caches and the clock's frequency.
+    bench::inTurns(sides, 2);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
 
     av_frame_free(&frame);
     writer.close();
     reader.close();
     ::shm_unlink(vx::VirtualCameraMemoryName().c_str());
     ::unsetenv(vx::kVirtualCameraMemoryNameVariable);
-}
 
-BENCHMARK(BM_VirtualCameraBlockRoundTrip)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+    if (times.empty()) {
+        goals.failed(what + ": a frame did not cross the block");
+        return;
+    }
+    const double blockUs = bench::median(times[0]) / frames * 1e6;
+    const double floorUs = bench::median(times[1]) / frames * 1e6;
+    std::printf("%dx%d, medians of %d rounds of %d frames per side, processor time per frame: through the block "
+                "%.0f us (%.2f GB/s), two plain copies %.0f us\n",
+                width, height, kRounds, frames, blockUs, double(bytes) / blockUs / 1e3, floorUs);
+    goals.atMost(what, bench::medianRatio(times[0], times[1]), 1.5);
+}
 
 } // namespace
 
 // Goal: the block's round trip within 1.5 times two plain copies.
-int main(int argc, char **argv)
+int main()
 {
-    return bench::runWithCounterGoals(
-        argc, argv,
-        {{"BM_VirtualCameraBlockRoundTrip/1920/1080", "ratio", "1080p through the block / two plain copies", 1.5},
-         {"BM_VirtualCameraBlockRoundTrip/3840/2160", "ratio", "4K through the block / two plain copies", 1.5}});
+    bench::Goals goals;
+    measure(goals, 1920, 1080, "1080p through the block / two plain copies");
+    measure(goals, 3840, 2160, "4K through the block / two plain copies");
+    return goals.finish();
 }

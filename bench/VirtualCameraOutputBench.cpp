@@ -11,6 +11,11 @@
 // a batch of 8 hands eight frames over back to back and waits for the last,
 // so capture and output overlap as they do at the canvas's frame rate
 // (cost per frame in a running stream).
+//
+// The road crosses threads and includes a wake-up, so both sides are timed
+// in wall time. They take turns in rounds, each a block of eight frames,
+// and the median of the rounds' ratios is judged: a disturbed stretch of
+// the machine meets both sides of a round.
 #include "app/code/controller/media/SharedMemoryWriter.h"
 #include "app/code/controller/media/WinVirtualCamera.h"
 #include "CanvasCaptureBenchAccess.h"
@@ -30,10 +35,11 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -94,11 +100,19 @@ private:
     const vx::VirtualCameraMemory *memory_ = nullptr;
 };
 
-void BM_CanvasToVirtualCamera(benchmark::State &state)
+constexpr int kRounds = 51;
+constexpr int kFramesPerBlock = 8;
+
+double wallSeconds()
 {
-    const int width = int(state.range(0));
-    const int height = int(state.range(1));
-    const int batch = int(state.range(2));
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// One size and batch through both sides; the rounds' times by side (the
+// road's, writeFrame's), empty when a frame did not reach the block or the
+// block could not be opened.
+std::vector<std::vector<double>> measure(int width, int height, int batch)
+{
     const std::string name = "tavro-bench-output-" + std::to_string(::getpid());
     ::setenv(vx::kVirtualCameraMemoryNameVariable, name.c_str(), 1);
 
@@ -109,6 +123,7 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
         engineFrame.linesize[plane] = std::uint32_t(canvas->linesize[plane]);
     }
 
+    std::vector<std::vector<double>> times;
     {
         const std::unique_ptr<WinVirtualCamera> camera = WinVirtualCameraTestAccess::create();
         camera->setCurResolution({width, height});
@@ -120,9 +135,7 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
         // The same block, for the copy alone.
         vx::SharedMemoryWriter floorWriter;
         BlockWatch block;
-        if (!floorWriter.open() || !block.valid()) {
-            state.SkipWithError("the block cannot be opened");
-        } else {
+        if (floorWriter.open() && block.valid()) {
             std::uint64_t timestamp = 1'000'000'000;
             std::uint8_t marker = 0;
             auto passFrames = [&](int count) -> bool {
@@ -143,30 +156,28 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
             for (int i = 0; i < 2 * FramePoolManager::kCapacity; ++i)
                 passFrames(1);
 
-            Clock::duration road{};
-            Clock::duration floor{};
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                const bool arrived = passFrames(batch);
-                const auto middle = Clock::now();
-                bool written = true;
-                for (int i = 0; i < batch; ++i)
-                    written = floorWriter.writeFrame(canvas) && written;
-                const auto end = Clock::now();
-                if (!arrived || !written) {
-                    state.SkipWithError("a frame did not reach the block");
-                    break;
-                }
-                road += middle - start;
-                floor += end - middle;
-                // Per frame.
-                state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / batch);
-            }
-            if (floor.count() > 0) {
-                state.counters["write_us"]
-                    = std::chrono::duration<double, std::micro>(floor).count() / double(state.iterations() * batch);
-                state.counters["ratio"] = std::chrono::duration<double>(road) / std::chrono::duration<double>(floor);
-            }
+            const std::vector<bench::TimedBlock> sides{
+                [&] {
+                    bool arrived = true;
+                    const double time = bench::timed(
+                        [&] {
+                            for (int i = 0; i < kFramesPerBlock / batch && arrived; ++i)
+                                arrived = passFrames(batch);
+                        },
+                        wallSeconds);
+                    return arrived ? time : -1.0;
+                },
+                [&] {
+                    bool written = true;
+                    const double time = bench::timed(
+                        [&] {
+                            for (int i = 0; i < kFramesPerBlock; ++i)
+                                written = floorWriter.writeFrame(canvas) && written;
+                        },
+                        wallSeconds);
+                    return written ? time : -1.0;
+                }};
+            times = bench::inTurns(sides, kRounds);
         }
         CanvasCaptureTestAccess::pretendStopped(capture);
         capture.removeVideoSender(camera->getVideoReceiver());
@@ -176,16 +187,8 @@ void BM_CanvasToVirtualCamera(benchmark::State &state)
     ::shm_unlink(vx::VirtualCameraMemoryName().c_str());
     ::unsetenv(vx::kVirtualCameraMemoryNameVariable);
     av_frame_free(&canvas);
+    return times;
 }
-
-BENCHMARK(BM_CanvasToVirtualCamera)
-    ->ArgNames({"width", "height", "batch"})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 1})
-    ->Args({1920, 1080, 8})
-    ->Args({3840, 2160, 8})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
 
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -195,13 +198,32 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 
 } // namespace
 
+// Goal: at 1080p, the road at most 3 times writeFrame alone, both batches;
+// 4K is printed.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_CanvasToVirtualCamera/width:1920/height:1080/batch:1", "ratio",
-                                        "1080p, batch 1: canvas to block / writeFrame", kGoalRatio1080p},
-                                       {"BM_CanvasToVirtualCamera/width:1920/height:1080/batch:8", "ratio",
-                                        "1080p, batch 8: canvas to block / writeFrame", kGoalRatio1080p}});
+    bench::Goals goals;
+    for (const int batch : {1, 8}) {
+        for (const auto &[width, height, label] : {std::tuple{1920, 1080, "1080p"}, std::tuple{3840, 2160, "4K"}}) {
+            const std::string what
+                = std::string(label) + ", batch " + std::to_string(batch) + ": canvas to block / writeFrame";
+            const std::vector<std::vector<double>> times = measure(width, height, batch);
+            if (times.empty()) {
+                goals.failed(what + ": the block cannot be opened or a frame did not reach it");
+                continue;
+            }
+            const double ratio = bench::medianRatio(times[0], times[1]);
+            std::printf("%s, batch %d, medians of %d rounds of %d frames per side, wall time per frame: canvas to "
+                        "block %.0f us, writeFrame %.0f us\n",
+                        label, batch, kRounds, kFramesPerBlock, bench::median(times[0]) / kFramesPerBlock * 1e6,
+                        bench::median(times[1]) / kFramesPerBlock * 1e6);
+            if (width == 1920)
+                goals.atMost(what, ratio, kGoalRatio1080p);
+            else
+                std::printf("  %s: %.2fx\n", what.c_str(), ratio);
+        }
+    }
+    return goals.finish();
 }

@@ -1,7 +1,11 @@
 // One whiteboard detection at 512 x 288 on one core with a synthetic model,
 // against the same 81 convolution layer steps alone on ready inputs of the
-// same shapes, in the same run. Both report milliseconds per run and the
-// nominal multiply-accumulate rate; the end line gives the ratio of the two.
+// same shapes. Both print milliseconds per run and the nominal
+// multiply-accumulate rate, and the ratio of the two is judged.
+//
+// The two sides take turns in rounds, each a block of runs timed in the
+// calling thread's processor time, and the median of the rounds' ratios is
+// judged: a disturbed stretch of the machine meets both sides of a round.
 #include "nuvra_cnn/nuvra_cnn.h"
 #include "support/WhiteboardModel.h"
 #include "whiteboard_kpts_detect/whiteboard_kpts_detect_network.h"
@@ -13,7 +17,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,64 +87,58 @@ const Setup &setup()
     return s;
 }
 
-void reportRate(benchmark::State &state, int64_t macs)
-{
-    state.counters["MAC/s"] = benchmark::Counter(double(macs), benchmark::Counter::kIsIterationInvariantRate,
-                                                 benchmark::Counter::kIs1000);
-}
+// Rounds of the two sides, each side's block one run (about 70 ms).
+constexpr int kRounds = 31;
 
-void BM_WhiteboardDetection(benchmark::State &state)
+double detectionBlock(const Setup &s, wbdetect::DetectHeadState &head)
 {
-    const Setup &s = setup();
-    if (!s.ready) {
-        state.SkipWithError("no synthetic model");
-        return;
-    }
-    wbdetect::DetectHeadState head(1, {4, 3}, {64, 128, 256}, wbdetect::model_layers() + wbdetect::kDistanceLayer);
     WhiteboardDetectResult result{};
-    for (auto _ : state) {
+    return bench::timed([&] {
         wbdetect::whiteboard_detect_yolov8_inference(s.image.data(), head, &result, kWidth, kHeight, kWidth * 3);
         benchmark::DoNotOptimize(result.count);
-    }
-    reportRate(state, s.macs);
+    });
 }
 
-void BM_ConvolutionsAlone(benchmark::State &state)
+double convolutionsBlock(const Setup &s, DataBlob<float> &out)
 {
-    const Setup &s = setup();
-    if (!s.ready) {
-        state.SkipWithError("no synthetic model");
-        return;
-    }
     const ConvolutionParam *layers = wbdetect::model_layers();
-    DataBlob<float> out;
-    for (auto _ : state) {
+    return bench::timed([&] {
         for (int i = 0; i < wbdetect::kModelLayers; ++i) {
             const bool linear = i == wbdetect::kDistanceLayer || (i > wbdetect::kDistanceLayer && (i - 53) % 3 == 0);
             convolutionInt16WithActivation(s.inputs[std::size_t(i)], layers[i], out,
                                            linear ? ACTIVATE_FUNC_NONE : ACTIVATE_FUNC_SILU, nullptr);
             benchmark::DoNotOptimize(out.data);
         }
-    }
-    reportRate(state, s.macs);
+    });
 }
-
-BENCHMARK(BM_WhiteboardDetection)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvolutionsAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+// Goal: a detection at most 1.3 times its convolutions alone, in processor
+// time per run.
+int main()
 {
-    // Goal: a detection at most 1.3 times its convolutions alone, in
-    // processor time per run (steadier than wall time on a shared machine).
     bench::Goals goals;
-    const bench::BenchmarkResults results = bench::runBenchmarks(argc, argv, goals);
     const char *what = "detection / convolutions alone";
-    if (const double ratio = bench::timeRatio(results, "BM_WhiteboardDetection", "BM_ConvolutionsAlone", true);
-        ratio > 0)
-        goals.atMost(what, ratio, 1.3);
-    else
-        goals.failed(std::string(what) + ": no result");
+    const Setup &s = setup();
+    if (!s.ready) {
+        goals.failed(std::string(what) + ": no synthetic model");
+        return goals.finish();
+    }
+    wbdetect::DetectHeadState head(1, {4, 3}, {64, 128, 256}, wbdetect::model_layers() + wbdetect::kDistanceLayer);
+    DataBlob<float> out;
+    const std::vector<bench::TimedBlock> sides{[&] { return detectionBlock(s, head); },
+                                               [&] { return convolutionsBlock(s, out); }};
+    // Warms the caches, the allocator and the clock's frequency.
+    bench::inTurns(sides, 2);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
+    const char *names[] = {"detection", "convolutions alone"};
+    std::printf("medians of %d rounds of one run per side, processor time per run:\n", kRounds);
+    for (std::size_t side = 0; side < times.size(); ++side) {
+        const double perRun = bench::median(times[side]);
+        std::printf("  %-20s %7.2f ms, %6.2f G multiply-accumulates per second\n", names[side], perRun * 1e3,
+                    double(s.macs) / perRun / 1e9);
+    }
+    goals.atMost(what, bench::medianRatio(times[0], times[1]), 1.3);
     return goals.finish();
 }

@@ -263,6 +263,98 @@ TEST_F(lib_ulink_receive, CorruptFragmentLeavesNothingOfItInTheRebuild)
     EXPECT_EQ(receiver.packets[0].payload, second);
 }
 
+// Broken fragment sequences, each followed by a good packet: whole frames in
+// one call take the parser's whole-frame path, one byte per call the byte
+// path, a frame per call both; all three leave the same packets and log
+// lines, and the stream goes on after each.
+struct BrokenSequence
+{
+    const char *name;
+    std::vector<size_t> order;   // indexes into the message's frames, as sent
+    int flipPayloadOfFrame;      // -1: none
+    bool breakLastEndCode;
+    size_t payloadLength;
+    size_t lastPiece;            // bytes the message's last fragment carries
+    bool arrives;                // the message itself is dispatched
+    const char *log;             // a line each feed logs once, or null
+};
+
+void PrintTo(const BrokenSequence &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class lib_ulink_broken_sequence : public lib_ulink_receive, public ::testing::WithParamInterface<BrokenSequence>
+{
+};
+
+TEST_P(lib_ulink_broken_sequence, EveryWayOfFeedingGivesTheSamePacketsAndLogs)
+{
+    const BrokenSequence c = GetParam();
+    const Bytes payload = patternBytes(c.payloadLength, 9);
+    std::vector<Bytes> frames = sendFrames(payload);
+    ASSERT_GT(frames.size(), *std::max_element(c.order.begin(), c.order.end()));
+    ASSERT_EQ(payloadOf(frames.back()).size(), c.lastPiece);
+    if (c.flipPayloadOfFrame >= 0)
+        frames[size_t(c.flipPayloadOfFrame)][20] ^= 0x04;
+    if (c.breakLastEndCode)
+        frames.back().back() = 0x80;
+    std::vector<Bytes> stream;
+    for (size_t index : c.order)
+        stream.push_back(frames[index]);
+    // A later unfragmented packet still arrives.
+    stream.push_back(sendStream({6, 5}));
+
+    std::vector<std::vector<ReceivedPacket>> packets;
+    std::vector<std::vector<std::string>> texts;
+    for (const size_t chunk : {size_t(LIB_ULINK_RECEIVE_MAX_LEN), size_t(1), size_t(0)}) {
+        clearLogs();
+        TestLink link;
+        Bytes all;
+        for (const Bytes &frame : stream) {
+            if (chunk == 0)
+                link.feed(frame);
+            all.insert(all.end(), frame.begin(), frame.end());
+        }
+        if (chunk != 0)
+            link.feed(all, chunk);
+        packets.push_back(link.packets);
+        texts.emplace_back();
+        for (const LogLine &line : logs())
+            texts.back().push_back(line.text);
+        if (c.log)
+            EXPECT_EQ(countLogs(c.log), 1) << "chunk " << chunk;
+        else
+            EXPECT_TRUE(logs().empty()) << "chunk " << chunk << ": " << logs().front().text;
+    }
+    std::vector<Bytes> expected;
+    if (c.arrives)
+        expected.push_back(payload);
+    expected.push_back({6, 5});
+    for (size_t way = 0; way < packets.size(); ++way) {
+        std::vector<Bytes> payloads;
+        for (const ReceivedPacket &p : packets[way])
+            payloads.push_back(p.payload);
+        EXPECT_EQ(payloads, expected) << "way " << way;
+        EXPECT_EQ(texts[way], texts[0]) << "way " << way;
+    }
+}
+
+// 6880 bytes encrypt to 6912: five full pieces of 1382 bytes and a last
+// piece of two.
+INSTANTIATE_TEST_SUITE_P(
+    Fragments, lib_ulink_broken_sequence,
+    ::testing::Values(
+        BrokenSequence{"ShortLastPiece", {0, 1, 2, 3, 4, 5}, -1, false, 6880, 2, true, nullptr},
+        BrokenSequence{"PiecesOutOfOrder", {0, 2, 1, 3}, -1, false, 5000, 878, false,
+                       "rebuild process, error seq num!!!\n"},
+        BrokenSequence{"LostPiece", {0, 1, 3}, -1, false, 5000, 878, false, "rebuild process, error seq num!!!\n"},
+        BrokenSequence{"LostLastPiece", {0, 1, 2}, -1, false, 5000, 878, false, nullptr},
+        BrokenSequence{"CorruptPiece", {0, 1, 2, 3}, 1, false, 5000, 878, false, "ctrl packet data xor8 fail"},
+        BrokenSequence{"BrokenEndCodeOfTheLastPiece", {0, 1, 2, 3}, -1, true, 5000, 878, false,
+                       "second end code[0x80] != 0x88, fail\n"}),
+    [](const ::testing::TestParamInfo<BrokenSequence> &info) { return std::string(info.param.name); });
+
 TEST_F(lib_ulink_receive, FragmentMarkedFirstAndLastIsRefusedWhileTheRebuildGoesOn)
 {
     const Bytes piece = patternBytes(1382);

@@ -457,6 +457,33 @@ static void hs_start(lib_ulink *ulink)
     ulink->parse_state = HS_COLLECT;
 }
 
+/* A whole high-speed frame, from its start codes at data to its end codes
+ * within avail, with a header that passes every check: taken in one go, the
+ * same steps as byte by byte without a state change per start and end code
+ * byte, the parser ending in the state the byte path leaves. Returns the
+ * bytes taken, or 0 (nothing changed) for anything else, which the byte path
+ * then handles with its log lines. */
+static uint32_t hs_take_whole_frame(lib_ulink *ulink, const uint8_t *data, uint32_t avail)
+{
+    if (avail < 2u + ULINK_FRAGMENT_HEAD_LEN || data[1] != ULINK_HS_START_CODE_2)
+        return 0;
+    const uint32_t length = ulink_get_le16(data + 2);
+    if (avail < 2u + length + 2u || data[2u + length] != ULINK_HS_END_CODE_1 ||
+        data[3u + length] != ULINK_HS_END_CODE_2)
+        return 0;
+    const uint32_t head = hs_take_good_header(ulink, data + 2, avail - 2u);
+    if (head == 0)
+        return 0;
+    ulink->payload_xor = 0;
+    if (head < length) {
+        ulink->parse_state = HS_COLLECT;
+        (void)hs_collect_step(ulink, data + 2 + head, length - head);
+    }
+    ulink->parse_state = HS_IDLE;
+    hs_finish(ulink);
+    return 2u + length + 2u;
+}
+
 int lib_ulink_receive_data(lib_ulink *ulink, const uint8_t *data, uint16_t length)
 {
     if (!usable(ulink) || ulink->enabled != 1 || data == NULL || length > LIB_ULINK_RECEIVE_MAX_LEN)
@@ -468,6 +495,13 @@ int lib_ulink_receive_data(lib_ulink *ulink, const uint8_t *data, uint16_t lengt
         switch (ulink->parse_state) {
         case LS_IDLE:
         case HS_IDLE:
+            if (byte == ULINK_HS_START_CODE_1) {
+                const uint32_t taken = hs_take_whole_frame(ulink, data + i, length - i);
+                if (taken != 0) {
+                    i += taken;
+                    break;
+                }
+            }
             if (byte == ULINK_LS_START_CODE_1)
                 ulink->parse_state = LS_START_2;
             else if (byte == ULINK_HS_START_CODE_1)

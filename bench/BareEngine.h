@@ -14,14 +14,12 @@
 
 #include <cstdint>
 
-// Platform, start-up and a canvas of base and output size width x height at
-// fpsNum/fpsDen on the OpenGL renderer, in the program's output format and
-// colours; false when any step failed.
-inline bool startBareEngine(std::uint32_t width, std::uint32_t height, std::uint32_t fpsNum, std::uint32_t fpsDen,
-                            std::uint32_t outputWidth = 0, std::uint32_t outputHeight = 0)
+// The canvas of base and output size width x height at fpsNum/fpsDen on the
+// OpenGL renderer, in the program's output format and colours.
+inline obs_video_info bareVideoInfo(std::uint32_t width, std::uint32_t height, std::uint32_t fpsNum,
+                                    std::uint32_t fpsDen, std::uint32_t outputWidth = 0,
+                                    std::uint32_t outputHeight = 0)
 {
-    if (!prepareEnginePlatform() || !obs_startup("en-US", nullptr, nullptr))
-        return false;
     obs_video_info ovi{};
     ovi.graphics_module = "libobs-opengl";
     ovi.fps_num = fpsNum;
@@ -35,6 +33,24 @@ inline bool startBareEngine(std::uint32_t width, std::uint32_t height, std::uint
     ovi.range = VIDEO_RANGE_PARTIAL;
     ovi.scale_type = OBS_SCALE_BICUBIC;
     ovi.gpu_conversion = true;
+    return ovi;
+}
+
+// The platform and the start-up, without video yet; false when either
+// failed.
+inline bool startBareEngineWithoutVideo()
+{
+    return prepareEnginePlatform() && obs_startup("en-US", nullptr, nullptr);
+}
+
+// Platform, start-up and a canvas as bareVideoInfo describes it; false
+// when any step failed.
+inline bool startBareEngine(std::uint32_t width, std::uint32_t height, std::uint32_t fpsNum, std::uint32_t fpsDen,
+                            std::uint32_t outputWidth = 0, std::uint32_t outputHeight = 0)
+{
+    if (!startBareEngineWithoutVideo())
+        return false;
+    obs_video_info ovi = bareVideoInfo(width, height, fpsNum, fpsDen, outputWidth, outputHeight);
     return obs_reset_video(&ovi) == OBS_VIDEO_SUCCESS;
 }
 

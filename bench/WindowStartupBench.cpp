@@ -1,7 +1,11 @@
 // Time to a usable window, as a new user meets it: the program started with
-// fresh folders on an Xvfb server of its own, against a bare pair in the same
-// run (a bare libobs start as the program's engine makes it, then a bare Qt
-// Quick window showing one page), each side on a display of its own.
+// fresh folders on an Xvfb server of its own, against a bare pair (a bare
+// libobs start as the program's engine makes it, then a bare Qt Quick window
+// of the program's first size showing one page, and the engine's video made
+// on a thread of its own once that window's first frame is out, where the
+// program makes it too), each side on a display of its own. The two sides
+// take turns, in an order that changes from round to round, each launch on
+// wall time from the launch.
 //
 // Watched from outside through the display: from the launch to the first
 // frame of the main window with its page drawn (a strip down the middle of
@@ -12,7 +16,7 @@
 // thread takes from the same event queue that brings clicks and keys and
 // answers at once, with no work of the program's own on either side. The
 // goal: the program at most twice the bare pair on both, judged on the
-// medians of the runs; a missed goal fails the run. Where the
+// median of the rounds' ratios; a missed goal fails the run. Where the
 // program's time goes comes from its log: the first line (libraries loaded,
 // the application made), the engine's first stage done, the main window
 // shown (its page made), and the engine's second stage, which waits for the
@@ -22,7 +26,7 @@
 // thread and the software renderer's threads had spent by then, the part
 // of the frame that is the renderer's on a software renderer.
 //
-//   tavro_bench_startup [--runs N] [--program PATH]
+//   tavro_bench_startup [--runs N] [--program PATH]   (N rounds)
 #include "BareEngine.h"
 #include "BenchGoals.h"
 #include "PrivateDisplay.h"
@@ -71,8 +75,8 @@ import QtQuick
 import QtQuick.Controls
 
 Rectangle {
-    width: 1280
-    height: 800
+    width: 1440
+    height: 760
     color: "#1e2230"
     Column {
         anchors.centerIn: parent
@@ -85,7 +89,7 @@ Rectangle {
 
 int runBarePair()
 {
-    if (!startBareEngine(1920, 1080, 30, 1))
+    if (!startBareEngineWithoutVideo())
         return 1;
     QQuickView view;
     QTemporaryDir folder;
@@ -97,8 +101,28 @@ int runBarePair()
     view.setSource(QUrl::fromLocalFile(page));
     if (view.status() != QQuickView::Ready)
         return 1;
+    // The engine's video, made once the first frame is out, as the program
+    // makes it: the GUI thread answers its input meanwhile.
+    std::thread videoReset;
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&videoReset] {
+            if (videoReset.joinable())
+                return;
+            videoReset = std::thread([] {
+                obs_video_info ovi = bareVideoInfo(1920, 1080, 30, 1);
+                if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS) {
+                    std::fprintf(stderr, "the bare engine's video reset failed\n");
+                    _exit(1);
+                }
+            });
+        },
+        Qt::QueuedConnection);
     view.show();
-    return QGuiApplication::exec();
+    const int result = QGuiApplication::exec();
+    if (videoReset.joinable())
+        videoReset.join();
+    return result;
 }
 
 // --- watching a display ---------------------------------------------------------------
@@ -351,36 +375,46 @@ int main(int argc, char **argv)
             program = QString::fromLocal8Bit(argv[i + 1]);
     }
     bench::Goals goals;
-    std::vector<double> programFrame, programAnswer, bareFrame, bareAnswer;
-    for (int run = 0; run < runs; ++run) {
-        // Alternating, so that a change in the machine's load meets both.
-        const Times bare = watchLaunch(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")});
-        const Times tavro = watchLaunch(program, {});
-        if (!bare.ok || !tavro.ok) {
-            std::printf("run %d failed: bare %s, program %s\n", run + 1, bare.failure.c_str(), tavro.failure.c_str());
-            goals.failed("run " + std::to_string(run + 1));
-            return goals.finish();
+    // Per side, by round: the first frame (the side's timed block) and the
+    // first input answered.
+    std::vector<double> programAnswer, bareAnswer;
+    int round = 0;
+    const auto launch = [&](bool isProgram) -> double {
+        const Times times = isProgram ? watchLaunch(program, {})
+                                      : watchLaunch(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")});
+        const char *side = isProgram ? "program" : "bare pair";
+        if (!times.ok) {
+            std::printf("round %d failed: %s: %s\n", round / 2 + 1, side, times.failure.c_str());
+            return -1;
         }
-        std::printf("run %d: program first frame %.0f ms, answers %.0f ms; bare pair first frame %.0f ms, answers "
-                    "%.0f ms\n",
-                    run + 1, tavro.firstFrameMs, tavro.answeredMs, bare.firstFrameMs, bare.answeredMs);
-        std::printf("  processor time up to the first frame of the render thread and the software renderer's "
-                    "threads: program %.0f and %.0f ms, bare pair %.0f and %.0f ms\n",
-                    tavro.renderThreadMs, tavro.rasterThreadsMs, bare.renderThreadMs, bare.rasterThreadsMs);
-        for (const auto &[step, at] : tavro.milestones)
-            std::printf("  program %-55s %6.0f ms\n", step, at);
+        std::printf("round %d, %s: first frame %.0f ms, answers %.0f ms; processor time up to the first frame of the "
+                    "render thread %.0f ms, of the software renderer's threads %.0f ms\n",
+                    round / 2 + 1, side, times.firstFrameMs, times.answeredMs, times.renderThreadMs,
+                    times.rasterThreadsMs);
+        if (isProgram) {
+            for (const auto &[step, at] : times.milestones)
+                std::printf("  program %-55s %6.0f ms\n", step, at);
+        }
         std::fflush(stdout);
-        programFrame.push_back(tavro.firstFrameMs);
-        programAnswer.push_back(tavro.answeredMs);
-        bareFrame.push_back(bare.firstFrameMs);
-        bareAnswer.push_back(bare.answeredMs);
+        ++round;
+        (isProgram ? programAnswer : bareAnswer).push_back(times.answeredMs);
+        return times.firstFrameMs;
+    };
+    const std::vector<std::vector<double>> frames =
+        bench::inTurns({[&] { return launch(true); }, [&] { return launch(false); }}, runs);
+    if (frames.empty()) {
+        goals.failed("a launch");
+        return goals.finish();
     }
-    std::printf("medians of %d runs: first frame with the page drawn %.0f ms against %.0f ms; first input answered "
+    const std::vector<double> &programFrame = frames[0];
+    const std::vector<double> &bareFrame = frames[1];
+    std::printf("medians of %d rounds: first frame with the page drawn %.0f ms against %.0f ms; first input answered "
                 "%.0f ms against %.0f ms\n",
-                runs, bench::median(programFrame), bench::median(bareFrame), bench::median(programAnswer), bench::median(bareAnswer));
-    goals.atMost("first frame with the page drawn, program / bare pair", bench::median(programFrame) / bench::median(bareFrame),
+                runs, bench::median(programFrame), bench::median(bareFrame), bench::median(programAnswer),
+                bench::median(bareAnswer));
+    goals.atMost("first frame with the page drawn, program / bare pair", bench::medianRatio(programFrame, bareFrame),
                  kGoalRatio);
-    goals.atMost("first input answered, program / bare pair", bench::median(programAnswer) / bench::median(bareAnswer),
+    goals.atMost("first input answered, program / bare pair", bench::medianRatio(programAnswer, bareAnswer),
                  kGoalRatio);
     return goals.finish();
 }

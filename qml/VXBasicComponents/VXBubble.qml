@@ -77,7 +77,8 @@ Item {
     Shape {
         id: outline
         anchors.fill: parent
-        layer.enabled: root.inputShadowEnabled
+        // Made as it shows, as the shadows of closed dialogs are.
+        layer.enabled: root.inputShadowEnabled && visible
         layer.effect: DropShadow {
             horizontalOffset: 0
             verticalOffset: 2

@@ -17,7 +17,9 @@ Rectangle {
     color: Color.neutral.fill.c10
     clip: true
 
-    layer.enabled: inputIsEnable
+    // Made as it shows: a page holds many closed dialogs and popups, and
+    // each shadow built at once cost the window's start its blur's shader.
+    layer.enabled: inputIsEnable && visible
     layer.effect: DropShadow {
         horizontalOffset: root.inputHorizontalShadowOffset
         verticalOffset: root.inputVerticalShadowOffset

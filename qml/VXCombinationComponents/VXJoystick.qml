@@ -123,7 +123,8 @@ Item {
         color: root.joyStickColor
         opacity: root.enabled ? 1 : root.inputEnabledOpacity
         scale: root.dragging_ ? 1.01 : 1
-        layer.enabled: true
+        // Made as it shows, as the shadows of closed dialogs are.
+        layer.enabled: visible
         layer.effect: DropShadow {
             color: Color.ext.joystickShadowColor
             radius: Number(Color.ext.joystickShadowRadius)

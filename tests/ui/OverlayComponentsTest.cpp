@@ -7,6 +7,7 @@
 #include "support/QmlHarness.h"
 
 #include <QElapsedTimer>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -200,6 +201,30 @@ TEST_F(Dialog, TheTitleElidesBeforeTheHeaderButtons)
     harness.settle();
     EXPECT_FALSE(title->property("truncated").toBool());
     EXPECT_DOUBLE_EQ(title->width(), title->implicitWidth());
+}
+
+// A closed dialog makes no shadow effect, which would cost a page that
+// holds it its start; an open one has its frame's shadow, through a close
+// and a second open.
+TEST_F(Dialog, HasItsShadowOnlyWhileItShows)
+{
+    load("width: 300; height: 200");
+    QQuickItem *frame = nullptr;
+    for (QQuickItem *child : dialog->childItems()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("VXShadowRectangle"))
+            frame = child;
+    }
+    ASSERT_NE(frame, nullptr);
+    const auto layered = [frame] { return QQmlProperty::read(frame, QStringLiteral("layer.enabled")).toBool(); };
+    EXPECT_FALSE(layered());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        open();
+        EXPECT_TRUE(layered());
+        close();
+        EXPECT_FALSE(layered());
+    }
 }
 
 TEST(SimpleDialog, IsAFixedWidthDialogCentredInItsHost)

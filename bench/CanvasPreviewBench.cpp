@@ -1,11 +1,12 @@
 // Per frame at 1440 x 810 and 1920 x 1080: the canvas preview's way from the
 // engine to Qt on this platform (the main texture drawn at the item's size,
-// staged, mapped and copied into the frame slot, then uploaded into a
-// texture of a Qt OpenGL context), next to a bare stage, map and copy of a
-// texture of the same size. The preview adds one draw and one upload to the
-// bare read-back, so the goal is at most twice it. The same way without the
-// draw (a texture of the slot's size staged and uploaded: what this
-// platform adds to the drawing every platform does) is printed beside.
+// staged and mapped, the mapped surface handed to the frame slot, then
+// uploaded from there into a texture of a Qt OpenGL context), next to a bare
+// stage, map and copy of a texture of the same size. The preview adds one
+// draw and one upload to the bare read-back, so the goal is at most twice
+// it. The same way without the draw (a texture of the slot's size staged and
+// uploaded: what this platform adds to the drawing every platform does) is
+// printed beside.
 //
 // The sides take turns in rounds, a block of frames each, and the median of
 // the rounds' ratios is judged. The draw and the upload are the OpenGL
@@ -160,7 +161,7 @@ private:
 };
 
 // The preview's way from the engine to Qt: the canvas drawn at the item's
-// size (or, copyOnly, a texture of that size) staged into the slot here,
+// size (or, copyOnly, a texture of that size) staged for the slot here,
 // then uploaded on a Qt render thread of its own whose context stays
 // current, as the scene graph's does.
 class PreviewWay

@@ -194,6 +194,44 @@ TEST(PreviewFrameSlot, QtWaitEndsAtItsDeadlineOrWhenTheEngineReleases)
     engine.join();
 }
 
+// The engine lends the slot its mapped staging surface and gives it back
+// only once the slot is retired: a retire waits for the side that holds
+// the slot, and afterwards neither side gets it.
+TEST(PreviewFrameSlot, RetireWaitsForTheHolderAndEndsBothSides)
+{
+    const auto slot = PreviewFrameSlot::create(4, 2);
+    EXPECT_EQ(slot->pixels(), nullptr);
+    ASSERT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    const std::vector<std::uint8_t> surface(2 * 24, 7);
+    slot->lend(surface.data(), 24);
+    EXPECT_EQ(slot->pixels(), surface.data());
+    EXPECT_EQ(slot->stride(), 24);
+    slot->releaseSync(1);
+
+    // Qt holds the picture: a retire with a short deadline gives up, one
+    // with a long deadline waits for Qt's release.
+    ASSERT_EQ(slot->acquireSync(1, 0), PreviewFrameSlot::kOk);
+    EXPECT_FALSE(slot->retire(20));
+    std::atomic<bool> retired{false};
+    std::thread engine([&] { retired = slot->retire(60000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(retired.load()) << "retired while Qt read the picture";
+    EXPECT_EQ(slot->pixels(), surface.data());
+    slot->releaseSync(0);
+    engine.join();
+    EXPECT_TRUE(retired.load());
+    EXPECT_EQ(slot->pixels(), nullptr);
+    EXPECT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kWaitTimeout);
+    EXPECT_EQ(slot->acquireSync(1, 0), PreviewFrameSlot::kWaitTimeout);
+
+    // A slot of its own buffer shows rows of its width.
+    const auto own = PreviewFrameSlot::create(4, 2);
+    ASSERT_EQ(own->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    const std::uint8_t *buffer = own->buffer();
+    EXPECT_EQ(own->pixels(), buffer);
+    EXPECT_EQ(own->stride(), 16);
+}
+
 TEST(PreviewRetry, AttemptsFollowTheRhythmUntilTheHardStop)
 {
     canvas_preview::InitRetry retry;
@@ -382,6 +420,10 @@ TEST_F(PreviewEngine, ResizeSwapsTheSlotAndKeepsOneCallback)
     const auto second = Access::slot(item);
     EXPECT_NE(second->generation(), first->generation());
     EXPECT_EQ(Access::slotSize(item), QSize(640, 360));
+    // The old slot is retired: a Qt side still holding it reads nothing of
+    // the staging surface it was lent, which goes back to the engine.
+    EXPECT_EQ(first->acquireSync(0, 0), PreviewFrameSlot::kWaitTimeout);
+    EXPECT_EQ(first->acquireSync(1, 0), PreviewFrameSlot::kWaitTimeout);
 
     // One registration: frames arrive at the engine's rate, not twice it.
     ASSERT_TRUE(eventually([&] { return announced.load() >= 1; }));
@@ -393,6 +435,7 @@ TEST_F(PreviewEngine, ResizeSwapsTheSlotAndKeepsOneCallback)
     item.shutdownObsSide();
     EXPECT_EQ(log.count(QtInfoMsg, QStringLiteral("[CanvasPreviewWin] OBS side shut down")), 1);
     EXPECT_FALSE(Access::slot(item));
+    EXPECT_EQ(second->acquireSync(0, 0), PreviewFrameSlot::kWaitTimeout);
 }
 
 TEST_F(PreviewEngine, ResizeBurstsAreDebouncedIntoOneReinit)

@@ -288,8 +288,9 @@ TEST_F(PreviewWindowChild, PaintsUploadOnlyAnnouncedFramesAndKeepThePictureOnATi
             return false;
         return true;
     }));
+    std::uint8_t *magenta = slot->buffer();
     for (int i = 0; i < slot->width() * slot->height(); ++i) {
-        std::uint8_t *p = slot->pixels() + i * 4;
+        std::uint8_t *p = magenta + i * 4;
         p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
     }
     slot->releaseSync(1);
@@ -393,10 +394,11 @@ TEST_F(PreviewWindowChild, UploadCarriesEverySlotByteAsTheSizedTextureDid)
 
     const std::shared_ptr<PreviewFrameSlot> slot = PreviewFrameSlot::create(kWidth, kHeight);
     ASSERT_EQ(slot->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    std::uint8_t *picture = slot->buffer();
     // Every channel differs from its neighbours and changes along both axes.
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t *p = slot->pixels() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            std::uint8_t *p = picture + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
             p[0] = std::uint8_t(x);
             p[1] = std::uint8_t(y * 3 + x / 256);
             p[2] = std::uint8_t(x * 5 + y);
@@ -428,13 +430,33 @@ TEST_F(PreviewWindowChild, UploadCarriesEverySlotByteAsTheSizedTextureDid)
                      0x8367 /* GL_UNSIGNED_INT_8_8_8_8_REV */, nullptr);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     ASSERT_TRUE(Access::upload(item, sized, slot));
-    slot->releaseSync(0);
 
     const std::vector<std::uint8_t> shown = readBack(display);
     const std::vector<std::uint8_t> before = readBack(sized);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(before == expected) << "the sized texture's path lost bytes";
     EXPECT_TRUE(shown == before) << "the display texture differs from the sized texture's path";
+
+    // The engine lends the slot its staging surface, whose rows may be
+    // longer than the picture's: the upload takes each row from its place.
+    const int paddedStride = kWidth * 4 + 64;
+    std::vector<std::uint8_t> staged(std::size_t(paddedStride) * kHeight, 0xee);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(staged.data() + std::size_t(y) * paddedStride, expected.data() + std::size_t(y) * kWidth * 4,
+                    std::size_t(kWidth) * 4);
+    slot->lend(staged.data(), paddedStride);
+    ASSERT_TRUE(Access::upload(item, display, slot));
+    slot->releaseSync(0);
+    EXPECT_TRUE(readBack(display) == expected) << "the lent picture's rows were not taken from their places";
+    // The next upload of a slot of its own rows is not read with the lent
+    // surface's row length.
+    const std::shared_ptr<PreviewFrameSlot> plain = PreviewFrameSlot::create(kWidth, kHeight);
+    ASSERT_EQ(plain->acquireSync(0, 0), PreviewFrameSlot::kOk);
+    std::memcpy(plain->buffer(), expected.data(), expected.size());
+    ASSERT_TRUE(Access::upload(item, display, plain));
+    plain->releaseSync(0);
+    EXPECT_TRUE(readBack(display) == expected) << "the row length of a lent picture stayed set";
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
     gl->glDeleteTextures(1, &sized);
     gl->glDeleteTextures(1, &display);
     context.doneCurrent();

@@ -592,7 +592,7 @@ QSGNode *CanvasPreviewItemWin::updatePaintNode(QSGNode *oldNode, UpdatePaintNode
 void CanvasPreviewItemWin::sampleColor()
 {
     const QRect box = canvas_preview::pickBox(pickX.load(), pickY.load(), qtSharedTex->width(), qtSharedTex->height());
-    if (box.isEmpty())
+    if (box.isEmpty() || !qtSharedTex->pixels())
         return;
     emitColourSample(canvas_preview::averageBox(qtSharedTex->pixels(), qtSharedTex->stride(), box));
 }

@@ -2,9 +2,10 @@
 
 // The canvas preview: the engine's composed canvas shown inside the QML
 // scene. On the engine's graphics thread the main texture is drawn at the
-// item's size in device pixels into a texrender, staged and copied into the
-// frame slot (key 0 taken without waiting, key 1 released) and announced; on
-// the scene graph's render thread the slot is uploaded into an OpenGL texture
+// item's size in device pixels into a texrender and staged, and the mapped
+// staging surface is lent to the frame slot (key 0 taken without waiting,
+// key 1 released) and announced; on the scene graph's render thread the
+// slot's picture is uploaded into an OpenGL texture
 // of Qt's context (key 1 waited for up to 100 ms, key 0 released) that a
 // texture node shows. The platform halves live in CanvasPreviewItemWin_linux.cpp.
 
@@ -127,6 +128,9 @@ private:
     // With onlyIfChanged, a picture equal to the slot's is left out and the
     // slot stays with the engine.
     StageResult stageIntoSlot(gs_texture *texture, int frameNumber, bool onlyIfChanged);
+    // Takes the slot from both sides for good and gives back the staging
+    // surface it was lent (graphics context).
+    void retireSlot();
     void destroyEngineResources();
     bool initQtSide();
     // A texture of Qt's current context for the slot's pictures; 0 when it
@@ -148,7 +152,10 @@ private:
     std::mutex slotMutex;
     std::shared_ptr<PreviewFrameSlot> sharedTex_;
     std::atomic<std::uint64_t> sharedHandle{0};
-    gs_stage_surface *stageSurface = nullptr;
+    // Staged in turns: the one lent to the slot stays mapped while Qt may
+    // read it, the other takes the next picture.
+    gs_stage_surface *stageSurfaces[2] = {};
+    int lentSurface = -1;
     gs_texture_render *texrender = nullptr;
     gs_effect *bicubicEffect = nullptr;
     gs_effect *lowresEffect = nullptr;

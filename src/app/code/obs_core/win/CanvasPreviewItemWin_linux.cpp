@@ -31,6 +31,9 @@
 
 namespace {
 
+// Far beyond one upload of the slot's picture on the Qt side.
+constexpr int kRetireWaitMs = 1000;
+
 void logAdapter(const char *prefix, const GpuPlatform::Readback &adapter, quint64 vramBytes)
 {
     qInfo() << prefix << adapter.name << "LUID=" << adapter.luid.HighPart << adapter.luid.LowPart
@@ -87,6 +90,9 @@ bool CanvasPreviewItemWin::createSharedTexture(int width, int height)
     std::shared_ptr<PreviewFrameSlot> slot = PreviewFrameSlot::create(width, height);
     if (!slot)
         return false;
+    // The Qt side may still hold the old slot until it sees the new one:
+    // it reads no more of the surface lent to it.
+    retireSlot();
     {
         std::lock_guard lock(slotMutex);
         sharedTex_ = std::move(slot);
@@ -97,10 +103,32 @@ bool CanvasPreviewItemWin::createSharedTexture(int width, int height)
     return true;
 }
 
+void CanvasPreviewItemWin::retireSlot()
+{
+    if (!sharedTex_)
+        return;
+    if (!sharedTex_->retire(kRetireWaitMs)) {
+        // Freed under the Qt side's upload it would be read after its
+        // release: left mapped instead.
+        qWarning() << "[CanvasPreviewWin] frame slot still held by the Qt side after" << kRetireWaitMs
+                   << "ms, its staging surface is left behind";
+        if (lentSurface >= 0)
+            stageSurfaces[lentSurface] = nullptr;
+        lentSurface = -1;
+        return;
+    }
+    if (lentSurface >= 0)
+        gs_stagesurface_unmap(stageSurfaces[lentSurface]);
+    lentSurface = -1;
+}
+
 void CanvasPreviewItemWin::destroyEngineResources()
 {
-    gs_stagesurface_destroy(stageSurface);
-    stageSurface = nullptr;
+    retireSlot();
+    for (gs_stage_surface *&surface : stageSurfaces) {
+        gs_stagesurface_destroy(surface);
+        surface = nullptr;
+    }
     std::lock_guard lock(slotMutex);
     sharedTex_.reset();
     sharedHandle.store(0);
@@ -115,18 +143,6 @@ CanvasPreviewItemWin::StageResult CanvasPreviewItemWin::stageIntoSlot(gs_texture
     const bool logThis = frameNumber % 300 == 0;
     const uint32_t width = uint32_t(slot->width());
     const uint32_t height = uint32_t(slot->height());
-    if (stageSurface
-        && (gs_stagesurface_get_width(stageSurface) != width || gs_stagesurface_get_height(stageSurface) != height)) {
-        gs_stagesurface_destroy(stageSurface);
-        stageSurface = nullptr;
-    }
-    if (!stageSurface)
-        stageSurface = gs_stagesurface_create(width, height, GS_BGRA);
-    if (!stageSurface) {
-        if (logThis)
-            qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_create failed";
-        return StageResult::Failed;
-    }
 
     const std::uint32_t hr = slot->acquireSync(0, 0);
     if (hr != PreviewFrameSlot::kOk) {
@@ -135,32 +151,54 @@ CanvasPreviewItemWin::StageResult CanvasPreviewItemWin::stageIntoSlot(gs_texture
                        << hr;
         return StageResult::Failed;
     }
-    gs_stage_texture(stageSurface, texture);
+    // The slot is the engine's now: Qt reads neither surface.
+    const int next = lentSurface == 0 ? 1 : 0;
+    gs_stage_surface *&surface = stageSurfaces[next];
+    if (surface
+        && (gs_stagesurface_get_width(surface) != width || gs_stagesurface_get_height(surface) != height)) {
+        gs_stagesurface_destroy(surface);
+        surface = nullptr;
+    }
+    if (!surface)
+        surface = gs_stagesurface_create(width, height, GS_BGRA);
+    if (!surface) {
+        slot->releaseSync(0);
+        if (logThis)
+            qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_create failed";
+        return StageResult::Failed;
+    }
+    gs_stage_texture(surface, texture);
     uint8_t *data = nullptr;
     uint32_t linesize = 0;
-    if (!gs_stagesurface_map(stageSurface, &data, &linesize)) {
+    if (!gs_stagesurface_map(surface, &data, &linesize) || linesize < width * 4) {
+        if (data)
+            gs_stagesurface_unmap(surface);
         slot->releaseSync(0);
         if (logThis)
             qWarning() << "[CanvasPreviewWin] onObsFrame #" << frameNumber << "gs_stagesurface_map failed";
         return StageResult::Failed;
     }
-    const uint32_t rowBytes = std::min<uint32_t>(linesize, width * 4);
-    const auto slotRow = [&](uint32_t row) { return slot->pixels() + std::size_t(row) * slot->stride(); };
-    const auto stagedRow = [&](uint32_t row) { return data + std::size_t(row) * linesize; };
-    // The slot still holds the picture last handed to Qt: rows equal to it
-    // need no copy, and a picture equal in every row needs no redraw.
-    uint32_t first = 0;
-    if (onlyIfChanged) {
-        while (first < height && std::memcmp(slotRow(first), stagedRow(first), rowBytes) == 0)
-            ++first;
+    // The slot still shows the picture last handed to Qt: an equal one
+    // needs no redraw.
+    if (onlyIfChanged && lentSurface >= 0) {
+        uint32_t row = 0;
+        while (row < height
+               && std::memcmp(slot->pixels() + std::size_t(row) * std::size_t(slot->stride()),
+                              data + std::size_t(row) * linesize, width * 4)
+                      == 0)
+            ++row;
+        if (row == height) {
+            gs_stagesurface_unmap(surface);
+            slot->releaseSync(0);
+            return StageResult::Unchanged;
+        }
     }
-    for (uint32_t row = first; row < height; ++row)
-        std::memcpy(slotRow(row), stagedRow(row), rowBytes);
-    gs_stagesurface_unmap(stageSurface);
-    if (first == height) {
-        slot->releaseSync(0);
-        return StageResult::Unchanged;
-    }
+    // Handed over, not copied: Qt uploads straight from the mapped surface,
+    // which stays mapped until the next picture replaces it in the slot.
+    slot->lend(data, int(linesize));
+    if (lentSurface >= 0)
+        gs_stagesurface_unmap(stageSurfaces[lentSurface]);
+    lentSurface = next;
     slot->releaseSync(1);
     return StageResult::Copied;
 }
@@ -290,13 +328,28 @@ bool CanvasPreviewItemWin::uploadFromSlot(int)
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context || context != qtDevice || !qtDisplayTex_)
         return false;
+    const std::uint8_t *pixels = qtSharedTex->pixels();
+    if (!pixels)
+        return false;
     QOpenGLFunctions *gl = context->functions();
+    const int width = qtSharedTex->width();
+    const int height = qtSharedTex->height();
+    const int stride = qtSharedTex->stride();
+    const bool rowLength = !context->isOpenGLES() || context->format().majorVersion() >= 3;
     gl->glBindTexture(GL_TEXTURE_2D, qtDisplayTex_);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (!context->isOpenGLES() || context->format().majorVersion() >= 3)
+    if (rowLength)
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
+    if (rowLength || stride == width * 4) {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, uploadType(*context), pixels);
+    } else {
+        // OpenGL ES 2 knows no row length: padded rows go one by one.
+        for (int row = 0; row < height; ++row)
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, GL_BGRA, uploadType(*context),
+                                pixels + std::size_t(row) * std::size_t(stride));
+    }
+    if (rowLength)
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, qtSharedTex->width(), qtSharedTex->height(), GL_BGRA,
-                        uploadType(*context), qtSharedTex->pixels());
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }

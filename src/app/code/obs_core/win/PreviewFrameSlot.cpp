@@ -20,14 +20,44 @@ PreviewFrameSlot::PreviewFrameSlot(int width, int height, std::uint64_t generati
     : width_(width)
     , height_(height)
     , generation_(generation)
-    , pixels_(std::size_t(width) * std::size_t(height) * 4, 0)
+    , stride_(width * 4)
 {
+}
+
+std::uint8_t *PreviewFrameSlot::buffer()
+{
+    // Made on first use: a slot fed by lent memory never needs one.
+    if (buffer_.empty())
+        buffer_.assign(std::size_t(width_) * std::size_t(height_) * 4, 0);
+    pixels_ = buffer_.data();
+    stride_ = width_ * 4;
+    return buffer_.data();
+}
+
+void PreviewFrameSlot::lend(const std::uint8_t *pixels, int stride)
+{
+    pixels_ = pixels;
+    stride_ = stride;
+}
+
+bool PreviewFrameSlot::retire(int timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    if (!released_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !held_; }))
+        return false;
+    retired_ = true;
+    pixels_ = nullptr;
+    lock.unlock();
+    released_.notify_all();
+    return true;
 }
 
 std::uint32_t PreviewFrameSlot::acquireSync(std::uint64_t key, int timeoutMs)
 {
     std::unique_lock lock(mutex_);
-    const auto available = [&] { return !held_ && key_ == key; };
+    if (retired_)
+        return kWaitTimeout;
+    const auto available = [&] { return !held_ && key_ == key && !retired_; };
     if (timeoutMs <= 0) {
         if (!available())
             return kWaitTimeout;

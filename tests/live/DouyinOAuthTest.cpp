@@ -204,8 +204,10 @@ TEST_F(DouyinLogin, StartLoginOnlyOutsideAuthorizing)
     EXPECT_EQ(browser.urls().size(), 3);
     const QString second = stateOfPage();
     EXPECT_NE(second, first);
-    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1));
-    EXPECT_EQ(last(kPoll).queryValue("state"), second);
+    // Polls sent under the first state may still reach the server after
+    // this on a busy machine, as the polls do not wait for each other's
+    // answers; one under the new state must follow them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last(kPoll).queryValue("state") == second; }, 10000));
     EXPECT_GT(count(kPoll), polls);
     EXPECT_EQ(login.state(), OAuthState::Authorizing);
 }

@@ -5,6 +5,12 @@
 // consumer has given them all back, so neither queue ever drops and the
 // producer never waits for the pool: both measure the hand-over.
 //
+// The producer runs on one processor and both consumers on another, as a
+// hand-over from one core to the next: left to the scheduler, a consumer
+// woken on its producer's core takes its frames two to four times faster than
+// one on another core, and which of the two a path gets held for a whole run,
+// so the ratio came out near 0.25x or 2.5x by placement alone.
+//
 // The two take turns in rounds, each side's block a run of batches timed in
 // wall time (the hand-over spans the producer's and the consumer's threads
 // and the waits between them), in an order that rotates, and the median of
@@ -18,6 +24,9 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +49,39 @@ constexpr int kBatch = FramePoolManager::kCapacity;
 constexpr int kBatchesPerBlock = 128;
 constexpr int kRounds = 151;
 
+// The processors of the producer and of the consumers; -1 where the
+// process may run on one processor only.
+int g_producerCpu = -1;
+int g_consumerCpu = -1;
+
+bool pinCallingThread(int cpu)
+{
+    if (cpu < 0)
+        return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+}
+
+// The first two processors the process may run on.
+void choosePlacement()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    }
+    if (cpus.size() == 2) {
+        g_producerCpu = cpus[0];
+        g_consumerCpu = cpus[1];
+    }
+}
+
 vx::FramePtr pooledFrame()
 {
     FramePoolManager *pool = FramePoolManager::getInstance();
@@ -60,8 +102,13 @@ vx::FramePtr pooledFrame()
 class Delivery
 {
 public:
+    // Runs on the consumer's thread.
     void consume(vx::FramePtr &&frame)
     {
+        if (!pinned_) {
+            pinned_ = true;
+            pinCallingThread(g_consumerCpu);
+        }
         vx::FramePtr held = std::move(frame);
         touched_.fetch_add(held->frame->data[0][0], std::memory_order_relaxed);
         held.reset();
@@ -83,6 +130,7 @@ private:
     std::atomic<std::int64_t> delivered_{0};
     std::atomic<std::int64_t> expected_{0};
     std::atomic<std::uint64_t> touched_{0};
+    bool pinned_ = false;
     std::mutex mutex_;
     std::condition_variable done_;
 };
@@ -172,6 +220,9 @@ double timeBlock(Path &path)
 int main()
 {
     bench::Goals goals;
+    choosePlacement();
+    if (!pinCallingThread(g_producerCpu))
+        g_producerCpu = g_consumerCpu = -1;
     StreamPath stream;
     BarePath bare;
     const std::vector<bench::TimedBlock> sides{[&] { return timeBlock(stream); }, [&] { return timeBlock(bare); }};
@@ -188,6 +239,10 @@ int main()
     // Frames per second of the stream over the bare queue's: the bare
     // queue's time over the stream's.
     const double ratio = bench::medianRatio(times[1], times[0]);
+    if (g_producerCpu < 0)
+        std::printf("threads left where the scheduler puts them: no two processors to hold them on\n");
+    else
+        std::printf("producer on processor %d, consumers on processor %d\n", g_producerCpu, g_consumerCpu);
     std::printf("%d frames per block, medians of %d rounds: media-graph stream %.0f frames per second, bare queue "
                 "%.0f, ratio %.3f\n",
                 int(frames), kRounds, streamFps, bareFps, ratio);

@@ -7,6 +7,10 @@
 // out-of-line call, the floor of any call. Reported only, with no goal: an
 // enabled mark is a clock read and two lock pairs, under a microsecond a
 // frame.
+//
+// The six take turns in rounds, each a block of calls timed in the calling
+// thread's processor time, in an order that rotates; each figure is the
+// median over the rounds, each comparison the median of the rounds' ratios.
 #include "app/code/view_model/LatencyStatus/LatencyTracker.h"
 #include "frameworks/qt/tool/WallClock.h"
 
@@ -15,71 +19,77 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 constexpr std::int64_t kFirstKey = 1'700'000'000'000;
+constexpr int kCalls = 1'000'000;
+constexpr int kRounds = 31;
 
-void BM_MarkEnabled(benchmark::State &state)
+// kCalls calls of `call`, in the calling thread's processor time.
+template<typename Call>
+double block(Call &&call)
+{
+    return bench::timed([&] {
+        for (int i = 0; i < kCalls; ++i)
+            call(i);
+    });
+}
+
+double markEnabled()
 {
     LatencyTracker &tracker = LatencyTracker::getInstance();
     tracker.setEnabled(true);
+    // The previous stage holds every key the block marks.
     for (int i = 0; i < LatencyTracker::kRingSize; ++i)
         tracker.mark(0, kFirstKey + i);
-    int next = 0;
-    for (auto _ : state) {
-        tracker.mark(1, kFirstKey + next);
-        next = (next + 1) % LatencyTracker::kRingSize;
-    }
+    const double time = block([&](int i) { tracker.mark(1, kFirstKey + i % LatencyTracker::kRingSize); });
     tracker.setEnabled(false);
+    return time;
 }
-BENCHMARK(BM_MarkEnabled);
 
-void BM_MarkFirstStage(benchmark::State &state)
+double markFirstStage()
 {
     LatencyTracker &tracker = LatencyTracker::getInstance();
     tracker.setEnabled(true);
-    std::int64_t key = kFirstKey;
-    for (auto _ : state)
-        tracker.mark(0, ++key);
+    static std::int64_t key = kFirstKey;
+    const double time = block([&](int) { tracker.mark(0, ++key); });
     tracker.setEnabled(false);
+    return time;
 }
-BENCHMARK(BM_MarkFirstStage);
 
-void BM_WallClockRead(benchmark::State &state)
+double wallClockRead()
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(vx::wallclock::nowMs());
+    return block([](int) { benchmark::DoNotOptimize(vx::wallclock::nowMs()); });
 }
-BENCHMARK(BM_WallClockRead);
 
-void BM_TwoMutexLockPairs(benchmark::State &state)
+double twoMutexLockPairs()
 {
     std::mutex first;
     std::mutex second;
-    for (auto _ : state) {
+    return block([&](int) {
         first.lock();
         benchmark::ClobberMemory();
         first.unlock();
         second.lock();
         benchmark::ClobberMemory();
         second.unlock();
-    }
+    });
 }
-BENCHMARK(BM_TwoMutexLockPairs);
 
-void BM_MarkDisabled(benchmark::State &state)
+double markDisabled()
 {
     LatencyTracker &tracker = LatencyTracker::getInstance();
     tracker.setEnabled(false);
     std::int64_t key = kFirstKey;
-    for (auto _ : state) {
+    return block([&](int) {
         tracker.mark(3, key);
         benchmark::DoNotOptimize(key);
-    }
+    });
 }
-BENCHMARK(BM_MarkDisabled);
 
 [[gnu::noinline]] void emptyCall(int stage, std::int64_t key)
 {
@@ -87,19 +97,32 @@ BENCHMARK(BM_MarkDisabled);
     benchmark::DoNotOptimize(key);
 }
 
-void BM_EmptyOutOfLineCall(benchmark::State &state)
+double emptyOutOfLineCall()
 {
     std::int64_t key = kFirstKey;
-    for (auto _ : state) {
+    return block([&](int) {
         emptyCall(3, key);
         benchmark::DoNotOptimize(key);
-    }
+    });
 }
-BENCHMARK(BM_EmptyOutOfLineCall);
+
+enum Side { MarkEnabled, MarkFirstStage, WallClockRead, TwoMutexLockPairs, MarkDisabled, EmptyCall, SideCount };
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    return bench::runWithCounterGoals(argc, argv, {});
+    const std::vector<bench::TimedBlock> sides{markEnabled,       markFirstStage, wallClockRead,
+                                               twoMutexLockPairs, markDisabled,   emptyOutOfLineCall};
+    const char *const names[SideCount] = {"enabled mark",   "enabled mark, first stage", "wall-clock read",
+                                          "two lock pairs", "disabled mark",             "empty out-of-line call"};
+    bench::inTurns(sides, 1);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
+    std::printf("%d calls per block, medians of %d rounds, per call:\n", kCalls, kRounds);
+    for (int side = 0; side < SideCount; ++side)
+        std::printf("  %-28s %8.2f ns\n", names[side], bench::median(times[side]) / kCalls * 1e9);
+    std::printf("  enabled mark / two lock pairs: %.2fx; disabled mark / empty out-of-line call: %.2fx\n",
+                bench::medianRatio(times[MarkEnabled], times[TwoMutexLockPairs]),
+                bench::medianRatio(times[MarkDisabled], times[EmptyCall]));
+    return 0;
 }

@@ -4,9 +4,10 @@
 // VXSyncer with the same settings, in the same run. Both sides get the frames
 // in real time, as the canvas and the mixer deliver them, so the measure is
 // the processor time each path spends on the recording (all threads of the
-// process, from the start of the recording until its file is closed); the
-// ratio recorder / direct is reported (the least of three alternating rounds
-// of each).
+// process, from the start of the recording until its file is closed).
+//
+// The two take turns in rounds, one recording each, in an order that
+// rotates, and the median of the rounds' ratios recorder / direct is judged.
 #include "FrameUtils.h"
 #include "VXFFmpegHelper.h"
 #include "VXSyncer.h"
@@ -16,11 +17,8 @@
 
 #include "BenchGoals.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,12 +61,8 @@ struct RemoveOutputDir
     }
 } g_removeOutputDir;
 
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+// Rounds of one recording each way.
+constexpr int kRounds = 7;
 
 EncoderConfig config()
 {
@@ -171,7 +165,7 @@ double recordDirect()
 {
     const std::string path = outputDir() + "/direct.mp4";
     const EncoderConfig settings = config();
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = bench::processSeconds();
     auto syncer = std::make_shared<VXSyncer>(true, 6, std::string());
     syncer->setAudioDropPpm(0.0);
     PusherErrInfo_T err;
@@ -189,14 +183,14 @@ double recordDirect()
             freeOwnBlock(frame);
         });
     syncer->removeOutput(path);
-    return processCpuSeconds() - cpu0;
+    return bench::processSeconds() - cpu0;
 }
 
 // The same recording through the recorder's two input streams.
 double recordThroughRecorder()
 {
     const std::string path = outputDir() + "/recorder.mp4";
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = bench::processSeconds();
     VXMediaRecorder recorder;
     recorder.setPath(QString::fromStdString(path));
     recorder.setEncodeParam(config());
@@ -235,45 +229,29 @@ double recordThroughRecorder()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     recorder.stopWork();
-    return processCpuSeconds() - cpu0;
+    return bench::processSeconds() - cpu0;
 }
 
-// Rounds of one recording each way, alternating, so that both paths meet the
-// same load of the machine; the least processor time of each path counts.
-void BM_RecorderAgainstDirectSyncer(benchmark::State &state)
+} // namespace
+
+// Goal: the recorder within 1.05 times the direct path.
+int main()
 {
     VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
     // The per-picture progress lines are not part of the measure.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     pictures();
-    double direct = 0.0;
-    double recorder = 0.0;
-    for (auto _ : state) {
-        const double d = recordDirect();
-        const double r = recordThroughRecorder();
-        if (d < 0.0 || r < 0.0) {
-            state.SkipWithError("the output could not be opened");
-            return;
-        }
-        direct = direct > 0.0 ? std::min(direct, d) : d;
-        recorder = recorder > 0.0 ? std::min(recorder, r) : r;
-        state.SetIterationTime(d + r);
+    bench::Goals goals;
+    const std::vector<std::vector<double>> times = bench::inTurns({recordDirect, recordThroughRecorder}, kRounds);
+    if (times.empty()) {
+        goals.failed("the output could not be opened");
+        return goals.finish();
     }
-    state.counters["direct_cpu_s"] = direct;
-    state.counters["recorder_cpu_s"] = recorder;
-    state.counters["recorder_vs_direct"] = recorder / direct;
-    std::printf("processor time: recorder %.2f s, direct synchroniser %.2f s, ratio %.3f\n", recorder, direct,
-                recorder / direct);
-}
-
-BENCHMARK(BM_RecorderAgainstDirectSyncer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-} // namespace
-
-// Goal: the recorder within 1.05 times the direct path.
-int main(int argc, char **argv)
-{
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_RecorderAgainstDirectSyncer", "recorder_vs_direct",
-                                        "recorder / direct synchroniser, processor time", 1.05}});
+    const double direct = bench::median(times[0]);
+    const double recorder = bench::median(times[1]);
+    const double ratio = bench::medianRatio(times[1], times[0]);
+    std::printf("processor time, medians of %d rounds: recorder %.2f s, direct synchroniser %.2f s, ratio %.3f\n",
+                kRounds, recorder, direct, ratio);
+    goals.atMost("recorder / direct synchroniser, processor time", ratio, 1.05);
+    return goals.finish();
 }

@@ -1,44 +1,92 @@
 // 1080p frame-pool frames, wrapped as media-graph frames, handed from a
 // producer to one consumer thread through a vx::Stream, next to the same
 // frames through a bare std::deque guarded by a mutex and a condition
-// variable. Rounds through the two alternate inside one run, so a busy
-// machine slows both alike; the counters give frames per second of each and
-// their ratio. Each round sends the pool's 16 frames and waits until the
+// variable. Each batch sends the pool's 16 frames and waits until the
 // consumer has given them all back, so neither queue ever drops and the
 // producer never waits for the pool: both measure the hand-over.
+//
+// The producer runs on one processor and both consumers on another, as a
+// hand-over from one core to the next: left to the scheduler, a consumer
+// woken on its producer's core takes its frames two to four times faster than
+// one on another core, and which of the two a path gets held for a whole run,
+// so the ratio came out near 0.25x or 2.5x by placement alone.
+//
+// The two take turns in rounds, each side's block a run of batches timed in
+// wall time (the hand-over spans the producer's and the consumer's threads
+// and the waits between them), in an order that rotates, and the median of
+// the rounds' ratios is judged.
 #include "FramePoolManager.h"
 #include "app/code/controller/media/VXFrame.h"
 #include "app/code/tool/container/VXStream.h"
 
 #include "BenchGoals.h"
 
-#include <benchmark/benchmark.h>
-
 extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr unsigned kPoolIndex = 2;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kRound = FramePoolManager::kCapacity;
+constexpr int kBatch = FramePoolManager::kCapacity;
+// Batches in one side's block, and rounds of the two sides.
+constexpr int kBatchesPerBlock = 128;
+constexpr int kRounds = 151;
+
+// The processors of the producer and of the consumers; -1 where the
+// process may run on one processor only.
+int g_producerCpu = -1;
+int g_consumerCpu = -1;
+
+bool pinCallingThread(int cpu)
+{
+    if (cpu < 0)
+        return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+}
+
+// The first two processors the process may run on.
+void choosePlacement()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    }
+    if (cpus.size() == 2) {
+        g_producerCpu = cpus[0];
+        g_consumerCpu = cpus[1];
+    }
+}
 
 vx::FramePtr pooledFrame()
 {
     FramePoolManager *pool = FramePoolManager::getInstance();
     AVFrame *av = nullptr;
-    // Every frame of the previous round is back before the next one starts.
+    // Every frame of the previous batch is back before the next one starts.
     while (!(av = pool->getFrame(kPoolIndex, kWidth, kHeight)))
         std::this_thread::yield();
     auto frame = std::make_shared<vx::Frame>(vx::FrameType::Video);
@@ -49,13 +97,18 @@ vx::FramePtr pooledFrame()
 }
 
 // What a consumer does with each frame, the same on both sides: look at it,
-// give it back to the pool, count it and tell the producer when the round is
+// give it back to the pool, count it and tell the producer when the batch is
 // through.
 class Delivery
 {
 public:
+    // Runs on the consumer's thread.
     void consume(vx::FramePtr &&frame)
     {
+        if (!pinned_) {
+            pinned_ = true;
+            pinCallingThread(g_consumerCpu);
+        }
         vx::FramePtr held = std::move(frame);
         touched_.fetch_add(held->frame->data[0][0], std::memory_order_relaxed);
         held.reset();
@@ -65,16 +118,19 @@ public:
         }
     }
     void expect(std::int64_t more) { expected_ += more; }
-    void waitForAll()
+    // False when the consumer did not give them back in time.
+    bool waitForAll()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return delivered_.load() >= expected_.load(); });
+        return done_.wait_for(lock, std::chrono::seconds(10),
+                              [this] { return delivered_.load() >= expected_.load(); });
     }
 
 private:
     std::atomic<std::int64_t> delivered_{0};
     std::atomic<std::int64_t> expected_{0};
     std::atomic<std::uint64_t> touched_{0};
+    bool pinned_ = false;
     std::mutex mutex_;
     std::condition_variable done_;
 };
@@ -143,51 +199,53 @@ private:
     std::thread consumer_;
 };
 
+// One side's block: its batches, in wall time (s).
 template <typename Path>
-std::chrono::nanoseconds timeRound(Path &path)
+double timeBlock(Path &path)
 {
     const auto start = std::chrono::steady_clock::now();
-    path.delivery.expect(kRound);
-    for (int i = 0; i < kRound; ++i)
-        path.send(pooledFrame());
-    path.delivery.waitForAll();
-    return std::chrono::steady_clock::now() - start;
-}
-
-void BM_FramesThroughStreamAndBareQueue(benchmark::State &state)
-{
-    StreamPath stream;
-    BarePath bare;
-    std::chrono::nanoseconds streamTime{0};
-    std::chrono::nanoseconds bareTime{0};
-    bool streamFirst = true;
-    for (auto _ : state) {
-        if (streamFirst) {
-            streamTime += timeRound(stream);
-            bareTime += timeRound(bare);
-        } else {
-            bareTime += timeRound(bare);
-            streamTime += timeRound(stream);
-        }
-        streamFirst = !streamFirst;
+    for (int batch = 0; batch < kBatchesPerBlock; ++batch) {
+        path.delivery.expect(kBatch);
+        for (int i = 0; i < kBatch; ++i)
+            path.send(pooledFrame());
+        if (!path.delivery.waitForAll())
+            return -1.0;
     }
-    const double frames = static_cast<double>(state.iterations()) * kRound;
-    const double streamFps = frames / std::chrono::duration<double>(streamTime).count();
-    const double bareFps = frames / std::chrono::duration<double>(bareTime).count();
-    state.counters["stream_fps"] = streamFps;
-    state.counters["bare_fps"] = bareFps;
-    state.counters["stream_to_bare"] = streamFps / bareFps;
-    state.SetItemsProcessed(state.iterations() * kRound * 2);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-BENCHMARK(BM_FramesThroughStreamAndBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 // Goal: the stream at least 80 % of the bare queue's frame rate.
-int main(int argc, char **argv)
+int main()
 {
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_FramesThroughStreamAndBareQueue", "stream_to_bare",
-                                        "media-graph stream / bare queue, frames per second", 0.8, true}});
+    bench::Goals goals;
+    choosePlacement();
+    if (!pinCallingThread(g_producerCpu))
+        g_producerCpu = g_consumerCpu = -1;
+    StreamPath stream;
+    BarePath bare;
+    const std::vector<bench::TimedBlock> sides{[&] { return timeBlock(stream); }, [&] { return timeBlock(bare); }};
+    // Warms the pool, the caches and both consumer threads first.
+    const bool warm = !bench::inTurns(sides, 5).empty();
+    const std::vector<std::vector<double>> times = warm ? bench::inTurns(sides, kRounds) : std::vector<std::vector<double>>{};
+    if (times.empty()) {
+        goals.failed("a batch of frames was not given back in time");
+        return goals.finish();
+    }
+    const double frames = double(kBatchesPerBlock) * kBatch;
+    const double streamFps = frames / bench::median(times[0]);
+    const double bareFps = frames / bench::median(times[1]);
+    // Frames per second of the stream over the bare queue's: the bare
+    // queue's time over the stream's.
+    const double ratio = bench::medianRatio(times[1], times[0]);
+    if (g_producerCpu < 0)
+        std::printf("threads left where the scheduler puts them: no two processors to hold them on\n");
+    else
+        std::printf("producer on processor %d, consumers on processor %d\n", g_producerCpu, g_consumerCpu);
+    std::printf("%d frames per block, medians of %d rounds: media-graph stream %.0f frames per second, bare queue "
+                "%.0f, ratio %.3f\n",
+                int(frames), kRounds, streamFps, bareFps, ratio);
+    goals.atLeast("media-graph stream / bare queue, frames per second", ratio, 0.8);
+    return goals.finish();
 }

@@ -1,6 +1,11 @@
 // Perspective correction per frame: the merge remap task on a 1920 x 1080
 // I420 frame with the desk-view table (every pixel remapped), next to a plain
 // memcpy of the same frame, the floor for any pass over it. One thread.
+// Reported only, with no goal.
+//
+// The two take turns in rounds, each a block of frames timed in the calling
+// thread's processor time, in an order that rotates; each figure is the
+// median over the rounds, the comparison the median of the rounds' ratios.
 #include "convex_quad_to_rect_perspective_api.h"
 #include "remap_image/merge_remap_image.h"
 
@@ -8,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +22,8 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3 / 2;
+constexpr int kFramesPerBlock = 8;
+constexpr int kRounds = 31;
 
 std::vector<uint8_t> testFrame()
 {
@@ -25,45 +33,47 @@ std::vector<uint8_t> testFrame()
     return frame;
 }
 
-void BM_MergeRemapI420_1080p(benchmark::State &state)
+} // namespace
+
+int main()
 {
     MergeRemapTask *task = nullptr;
     if (merge_remap_task_create(kWidth, kHeight, 0, -1, 0x101010, &task) != 0
-        || pitch_quad_perspective_task_mmap_update(task, 70.0f, 45.0f, kWidth, kHeight, kWidth,
-                                                   kHeight)
-               != 0) {
-        state.SkipWithError("task set-up failed");
+        || pitch_quad_perspective_task_mmap_update(task, 70.0f, 45.0f, kWidth, kHeight, kWidth, kHeight) != 0) {
+        std::printf("measurement failed: the merge remap task could not be set up\n");
         merge_remap_task_destroy(&task);
-        return;
+        return 1;
     }
-    std::vector<uint8_t> src = testFrame(), dst(kFrameBytes);
-    ImagePlanes s{{src.data(), nullptr, nullptr}}, d{{dst.data(), nullptr, nullptr}};
-    for (auto _ : state) {
-        merge_remap_image_task_run(task, &d, &s);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    std::vector<uint8_t> src = testFrame(), remapped(kFrameBytes), copied(kFrameBytes);
+    ImagePlanes s{{src.data(), nullptr, nullptr}}, d{{remapped.data(), nullptr, nullptr}};
+    const std::vector<bench::TimedBlock> sides{
+        [&] {
+            return bench::timed([&] {
+                for (int i = 0; i < kFramesPerBlock; ++i) {
+                    merge_remap_image_task_run(task, &d, &s);
+                    benchmark::DoNotOptimize(remapped.data());
+                    benchmark::ClobberMemory();
+                }
+            });
+        },
+        [&] {
+            return bench::timed([&] {
+                for (int i = 0; i < kFramesPerBlock; ++i) {
+                    std::memcpy(copied.data(), src.data(), kFrameBytes);
+                    benchmark::DoNotOptimize(copied.data());
+                    benchmark::ClobberMemory();
+                }
+            });
+        }};
+    bench::inTurns(sides, 2);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
     merge_remap_task_destroy(&task);
-}
-
-void BM_MemcpyFrame_1080p(benchmark::State &state)
-{
-    std::vector<uint8_t> src = testFrame(), dst(kFrameBytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), kFrameBytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
+    const char *const names[] = {"merge remap, I420 1080p", "memcpy of the frame"};
+    std::printf("%d frames per block, medians of %d rounds, per frame:\n", kFramesPerBlock, kRounds);
+    for (std::size_t side = 0; side < times.size(); ++side) {
+        const double perFrame = bench::median(times[side]) / kFramesPerBlock;
+        std::printf("  %-24s %7.3f ms, %7.1f fps\n", names[side], perFrame * 1e3, 1.0 / perFrame);
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-BENCHMARK(BM_MergeRemapI420_1080p)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyFrame_1080p)->Unit(benchmark::kMillisecond);
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    return bench::runWithCounterGoals(argc, argv, {});
+    std::printf("  merge remap / memcpy: %.1fx\n", bench::medianRatio(times[0], times[1]));
+    return 0;
 }

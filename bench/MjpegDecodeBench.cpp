@@ -2,23 +2,30 @@
 // path (lend a pool frame, check the header, decode into its planes, give it
 // back), next to a bare tjDecompressToYUVPlanes of the same frames into
 // planes of the same layout, timed in the same run.
+//
+// The two take turns in rounds, each a block of the eight frames timed in
+// the calling thread's processor time (both decode on the calling thread),
+// in an order that rotates, and the median of the rounds' ratios is judged.
 #include "FramePoolManager.h"
 #include "TjpgDecoder.h"
 #include "ffmpeg_compat.h"
 
 #include "BenchGoals.h"
 
-#include <benchmark/benchmark.h>
-
 #include <turbojpeg.h>
 
-#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using Jpeg = std::vector<unsigned char>;
+
+constexpr int kFrames = 8;
+constexpr int kRounds = 31;
 
 // A camera-like picture: smooth gradients, edges and fine texture, so that
 // the entropy decoder has realistic work.
@@ -55,15 +62,13 @@ std::vector<Jpeg> cameraFrames(int width, int height, int count)
     return frames;
 }
 
-void BM_MjpegIntoPoolFrames(benchmark::State &state)
+// The two sides at one size in turns: their times by side (pool, bare) and
+// round, or empty when a frame did not decode.
+std::vector<std::vector<double>> decodeInTurns(int width, int height)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    const std::vector<Jpeg> frames = cameraFrames(width, height, 8);
-    if (frames.size() != 8) {
-        state.SkipWithError("the frames could not be compressed");
-        return;
-    }
+    const std::vector<Jpeg> frames = cameraFrames(width, height, kFrames);
+    if (frames.size() != std::size_t(kFrames))
+        return {};
     FramePoolManager *pool = FramePoolManager::getInstance();
     constexpr unsigned kCamera = 1;
     TjpgDecoder decoder({});
@@ -82,54 +87,52 @@ void BM_MjpegIntoPoolFrames(benchmark::State &state)
     }
     tjDecompressToYUVPlanes(handle, frames[0].data(), frames[0].size(), barePlanes, width, bareStrides, height, 0);
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration pooled{};
-    Clock::duration plain{};
-    std::size_t n = 0;
-    bool ok = true;
-    for (auto _ : state) {
-        const Jpeg &jpeg = frames[n++ % frames.size()];
-        const auto start = Clock::now();
-        AVFrame *frame = pool->getFrame(kCamera, width, height);
-        ok = ok && frame && decoder.decode(jpeg.data(), jpeg.size(), frame, width, height);
-        pool->returnFrame(kCamera, frame);
-        const auto middle = Clock::now();
-        ok = ok && tjDecompressToYUVPlanes(handle, jpeg.data(), jpeg.size(), barePlanes, width, bareStrides, height,
-                                           0) == 0;
-        benchmark::ClobberMemory();
-        const auto end = Clock::now();
-        pooled += middle - start;
-        plain += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
-    }
+    const std::vector<bench::TimedBlock> sides{
+        [&] {
+            bool ok = true;
+            const double time = bench::timed([&] {
+                for (const Jpeg &jpeg : frames) {
+                    AVFrame *frame = pool->getFrame(kCamera, width, height);
+                    ok = frame && decoder.decode(jpeg.data(), jpeg.size(), frame, width, height) && ok;
+                    pool->returnFrame(kCamera, frame);
+                }
+            });
+            return ok ? time : -1.0;
+        },
+        [&] {
+            bool ok = true;
+            const double time = bench::timed([&] {
+                for (const Jpeg &jpeg : frames)
+                    ok = tjDecompressToYUVPlanes(handle, jpeg.data(), jpeg.size(), barePlanes, width, bareStrides,
+                                                 height, 0) == 0
+                      && ok;
+            });
+            return ok ? time : -1.0;
+        }};
+    const bool warm = !bench::inTurns(sides, 1).empty();
+    std::vector<std::vector<double>> times = warm ? bench::inTurns(sides, kRounds) : std::vector<std::vector<double>>{};
     tjDestroy(handle);
-    if (!ok) {
-        state.SkipWithError("a frame did not decode");
-        return;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    const double pooledFps = iterations / std::chrono::duration<double>(pooled).count();
-    const double bareFps = iterations / std::chrono::duration<double>(plain).count();
-    state.counters["pool_fps"] = pooledFps;
-    state.counters["bare_fps"] = bareFps;
-    state.counters["ratio"] = pooledFps / bareFps;
+    return times;
 }
-
-BENCHMARK(BM_MjpegIntoPoolFrames)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 // Goal: decoding into pool frames at least 90 % of the bare decoder's rate.
-int main(int argc, char **argv)
+int main()
 {
-    return bench::runWithCounterGoals(
-        argc, argv,
-        {{"BM_MjpegIntoPoolFrames/1920/1080", "ratio", "1080p into pool frames / bare decoder, frames per second", 0.9,
-          true},
-         {"BM_MjpegIntoPoolFrames/3840/2160", "ratio", "4K into pool frames / bare decoder, frames per second", 0.9,
-          true}});
+    bench::Goals goals;
+    for (const auto &[width, height, name] : {std::tuple{1920, 1080, "1080p"}, std::tuple{3840, 2160, "4K"}}) {
+        const std::vector<std::vector<double>> times = decodeInTurns(width, height);
+        const std::string what = std::string(name) + " into pool frames / bare decoder, frames per second";
+        if (times.empty()) {
+            goals.failed(what + ": a frame did not compress or decode");
+            continue;
+        }
+        std::printf("%s, %d frames per block, medians of %d rounds: into pool frames %.1f fps, bare decoder %.1f fps\n",
+                    name, kFrames, kRounds, kFrames / bench::median(times[0]), kFrames / bench::median(times[1]));
+        // Frames per second into pool frames over the bare decoder's: the
+        // bare decoder's time over the pool's.
+        goals.atLeast(what, bench::medianRatio(times[1], times[0]), 0.9);
+    }
+    return goals.finish();
 }

@@ -1,15 +1,22 @@
 // 300 pictures of 1080p30 testsrc2 (with a 440 Hz tone) encoded through the
 // synchroniser into a fragmented MP4, next to the ffmpeg command line doing
-// the same with the same encoder settings, timed in the same run. Both sides
-// generate their pictures as they go; frames per second of each, and the
-// ratio, are reported.
+// the same: the same encoder, preset, tuning, profile, threads, rate control
+// (crf, rate, maximum rate, buffer), GOP, colour tags, AAC audio at the same
+// rate and channels, and the same fragmented container. Both sides make
+// their pictures as they go, the next picture while the encoder works on the
+// one before (the command line reads each input on a thread of its own);
+// the synchroniser is handed a picture once it has encoded the one before,
+// so that its queue never drops one.
+//
+// The sides take turns in rounds, each side's block one whole encode from
+// opening its input to closing its file, timed in wall time (the work spans
+// the synchroniser's threads, the encoder's threads and, for the command
+// line, a child process), and the median of the rounds' ratios is judged.
 #include "VXFFmpegHelper.h"
 #include "VXSyncer.h"
 #include "ffmpeg_compat.h"
 
 #include "BenchGoals.h"
-
-#include <benchmark/benchmark.h>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -22,6 +29,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,8 +41,9 @@ constexpr int kCrf = 23;
 constexpr std::uint64_t kMaxrate = 8'000'000;
 constexpr std::uint64_t kBufsize = 16'000'000;
 
-double g_syncerFps = 0.0;
-double g_commandLineFps = 0.0;
+// Rounds of the two sides, after one that warms the caches, the loaded
+// libraries and the disk.
+constexpr int kRounds = 9;
 
 // A private folder for the two outputs, removed when the program ends.
 struct OutputDir
@@ -147,10 +156,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return batches_;
     }
-    void waitFor(int count)
+    // False when the encoder did not get there in time.
+    bool waitFor(int count)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return batches_ >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return batches_ >= count; });
     }
 
 private:
@@ -159,103 +169,109 @@ private:
     int batches_ = 0;
 };
 
-void BM_SyncerToFile(benchmark::State &state)
+// One encode through the synchroniser; its wall time (s), or a negative
+// value when it could not run.
+double syncerEncode()
 {
-    VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
-    for (auto _ : state) {
-        TestSource source;
-        if (!source.ok()) {
-            state.SkipWithError("lavfi testsrc2 is not available");
-            return;
-        }
-        const std::string path = outputDir() + "/syncer.mp4";
-        std::filesystem::remove(path);
-        EncoderConfig config;
-        config.inWidth = config.outWidth = kWidth;
-        config.inHeight = config.outHeight = kHeight;
-        config.fps = kFps;
-        config.crf = kCrf;
-        config.maxrate = config.bitrate = kMaxrate;
-        config.bufsize = kBufsize;
-        config.channels = 2;
+    const auto start = std::chrono::steady_clock::now();
+    TestSource source;
+    if (!source.ok())
+        return -1;
+    const std::string path = outputDir() + "/syncer.mp4";
+    std::filesystem::remove(path);
+    EncoderConfig config;
+    config.inWidth = config.outWidth = kWidth;
+    config.inHeight = config.outHeight = kHeight;
+    config.fps = kFps;
+    config.crf = kCrf;
+    config.maxrate = config.bitrate = kMaxrate;
+    config.bufsize = kBufsize;
+    config.channels = 2;
 
-        BatchCounter counter;
-        auto syncer = std::make_shared<VXSyncer>(true, 6, std::string());
-        syncer->setSteadyClock([&counter] { return counter.read(); });
-        PusherErrInfo_T err;
-        const auto start = std::chrono::steady_clock::now();
-        if (!syncer->addOutput(path, &config, &err, 0)) {
-            state.SkipWithError("the output could not be opened");
-            return;
-        }
-        // The first picture opens the one-second start-up drop; encoded
-        // pictures start one second later.
-        constexpr std::int64_t kBase = 1'000'000;
-        AVFrame *opener = source.next();
-        opener->pts = kBase;
-        opener->time_base = {1, 1000};
-        syncer->pushVideoFrame(1, opener);
-        std::int64_t samples = 0;
-        for (int i = 0; i < kFrames; ++i) {
-            AVFrame *picture = source.next();
-            if (!picture)
-                break;
-            const std::int64_t pts = kBase + 1000 + (std::int64_t{i} * 1000 + kFps / 2) / kFps;
-            picture->pts = pts;
-            picture->time_base = {1, 1000};
-            for (; kBase + 1000 + samples * 1000 / 48000 <= pts; samples += 1024)
-                syncer->pushAudioFrame(toneFrame(samples, kBase + 1000 + samples * 1000 / 48000));
-            const int batches = counter.batches();
-            syncer->pushVideoFrame(1, picture);
-            counter.waitFor(batches + 1);
-        }
+    BatchCounter counter;
+    auto syncer = std::make_shared<VXSyncer>(true, 6, std::string());
+    syncer->setSteadyClock([&counter] { return counter.read(); });
+    PusherErrInfo_T err;
+    if (!syncer->addOutput(path, &config, &err, 0))
+        return -1;
+    // The first picture opens the one-second start-up drop; encoded
+    // pictures start one second later.
+    constexpr std::int64_t kBase = 1'000'000;
+    AVFrame *opener = source.next();
+    if (!opener) {
         syncer->removeOutput(path);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_syncerFps = kFrames / seconds;
-        state.SetIterationTime(seconds);
+        return -1;
     }
-    state.counters["fps"] = g_syncerFps;
+    opener->pts = kBase;
+    opener->time_base = {1, 1000};
+    syncer->pushVideoFrame(1, opener);
+    std::int64_t samples = 0;
+    int pushed = 0;
+    AVFrame *picture = source.next();
+    for (; picture && pushed < kFrames; ++pushed) {
+        const std::int64_t pts = kBase + 1000 + (std::int64_t{pushed} * 1000 + kFps / 2) / kFps;
+        picture->pts = pts;
+        picture->time_base = {1, 1000};
+        for (; kBase + 1000 + samples * 1000 / 48000 <= pts; samples += 1024)
+            syncer->pushAudioFrame(toneFrame(samples, kBase + 1000 + samples * 1000 / 48000));
+        const int batches = counter.batches();
+        syncer->pushVideoFrame(1, picture);
+        picture = pushed + 1 < kFrames ? source.next() : nullptr;
+        if (!counter.waitFor(batches + 1))
+            break;
+    }
+    av_frame_free(&picture);
+    syncer->removeOutput(path);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return pushed == kFrames ? seconds : -1;
 }
 
-void BM_FfmpegCommandLine(benchmark::State &state)
+// The same encode by the ffmpeg command line; its wall time (s), or a
+// negative value when it failed.
+double commandLineEncode()
 {
-    for (auto _ : state) {
-        const std::string path = outputDir() + "/cli.mp4";
-        const std::string command =
-            "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(kWidth) +
-            "x" + std::to_string(kHeight) + ":rate=" + std::to_string(kFps) +
-            ",format=yuv420p -f lavfi -i sine=frequency=440:sample_rate=48000 -frames:v " + std::to_string(kFrames) +
-            " -c:v libx264 -coder 1 -preset ultrafast -tune zerolatency -profile:v high -crf " + std::to_string(kCrf) +
-            " -maxrate " + std::to_string(kMaxrate) + " -bufsize " + std::to_string(kBufsize) + " -g " +
-            std::to_string(kFps) + " -flags +global_header -color_primaries bt709 -color_trc iec61966-2-1" +
-            " -colorspace bt709 -color_range tv -c:a aac -b:a 128k -ac 2 -shortest" +
-            " -movflags frag_keyframe+empty_moov " + path;
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("the ffmpeg command line failed");
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_commandLineFps = kFrames / seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["fps"] = g_commandLineFps;
-    if (g_syncerFps > 0.0 && g_commandLineFps > 0.0) {
-        state.counters["syncer_vs_cli"] = g_syncerFps / g_commandLineFps;
-        std::printf("syncer %.1f fps, ffmpeg command line %.1f fps, ratio %.3f\n", g_syncerFps, g_commandLineFps,
-                    g_syncerFps / g_commandLineFps);
-    }
+    const std::string path = outputDir() + "/cli.mp4";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" +
+        std::to_string(kHeight) + ":rate=" + std::to_string(kFps) +
+        ",format=yuv420p -f lavfi -i sine=frequency=440:sample_rate=48000 -frames:v " + std::to_string(kFrames) +
+        " -c:v libx264 -coder 1 -preset ultrafast -tune zerolatency -profile:v high -crf " + std::to_string(kCrf) +
+        " -b:v " + std::to_string(kMaxrate) + " -maxrate " + std::to_string(kMaxrate) + " -bufsize " +
+        std::to_string(kBufsize) + " -g " + std::to_string(kFps) +
+        " -flags +global_header -color_primaries bt709 -color_trc iec61966-2-1" +
+        " -colorspace bt709 -color_range tv -c:a aac -b:a 128k -ac 2 -shortest" +
+        " -movflags frag_keyframe+empty_moov " + path;
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-BENCHMARK(BM_SyncerToFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegCommandLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 // Goal: the synchroniser at least 90 % of the command line's rate.
-int main(int argc, char **argv)
+int main()
 {
-    return bench::runWithCounterGoals(argc, argv,
-                                      {{"BM_FfmpegCommandLine", "syncer_vs_cli",
-                                        "synchroniser / ffmpeg command line, frames per second", 0.9, true}});
+    VXFFmpegHelper::initEnvironment(AV_LOG_ERROR);
+    bench::Goals goals;
+    if (outputDir().empty()) {
+        goals.failed("no folder for the outputs");
+        return goals.finish();
+    }
+    const std::vector<bench::TimedBlock> sides{syncerEncode, commandLineEncode};
+    bench::inTurns(sides, 1);
+    const std::vector<std::vector<double>> times = bench::inTurns(sides, kRounds);
+    if (times.empty()) {
+        goals.failed("an encode failed (lavfi testsrc2, the output, or the ffmpeg command line)");
+        return goals.finish();
+    }
+    const double syncerFps = kFrames / bench::median(times[0]);
+    const double commandLineFps = kFrames / bench::median(times[1]);
+    // Frames per second of the synchroniser over the command line's: the
+    // command line's time over the synchroniser's.
+    const double ratio = bench::medianRatio(times[1], times[0]);
+    std::printf("medians of %d rounds: syncer %.1f fps, ffmpeg command line %.1f fps, ratio %.3f\n", kRounds,
+                syncerFps, commandLineFps, ratio);
+    goals.atLeast("synchroniser / ffmpeg command line, frames per second", ratio, 0.9);
+    return goals.finish();
 }

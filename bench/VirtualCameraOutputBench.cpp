@@ -13,9 +13,9 @@
 // (cost per frame in a running stream).
 //
 // The road crosses threads and includes a wake-up, so both sides are timed
-// in wall time. They take turns in rounds, each a block of eight frames,
-// and the median of the rounds' ratios is judged: a disturbed stretch of
-// the machine meets both sides of a round.
+// in wall time. They take turns in rounds of one batch each, the road
+// first, and the median of the rounds' ratios is judged: a disturbed
+// stretch of the machine meets both sides of a round.
 #include "app/code/controller/media/SharedMemoryWriter.h"
 #include "app/code/controller/media/WinVirtualCamera.h"
 #include "CanvasCaptureBenchAccess.h"
@@ -100,8 +100,8 @@ private:
     const vx::VirtualCameraMemory *memory_ = nullptr;
 };
 
-constexpr int kRounds = 51;
-constexpr int kFramesPerBlock = 8;
+// Frames per side and round; each side hands over one batch per round.
+constexpr int kFrames = 408;
 
 double wallSeconds()
 {
@@ -161,8 +161,7 @@ std::vector<std::vector<double>> measure(int width, int height, int batch)
                     bool arrived = true;
                     const double time = bench::timed(
                         [&] {
-                            for (int i = 0; i < kFramesPerBlock / batch && arrived; ++i)
-                                arrived = passFrames(batch);
+                            arrived = passFrames(batch);
                         },
                         wallSeconds);
                     return arrived ? time : -1.0;
@@ -171,13 +170,28 @@ std::vector<std::vector<double>> measure(int width, int height, int batch)
                     bool written = true;
                     const double time = bench::timed(
                         [&] {
-                            for (int i = 0; i < kFramesPerBlock; ++i)
+                            for (int i = 0; i < batch; ++i)
                                 written = floorWriter.writeFrame(canvas) && written;
                         },
                         wallSeconds);
                     return written ? time : -1.0;
                 }};
-            times = bench::inTurns(sides, kRounds);
+            // The road always first, the copy alone after it: in a rotating
+            // order a road would follow the round before's road at once and
+            // meet that batch's hand-over still ending on the output thread,
+            // which frames a canvas tick apart never do. Rounds of one batch
+            // each keep both sides of a round under the same load.
+            times.assign(sides.size(), {});
+            for (int round = 0; round < kFrames / batch; ++round) {
+                const double road = sides[0]();
+                const double floor = sides[1]();
+                if (road < 0 || floor < 0) {
+                    times.clear();
+                    break;
+                }
+                times[0].push_back(road);
+                times[1].push_back(floor);
+            }
         }
         CanvasCaptureTestAccess::pretendStopped(capture);
         capture.removeVideoSender(camera->getVideoReceiver());
@@ -215,10 +229,10 @@ int main(int argc, char **argv)
                 continue;
             }
             const double ratio = bench::medianRatio(times[0], times[1]);
-            std::printf("%s, batch %d, medians of %d rounds of %d frames per side, wall time per frame: canvas to "
+            std::printf("%s, batch %d, medians of %d rounds of a batch of %d frames per side, wall time per frame: canvas to "
                         "block %.0f us, writeFrame %.0f us\n",
-                        label, batch, kRounds, kFramesPerBlock, bench::median(times[0]) / kFramesPerBlock * 1e6,
-                        bench::median(times[1]) / kFramesPerBlock * 1e6);
+                        label, batch, kFrames / batch, batch, bench::median(times[0]) / batch * 1e6,
+                        bench::median(times[1]) / batch * 1e6);
             if (width == 1920)
                 goals.atMost(what, ratio, kGoalRatio1080p);
             else

@@ -7,6 +7,7 @@
 #include "frameworks/upgrade/network/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
+#include "support/ReplyTimeout.h"
 #include "support/TempDir.h"
 
 #include <QCryptographicHash>
@@ -27,6 +28,7 @@
 
 using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
+using tavro::test::ReplyTimeout;
 using tavro::test::TempDir;
 
 namespace {
@@ -402,7 +404,7 @@ TEST(AppUpgradeVMProgress, AnUnknownTotalGivesAMovingBar)
 // outcome, and a retry after a failure.
 TEST(AppUpgradeVMDownload, ProgressOutcomeAndRetry)
 {
-    HttpClient::setReplyTimeoutMs(500);
+    const ReplyTimeout timeout(500);
     const QLocale savedLocale;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     LocalHttpServer server;

@@ -4,6 +4,7 @@
 #include "support/CountingNetworkManager.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/ReplyTimeout.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ using tavro::test::HttpRequest;
 using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
 using tavro::test::LogCapture;
+using tavro::test::ReplyTimeout;
 using tavro::test::TempDir;
 
 namespace {
@@ -210,7 +212,7 @@ TEST(HttpClient, ErrorStatusesAndBrokenConnectionsReachOnlyTheFailureCallback)
 
 TEST(HttpClient, PlainRequestsTimeOut)
 {
-    HttpClient::setReplyTimeoutMs(100);
+    const ReplyTimeout timeout(100);
     LocalHttpServer server;
     server.setHandler([](const HttpRequest &) { return HttpResponse::silent(); });
     LogCapture log;
@@ -242,7 +244,7 @@ TEST(HttpClient, PlainRequestsTimeOut)
 TEST(HttpClient, DownloadsFailOnlyWhenNothingArrivesForTheTimeOut)
 {
     constexpr int kTimeoutMs = 600;
-    HttpClient::setReplyTimeoutMs(kTimeoutMs);
+    const ReplyTimeout timeout(kTimeoutMs);
     LocalHttpServer server;
     const QByteArray payload(24 * 64, 'p');
     // About twice the time-out in all, with short pauses.

@@ -4,6 +4,7 @@
 #include "support/CountingNetworkManager.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/ReplyTimeout.h"
 #include "support/TempDir.h"
 #include "FirmwareReports.h"
 
@@ -23,6 +24,7 @@ using tavro::test::CountingNetworkManager;
 using tavro::test::HttpResponse;
 using tavro::test::LocalHttpServer;
 using tavro::test::LogCapture;
+using tavro::test::ReplyTimeout;
 using tavro::test::TempDir;
 using tavro::test::Reports;
 using tavro::test::md5Of;
@@ -231,7 +233,7 @@ TEST(FirmwareDownload, RunsOnAPrivateManagerOnceTheWatchedOneIsGone)
 
 TEST(FirmwareDownload, ServerThatNeverAnswersFailsAfterTheReplyTimeOut)
 {
-    HttpClient::setReplyTimeoutMs(200);
+    const ReplyTimeout timeout(200);
     LocalHttpServer server;
     server.on("/fw.bin", HttpResponse::silent());
     TempDir dir;
